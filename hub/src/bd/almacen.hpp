@@ -1,0 +1,81 @@
+// The document store of registro.db: schema, table lists, meta values, document reads and
+// the JSON path helpers. Every function takes the hub's one connection; the caller holds the
+// database lock for the whole call.
+#pragma once
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bd/sqlite.hpp"
+#include "comun/json.hpp"
+
+namespace velantro::bd {
+
+inline constexpr std::array<std::string_view, 28> TABLAS{
+    "ajustes",   "turnos",   "cortes",    "empleados",  "estaciones",          "categorias",  "productos",
+    "insumos",   "promos",   "secciones", "mesas",      "cuentas",             "lineas",      "pedidos",
+    "eventos",   "gastos",   "checadas",  "jornadas",   "facturas",            "seccionesInventario",
+    "proveedores", "compras", "ordenesCompra", "equivalencias", "clientes",     "reservaciones",
+    "declaraciones", "bitacora"};
+inline constexpr std::array<std::string_view, 5> TABLAS_DEL_TURNO{"pedidos", "lineas", "cuentas", "eventos",
+                                                                  "checadas"};
+inline constexpr std::array<std::string_view, 10> TABLAS_SIN_BORRADO{
+    "cortes", "jornadas", "facturas", "turnos", "ajustes", "empleados", "compras", "reservaciones", "declaraciones",
+    "bitacora"};
+inline constexpr std::array<std::string_view, 24> TABLAS_REGISTRO{
+    "empleados", "estaciones", "categorias", "productos", "insumos", "promos", "secciones", "mesas",
+    "cuentas", "lineas", "pedidos", "eventos", "gastos", "checadas", "jornadas", "facturas",
+    "seccionesInventario", "proveedores", "compras", "ordenesCompra", "equivalencias", "clientes",
+    "reservaciones", "declaraciones"};
+inline constexpr std::array<std::string_view, 3> TABLAS_SIN_SESION{"ajustes", "reservaciones", "bitacora"};
+
+// Exact byte comparison against a list.
+template <std::size_t N>
+bool en_lista(const std::array<std::string_view, N>& lista, std::string_view nombre) {
+  for (auto t : lista)
+    if (t == nombre) return true;
+  return false;
+}
+inline bool es_tabla(std::string_view nombre) { return en_lista(TABLAS, nombre); }
+
+// Opens registro.db in the data folder, applies the connection settings (WAL,
+// synchronous=FULL, foreign keys off, busy timeout 5 s, extended codes) and creates what is
+// missing of the schema. Fails with SQLite's message.
+Resultado<Conexion> abrir_registro(const std::filesystem::path& carpeta_datos);
+
+Hecho guardar_meta(Conexion& c, std::string_view k, std::string_view v);
+// None for a missing key or any error (dropped).
+std::optional<std::string> leer_meta(Conexion& c, std::string_view k);
+
+// The document, none (no row, or `datos` not JSON), or an error ("tabla desconocida" for a
+// name outside TABLAS; SQLite's message otherwise).
+Resultado<std::optional<Json>> leer_documento(Conexion& c, std::string_view tabla, std::string_view id);
+
+// {tabla: [documentos...]} for every table of TABLAS.
+Resultado<Json> exportar_tablas(Conexion& c);
+
+Resultado<bool> sin_ajustes(Conexion& c);
+
+std::optional<Json> fila_de_consulta(std::string texto);
+std::vector<Json> documentos_de_consulta(Sentencia& s);
+std::vector<std::pair<std::string, Json>> pares_de_consulta(Sentencia& s);
+
+using Ruta = std::span<const std::string_view>;
+// The value at the path, or null.
+const Json& valor_en_ruta(const Json& v, Ruta ruta);
+inline const Json& valor_en_ruta(const Json& v, std::initializer_list<std::string_view> ruta) {
+  return valor_en_ruta(v, Ruta(ruta.begin(), ruta.size()));
+}
+// Sets the member at a non-empty path, creating (or replacing non-object) intermediates; a
+// null root becomes an object; any other non-object root is left unchanged.
+void poner_en_ruta(Json& v, Ruta ruta, Json nuevo);
+inline void poner_en_ruta(Json& v, std::initializer_list<std::string_view> ruta, Json nuevo) {
+  poner_en_ruta(v, Ruta(ruta.begin(), ruta.size()), std::move(nuevo));
+}
+
+}  // namespace velantro::bd

@@ -1,0 +1,27 @@
+// Crash-safe file writes and the data folder's modes (POSIX).
+#pragma once
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "comun/error.hpp"
+
+namespace velantro {
+
+// Creates the folder and missing parents; a newly created data folder gets mode 0700, an
+// existing one keeps its mode. The error carries the OS message only.
+Hecho crear_carpeta_datos(const std::filesystem::path& carpeta);
+
+// Writes `contenido` to `tmp` (created with `modo`, flushed with fsync). OS message on failure.
+Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view contenido, unsigned modo = 0600);
+
+// Renames `desde` onto `hacia` (replacing it), then fsyncs the containing folder.
+Hecho renombrar_y_sincronizar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
+
+// Reads a whole file; none when it cannot be read.
+std::optional<std::string> leer_archivo(const std::filesystem::path& ruta);
+
+// Text of errno as the OS words it.
+std::string mensaje_so(int err);
+
+}  // namespace velantro

@@ -1,0 +1,39 @@
+// JSON values and the hub's two text forms: the canonical compact writer (stored and hashed
+// documents) and the strict reader (duplicate members refused, nothing after the value).
+#pragma once
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "comun/error.hpp"
+
+namespace velantro {
+
+using Json = nlohmann::json;
+
+// Canonical compact text: no whitespace, members sorted by UTF-8 bytes, integers in decimal,
+// doubles in the shortest round-trip form (plain for 1e-5 <= |x| < 1e16, a whole double keeps
+// ".0", exponent form "1e16"/"1.5e-7" outside), non-finite as null, only the JSON escapes
+// \" \\ \b \f \n \r \t and \u00xx (lower-case hex) below U+0020; everything else raw UTF-8.
+std::string texto_canonico(const Json& valor);
+
+// Appends one string in the canonical escaping (with its quotes).
+void escribir_texto_json(std::string& salida, std::string_view texto);
+
+// Shortest round-trip text of a double as the canonical form writes it.
+std::string texto_de_double(double d);
+
+// Strict reader: one JSON value, white space around it allowed, anything else after it refused;
+// a member given twice is refused ("duplicate field `x`"). Integers that fit int64/uint64 stay
+// integers; every other number becomes a double. The message describes the fault.
+Resultado<Json> leer_json_estricto(std::string_view texto);
+
+// Lenient reader for stored `datos` texts: none when the text is not valid JSON.
+std::optional<Json> leer_json(std::string_view texto);
+
+// Document equality as the store defines it: objects by members, numbers by kind and value
+// (the integer 5 and the double 5.0 differ; int64 and uint64 of the same value are equal).
+bool json_iguales(const Json& a, const Json& b);
+
+}  // namespace velantro

@@ -1,0 +1,1 @@
+// Placeholder so an empty module folder still forms a target.

@@ -1,0 +1,61 @@
+// The realtime channel: a broadcast of texts with a fixed capacity. Sending never waits; a
+// text sent while nobody is subscribed is dropped; a subscriber that falls more than the
+// capacity behind loses the oldest texts and learns how many it missed.
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace velantro {
+
+class Canal;
+
+class Suscripcion {
+ public:
+  struct Perdidos {
+    std::uint64_t cuantos;
+  };
+  struct Nada {};
+  using Recibido = std::variant<std::shared_ptr<const std::string>, Perdidos, Nada>;
+
+  // Next text for this subscriber, Perdidos once after it fell behind, or Nada.
+  Recibido recibir();
+  ~Suscripcion();
+
+ private:
+  friend class Canal;
+  std::weak_ptr<Canal> canal_;
+  std::uint64_t siguiente_ = 0;  // sequence number of the next text to read
+  std::function<void()> despertar_;
+};
+
+class Canal : public std::enable_shared_from_this<Canal> {
+ public:
+  static std::shared_ptr<Canal> crear(std::size_t capacidad = 512);
+
+  // Offers the text to every current subscriber; returns how many there were.
+  std::size_t enviar(std::string texto);
+  // `despertar` is called (from the sender's thread, without the channel's lock) after each
+  // send; it must only schedule work, never block.
+  std::shared_ptr<Suscripcion> suscribir(std::function<void()> despertar);
+  std::size_t suscriptores();
+
+ private:
+  friend class Suscripcion;
+  explicit Canal(std::size_t capacidad) : capacidad_(capacidad) {}
+  Suscripcion::Recibido recibir(Suscripcion& s);
+  void quitar(Suscripcion* s);
+
+  std::mutex m_;
+  std::size_t capacidad_;
+  std::deque<std::shared_ptr<const std::string>> textos_;
+  std::uint64_t primero_ = 0;  // sequence number of textos_.front()
+  std::vector<Suscripcion*> subs_;
+};
+
+}  // namespace velantro

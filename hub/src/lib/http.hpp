@@ -1,0 +1,60 @@
+// The hub's own request and answer records: handlers and the access layer work on these, so
+// only the network layer (lib/red) includes Beast.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "acceso/tipos.hpp"
+#include "comun/error.hpp"
+#include "comun/json.hpp"
+
+namespace velantro {
+
+using Cabeceras = std::vector<std::pair<std::string, std::string>>;  // names in lower case
+
+struct Peticion {
+  std::string metodo;   // "GET", "POST", ...
+  std::string destino;  // the raw request target; never logged (tokens travel in queries)
+  std::string ruta;     // the path, without the query, not decoded
+  std::string consulta; // the query string after "?", not decoded
+  Cabeceras cabeceras;
+  std::string cuerpo;
+  std::string ip_par;   // the peer's address as text (IPv4 dotted, IPv6 standard form)
+  std::uint16_t puerto_par = 0;
+  std::optional<Acceso> acceso;  // attached by the access layer for /api/ and /ws
+
+  // First header of that (lower-case) name, or none.
+  const std::string* cabecera(std::string_view nombre) const;
+};
+
+struct Respuesta {
+  unsigned estado = 200;
+  Cabeceras cabeceras;
+  std::string cuerpo;
+  // When set, the body is this file, streamed by the network layer in 64 KiB chunks.
+  std::optional<std::filesystem::path> archivo;
+
+  const std::string* cabecera(std::string_view nombre) const;
+  bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }
+  void poner_cabecera(std::string nombre, std::string valor);  // replaces
+};
+
+// Error answers: {"error": message} (+ "rechazo": true for a rule's refusal, always 409).
+Respuesta respuesta_json(unsigned estado, const Json& cuerpo);
+Respuesta error_texto(unsigned estado, std::string mensaje);
+inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) { return error_texto(estado, std::string(mensaje)); }
+Respuesta error_json(unsigned estado, const Error& e);
+// Rechazo: 409 with "rechazo"; a store failure: 500; anything else: 400.
+Respuesta error_lote(const Error& e);
+Respuesta texto_plano(unsigned estado, std::string texto);
+
+using Manejador = std::function<Respuesta(Peticion&)>;
+
+}  // namespace velantro
