@@ -46,13 +46,16 @@ class Sentencia {
  public:
   Sentencia() = default;
   Sentencia(sqlite3* db, sqlite3_stmt* st) : db_(db), st_(st) {}
-  Sentencia(Sentencia&& o) noexcept : db_(o.db_), st_(std::exchange(o.st_, nullptr)) {}
+  Sentencia(Sentencia&& o) noexcept
+      : db_(o.db_), st_(std::exchange(o.st_, nullptr)), error_enlace_(std::exchange(o.error_enlace_, SQLITE_OK)) {}
   Sentencia& operator=(Sentencia&& o) noexcept;
   Sentencia(const Sentencia&) = delete;
   Sentencia& operator=(const Sentencia&) = delete;
   ~Sentencia();
 
-  // Parameters are numbered from 1, as ?1, ?2 ...
+  // Parameters are numbered from 1, as ?1, ?2 ... Texts are copied (callers pass temporaries).
+  // A failed bind is kept and reported by the next paso()/ejecutar(), so a value is never
+  // silently left NULL.
   Sentencia& texto(int i, std::string_view v);
   Sentencia& entero(int i, std::int64_t v);
   Sentencia& nulo(int i);
@@ -63,7 +66,8 @@ class Sentencia {
   Hecho ejecutar();
   void reiniciar();
 
-  // Column readers for the current row; none when the value is NULL or not text.
+  // Column readers for the current row. columna_texto gives none unless the value's storage
+  // class is text (NULL, numbers and blobs are unreadable as a document text).
   std::optional<std::string> columna_texto(int i) const;
   std::int64_t columna_entero(int i) const;
   bool columna_nula(int i) const;
@@ -73,6 +77,7 @@ class Sentencia {
  private:
   sqlite3* db_ = nullptr;
   sqlite3_stmt* st_ = nullptr;
+  int error_enlace_ = SQLITE_OK;  // first failed bind since the last reset
 };
 
 // "BEGIN DEFERRED" ... "COMMIT"; the destructor rolls back a transaction still open.
