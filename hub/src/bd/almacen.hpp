@@ -3,6 +3,7 @@
 // database lock for the whole call.
 #pragma once
 #include <array>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <span>
@@ -43,6 +44,24 @@ bool en_lista(const std::array<std::string_view, N>& lista, std::string_view nom
 }
 inline bool es_tabla(std::string_view nombre) { return en_lista(TABLAS, nombre); }
 
+// Generic statements of the document tables. Table names cannot be bound, so "<tabla>" stands
+// for one; sql_de_tabla puts it in, and only for a name of TABLAS. Every value is bound.
+inline constexpr std::string_view SQL_GUARDAR_DOCUMENTO =
+    "insert into <tabla> (id, datos, actualizado) values (?1, ?2, ?3) on conflict(id) do update set datos = "
+    "excluded.datos, actualizado = excluded.actualizado";
+inline constexpr std::string_view SQL_BORRAR_DOCUMENTO = "delete from <tabla> where id = ?1";
+inline constexpr std::string_view SQL_LEER_DOCUMENTO = "select datos from <tabla> where id = ?1";
+inline constexpr std::string_view SQL_LEER_TABLA = "select datos from <tabla>";
+inline constexpr std::string_view SQL_CONTAR_ID = "select count(*) from <tabla> where id = ?1";
+inline constexpr std::string_view SQL_INSERTAR_DOCUMENTO =
+    "insert into <tabla> (id, datos, actualizado) values (?1, ?2, ?3)";
+inline constexpr std::string_view SQL_ENCOLAR_NUBE = "insert into cola_nube (op, hora) values (?1, ?2)";
+
+// The statement text for one table; "tabla desconocida" for a name outside TABLAS.
+Resultado<std::string> sql_de_tabla(std::string_view plantilla, std::string_view tabla);
+// sql_de_tabla, prepared.
+Resultado<Sentencia> preparar_de_tabla(Conexion& c, std::string_view plantilla, std::string_view tabla);
+
 // Opens registro.db in the data folder, applies the connection settings (WAL,
 // synchronous=FULL, foreign keys off, busy timeout 5 s, extended codes) and creates what is
 // missing of the schema. Fails with SQLite's message.
@@ -60,6 +79,15 @@ Resultado<std::optional<Json>> leer_documento(Conexion& c, std::string_view tabl
 Resultado<Json> exportar_tablas(Conexion& c);
 
 Resultado<bool> sin_ajustes(Conexion& c);
+
+// Ids of the batches already applied (lotes_aplicados), so a batch sent twice applies once.
+// The table is the store's own bookkeeping: no backup or snapshot carries it.
+inline constexpr std::int64_t VIDA_LOTE_MS = 14LL * 24 * 3600 * 1000;
+Resultado<bool> lote_aplicado(Conexion& c, std::string_view id);
+// Inside the batch's transaction, so a batch that fails leaves no id behind.
+Hecho anotar_lote(Conexion& c, std::string_view id, std::int64_t hora);
+// Forgets the ids noted more than VIDA_LOTE_MS before `ahora`.
+Hecho podar_lotes(Conexion& c, std::int64_t ahora);
 
 std::optional<Json> fila_de_consulta(std::string texto);
 std::vector<Json> documentos_de_consulta(Sentencia& s);

@@ -1,6 +1,7 @@
 // Crash-safe file writes and the data folder's modes (POSIX).
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 

@@ -29,6 +29,10 @@ std::string texto_de_double(double d);
 // integers; every other number becomes a double. The message describes the fault.
 Resultado<Json> leer_json_estricto(std::string_view texto);
 
+// True when the strict reader refused the text for a member given twice: the text is JSON, but
+// it does not fit a record (the body rule answers that with 422, not 400).
+bool es_miembro_repetido(const Error& e);
+
 // Lenient reader for stored `datos` texts: none when the text is not valid JSON.
 std::optional<Json> leer_json(std::string_view texto);
 

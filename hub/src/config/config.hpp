@@ -85,6 +85,9 @@ struct CargaConfig {
 // Never fails: recovers from caja.json.bak, sets a damaged file aside, converts legacy
 // tokens and clears a factory-default local key. Saves nothing.
 CargaConfig cargar_config(const std::filesystem::path& carpeta_datos);
+// The same with the clock given: `ahora_ms` names a set-aside file (in whole seconds) and dates
+// the devices converted from legacy tokens.
+CargaConfig cargar_config(const std::filesystem::path& carpeta_datos, std::int64_t ahora_ms);
 
 // Writes caja.json.tmp (0600, flushed), copies caja.json to caja.json.bak, renames the
 // temporary into place and flushes the folder. The caller holds the configuration lock.

@@ -25,8 +25,10 @@ struct PlataformaIdentidad {
 
 // The platform of this build.
 PlataformaIdentidad plataforma_identidad();
-// The machine identifier of this computer: the files, then "equipo-sin-identificador".
-std::string id_equipo_linux();
+// The machine identifier of this computer: the first of the two files that holds more than
+// white space (trimmed), else "equipo-sin-identificador". Tests point it at other files.
+std::string id_equipo_linux(const std::filesystem::path& primero = "/etc/machine-id",
+                            const std::filesystem::path& segundo = "/var/lib/dbus/machine-id");
 
 struct LlaveFirma {
   std::array<std::uint8_t, 32> semilla{};

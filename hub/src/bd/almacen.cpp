@@ -1,0 +1,194 @@
+#include "bd/almacen.hpp"
+
+namespace velantro::bd {
+namespace {
+
+constexpr std::string_view MARCA_TABLA = "<tabla>";
+constexpr std::string_view ARCHIVO_REGISTRO = "registro.db";
+constexpr int ESPERA_OCUPADA_MS = 5000;
+
+// FULL, not NORMAL: in WAL mode NORMAL may lose the last commits on a power cut, and a batch
+// answered "ok" must survive one.
+constexpr std::string_view SQL_AJUSTES_CONEXION =
+    "pragma journal_mode=wal; pragma synchronous=full; pragma foreign_keys=off;";
+constexpr std::string_view SQL_CREAR_TABLA =
+    "create table if not exists <tabla> (id text primary key, datos text not null, actualizado integer not null "
+    "default 0);";
+constexpr std::string_view SQL_TABLAS_LATERALES =
+    "create table if not exists cola_nube (n integer primary key autoincrement, op text not null, hora integer "
+    "not null);"
+    "create table if not exists archivo_turnos (id text primary key, hora integer not null, datos text not null);"
+    "create table if not exists meta (k text primary key, v text not null);"
+    "create table if not exists cola_rechazada (n integer primary key, op text not null, hora integer not null, "
+    "error text not null);"
+    "create index if not exists bitacora_hora on bitacora (json_extract(datos, '$.hora'));"
+    "create table if not exists lotes_aplicados (id text primary key, hora integer not null);"
+    "create index if not exists lotes_aplicados_hora on lotes_aplicados (hora);";
+
+constexpr std::string_view SQL_GUARDAR_META =
+    "insert into meta (k, v) values (?1, ?2) on conflict(k) do update set v = excluded.v";
+constexpr std::string_view SQL_LEER_META = "select v from meta where k = ?1";
+constexpr std::string_view SQL_CONTAR_AJUSTES = "select count(*) from ajustes";
+
+constexpr std::string_view TABLA_DESCONOCIDA = "tabla desconocida";
+
+constexpr std::string_view SQL_BUSCAR_LOTE = "select 1 from lotes_aplicados where id = ?1";
+constexpr std::string_view SQL_ANOTAR_LOTE = "insert into lotes_aplicados (id, hora) values (?1, ?2)";
+constexpr std::string_view SQL_PODAR_LOTES = "delete from lotes_aplicados where hora < ?1";
+
+}  // namespace
+
+Resultado<std::string> sql_de_tabla(std::string_view plantilla, std::string_view tabla) {
+  if (!es_tabla(tabla)) return fallo(std::string(TABLA_DESCONOCIDA));
+  std::string sql(plantilla);
+  if (auto p = sql.find(MARCA_TABLA); p != std::string::npos) sql.replace(p, MARCA_TABLA.size(), tabla);
+  return sql;
+}
+
+Resultado<Sentencia> preparar_de_tabla(Conexion& c, std::string_view plantilla, std::string_view tabla) {
+  auto sql = sql_de_tabla(plantilla, tabla);
+  if (!sql) return fallo(std::move(sql.error()));
+  return c.preparar(*sql);
+}
+
+Resultado<Conexion> abrir_registro(const std::filesystem::path& carpeta_datos) {
+  auto c = Conexion::abrir(carpeta_datos / ARCHIVO_REGISTRO);
+  if (!c) return c;
+  if (int rc = sqlite3_extended_result_codes(c->crudo(), 1); rc != SQLITE_OK)
+    return fallo(ErrorAlmacen(sqlite3_errstr(rc)));
+  if (int rc = sqlite3_busy_timeout(c->crudo(), ESPERA_OCUPADA_MS); rc != SQLITE_OK)
+    return fallo(ErrorAlmacen(sqlite3_errstr(rc)));
+  if (auto r = c->ejecutar(SQL_AJUSTES_CONEXION); !r) return fallo(std::move(r.error()));
+  for (auto tabla : TABLAS) {
+    auto sql = sql_de_tabla(SQL_CREAR_TABLA, tabla);
+    if (!sql) return fallo(std::move(sql.error()));
+    if (auto r = c->ejecutar(*sql); !r) return fallo(std::move(r.error()));
+  }
+  if (auto r = c->ejecutar(SQL_TABLAS_LATERALES); !r) return fallo(std::move(r.error()));
+  return c;
+}
+
+Hecho guardar_meta(Conexion& c, std::string_view k, std::string_view v) {
+  auto s = c.preparar(SQL_GUARDAR_META);
+  if (!s) return fallo(std::move(s.error()));
+  s->texto(1, k).texto(2, v);
+  return s->ejecutar();
+}
+
+std::optional<std::string> leer_meta(Conexion& c, std::string_view k) {
+  auto s = c.preparar(SQL_LEER_META);
+  if (!s) return std::nullopt;
+  s->texto(1, k);
+  auto fila = s->paso();
+  if (!fila || !*fila) return std::nullopt;
+  return s->columna_texto(0);
+}
+
+Resultado<std::optional<Json>> leer_documento(Conexion& c, std::string_view tabla, std::string_view id) {
+  auto s = preparar_de_tabla(c, SQL_LEER_DOCUMENTO, tabla);
+  if (!s) return fallo(std::move(s.error()));
+  s->texto(1, id);
+  auto fila = s->paso();
+  if (!fila) return fallo(std::move(fila.error()));
+  if (!*fila) return std::optional<Json>{};
+  auto texto = s->columna_texto(0);
+  if (!texto) return std::optional<Json>{};
+  return fila_de_consulta(std::move(*texto));
+}
+
+Resultado<Json> exportar_tablas(Conexion& c) {
+  Json todo = Json::object();
+  for (auto tabla : TABLAS) {
+    auto s = preparar_de_tabla(c, SQL_LEER_TABLA, tabla);
+    if (!s) return fallo(std::move(s.error()));
+    Json lista = Json::array();
+    for (auto& d : documentos_de_consulta(*s)) lista.push_back(std::move(d));
+    todo[std::string(tabla)] = std::move(lista);
+  }
+  return todo;
+}
+
+Resultado<bool> sin_ajustes(Conexion& c) {
+  auto s = c.preparar(SQL_CONTAR_AJUSTES);
+  if (!s) return fallo(std::move(s.error()));
+  auto fila = s->paso();
+  if (!fila) return fallo(std::move(fila.error()));
+  return !*fila || s->columna_entero(0) == 0;
+}
+
+Resultado<bool> lote_aplicado(Conexion& c, std::string_view id) {
+  auto s = c.preparar(SQL_BUSCAR_LOTE);
+  if (!s) return fallo(std::move(s.error()));
+  s->texto(1, id);
+  return s->paso();
+}
+
+Hecho anotar_lote(Conexion& c, std::string_view id, std::int64_t hora) {
+  auto s = c.preparar(SQL_ANOTAR_LOTE);
+  if (!s) return fallo(std::move(s.error()));
+  s->texto(1, id).entero(2, hora);
+  return s->ejecutar();
+}
+
+Hecho podar_lotes(Conexion& c, std::int64_t ahora) {
+  auto s = c.preparar(SQL_PODAR_LOTES);
+  if (!s) return fallo(std::move(s.error()));
+  s->entero(1, ahora - VIDA_LOTE_MS);
+  return s->ejecutar();
+}
+
+std::optional<Json> fila_de_consulta(std::string texto) { return leer_json(texto); }
+
+// Both readers stop at the first failed step: the rows read so far are the answer.
+std::vector<Json> documentos_de_consulta(Sentencia& s) {
+  std::vector<Json> docs;
+  for (;;) {
+    auto fila = s.paso();
+    if (!fila || !*fila) break;
+    auto texto = s.columna_texto(0);
+    if (!texto) continue;
+    if (auto d = fila_de_consulta(std::move(*texto))) docs.push_back(std::move(*d));
+  }
+  return docs;
+}
+
+std::vector<std::pair<std::string, Json>> pares_de_consulta(Sentencia& s) {
+  std::vector<std::pair<std::string, Json>> pares;
+  for (;;) {
+    auto fila = s.paso();
+    if (!fila || !*fila) break;
+    auto id = s.columna_texto(0);
+    auto texto = s.columna_texto(1);
+    if (!id || !texto) continue;
+    if (auto d = fila_de_consulta(std::move(*texto))) pares.emplace_back(std::move(*id), std::move(*d));
+  }
+  return pares;
+}
+
+const Json& valor_en_ruta(const Json& v, Ruta ruta) {
+  static const Json nulo;
+  const Json* actual = &v;
+  for (auto nombre : ruta) {
+    if (!actual->is_object()) return nulo;
+    auto it = actual->find(nombre);
+    if (it == actual->end()) return nulo;
+    actual = &*it;
+  }
+  return *actual;
+}
+
+void poner_en_ruta(Json& v, Ruta ruta, Json nuevo) {
+  if (ruta.empty()) return;
+  if (v.is_null()) v = Json::object();
+  // Callers pass a document; any other root (a text, a number, an array) is left as it is.
+  if (!v.is_object()) return;
+  Json* actual = &v;
+  for (auto nombre : ruta.first(ruta.size() - 1)) {
+    Json& miembro = (*actual)[std::string(nombre)];
+    if (!miembro.is_object()) miembro = Json::object();
+    actual = &miembro;
+  }
+  (*actual)[std::string(ruta.back())] = std::move(nuevo);
+}
+
+}  // namespace velantro::bd

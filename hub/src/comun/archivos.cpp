@@ -1,0 +1,122 @@
+#include "comun/archivos.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace velantro {
+
+namespace {
+
+std::unexpected<Error> fallo_so(int err) { return fallo(ErrorAlmacen(mensaje_so(err))); }
+
+// 0 when the path is an existing folder, else the errno that says why not.
+int es_carpeta(const std::filesystem::path& p) {
+  struct stat st {};
+  if (::stat(p.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+// Creates one folder unless it exists; `creada` tells whether this call made it.
+int crear_una(const std::filesystem::path& p, mode_t modo, bool& creada) {
+  creada = false;
+  if (::mkdir(p.c_str(), modo) == 0) {
+    creada = true;
+    return 0;
+  }
+  if (errno == EEXIST) return es_carpeta(p);
+  return errno;
+}
+
+// Missing parents get the ordinary mode (umask applies); only the folder asked for is private.
+int crear_con_padres(const std::filesystem::path& p, mode_t modo, bool& creada) {
+  int err = crear_una(p, modo, creada);
+  if (err != ENOENT) return err;
+  const std::filesystem::path padre = p.parent_path();
+  if (padre.empty() || padre == p) return err;
+  bool padre_creado;
+  if (int e = crear_con_padres(padre, 0777, padre_creado); e != 0) return e;
+  return crear_una(p, modo, creada);
+}
+
+}  // namespace
+
+std::string mensaje_so(int err) { return std::system_category().message(err); }
+
+Hecho crear_carpeta_datos(const std::filesystem::path& carpeta) {
+  std::filesystem::path destino = carpeta.lexically_normal();
+  while (!destino.has_filename() && destino.has_relative_path()) destino = destino.parent_path();
+  if (destino.empty()) return fallo_so(ENOENT);
+
+  bool creada;
+  if (int err = crear_con_padres(destino, 0700, creada); err != 0) return fallo_so(err);
+  // mkdir's mode passes through the umask; set it exactly, on a folder made here only.
+  if (creada && ::chmod(destino.c_str(), 0700) != 0) return fallo_so(errno);
+  return {};
+}
+
+Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view contenido, unsigned modo) {
+  const int fd = ::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(modo));
+  if (fd < 0) return fallo_so(errno);
+  auto cerrar_con = [fd](int err) {
+    ::close(fd);
+    return fallo_so(err);
+  };
+  // An existing file keeps its old mode through open; the mode asked for is the one wanted.
+  if (::fchmod(fd, static_cast<mode_t>(modo)) != 0) return cerrar_con(errno);
+
+  const char* p = contenido.data();
+  std::size_t quedan = contenido.size();
+  while (quedan > 0) {
+    const ssize_t n = ::write(fd, p, quedan);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return cerrar_con(errno);
+    }
+    p += n;
+    quedan -= static_cast<std::size_t>(n);
+  }
+  if (::fsync(fd) != 0) return cerrar_con(errno);
+  if (::close(fd) != 0) return fallo_so(errno);
+  return {};
+}
+
+Hecho renombrar_y_sincronizar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {
+  if (::rename(desde.c_str(), hacia.c_str()) != 0) return fallo_so(errno);
+
+  // The rename lives in the folder's entry list: without this it may not survive a power cut.
+  std::filesystem::path padre = hacia.parent_path();
+  if (padre.empty()) padre = ".";
+  const int fd = ::open(padre.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fallo_so(errno);
+  int err = 0;
+  // Some file systems cannot sync a folder (EINVAL); the rename itself is done.
+  if (::fsync(fd) != 0 && errno != EINVAL) err = errno;
+  ::close(fd);
+  if (err != 0) return fallo_so(err);
+  return {};
+}
+
+std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
+  const int fd = ::open(ruta.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string contenido;
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      ::close(fd);
+      return std::nullopt;
+    }
+    contenido.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return contenido;
+}
+
+}  // namespace velantro

@@ -1,0 +1,74 @@
+#include "lib/http.hpp"
+
+#include <gtest/gtest.h>
+
+namespace velantro {
+namespace {
+
+struct CasoError {
+  const char* nombre;
+  Error error;
+  unsigned estado;
+  const char* cuerpo;
+};
+
+class ErrorDeLote : public ::testing::TestWithParam<CasoError> {};
+
+TEST_P(ErrorDeLote, EstadoYCuerpo) {
+  const auto& c = GetParam();
+  const Respuesta r = error_lote(c.error);
+  EXPECT_EQ(r.estado, c.estado);
+  EXPECT_EQ(r.cuerpo, c.cuerpo);
+  ASSERT_TRUE(r.tiene_cabecera("content-type"));
+  EXPECT_EQ(*r.cabecera("content-type"), "application/json");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ErrorDeLote,
+    ::testing::Values(
+        CasoError{"rechazo", Rechazo("Tu sesión terminó: vuelve a entrar con tu código"), 409,
+                  R"({"error":"Tu sesión terminó: vuelve a entrar con tu código","rechazo":true})"},
+        CasoError{"almacen", ErrorAlmacen("database is locked"), 500, R"({"error":"database is locked"})"},
+        CasoError{"general", Error("tabla desconocida: x"), 400, R"({"error":"tabla desconocida: x"})"},
+        // Only the outermost message reaches the answer.
+        CasoError{"envuelto", Error("fila sin id", Error("detalle interno")), 400, R"({"error":"fila sin id"})"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(Respuestas, ErrorJsonYTexto) {
+  Respuesta r = error_json(403, Error("Sin permiso \"admin\""));
+  EXPECT_EQ(r.estado, 403u);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Sin permiso \"admin\""})");
+
+  r = error_fijo(404, "No existe");
+  EXPECT_EQ(r.estado, 404u);
+  EXPECT_EQ(r.cuerpo, R"({"error":"No existe"})");
+
+  r = respuesta_json(200, Json{{"z", 1}, {"a", 1.0}});
+  EXPECT_EQ(r.cuerpo, R"({"a":1.0,"z":1})");
+}
+
+TEST(Respuestas, TextoPlano) {
+  const Respuesta r = texto_plano(415, "Expected request with `Content-Type: application/json`");
+  EXPECT_EQ(r.estado, 415u);
+  EXPECT_EQ(r.cuerpo, "Expected request with `Content-Type: application/json`");
+  EXPECT_EQ(*r.cabecera("Content-Type"), "text/plain; charset=utf-8");
+}
+
+TEST(Cabeceras, PonerReemplazaYBuscarIgnoraMayusculas) {
+  Respuesta r;
+  r.poner_cabecera("Cache-Control", "no-store");
+  r.poner_cabecera("cache-control", "max-age=60");
+  ASSERT_EQ(r.cabeceras.size(), 1u);
+  EXPECT_EQ(r.cabeceras[0].first, "cache-control");
+  EXPECT_EQ(*r.cabecera("CACHE-CONTROL"), "max-age=60");
+  EXPECT_EQ(r.cabecera("etag"), nullptr);
+
+  Peticion p;
+  p.cabeceras = {{"x-sesion", "uno"}, {"x-sesion", "dos"}};
+  ASSERT_NE(p.cabecera("x-sesion"), nullptr);
+  EXPECT_EQ(*p.cabecera("x-sesion"), "uno");
+  EXPECT_EQ(p.cabecera("x-permiso"), nullptr);
+}
+
+}  // namespace
+}  // namespace velantro
