@@ -6,7 +6,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
 #include "comun/json.hpp"
 
@@ -28,5 +30,7 @@ Json ocultar_secretos(std::string_view tabla, const Json& documento);
 Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, const std::optional<Json>& guardado,
                         bool sistema);
 Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo);
+// A copy of a batch fit for devices: every row's `datos` through ocultar_secretos, no `antes`.
+std::vector<Operacion> ocultar_secretos_ops(const std::vector<Operacion>& ops);
 
 }  // namespace velantro

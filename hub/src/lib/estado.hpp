@@ -2,6 +2,7 @@
 // the start-up and read without a lock; every other member sits behind its own lock.
 // Lock order: the database lock before the configuration lock; locks are not re-entrant.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -10,10 +11,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "acceso/tipos.hpp"
+#include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
@@ -21,10 +25,15 @@
 #include "identidad/identidad.hpp"
 #include "lib/canal.hpp"
 
+namespace date {
+class time_zone;
+}
+
 namespace velantro {
 
 class ArbolWeb;       // the embedded web tree (lib/archivos_web.hpp)
 class Ejecucion;      // the runtime: I/O threads, worker pool, background tasks (lib/arranque.hpp)
+struct FuenteRed;     // where the computer's own addresses come from (acceso/lan.hpp)
 
 struct EstadoActualizacion {
   std::string estado = "no-disponible";
@@ -65,6 +74,16 @@ class Disparador {
 
 using Reloj = std::function<std::int64_t()>;
 
+struct EstadoHub;
+using Hub = std::shared_ptr<EstadoHub>;
+
+// What POST /api/ops hands a committed batch to, after its "ops" broadcast: the kitchen tickets
+// and the antifraud follow-up. Empty members are the hub's own steps; tests put fakes here.
+struct PasosLote {
+  std::function<void(const Hub&, std::span<const Operacion>)> imprimir_comandas;
+  std::function<void(const Hub&, std::span<const Operacion>)> seguir_antifraude;
+};
+
 struct EstadoHub {
   // Fixed for the whole run.
   std::filesystem::path carpeta_datos;
@@ -76,6 +95,8 @@ struct EstadoHub {
   LlaveFirma llave_firma;
   std::shared_ptr<Canal> canal;
   Reloj reloj;  // the clock of every rule and expiry; injectable for tests
+  const date::time_zone* zona = nullptr;  // the local time zone of hour rules; none: this computer's
+  std::shared_ptr<const FuenteRed> fuente_red;  // none: this computer's adapters
 
   // Each behind its own lock.
   Guardado<bd::Conexion> bd;
@@ -93,6 +114,18 @@ struct EstadoHub {
   Guardado<EstadoActualizacion> actualizacion;
   Disparador revisar_ahora;
   Guardado<bool> nube_en_linea;
+  Guardado<PasosLote> pasos_lote;
+
+  // The paired devices as the access layer reads them, so no request waits on a caja.json
+  // flush: replaced whole with publicar_aparatos (acceso/control_acceso.hpp) under the
+  // configuration lock after every change of Config.aparatos.
+  std::atomic<std::shared_ptr<const std::vector<Aparato>>> aparatos_vista;
+  // Per paired device, the employee who logged in there last (checked first at the next login).
+  Guardado<std::map<std::string, std::string>> ultimo_empleado;
+  // Copies of the sessions table are numbered under the sessions lock; the database lock keeps
+  // the number last written, so an older copy never overwrites a newer one in meta "sesiones".
+  std::atomic<std::uint64_t> sesiones_generacion{0};
+  std::atomic<std::uint64_t> sesiones_escrita{0};
 
   // The runtime that serves this state (set by the start-up; none in unit tests).
   std::shared_ptr<Ejecucion> ejecucion;

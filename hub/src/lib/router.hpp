@@ -35,6 +35,9 @@ class Router {
   // Runs the layers and the matching route (or the fallback). A known path asked with a
   // method it does not have answers 405.
   Respuesta atender(Peticion& p) const;
+  // Runs the layers around `interior` in place of the route dispatch: the answers the network
+  // layer makes itself (an over-long body, a malformed request) carry the same headers.
+  Respuesta atender_con(Peticion& p, const Manejador& interior) const;
 
  private:
   struct Ruta {

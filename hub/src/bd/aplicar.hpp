@@ -1,0 +1,48 @@
+// The one way a batch of operations reaches the store: checked row by row, written, queued for
+// the cloud and committed in one transaction, or not at all.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "bd/operaciones.hpp"
+#include "bd/sqlite.hpp"
+#include "comun/error.hpp"
+#include "comun/json.hpp"
+#include "reglas/contexto.hpp"
+#include "reglas/credenciales.hpp"
+
+namespace velantro {
+
+struct ResultadoLote {
+  // What was written or deleted, in batch order, then one operation per row the rules wrote.
+  std::vector<Operacion> aplicadas;
+  // The rows now stored in another form than the one sent, then the rules' own rows.
+  std::vector<Operacion> corregidas;
+  // The batch's id was found among those already applied: nothing was written.
+  bool repetida = false;
+};
+
+// What the batch takes from its surroundings besides the connection.
+struct EntornoLote {
+  RelojLote reloj;  // the batch time and the rules' clock; empty: the system clock
+  // Test seam: runs right before every statement whose failure the batch drops.
+  std::function<void(bd::Conexion&)> antes_de_descartable;
+  // The batch's id: looked up right after BEGIN (found: the batch is a resend and nothing is
+  // written) and noted before COMMIT, so a refused or failed batch leaves no id.
+  std::optional<std::string> id_lote;
+};
+
+// The caller holds the database lock for the whole call. `encolar`: queue every applied
+// operation in cola_nube. Errors: a Rechazo (409) or a plain error (400), the first in batch
+// order; nothing of a failed batch remains.
+Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
+                                     const Credenciales& cred, const EntornoLote& entorno = {});
+
+// The answer of a successful batch: {"aplicadas": n, "corregidas": [...], "ok": true}, the
+// corrected rows with their secrets hidden.
+Json respuesta_ops(const ResultadoLote& r);
+
+}  // namespace velantro

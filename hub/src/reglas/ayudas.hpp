@@ -1,0 +1,42 @@
+// Small reads and value tests that the rules of every table share.
+#pragma once
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bd/sqlite.hpp"
+#include "comun/error.hpp"
+#include "comun/json.hpp"
+#include "reglas/contexto.hpp"
+
+namespace velantro {
+
+// The stored document; none for no row or a `datos` that is not JSON. `tabla` is one of TABLAS.
+Resultado<std::optional<Json>> documento_por_id(bd::Conexion& c, std::string_view tabla, std::string_view id);
+// The open shift's document, or none.
+Resultado<std::optional<Json>> turno_actual(bd::Conexion& c);
+// Whether a shift of this id was closed and archived.
+Resultado<bool> turno_archivado(bd::Conexion& c, std::string_view id);
+
+// The member's text; "" when the member is absent or not a text (or `doc` is not an object).
+std::string texto_de(const Json& doc, std::string_view miembro);
+// The member, or null.
+const Json& miembro(const Json& doc, std::string_view nombre);
+
+// null, or a number that is +0, -0 or positive and finite.
+bool no_negativo(const Json& v);
+// null, or {"tipo": "porcentaje" (valor <= 100) | "monto", "valor": finite >= 0 (absent counts 0)}.
+bool descuento_valido(const Json& v);
+// `ajustes.seguridad.pide.<accion>` is the JSON value true.
+bool pide_autorizacion(const Json& ajustes, std::string_view accion);
+
+// The `nombre` of every session employee, bytewise sorted, without duplicates; missing
+// employees, failed reads and empty names are left out.
+std::vector<std::string> nombres_en_sesion(bd::Conexion& c, ContextoLote& ctx);
+
+// A copy without the members whose (normalized) value is null or an empty object, at every
+// depth of objects; arrays are copied as they are.
+Json normalizar_documento(const Json& v);
+
+}  // namespace velantro

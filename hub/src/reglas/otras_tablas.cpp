@@ -1,0 +1,146 @@
+// Who writes the catalogue, inventory, dining-room, expense, time-clock, client, reservation and
+// purchase tables, and which changes each refuses.
+#include <string>
+
+#include "reglas/ayudas.hpp"
+#include "reglas/por_tabla.hpp"
+
+namespace velantro {
+namespace {
+
+constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración puede cambiar eso";
+constexpr std::string_view PRECIOS_NEGATIVOS = "Los precios no pueden ser negativos";
+constexpr std::string_view PROMO_NEGATIVA = "El precio de la promoción no puede ser negativo";
+constexpr std::string_view INVENTARIO_EN_ADMIN = "Solo Administración puede cambiar el inventario";
+constexpr std::string_view ALTA_EN_ADMIN = "Solo Administración puede dar de alta inventario";
+constexpr std::string_view SOLO_EXISTENCIAS = "Desde el comedor solo se mueven existencias";
+constexpr std::string_view MESAS_DEL_COMEDOR = "Solo el comedor o Administración mueven mesas";
+constexpr std::string_view OTRA_ESTACION = "Esta pantalla no puede cambiar pedidos de otra estación";
+constexpr std::string_view HISTORIAL_FIJO = "El historial no se cambia";
+constexpr std::string_view GASTOS_EN_ADMIN = "Los gastos se registran en Administración";
+constexpr std::string_view GASTO_GUARDADO_CERRADO = "Ese gasto es de un turno cerrado: ya no se cambia";
+constexpr std::string_view GASTO_CERRADO = "Ese gasto es de un turno cerrado";
+constexpr std::string_view MONTO_DE_GASTO = "El monto del gasto debe ser mayor a cero";
+constexpr std::string_view EN_EL_CHECADOR = "La entrada y salida se registran en el checador";
+constexpr std::string_view SOLO_LA_PROPIA = "Cada quien registra solo su entrada y salida";
+constexpr std::string_view CLIENTES_Y_RESERVACIONES =
+    "Solo el comedor o Administración manejan clientes y reservaciones";
+constexpr std::string_view COMPRAS_EN_ADMIN = "Las compras se registran en Administración";
+constexpr std::string_view COMPRA_FIJA =
+    "Una compra registrada no se cambia: si hubo un error, cancélala y regístrala de nuevo";
+constexpr std::string_view COMPRA_CANCELADA = "Una compra cancelada no se puede reactivar";
+constexpr std::string_view COMPRA_NEGATIVA = "Cantidades y precios de la compra no pueden ser negativos";
+
+bool comedor_o_admin(const ContextoLote& ctx) { return ctx.credenciales.admin || con_zona(ctx, "comedor"); }
+
+// `doc` with `nombre` as `guardado` has it equals `guardado`: nothing else changed.
+bool solo_cambia(const Json& doc, const Json& guardado, std::string_view nombre) {
+  Json resto = doc;
+  igualar_miembro(resto, guardado, nombre);
+  return json_iguales(resto, guardado);
+}
+
+}  // namespace
+
+Resultado<Paso> reglas_de_administracion(ContextoLote& ctx, RevisionFila& r) {
+  if (!ctx.credenciales.admin) return rechazo(SOLO_ADMINISTRACION);
+  const Json& d = r.documento;
+  if (r.tabla == "productos") {
+    if (!no_negativo(miembro(d, "precio"))) return rechazo(PRECIOS_NEGATIVOS);
+    if (const Json& extras = miembro(d, "extras"); extras.is_array())
+      for (const Json& e : extras)
+        if (!no_negativo(miembro(e, "precio"))) return rechazo(PRECIOS_NEGATIVOS);
+  } else if (r.tabla == "promos") {
+    if (!no_negativo(miembro(d, "precio"))) return rechazo(PROMO_NEGATIVA);
+  }
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_insumos(ContextoLote& ctx, RevisionFila& r) {
+  if (ctx.credenciales.admin) return Paso::final_comun;
+  if (!con_zona(ctx, "comedor")) return rechazo(INVENTARIO_EN_ADMIN);
+  if (!r.guardado) return rechazo(ALTA_EN_ADMIN);
+  if (!solo_cambia(r.documento, *r.guardado, "existencia")) return rechazo(SOLO_EXISTENCIAS);
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_mesas(ContextoLote& ctx) {
+  if (!comedor_o_admin(ctx)) return rechazo(MESAS_DEL_COMEDOR);
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_pedidos(ContextoLote& ctx, RevisionFila& r) {
+  if (comedor_o_admin(ctx)) return Paso::final_comun;
+  // A station's screen keeps to its own orders: it may neither send one to its station nor take
+  // one away from another.
+  if (!con_zona(ctx, texto_de(r.documento, "estacionId"))) return rechazo(OTRA_ESTACION);
+  if (r.guardado && !con_zona(ctx, texto_de(*r.guardado, "estacionId"))) return rechazo(OTRA_ESTACION);
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_eventos(ContextoLote& ctx, RevisionFila& r) {
+  if (r.guardado && !comedor_o_admin(ctx)) return rechazo(HISTORIAL_FIJO);
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_gastos(ContextoLote& ctx, RevisionFila& r) {
+  if (!ctx.credenciales.admin) return rechazo(GASTOS_EN_ADMIN);
+  if (r.guardado) {
+    const std::string de_turno = texto_de(*r.guardado, "turnoId");
+    if (!de_turno.empty() && de_turno != r.turno_id) return rechazo(GASTO_GUARDADO_CERRADO);
+  }
+  const std::string de_turno = texto_de(r.documento, "turnoId");
+  if (!de_turno.empty() && de_turno != r.turno_id) return rechazo(GASTO_CERRADO);
+  const Json& monto = miembro(r.documento, "monto");
+  if (!monto.is_number() || !no_negativo(monto) || !(monto.get<double>() > 0.0)) return rechazo(MONTO_DE_GASTO);
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_checadas(ContextoLote& ctx, RevisionFila& r) {
+  const Credenciales& cred = ctx.credenciales;
+  if (cred.admin) return Paso::final_comun;
+  if (!con_zona(ctx, "checador")) return rechazo(EN_EL_CHECADOR);
+  // Both the entry as sent and the one it replaces must be the session employee's own.
+  if (!cred.empleados.contains(texto_de(r.documento, "empleadoId"))) return rechazo(SOLO_LA_PROPIA);
+  if (r.guardado && !cred.empleados.contains(texto_de(*r.guardado, "empleadoId"))) return rechazo(SOLO_LA_PROPIA);
+  return Paso::final_comun;
+}
+
+Resultado<Paso> reglas_clientes(ContextoLote& ctx) {
+  if (!comedor_o_admin(ctx)) return rechazo(CLIENTES_Y_RESERVACIONES);
+  return Paso::final_comun;
+}
+
+bool solo_cambian_avisos(const std::optional<Json>& guardado, const Json& entrante) {
+  if (!guardado) return false;
+  Json resto = entrante;
+  for (auto m : {"avisos", "clavesCancelar"}) {
+    const Json& v = miembro(*guardado, m);
+    if (resto.is_object()) resto[m] = v;
+  }
+  return json_iguales(normalizar_documento(resto), normalizar_documento(*guardado));
+}
+
+Resultado<Paso> reglas_reservaciones(ContextoLote& ctx, RevisionFila& r) {
+  if (comedor_o_admin(ctx)) return Paso::final_comun;
+  // The main register's window sends notices and cancellation codes of existing reservations.
+  if (ctx.credenciales.desde_caja && solo_cambian_avisos(r.guardado, r.documento)) return Paso::final_comun;
+  return rechazo(CLIENTES_Y_RESERVACIONES);
+}
+
+Resultado<Paso> reglas_compras(ContextoLote& ctx, RevisionFila& r) {
+  if (!ctx.credenciales.admin) return rechazo(COMPRAS_EN_ADMIN);
+  const Json& d = r.documento;
+  if (r.guardado) {
+    if (!solo_cambia(d, *r.guardado, "cancelada")) return rechazo(COMPRA_FIJA);
+    if (!miembro(*r.guardado, "cancelada").is_null() && miembro(d, "cancelada").is_null())
+      return rechazo(COMPRA_CANCELADA);
+  }
+  if (const Json& renglones = miembro(d, "renglones"); renglones.is_array())
+    for (const Json& e : renglones)
+      if (!no_negativo(miembro(e, "cantidad")) || !no_negativo(miembro(e, "precioUnitario")))
+        return rechazo(COMPRA_NEGATIVA);
+  return Paso::final_comun;
+}
+
+}  // namespace velantro

@@ -1,0 +1,350 @@
+// Secret texts, code checks and the two document filters, alone and inside batches.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "acceso/secretos.hpp"
+#include "comun/cripto.hpp"
+#include "registro_prueba.hpp"
+
+namespace velantro {
+namespace {
+
+using namespace pruebas;
+
+// Few iterations: these fixtures only need the form, not the cost.
+const std::array<std::uint8_t, 4> SAL{0xa1, 0xb2, 0x03, 0xff};
+const std::string BARATO = derivar_pbkdf2("1234", SAL, 1000);
+
+std::string reemplazar(std::string t, std::string_view de, std::string_view por) {
+  t.replace(t.find(de), de.size(), por);
+  return t;
+}
+std::string mayusculas(std::string t) {
+  for (char& ch : t)
+    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
+  return t;
+}
+
+TEST(Secretos, FormaEscrita) {
+  EXPECT_EQ(BARATO.substr(0, 21), "pbkdf2$1000$a1b203ff$");
+  EXPECT_EQ(BARATO.size(), 21u + 64u);
+  const std::string nuevo = hash_secreto("1234");
+  EXPECT_EQ(nuevo.size(), 110u);
+  EXPECT_EQ(nuevo.substr(0, 13), "pbkdf2$60000$");
+}
+
+struct CasoVerificar {
+  const char* nombre;
+  std::string guardado;
+  std::string codigo;
+  bool coincide;
+};
+
+class Verificar : public ::testing::TestWithParam<CasoVerificar> {};
+
+TEST_P(Verificar, Codigo) {
+  EXPECT_EQ(verificar_codigo(GetParam().guardado, GetParam().codigo), GetParam().coincide);
+}
+
+const std::string SHA_1234 = sha256_hex("1234");
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Verificar,
+    ::testing::Values(
+        CasoVerificar{"secreto_correcto", BARATO, "1234", true},
+        CasoVerificar{"secreto_con_otro_codigo", BARATO, "12345", false},
+        CasoVerificar{"secreto_con_codigo_vacio", BARATO, "", false},
+        CasoVerificar{"secreto_en_mayusculas", "pbkdf2$1000$" + mayusculas(BARATO.substr(12)), "1234", false},
+        CasoVerificar{"iteraciones_con_mas", reemplazar(BARATO, "$1000$", "$+1000$"), "1234", false},
+        CasoVerificar{"iteraciones_con_cero_delante", reemplazar(BARATO, "$1000$", "$01000$"), "1234", false},
+        CasoVerificar{"iteraciones_cero", reemplazar(BARATO, "$1000$", "$0$"), "1234", false},
+        CasoVerificar{"iteraciones_de_mas", reemplazar(BARATO, "$1000$", "$2000001$"), "1234", false},
+        CasoVerificar{"iteraciones_no_numericas", reemplazar(BARATO, "$1000$", "$mil$"), "1234", false},
+        CasoVerificar{"sal_impar", reemplazar(BARATO, "$a1b203ff$", "$a1b203f$"), "1234", false},
+        CasoVerificar{"cinco_partes", BARATO + "$00", "1234", false},
+        CasoVerificar{"mal_formado_no_se_compara_como_texto", "pbkdf2$abc", "pbkdf2$abc", false},
+        CasoVerificar{"sha256_en_mayusculas", mayusculas(SHA_1234), "1234", true},
+        CasoVerificar{"sha256_de_otro", SHA_1234, "1235", false},
+        CasoVerificar{"sesenta_y_tres_hex_es_texto", SHA_1234.substr(1), SHA_1234.substr(1), true},
+        CasoVerificar{"texto_igual", "4321", "4321", true},
+        CasoVerificar{"texto_con_un_digito_mas", "4321", "43210", false},
+        CasoVerificar{"guardado_vacio", "", "", false}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(Secretos, DosHashesDelMismoCodigoDifierenYAmbosCoinciden) {
+  const std::string a = hash_secreto("8520"), b = hash_secreto("8520");
+  EXPECT_NE(a, b);
+  EXPECT_TRUE(verificar_codigo(a, "8520"));
+  EXPECT_TRUE(verificar_codigo(b, "8520"));
+}
+
+TEST(Secretos, VacioUOculto) {
+  for (const char* v : {"null", R"("")", R"("******")"}) EXPECT_TRUE(vacio_u_oculto(J(v))) << v;
+  for (const char* v : {R"("*****")", R"("*******")", R"("0")", "0", "false", "[]", "{}"})
+    EXPECT_FALSE(vacio_u_oculto(J(v))) << v;
+}
+
+struct CasoOcultar {
+  const char* nombre;
+  const char* tabla;
+  const char* documento;
+  const char* esperado;
+};
+
+class Ocultar : public ::testing::TestWithParam<CasoOcultar> {};
+
+TEST_P(Ocultar, CopiaParaAparatos) {
+  const Json original = J(GetParam().documento);
+  const Json copia = ocultar_secretos(GetParam().tabla, original);
+  EXPECT_EQ(texto_canonico(copia), GetParam().esperado);
+  EXPECT_TRUE(json_iguales(original, J(GetParam().documento)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Ocultar,
+    ::testing::Values(
+        CasoOcultar{"ajustes_completos", "ajustes",
+                    R"({"seguridad":{"codigoAutorizacion":"pbkdf2$x","pide":{}},"codigoPanelVentas":"p","checador":{"codigo":"c"},)"
+                    R"("claveSuperAdmin":"abc","codigoRecuperacion":"pbkdf2$y","facturacion":{"servicio":{"token":"tk","url":"u"}}})",
+                    R"({"checador":{"codigo":""},"claveSuperAdmin":"","codigoPanelVentas":"","codigoRecuperacion":"******",)"
+                    R"("facturacion":{"servicio":{"tieneToken":true,"token":"","url":"u"}},"seguridad":{"codigoAutorizacion":"","pide":{}}})"},
+        CasoOcultar{"ajustes_sin_secretos", "ajustes", R"({"negocio":{"nombre":"x"},"codigoPanelVentas":null,"codigoRecuperacion":""})",
+                    R"({"claveSuperAdmin":"","codigoPanelVentas":null,"codigoRecuperacion":"","negocio":{"nombre":"x"}})"},
+        CasoOcultar{"ajustes_servicio_sin_token", "ajustes", R"({"facturacion":{"servicio":{}}})",
+                    R"({"claveSuperAdmin":"","facturacion":{"servicio":{"tieneToken":false,"token":""}}})"},
+        CasoOcultar{"empleado_con_codigo", "empleados", R"({"id":"e1","codigo":"pbkdf2$z"})", R"({"id":"e1","tieneCodigo":true})"},
+        CasoOcultar{"empleado_sin_codigo", "empleados", R"({"id":"e1","codigo":""})", R"({"id":"e1","tieneCodigo":false})"},
+        CasoOcultar{"otra_tabla_igual", "mesas", R"({"codigo":"1234","token":"t"})", R"({"codigo":"1234","token":"t"})"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(Secretos, OcultarOpsCopiaIdsYQuitaAntes) {
+  std::vector<Operacion> ops{upsert("empleados", {fila("e1", R"({"codigo":"x"})", R"({"codigo":"viejo"})")}),
+                             borrar("mesas", {"m1"})};
+  EXPECT_EQ(texto_ops(ocultar_secretos_ops(ops)),
+            R"([{"filas":[{"datos":{"tieneCodigo":true},"id":"e1"}],"tabla":"empleados","tipo":"upsert"},)"
+            R"({"ids":["m1"],"tabla":"mesas","tipo":"delete"}])");
+  EXPECT_TRUE(ops[0].filas->front().antes.has_value());
+}
+
+// ---- proteger_secretos ----
+
+class Proteger : public RegistroPrueba {
+ protected:
+  Hecho proteger(std::string_view tabla, Json& nuevo, std::optional<Json> guardado, bool sistema = false) {
+    return proteger_secretos(c, tabla, nuevo, guardado, sistema);
+  }
+};
+
+const Json AJUSTES_GUARDADOS = J(
+    R"({"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"},"codigoPanelVentas":"pbkdf2$1$00$bb","checador":{"codigo":"pbkdf2$1$00$cc"},)"
+    R"("claveSuperAdmin":"super","codigoRecuperacion":"pbkdf2$1$00$dd","facturacion":{"servicio":{"token":"tk"}}})");
+
+TEST_F(Proteger, AjustesDevueltosTalComoSeRecibieronConservanCadaSecreto) {
+  Json nuevo = ocultar_secretos("ajustes", AJUSTES_GUARDADOS);
+  ASSERT_TRUE(proteger("ajustes", nuevo, AJUSTES_GUARDADOS).has_value());
+  EXPECT_EQ(texto_canonico(nuevo), texto_canonico(AJUSTES_GUARDADOS));
+}
+
+struct CasoAjustes {
+  const char* nombre;
+  const char* nuevo;
+  bool sistema;
+  const char* esperado;
+};
+
+class ProtegerAjustes : public Proteger, public ::testing::WithParamInterface<CasoAjustes> {};
+
+TEST_P(ProtegerAjustes, SinHashNuevo) {
+  Json nuevo = J(GetParam().nuevo);
+  ASSERT_TRUE(proteger("ajustes", nuevo, AJUSTES_GUARDADOS, GetParam().sistema).has_value());
+  EXPECT_EQ(texto_canonico(nuevo), GetParam().esperado);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProtegerAjustes,
+    ::testing::Values(
+        CasoAjustes{"nada_enviado_conserva_lo_guardado", "{}", false,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+                    R"("seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{"el_guardado_devuelto_se_queda", R"({"codigoPanelVentas":"pbkdf2$1$00$bb","codigoRecuperacion":null})",
+                    false,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+                    R"("codigoRecuperacion":null,"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{"aparato_no_pone_clave_ni_recuperacion",
+                    R"({"claveSuperAdmin":"mia","codigoRecuperacion":"1111","facturacion":{"servicio":{"token":"nuevo","tieneToken":true}}})",
+                    false,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+                    R"("codigoRecuperacion":"pbkdf2$1$00$dd","facturacion":{"servicio":{"token":"nuevo"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{"la_caja_si", R"({"claveSuperAdmin":"mia","codigoRecuperacion":"pbkdf2$1$00$ee","codigoPanelVentas":"pbkdf2$1$00$ff"})",
+                    true,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"mia","codigoPanelVentas":"pbkdf2$1$00$ff",)"
+                    R"("codigoRecuperacion":"pbkdf2$1$00$ee","seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{"token_oculto_vuelve_al_guardado", R"({"facturacion":{"servicio":{"token":"******","tieneToken":true}}})",
+                    false,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+                    R"("facturacion":{"servicio":{"token":"tk"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Proteger, SinNadaGuardadoUnVacioQuedaVacioYUnNuloQuedaNulo) {
+  Json nuevo = J(R"({"codigoPanelVentas":"******","seguridad":{"codigoAutorizacion":null},"facturacion":{"servicio":{"token":""}}})");
+  ASSERT_TRUE(proteger("ajustes", nuevo, std::nullopt).has_value());
+  EXPECT_EQ(texto_canonico(nuevo),
+            R"({"claveSuperAdmin":null,"codigoPanelVentas":"","facturacion":{"servicio":{"token":""}},"seguridad":{"codigoAutorizacion":null}})");
+}
+
+TEST_F(Proteger, CodigosNuevosDeAjustesSeGuardanComoSecreto) {
+  // A plain text, a number, and a secret text that is not the stored one (from a device, so it
+  // counts as a new code: the text itself is what gets hashed).
+  Json nuevo = J(R"({"seguridad":{"codigoAutorizacion":"9876"},"codigoPanelVentas":1234,"checador":{"codigo":"pbkdf2$1$00$99"}})");
+  ASSERT_TRUE(proteger("ajustes", nuevo, AJUSTES_GUARDADOS).has_value());
+  const auto secreto = [&](std::initializer_list<std::string_view> ruta) {
+    const Json& v = bd::valor_en_ruta(nuevo, ruta);
+    return v.is_string() ? v.get<std::string>() : std::string();
+  };
+  EXPECT_TRUE(verificar_codigo(secreto({"seguridad", "codigoAutorizacion"}), "9876"));
+  EXPECT_TRUE(verificar_codigo(secreto({"codigoPanelVentas"}), "1234"));
+  EXPECT_TRUE(verificar_codigo(secreto({"checador", "codigo"}), "pbkdf2$1$00$99"));
+  EXPECT_EQ(secreto({"codigoPanelVentas"}).size(), 110u);
+}
+
+TEST_F(Proteger, SoloLaCajaGuardaUnTextoSecretoDado) {
+  Json nuevo = J(R"({"checador":{"codigo":"pbkdf2$1$00$99"}})");
+  ASSERT_TRUE(proteger("ajustes", nuevo, AJUSTES_GUARDADOS, true).has_value());
+  EXPECT_EQ(bd::valor_en_ruta(nuevo, {"checador", "codigo"}), "pbkdf2$1$00$99");
+}
+
+struct CasoCodigo {
+  const char* nombre;
+  const char* codigo;  // JSON
+  bool sistema;
+  const char* error;  // nullptr: accepted
+  const char* guardado;  // the stored `codigo` after the write, nullptr: a new hash
+};
+
+class ProtegerEmpleado : public Proteger, public ::testing::WithParamInterface<CasoCodigo> {};
+
+TEST_P(ProtegerEmpleado, Codigo) {
+  const auto& caso = GetParam();
+  const Json guardado = J(R"({"id":"e1","codigo":"pbkdf2$1$00$aa"})");
+  Json nuevo = J(R"({"id":"e1","tieneCodigo":true})");
+  nuevo["codigo"] = J(caso.codigo);
+  auto r = proteger("empleados", nuevo, guardado, caso.sistema);
+  if (caso.error) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().mensaje, caso.error);
+    EXPECT_FALSE(r.error().es_rechazo());
+    return;
+  }
+  ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  EXPECT_FALSE(nuevo.contains("tieneCodigo"));
+  if (caso.guardado) {
+    EXPECT_EQ(nuevo["codigo"], caso.guardado);
+  } else {
+    EXPECT_TRUE(verificar_codigo(nuevo["codigo"].get<std::string>(), J(caso.codigo).get<std::string>()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ProtegerEmpleado,
+    ::testing::Values(
+        CasoCodigo{"oculto_conserva", R"("******")", false, nullptr, "pbkdf2$1$00$aa"},
+        CasoCodigo{"vacio_conserva", R"("")", false, nullptr, "pbkdf2$1$00$aa"},
+        CasoCodigo{"el_guardado_devuelto", R"("pbkdf2$1$00$aa")", false, nullptr, "pbkdf2$1$00$aa"},
+        CasoCodigo{"secreto_ajeno_de_aparato", R"("pbkdf2$1$00$bb")", false, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"secreto_dado_por_la_caja", R"("pbkdf2$1$00$bb")", true, nullptr, "pbkdf2$1$00$bb"},
+        CasoCodigo{"numero", "1234", false, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"tres_digitos", R"("123")", false, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"siete_digitos", R"("1234567")", false, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"letra", R"("12a4")", true, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"digitos_no_ascii", R"("１２３４")", false, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"seis_digitos", R"("000000")", false, nullptr, nullptr}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(Proteger, EmpleadoNuevoSinCodigoQuedaConVacio) {
+  Json nuevo = J(R"({"id":"e9","codigo":"******"})");
+  ASSERT_TRUE(proteger("empleados", nuevo, std::nullopt).has_value());
+  EXPECT_EQ(nuevo["codigo"], "");
+  Json sin = J(R"({"id":"e9"})");
+  ASSERT_TRUE(proteger("empleados", sin, J(R"({"id":"e9"})")).has_value());
+  EXPECT_TRUE(sin["codigo"].is_null());
+}
+
+TEST_F(Proteger, CodigoEnUsoMiraATodosLosDemasEnCualquierFormaGuardada) {
+  guardar("empleados", "plano", R"({"codigo":"5555","activo":false})");
+  guardar("empleados", "sha", std::string(R"({"codigo":")") + sha256_hex("6666") + "\"}");
+  guardar("empleados", "sin", R"({"codigo":7777})");
+  EXPECT_TRUE(*codigo_en_uso(c, "otro", "5555"));
+  EXPECT_FALSE(*codigo_en_uso(c, "plano", "5555"));
+  EXPECT_TRUE(*codigo_en_uso(c, "otro", "6666"));
+  EXPECT_FALSE(*codigo_en_uso(c, "otro", "7777"));
+}
+
+// ---- inside batches ----
+
+class SecretosEnLote : public RegistroPrueba {};
+
+TEST_F(SecretosEnLote, DosEmpleadosConElMismoCodigoNuevo) {
+  auto r = aplicar({upsert("empleados", {fila("e1", R"({"nombre":"A","codigo":"2468"})"),
+                                         fila("e2", R"({"nombre":"B","codigo":"2468"})")})},
+                   administrador());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().mensaje, "Ese código ya lo usa alguien más");
+  EXPECT_FALSE(r.error().es_rechazo());
+  EXPECT_FALSE(leer("empleados", "e1").has_value());
+}
+
+TEST_F(SecretosEnLote, ReenviarElCodigoPropioSeAceptaYNuncaSeGuardaEnClaro) {
+  guardar("empleados", "e1", std::string(R"({"id":"e1","codigo":")") + BARATO + "\"}");
+  auto r = aplicar({upsert("empleados", {fila("e1", R"({"id":"e1","codigo":"1234","tieneCodigo":true})")})},
+                   administrador());
+  ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  const std::string guardado = (*leer("empleados", "e1"))["codigo"].get<std::string>();
+  EXPECT_NE(guardado, BARATO);
+  EXPECT_TRUE(verificar_codigo(guardado, "1234"));
+  // What goes back to the device hides the stored text.
+  EXPECT_EQ(texto_canonico(respuesta_ops(*r)).find("pbkdf2"), std::string::npos);
+}
+
+struct CasoDerechos {
+  const char* nombre;
+  Credenciales cred;
+  const char* mensaje;
+};
+
+// Rights come before secrets: a paired tablet must not learn whether a code is taken (nor make
+// the hub hash codes) before it has shown it may write employees at all.
+class DerechosAntesQueSecretos : public RegistroPrueba, public ::testing::WithParamInterface<CasoDerechos> {};
+
+TEST_P(DerechosAntesQueSecretos, ElCodigoDeOtroNoSeDelata) {
+  guardar("empleados", "dueno", R"({"id":"dueno","codigo":"1357"})");
+  auto r = aplicar({upsert("empleados", {fila("e2", R"({"nombre":"X","codigo":"1357"})")})}, GetParam().cred);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_TRUE(r.error().es_rechazo());
+  EXPECT_EQ(r.error().mensaje, GetParam().mensaje);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, DerechosAntesQueSecretos,
+    ::testing::Values(CasoDerechos{"tableta_sin_sesion", sin_sesion(), "Tu sesión terminó: vuelve a entrar con tu código"},
+                      CasoDerechos{"caja_sin_sesion", sin_sesion(true), "Tu sesión terminó: vuelve a entrar con tu código"},
+                      CasoDerechos{"mesero", comedor(), "Solo Administración puede cambiar eso"},
+                      CasoDerechos{"pantalla_de_cocina", con_zonas({"est-1"}), "Solo Administración puede cambiar eso"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST_F(SecretosEnLote, ElAdministradorSiSabeQueElCodigoEstaOcupado) {
+  guardar("empleados", "dueno", R"({"id":"dueno","codigo":"1357"})");
+  auto r = aplicar({upsert("empleados", {fila("e2", R"({"nombre":"X","codigo":"1357"})")})}, administrador());
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().mensaje, "Ese código ya lo usa alguien más");
+}
+
+TEST_F(SecretosEnLote, LaCajaRestauraUnTextoSecretoComoViene) {
+  auto r = aplicar({upsert("empleados", {fila("e1", R"({"codigo":"pbkdf2$1$00$bb"})")})}, credenciales_sistema());
+  ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  EXPECT_EQ((*leer("empleados", "e1"))["codigo"], "pbkdf2$1$00$bb");
+}
+
+}  // namespace
+}  // namespace velantro

@@ -1,0 +1,213 @@
+#include "soporte/cliente_http.hpp"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+
+namespace velantro::pruebas {
+
+namespace {
+
+bool iguales_sin_caso(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto bajar = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (bajar(a[i]) != bajar(b[i])) return false;
+  }
+  return true;
+}
+
+std::string recortar(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return std::string(s);
+}
+
+}  // namespace
+
+const std::string* RespuestaHttp::cabecera(std::string_view nombre) const {
+  for (const auto& [n, v] : cabeceras)
+    if (iguales_sin_caso(n, nombre)) return &v;
+  return nullptr;
+}
+
+std::size_t RespuestaHttp::cuantas(std::string_view nombre) const {
+  std::size_t n = 0;
+  for (const auto& c : cabeceras)
+    if (iguales_sin_caso(c.first, nombre)) ++n;
+  return n;
+}
+
+std::optional<ConexionHttp> ConexionHttp::abrir(const std::string& host, std::uint16_t puerto,
+                                                std::chrono::milliseconds espera) {
+  sockaddr_storage dir{};
+  socklen_t largo = 0;
+  int familia = AF_INET;
+  if (host.find(':') != std::string::npos) {
+    familia = AF_INET6;
+    auto* d6 = reinterpret_cast<sockaddr_in6*>(&dir);
+    d6->sin6_family = AF_INET6;
+    d6->sin6_port = htons(puerto);
+    if (::inet_pton(AF_INET6, host.c_str(), &d6->sin6_addr) != 1) return std::nullopt;
+    largo = sizeof(sockaddr_in6);
+  } else {
+    auto* d4 = reinterpret_cast<sockaddr_in*>(&dir);
+    d4->sin_family = AF_INET;
+    d4->sin_port = htons(puerto);
+    if (::inet_pton(AF_INET, host.c_str(), &d4->sin_addr) != 1) return std::nullopt;
+    largo = sizeof(sockaddr_in);
+  }
+  int fd = ::socket(familia, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  timeval tv{};
+  tv.tv_sec = static_cast<time_t>(espera.count() / 1000);
+  tv.tv_usec = static_cast<suseconds_t>((espera.count() % 1000) * 1000);
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+  int uno = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), largo) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  std::string nombre = familia == AF_INET6 ? "[" + host + "]" : host;
+  return ConexionHttp(fd, nombre + ":" + std::to_string(puerto));
+}
+
+ConexionHttp::ConexionHttp(ConexionHttp&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), host_(std::move(o.host_)), pendiente_(std::move(o.pendiente_)) {}
+
+ConexionHttp& ConexionHttp::operator=(ConexionHttp&& o) noexcept {
+  if (this != &o) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(o.fd_, -1);
+    host_ = std::move(o.host_);
+    pendiente_ = std::move(o.pendiente_);
+  }
+  return *this;
+}
+
+ConexionHttp::~ConexionHttp() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+bool ConexionHttp::enviar(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+bool ConexionHttp::enviar_peticion(std::string_view metodo, std::string_view destino, std::string_view cuerpo,
+                                   const CabecerasHttp& extra) {
+  std::string texto;
+  texto.append(metodo).append(" ").append(destino).append(" HTTP/1.1\r\n");
+  bool con_host = false;
+  for (const auto& [n, v] : extra) con_host = con_host || iguales_sin_caso(n, "host");
+  if (!con_host) texto.append("Host: ").append(host_).append("\r\n");
+  for (const auto& [n, v] : extra) texto.append(n).append(": ").append(v).append("\r\n");
+  if (!cuerpo.empty()) texto.append("Content-Length: ").append(std::to_string(cuerpo.size())).append("\r\n");
+  texto.append("\r\n").append(cuerpo);
+  return enviar(texto);
+}
+
+bool ConexionHttp::recibir() {
+  char buf[16 * 1024];
+  for (;;) {
+    ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    pendiente_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+}
+
+std::optional<RespuestaHttp> ConexionHttp::leer_respuesta(bool sin_cuerpo) {
+  std::size_t fin;
+  while ((fin = pendiente_.find("\r\n\r\n")) == std::string::npos)
+    if (!recibir()) return std::nullopt;
+  std::string_view cabeza(pendiente_.data(), fin);
+  RespuestaHttp r;
+  auto linea_fin = cabeza.find("\r\n");
+  std::string_view estado = cabeza.substr(0, linea_fin);
+  if (!estado.starts_with("HTTP/1.") || estado.size() < 12) return std::nullopt;
+  auto [p, ec] = std::from_chars(estado.data() + 9, estado.data() + 12, r.estado);
+  if (ec != std::errc()) return std::nullopt;
+  std::optional<std::size_t> largo;
+  bool cierra = false;
+  while (linea_fin != std::string_view::npos) {
+    cabeza.remove_prefix(linea_fin + 2);
+    linea_fin = cabeza.find("\r\n");
+    std::string_view linea = cabeza.substr(0, linea_fin);
+    auto dos = linea.find(':');
+    if (dos == std::string_view::npos) return std::nullopt;
+    std::string nombre(linea.substr(0, dos));
+    for (auto& c : nombre)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::string valor = recortar(linea.substr(dos + 1));
+    if (nombre == "content-length") largo = std::stoull(valor);
+    if (nombre == "connection" && iguales_sin_caso(valor, "close")) cierra = true;
+    r.cabeceras.emplace_back(std::move(nombre), std::move(valor));
+  }
+  pendiente_.erase(0, fin + 4);
+  bool sin = sin_cuerpo || r.estado / 100 == 1 || r.estado == 204 || r.estado == 304;
+  if (sin) return r;
+  if (largo) {
+    while (pendiente_.size() < *largo)
+      if (!recibir()) return std::nullopt;
+    r.cuerpo = pendiente_.substr(0, *largo);
+    pendiente_.erase(0, *largo);
+  } else if (cierra) {
+    while (recibir()) {
+    }
+    r.cuerpo = std::move(pendiente_);
+    pendiente_.clear();
+  }
+  return r;
+}
+
+std::optional<RespuestaHttp> ConexionHttp::pedir(std::string_view metodo, std::string_view destino,
+                                                 std::string_view cuerpo, const CabecerasHttp& extra) {
+  if (!enviar_peticion(metodo, destino, cuerpo, extra)) return std::nullopt;
+  return leer_respuesta(metodo == "HEAD");
+}
+
+bool ConexionHttp::cerrada_por_el_par() {
+  char c;
+  for (;;) {
+    ssize_t n = ::recv(fd_, &c, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return true;
+    if (n < 0) return errno == ECONNRESET;
+    pendiente_.push_back(c);
+    return false;
+  }
+}
+
+std::uint16_t ConexionHttp::puerto_local() const {
+  sockaddr_storage dir{};
+  socklen_t largo = sizeof dir;
+  if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&dir), &largo) != 0) return 0;
+  if (dir.ss_family == AF_INET6) return ntohs(reinterpret_cast<sockaddr_in6*>(&dir)->sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in*>(&dir)->sin_port);
+}
+
+std::optional<RespuestaHttp> pedir_http(const std::string& host, std::uint16_t puerto, std::string_view metodo,
+                                        std::string_view destino, std::string_view cuerpo,
+                                        const CabecerasHttp& extra) {
+  auto c = ConexionHttp::abrir(host, puerto);
+  if (!c) return std::nullopt;
+  return c->pedir(metodo, destino, cuerpo, extra);
+}
+
+}  // namespace velantro::pruebas
