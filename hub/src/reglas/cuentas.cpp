@@ -91,13 +91,19 @@ Hecho anotar_descuento_de_cuenta(bd::Conexion& c, ContextoLote& ctx, const Revis
       return e;
     }
   }
-  const std::string importe =
-      porcentaje ? texto_de_porcentaje(valor) + "%" : "$" + con_dos_decimales(numero_de(valor));
+  std::string texto = "Descuento a la cuenta «";
+  texto += texto_de(*r.guardado, "nombre");
+  texto += "»: ";
+  if (porcentaje) {
+    texto += texto_de_porcentaje(valor);
+    texto += '%';
+  } else {
+    texto += '$';
+    texto += con_dos_decimales(numero_de(valor));
+  }
   Json extra = Json::object();
   extra["porcentaje"] = porcentaje_de_descuento(descuento, total);
-  return anotar_bitacora(c, ctx, "descuento", r.fila.id, texto_de(descuento, "por"),
-                         "Descuento a la cuenta «" + texto_de(*r.guardado, "nombre") + "»: " + importe, r.turno_id,
-                         extra);
+  return anotar_bitacora(c, ctx, "descuento", r.fila.id, texto_de(descuento, "por"), texto, r.turno_id, extra);
 }
 
 Hecho revisar_montos(const Json& d) {

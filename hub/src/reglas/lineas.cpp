@@ -74,7 +74,7 @@ Resultado<Paso> reglas_lineas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& 
   const std::string origen = texto_de(s, "cuentaId");
   const bool mueve = destino != origen;
   const auto previo = ctx.estatus_previos.find(origen);
-  const std::string_view estatus_previo = previo == ctx.estatus_previos.end() ? "" : previo->second;
+  const std::string estatus_previo = previo == ctx.estatus_previos.end() ? std::string() : previo->second;
   // A merge sent in one batch and its lines in the next: the lines leave the merged account for
   // the open one, or they would stay stranded on an account nobody can change.
   const bool de_cuenta_juntada = mueve && estatus_previo == "fusionada";

@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ struct Caso {
 };
 
 inline std::string nombre_de_caso(const ::testing::TestParamInfo<Caso>& info) { return info.param.nombre; }
+inline void PrintTo(const Caso& caso, std::ostream* os) { *os << (caso.nombre ? caso.nombre : "caso"); }
 
 class Flujo : public RegistroPrueba {
  protected:
