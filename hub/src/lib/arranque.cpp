@@ -102,6 +102,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   hub->llave_firma = identidad.llave;
   hub->canal = Canal::crear(512);
   hub->reloj = std::move(reloj);
+  hub->opciones_ws = opciones.opciones_ws;
   *hub->bd.bloquear() = std::move(*conexion);
   *hub->sesiones.bloquear() = std::move(sesiones);
   *hub->problema.bloquear() = carga.problema;

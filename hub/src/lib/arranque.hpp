@@ -21,6 +21,7 @@ struct OpcionesHub {
   Reloj reloj;                 // default: the system clock
   unsigned hilos_red = 2;      // I/O threads
   unsigned hilos_trabajo = 0;  // worker pool size; 0: the number of cores
+  OpcionesWs opciones_ws;      // websocket ping interval, missed pongs, queue
 };
 
 // On success the hub listens and its background tasks run until detener_hub. The error carries

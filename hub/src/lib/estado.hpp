@@ -24,6 +24,7 @@
 #include "config/config.hpp"
 #include "identidad/identidad.hpp"
 #include "lib/canal.hpp"
+#include "lib/http.hpp"
 
 namespace date {
 class time_zone;
@@ -97,6 +98,7 @@ struct EstadoHub {
   Reloj reloj;  // the clock of every rule and expiry; injectable for tests
   const date::time_zone* zona = nullptr;  // the local time zone of hour rules; none: this computer's
   std::shared_ptr<const FuenteRed> fuente_red;  // none: this computer's adapters
+  OpcionesWs opciones_ws;  // websocket liveness and queue; shorter in tests
 
   // Each behind its own lock.
   Guardado<bd::Conexion> bd;

@@ -1,6 +1,8 @@
 // The hub's own request and answer records: handlers and the access layer work on these, so
 // only the network layer (lib/red) includes Beast.
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,6 +20,35 @@
 namespace velantro {
 
 using Cabeceras = std::vector<std::pair<std::string, std::string>>;  // names in lower case
+
+class Suscripcion;  // lib/canal.hpp
+
+// How the network layer keeps a websocket alive and bounded.
+struct OpcionesWs {
+  std::chrono::milliseconds latido{25000};  // a ping this often
+  unsigned pongs_perdidos = 2;              // unanswered pings in a row that end the connection
+  std::size_t cola = 16;                    // texts waiting behind the one being written, at most
+  // The kernel's send buffer of the connection, in bytes (0: the system's, which on a loopback
+  // can grow to megabytes): what a client that stops reading can pin besides the queue.
+  int bufer_envio = 64 * 1024;
+};
+
+// The hub's end of one websocket. The network layer calls these one at a time, in this order,
+// on the worker pool: abrir once after the handshake, mensaje per text frame, cerrada once at
+// the end (also when the greeting could not be sent).
+class ExtremoWs {
+ public:
+  struct Apertura {
+    std::shared_ptr<Suscripcion> suscripcion;  // the broadcast to relay
+    std::string saludo;                         // the first text frame
+    std::string recargar;                       // sent when the subscription reports lost texts
+  };
+  virtual ~ExtremoWs() = default;
+  // `despertar` is called after every broadcast; it only schedules work.
+  virtual Apertura abrir(std::function<void()> despertar) = 0;
+  virtual void mensaje(std::string texto) = 0;
+  virtual void cerrada() = 0;
+};
 
 struct Peticion {
   std::string metodo;   // "GET", "POST", ...
@@ -40,6 +71,10 @@ struct Respuesta {
   std::string cuerpo;
   // When set, the body is this file, streamed by the network layer in 64 KiB chunks.
   std::optional<std::filesystem::path> archivo;
+  // When set on a 101 answer, the network layer completes the websocket handshake (this
+  // answer's headers included) and runs the connection with it.
+  std::shared_ptr<ExtremoWs> websocket;
+  OpcionesWs opciones_ws;
 
   const std::string* cabecera(std::string_view nombre) const;
   bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }

@@ -5,8 +5,8 @@
 
 namespace velantro {
 
-// Every route of the hub, the fallback (the folder service on carpeta_web) and the answer-header
-// layers. Cannot fail.
+// Every route of the hub in table order, the fallback (the folder service on carpeta_web), the
+// access layer around both and the answer-header layers outside it. Cannot fail.
 Router armar_router(Hub hub);
 
 }  // namespace velantro

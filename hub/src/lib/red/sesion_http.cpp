@@ -9,12 +9,15 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
 #include <cerrno>
 #include <cstring>
 #include <exception>
 #include <limits>
 #include <string_view>
 #include <utility>
+
+#include "lib/red/sesion_ws.hpp"
 
 namespace velantro::red {
 
@@ -108,6 +111,7 @@ void SesionHttp::leer() {
   // refuse an announced length over 1 MiB already here.
   cabecera_->body_limit(std::numeric_limits<std::uint64_t>::max());
   parser_.reset();
+  mejora_.reset();
   stream_.expires_after(entorno_->espera);
   http::async_read_header(stream_, buffer_, *cabecera_,
                           [self = shared_from_this()](const error_code& ec, std::size_t) {
@@ -179,6 +183,8 @@ void SesionHttp::al_leer_cuerpo(const error_code& ec) {
   p.cabeceras.reserve(static_cast<std::size_t>(std::distance(req.begin(), req.end())));
   for (const auto& campo : req) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
   p.cuerpo = std::move(req.body());
+  // Kept for the handshake, should the router answer with a websocket.
+  if (beast::websocket::is_upgrade(req)) mejora_ = std::move(req);
   atender(std::move(p), std::nullopt, !mantener_);
 }
 
@@ -225,6 +231,20 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
 }
 
 void SesionHttp::escribir(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar) {
+  if (r.websocket) {
+    if (mejora_) {
+      // The connection becomes a websocket: the stream goes to its session, and this one ends.
+      auto ws = std::make_shared<SesionWs>(std::move(stream_), entorno_, std::move(r.websocket), r.opciones_ws);
+      ws->aceptar(std::move(*mejora_), std::move(r.cabeceras));
+      mejora_.reset();
+      return;
+    }
+    r.websocket.reset();
+    r.estado = 400;
+    r.cuerpo = "Not a websocket handshake";
+    r.poner_cabecera("content-type", "text/plain; charset=utf-8");
+    cerrar = true;
+  }
   bool mantener = mantener_ && !cerrar;
   if (sin_cuerpo(r.estado)) {
     r.cuerpo.clear();

@@ -55,6 +55,7 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> cabecera_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::optional<boost::beast::http::response<boost::beast::http::empty_body>> continuar_;
+  std::optional<boost::beast::http::request<boost::beast::http::string_body>> mejora_;  // a websocket handshake
   unsigned version_ = 11;
   bool mantener_ = false;
   bool es_head_ = false;

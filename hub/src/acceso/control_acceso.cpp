@@ -1,0 +1,172 @@
+#include "acceso/control_acceso.hpp"
+
+#include <arpa/inet.h>
+
+#include <string>
+#include <utility>
+
+#include "acceso/texto.hpp"
+#include "comun/cripto.hpp"
+
+namespace velantro {
+namespace {
+
+bool es_ipv4(std::string_view t, in_addr* a = nullptr) {
+  in_addr tmp{};
+  std::string z(t);
+  return inet_pton(AF_INET, z.c_str(), a ? a : &tmp) == 1;
+}
+
+bool es_ipv6(std::string_view t, in6_addr* a = nullptr) {
+  in6_addr tmp{};
+  std::string z(t);
+  return inet_pton(AF_INET6, z.c_str(), a ? a : &tmp) == 1;
+}
+
+template <std::size_t N>
+bool en(const std::array<std::string_view, N>& lista, std::string_view ruta) {
+  for (auto r : lista)
+    if (r == ruta) return true;
+  return false;
+}
+
+// The host part of a Host value: inside the brackets of an IPv6 literal, else before the port.
+std::string_view parte_host(std::string_view v) {
+  if (v.starts_with('[')) {
+    auto ini = v.find_first_not_of('[');
+    if (ini == std::string_view::npos) return {};
+    auto resto = v.substr(ini);
+    return resto.substr(0, resto.find(']'));
+  }
+  auto p = v.rfind(':');
+  return p == std::string_view::npos ? v : v.substr(0, p);
+}
+
+bool host_permitido(std::string_view h) {
+  return iguales_sin_mayusculas(h, "localhost") || es_ipv4(h) || es_ipv6(h) || iguales_sin_mayusculas(h, HOST_VISTA);
+}
+
+enum class Origen {
+  aceptado,  // absent, or exactly this page's own origin
+  tolerado,  // "null", an unreadable value or a look-alike: only for requests that change nothing
+  ajeno,     // another site
+};
+
+Origen clasificar_origen(const std::string* origen, std::string_view host) {
+  if (!origen) return Origen::aceptado;
+  if (!ascii_visible(*origen) || *origen == "null") return Origen::tolerado;
+  const std::string& o = *origen;
+  if (!host.empty() && (iguales_sin_mayusculas(o, "http://" + std::string(host)) ||
+                        iguales_sin_mayusculas(o, "https://" + std::string(host))))
+    return Origen::aceptado;
+  const std::string vista(HOST_VISTA);
+  if (o == "http://" + vista || o == "https://" + vista) return Origen::aceptado;
+  // The looser comparison: the text after the first "://" up to the next one.
+  std::string_view parte;
+  if (auto p = o.find("://"); p != std::string::npos) {
+    parte = std::string_view(o).substr(p + 3);
+    parte = parte.substr(0, parte.find("://"));
+  }
+  if (iguales_sin_mayusculas(parte, host) || parte.starts_with(HOST_VISTA)) return Origen::tolerado;
+  return Origen::ajeno;
+}
+
+// The header when it is readable (an empty value is no token), else `enlace=` of the query,
+// verbatim.
+std::string token_de(const Peticion& p) {
+  if (auto h = p.cabecera("x-enlace"); h && ascii_visible(*h)) return *h;
+  std::string_view q = p.consulta;
+  while (true) {
+    auto fin = q.find('&');
+    auto pieza = q.substr(0, fin);
+    if (pieza.starts_with("enlace=")) return std::string(pieza.substr(7));
+    if (fin == std::string_view::npos) return {};
+    q.remove_prefix(fin + 1);
+  }
+}
+
+Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
+  const bool desde_caja = es_loopback(p.ip_par);
+
+  std::string host;
+  if (auto h = p.cabecera("host"); h && !h->empty() && ascii_visible(*h)) {
+    host = *h;
+    if (!host_permitido(parte_host(host))) return texto_plano(403, std::string(MENSAJE_HOST));
+  }
+
+  const bool api = p.ruta.starts_with("/api/");
+  const bool ws = p.ruta == "/ws";
+  switch (clasificar_origen(p.cabecera("origin"), host)) {
+    case Origen::aceptado:
+      break;
+    case Origen::tolerado:
+      if (ws || (api && p.metodo != "GET")) return error_fijo(403, MENSAJE_ORIGEN);
+      break;
+    case Origen::ajeno:
+      return error_fijo(403, MENSAJE_ORIGEN);
+  }
+
+  if (!api && !ws) {
+    p.acceso.reset();
+    Respuesta r = siguiente(p);
+    const std::string* tipo = r.cabecera("content-type");
+    if (tipo && ascii_visible(*tipo) && tipo->starts_with("text/html"))
+      r.poner_cabecera("content-security-policy", std::string(CSP_HTML));
+    return r;
+  }
+
+  std::optional<std::string> aparato;
+  bool aprobado = false;
+  if (std::string token = token_de(p); !token.empty()) {
+    const std::string huella = sha256_hex(token);
+    auto lista = aparatos_vigentes(hub);
+    for (const auto& a : *lista) {
+      if (a.token_hash == huella) {
+        aparato = a.id;
+        aprobado = a.aprobado;
+        break;
+      }
+    }
+  }
+  if (aparato) {
+    Visto v{hub.ahora(), p.ip_par};
+    hub.vistos.con([&](auto& vistos) { vistos[*aparato] = std::move(v); });
+  }
+
+  if (!en(RUTAS_SIN_ENLACE, p.ruta) && !desde_caja && !aprobado) return error_fijo(401, MENSAJE_SIN_ENLACE);
+  if (en(RUTAS_SOLO_CAJA, p.ruta) && !desde_caja) return error_fijo(403, MENSAJE_SOLO_CAJA);
+
+  p.acceso = Acceso{std::move(aparato), desde_caja, p.ip_par};
+  return siguiente(p);
+}
+
+}  // namespace
+
+bool es_loopback(std::string_view ip) {
+  if (in_addr a{}; es_ipv4(ip, &a)) return (ntohl(a.s_addr) >> 24) == 127;
+  if (in6_addr a{}; es_ipv6(ip, &a)) return IN6_IS_ADDR_LOOPBACK(&a);
+  return false;
+}
+
+Capa control_acceso(Hub hub) {
+  return [hub = std::move(hub)](Peticion& p, const Siguiente& siguiente) { return atender(*hub, p, siguiente); };
+}
+
+void publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos) {
+  hub.aparatos_vista.store(std::make_shared<const std::vector<Aparato>>(aparatos));
+}
+
+std::shared_ptr<const std::vector<Aparato>> aparatos_vigentes(EstadoHub& hub) {
+  if (auto lista = hub.aparatos_vista.load()) return lista;
+  // Under the configuration lock, so a publication by a writer is never replaced by an older copy.
+  return hub.config.con([&](const Config& c) {
+    auto lista = hub.aparatos_vista.load();
+    if (!lista) {
+      lista = std::make_shared<const std::vector<Aparato>>(c.aparatos);
+      hub.aparatos_vista.store(lista);
+    }
+    return lista;
+  });
+}
+
+}  // namespace velantro

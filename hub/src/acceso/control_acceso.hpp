@@ -1,0 +1,47 @@
+// The access layer in front of every route and the static files: Host and Origin checks, the
+// device token, the main-register-only paths, `Acceso` for the handlers, and the policy header
+// on HTML pages.
+#pragma once
+#include <array>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "config/config.hpp"
+#include "lib/estado.hpp"
+#include "lib/router.hpp"
+
+namespace velantro {
+
+// The host under which the desktop shell's web view serves its own pages.
+inline constexpr std::string_view HOST_VISTA = "velantro.localhost";
+
+inline constexpr std::array<std::string_view, 3> RUTAS_SIN_ENLACE{"/api/info", "/api/enlazar", "/api/sesion"};
+inline constexpr std::array<std::string_view, 7> RUTAS_SOLO_CAJA{
+    "/api/config", "/api/respaldo-ahora", "/api/panel",          "/api/actualizacion",
+    "/api/aparatos", "/api/primer-arranque", "/api/nube/reintentar"};
+
+inline constexpr std::string_view CSP_HTML =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; "
+    "font-src 'self' data:; connect-src 'self' ws: wss: http: https:; worker-src 'self' blob:; frame-ancestors "
+    "'none'; base-uri 'self'; form-action 'self'";
+
+inline constexpr std::string_view MENSAJE_HOST = "Dirección no permitida";
+inline constexpr std::string_view MENSAJE_ORIGEN = "Origen no permitido";
+inline constexpr std::string_view MENSAJE_SIN_ENLACE = "Este aparato no está enlazado con la caja";
+inline constexpr std::string_view MENSAJE_SOLO_CAJA = "Solo desde la caja principal";
+
+// The main register itself: an IPv4 peer in 127/8 or exactly ::1 (not ::ffff:127.x.x.x).
+bool es_loopback(std::string_view ip);
+
+// The layer, holding its own handle of the hub state.
+Capa control_acceso(Hub hub);
+
+// Replaces the devices the layer reads. Call it with the configuration lock held, after every
+// change of Config.aparatos, with the list as changed.
+void publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos);
+
+// The current list; before the first publication it is published from the configuration.
+std::shared_ptr<const std::vector<Aparato>> aparatos_vigentes(EstadoHub& hub);
+
+}  // namespace velantro

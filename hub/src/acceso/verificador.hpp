@@ -1,0 +1,20 @@
+// Code checks against many stored values at once: each check is one PBKDF2 run (about 16 ms),
+// so they are spread over a fixed pool of at most cores - 1 threads, leaving a core for the
+// network, and stop as soon as no earlier value can match.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velantro {
+
+// Threads of the pool: cores - 1, at least 1.
+unsigned hilos_verificacion();
+
+// The index of the first value, in list order, that `codigo` opens (verificar_codigo). Blocks
+// the caller until the answer is known; must not be called while holding any lock.
+std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& guardados, std::string_view codigo);
+
+}  // namespace velantro

@@ -1,0 +1,123 @@
+#include "extras/hora_corte.hpp"
+
+#include <date/tz.h>
+
+#include <array>
+#include <charconv>
+#include <chrono>
+#include <exception>
+
+namespace velantro {
+namespace {
+
+using namespace std::chrono;
+
+constexpr std::int64_t UNA_HORA_MS = 3'600'000;
+// The Unicode White_Space code points.
+constexpr std::array<char32_t, 25> BLANCOS{0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
+                                           0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
+                                           0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
+                                           0x2029, 0x202F, 0x205F, 0x3000};
+
+bool es_blanco(char32_t c) {
+  for (char32_t b : BLANCOS)
+    if (b == c) return true;
+  return false;
+}
+
+// Length of a UTF-8 white space at the start of `t`, 0 when there is none.
+std::size_t blanco_al_inicio(std::string_view t) {
+  if (t.empty()) return 0;
+  const auto b0 = static_cast<unsigned char>(t[0]);
+  if (b0 < 0x80) return es_blanco(b0) ? 1 : 0;
+  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
+  if (n == 0 || t.size() < n) return 0;
+  char32_t c = b0 & (0x7F >> n);
+  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(t[i]) & 0x3F);
+  return es_blanco(c) ? n : 0;
+}
+
+// Length of a UTF-8 white space at the end of `t`, 0 when there is none.
+std::size_t blanco_al_final(std::string_view t) {
+  std::size_t inicio = t.size();
+  while (inicio > 0 && (static_cast<unsigned char>(t[inicio - 1]) & 0xC0) == 0x80 && t.size() - inicio < 3) --inicio;
+  if (inicio == 0) return 0;
+  --inicio;
+  const std::string_view ultimo = t.substr(inicio);
+  return blanco_al_inicio(ultimo) == ultimo.size() ? ultimo.size() : 0;
+}
+
+std::string_view recortar(std::string_view t) {
+  while (std::size_t n = blanco_al_inicio(t)) t.remove_prefix(n);
+  while (std::size_t n = blanco_al_final(t)) t.remove_suffix(n);
+  return t;
+}
+
+std::optional<std::uint32_t> numero(std::string_view t) {
+  t = recortar(t);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty()) return std::nullopt;
+  for (char c : t)
+    if (c < '0' || c > '9') return std::nullopt;
+  std::uint32_t v = 0;
+  auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || fin != t.data() + t.size()) return std::nullopt;
+  return v;
+}
+
+date::local_seconds a_local(sys_seconds s, const date::time_zone* zona) {
+  if (!zona) return date::local_seconds(s.time_since_epoch());
+  return zona->to_local(s);
+}
+
+}  // namespace
+
+std::optional<HoraDelDia> leer_hora_corte(std::string_view texto) {
+  const auto p1 = texto.find(':');
+  const std::string_view h = texto.substr(0, p1);
+  std::string_view m = "0";
+  if (p1 != std::string_view::npos) {
+    const std::string_view resto = texto.substr(p1 + 1);
+    m = resto.substr(0, resto.find(':'));
+  }
+  auto horas = numero(h);
+  auto minutos = numero(m);
+  if (!horas || !minutos || *horas >= 24 || *minutos >= 60) return std::nullopt;
+  return HoraDelDia{*horas, *minutos};
+}
+
+std::optional<std::int64_t> momento_del_corte(std::int64_t apertura_ms, HoraDelDia hora, const date::time_zone* zona) {
+  const sys_time<milliseconds> base{milliseconds(apertura_ms + UNA_HORA_MS)};
+  const auto dia = floor<date::days>(a_local(floor<seconds>(base), zona));
+  const seconds en_el_dia = hours(hora.horas) + minutes(hora.minutos);
+  // The hour on the date of the base moment, or else on the next date; two tries always do.
+  for (int i = 0; i < 3; ++i) {
+    const date::local_seconds local = dia + date::days(i) + en_el_dia;
+    sys_seconds instante;
+    if (!zona) {
+      instante = sys_seconds(local.time_since_epoch());
+    } else {
+      const date::local_info info = zona->get_info(local);
+      if (info.result == date::local_info::nonexistent) return std::nullopt;
+      // Unique and ambiguous alike: `first` is the earlier of two readings of the clock.
+      instante = sys_seconds(local.time_since_epoch() - info.first.offset);
+    }
+    if (instante >= base) return duration_cast<milliseconds>(instante.time_since_epoch()).count();
+  }
+  return std::nullopt;
+}
+
+std::string dia_y_hora_local(std::int64_t ms, const date::time_zone* zona) {
+  const auto s = floor<seconds>(sys_time<milliseconds>(milliseconds(ms)));
+  return date::format("%d/%m %H:%M", a_local(s, zona));
+}
+
+const date::time_zone* zona_del_sistema() {
+  try {
+    return date::current_zone();
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+}  // namespace velantro

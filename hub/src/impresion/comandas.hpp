@@ -1,0 +1,81 @@
+// Kitchen tickets: after each applied batch, the new pending items of every preparation station
+// go to that station's network printer, one ticket per station, each sent by its own task.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bd/operaciones.hpp"
+#include "comun/json.hpp"
+#include "impresion/tcp.hpp"
+#include "lib/estado.hpp"
+
+namespace date {
+class time_zone;
+}
+
+namespace velantro {
+
+using Ejecutor = std::function<void(std::function<void()>)>;
+
+struct OpcionesComandas {
+  Ejecutor ejecutar;  // where each print task runs; none: the hub's worker pool
+  LimitesImpresion limites;
+  const date::time_zone* zona = nullptr;  // the zone of the tickets' date; none: this computer's
+};
+
+// Called once per applied batch. Reads the settings and the stations (only when the batch has
+// pending items), starts one print task per ticket and returns without waiting for any of them.
+// A failed print reaches every device as an "aviso"; nothing here can fail the batch.
+void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones);
+void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones, const OpcionesComandas& opciones);
+
+// The steps, exposed for their tests.
+
+// `estado` "pendiente", `cancelado` not true and `impreso` absent or null.
+bool filtro_pendiente(const Json& datos);
+
+struct CursorPendientes {
+  std::size_t operacion = 0;
+  std::size_t fila = 0;
+};
+// The next pending item of the upserts on `pedidos`, from the cursor on; null when none is left.
+const Json* siguiente_pedido_pendiente(std::span<const Operacion> operaciones, CursorPendientes& cursor);
+
+// The pending items whose `estacionId` is a text equal to the id, in their order.
+std::vector<const Json*> pedidos_de_estacion(const std::vector<const Json*>& pendientes, std::string_view estacion_id);
+
+// Stable sort by (`mesaNombre`, `cuentaNombre`), absent members as empty texts, bytewise.
+void ordenar_comandas(std::vector<const Json*>& pedidos);
+
+// 32 for an `ancho` text of 0 to 79, 48 for 80 to 255 and for anything else.
+std::size_t columnas_de_ancho(const Json& impresora);
+
+// "{dd}/{mm}/{yyyy} {HH}:{MM}" of the instant in the zone (this computer's when null).
+std::string fecha_comanda(std::int64_t ms, const date::time_zone* zona);
+
+// The ticket bytes of one station: header, date, items in ticket order, buzzer and cut.
+std::vector<std::uint8_t> armar_comanda(const Json& estacion, std::size_t columnas,
+                                        const std::vector<const Json*>& pedidos, std::string_view fecha);
+
+// One ticket to send: the printer's address and the bytes.
+struct Comanda {
+  std::string ip;
+  std::uint16_t puerto = 9100;
+  std::vector<std::uint8_t> bytes;
+};
+
+// The tickets of one batch, in station order: which stations print, on which printer and what.
+// `zonas` are the zone texts of the open connections (a station is watched when one equals its id).
+std::vector<Comanda> planear_comandas(const std::vector<const Json*>& pendientes, const Json& ajustes,
+                                      const std::vector<Json>& estaciones, const std::vector<std::string>& zonas,
+                                      std::string_view fecha);
+
+// One print task: a single sending attempt; a failure becomes the "🖨️" notice.
+void imprimir_comanda(const Hub& hub, const Comanda& comanda, const LimitesImpresion& limites);
+
+}  // namespace velantro

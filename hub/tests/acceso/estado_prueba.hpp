@@ -1,0 +1,127 @@
+// An in-process hub state for the access tests: a real store in a temporary folder, a clock the
+// test moves, and a router with the access layer in front of the handlers under test (no
+// sockets).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "acceso/control_acceso.hpp"
+#include "acceso/entrar.hpp"
+#include "acceso/verificacion.hpp"
+#include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
+#include "config/config.hpp"
+#include "lib/estado.hpp"
+#include "lib/info.hpp"
+#include "lib/router.hpp"
+#include "soporte/carpeta_temporal.hpp"
+
+namespace velantro::pruebas {
+
+inline constexpr std::int64_t INICIO_PRUEBA = 1'760'000'000'000;
+inline constexpr std::string_view IP_TABLETA = "192.168.1.40";
+inline constexpr std::string_view HOST_CAJA = "192.168.1.20:8765";
+
+class EstadoPrueba {
+ public:
+  // Without `con_registro` there is no store (enough for the access layer alone, and quicker).
+  explicit EstadoPrueba(bool con_registro = true) : hub_(std::make_shared<EstadoHub>()) {
+    hub_->carpeta_datos = carpeta_.ruta();
+    hub_->reloj = [this] { return ahora.load(); };
+    hub_->puerto_forzado = 8765;
+    hub_->canal = Canal::crear();
+    if (con_registro) {
+      auto c = bd::abrir_registro(carpeta_.ruta());
+      if (!c) throw std::runtime_error(c.error().mensaje);
+      // Durability is not under test here; every commit's flush would cost more than the test.
+      (void)c->ejecutar("pragma synchronous=off");
+      *hub_->bd.bloquear() = std::move(*c);
+    }
+    *hub_->config.bloquear() = config_inicial();
+
+    router_.ruta("GET", "/api/info", [h = hub_](Peticion& p) { return api_info(h, p); });
+    router_.ruta("POST", "/api/entrar", [h = hub_](Peticion& p) { return api_entrar(h, p); });
+    router_.ruta("POST", "/api/salir", [h = hub_](Peticion& p) { return api_salir(h, p); });
+    router_.ruta("POST", "/api/verificar", [h = hub_](Peticion& p) { return api_verificar(h, p); });
+    router_.capa(control_acceso(hub_));
+  }
+  EstadoPrueba(const EstadoPrueba&) = delete;
+  EstadoPrueba& operator=(const EstadoPrueba&) = delete;
+
+  EstadoHub& estado() { return *hub_; }
+  const Hub& hub() const { return hub_; }
+  Router& router() { return router_; }
+
+  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
+    hub_->bd.con([&](bd::Conexion& c) {
+      auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
+      ASSERT_TRUE(s.has_value());
+      s->texto(1, id).texto(2, texto_canonico(datos)).entero(3, ahora.load());
+      ASSERT_TRUE(s->ejecutar().has_value());
+    });
+  }
+  void empleado(const std::string& id, const Json& datos) {
+    Json d = datos;
+    d["id"] = id;
+    guardar("empleados", id, d);
+  }
+  void ajustes(const Json& datos) { guardar("ajustes", "unico", datos); }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
+    auto d = hub_->bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
+    return d ? *d : std::nullopt;
+  }
+
+  // A paired device with the given token, published for the access layer.
+  void aparato(const std::string& id, const std::string& token, bool aprobado) {
+    hub_->config.con([&](Config& c) {
+      c.aparatos.push_back(Aparato{id, "Tableta " + id, sha256_hex(token), ahora.load(), ahora.load(), aprobado,
+                                   std::string(IP_TABLETA)});
+      publicar_aparatos(*hub_, c.aparatos);
+    });
+  }
+
+  // A request as the listener hands it over: peer address, the register's Host, no Origin.
+  static Peticion peticion(std::string metodo, std::string destino, std::string ip = std::string(IP_TABLETA),
+                           Cabeceras cabeceras = {}, std::string cuerpo = {}) {
+    Peticion p;
+    p.metodo = std::move(metodo);
+    p.destino = destino;
+    auto q = destino.find('?');
+    p.ruta = destino.substr(0, q);
+    if (q != std::string::npos) p.consulta = destino.substr(q + 1);
+    p.ip_par = std::move(ip);
+    p.cabeceras = std::move(cabeceras);
+    bool con_host = false;
+    for (const auto& [n, v] : p.cabeceras) con_host = con_host || n == "host";
+    if (!con_host) p.cabeceras.emplace_back("host", std::string(HOST_CAJA));
+    p.cuerpo = std::move(cuerpo);
+    return p;
+  }
+  static Peticion json(std::string destino, const Json& cuerpo, std::string ip = std::string(IP_TABLETA),
+                       Cabeceras cabeceras = {}) {
+    cabeceras.emplace_back("content-type", "application/json");
+    return peticion("POST", std::move(destino), std::move(ip), std::move(cabeceras), cuerpo.dump());
+  }
+
+  Respuesta atender(Peticion p) { return router_.atender(p); }
+
+  std::atomic<std::int64_t> ahora{INICIO_PRUEBA};
+
+ private:
+  CarpetaTemporal carpeta_;
+  Hub hub_;
+  Router router_;
+};
+
+inline Json cuerpo_de(const Respuesta& r) {
+  auto j = leer_json(r.cuerpo);
+  return j ? *j : Json("<no es JSON: " + r.cuerpo + ">");
+}
+
+}  // namespace velantro::pruebas

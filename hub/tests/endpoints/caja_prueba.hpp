@@ -1,0 +1,129 @@
+// A hub state with a real store for the register endpoints, called in-process: requests are
+// built by hand (peer address, headers, JSON body), sessions are put straight into the table,
+// the clock is the test's, and every broadcast is collected.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
+#include "lib/estado.hpp"
+#include "lib/http.hpp"
+#include "soporte/hub_con_registro.hpp"
+
+namespace velantro::pruebas {
+
+inline constexpr std::string_view IP_CAJA = "127.0.0.1";
+inline constexpr std::string_view IP_TABLETA = "192.168.1.40";
+// 2026-03-01T18:00:00.000Z
+inline constexpr std::int64_t AHORA_PRUEBA = 1'772'388'000'000;
+
+inline Json J(std::string_view texto) { return Json::parse(texto); }
+
+inline Json cuerpo_de(const Respuesta& r) {
+  auto j = leer_json(r.cuerpo);
+  return j ? *j : Json("<no es JSON: " + r.cuerpo + ">");
+}
+
+// {"error": mensaje}, the body of every refusal.
+inline Json error_de(std::string_view mensaje) {
+  Json j = Json::object();
+  j["error"] = std::string(mensaje);
+  return j;
+}
+
+class CajaPrueba : public ::testing::Test {
+ public:
+  CajaPrueba() {
+    h().reloj = [this] { return ahora.load(); };
+    // Durability is not what these tests check, and every commit's flush would cost more.
+    h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("pragma synchronous=off"); });
+  }
+
+  EstadoHub& h() { return base.estado(); }
+  const Hub& hub() const { return base.hub(); }
+
+  void guardar(std::string_view tabla, const std::string& id, const Json& datos) { base.guardar(tabla, id, datos); }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
+    auto d = h().bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
+    EXPECT_TRUE(d.has_value());
+    return d ? *d : std::nullopt;
+  }
+  std::int64_t entero(std::string_view sql) {
+    return h().bd.con([&](bd::Conexion& c) -> std::int64_t {
+      auto s = c.preparar(sql);
+      EXPECT_TRUE(s.has_value()) << (s ? "" : s.error().mensaje);
+      if (!s) return -1;
+      auto f = s->paso();
+      return f && *f ? s->columna_entero(0) : -1;
+    });
+  }
+  std::vector<std::string> textos(std::string_view sql) {
+    return h().bd.con([&](bd::Conexion& c) {
+      std::vector<std::string> v;
+      auto s = c.preparar(sql);
+      EXPECT_TRUE(s.has_value());
+      while (s) {
+        auto f = s->paso();
+        if (!f || !*f) break;
+        v.push_back(s->columna_texto(0).value_or("<no texto>"));
+      }
+      return v;
+    });
+  }
+
+  // A live session of the employee; the token goes in "x-sesion".
+  std::string sesion(const std::string& empleado_id, const std::string& nombre, std::vector<std::string> zonas) {
+    const std::string token = "tk-" + empleado_id;
+    const bool admin = std::ranges::find(zonas, "admin") != zonas.end();
+    h().sesiones.con([&](auto& t) {
+      t[sha256_hex(token)] = SesionEmp{empleado_id, nombre, std::move(zonas), admin, ahora.load() + 3'600'000};
+    });
+    return token;
+  }
+  std::string sesion_admin() { return sesion("e-admin", "Ana", {"admin"}); }
+
+  static Peticion peticion(std::string metodo, std::string destino, std::string cuerpo = {},
+                           std::string_view ip = IP_CAJA, Cabeceras extra = {}) {
+    Peticion p;
+    p.metodo = std::move(metodo);
+    p.destino = destino;
+    const auto q = destino.find('?');
+    p.ruta = destino.substr(0, q);
+    if (q != std::string::npos) p.consulta = destino.substr(q + 1);
+    p.ip_par = std::string(ip);
+    p.cabeceras = std::move(extra);
+    if (!cuerpo.empty()) p.cabeceras.emplace_back("content-type", "application/json");
+    p.cuerpo = std::move(cuerpo);
+    p.acceso = Acceso{std::nullopt, ip == IP_CAJA, std::string(ip)};
+    return p;
+  }
+  static Peticion post(std::string destino, const Json& cuerpo, std::string_view ip = IP_CAJA,
+                       const std::string& token = {}) {
+    Cabeceras extra;
+    if (!token.empty()) extra.emplace_back("x-sesion", token);
+    return peticion("POST", std::move(destino), cuerpo.dump(), ip, std::move(extra));
+  }
+
+  // The events broadcast so far, as JSON.
+  std::vector<Json> eventos() {
+    std::vector<Json> v;
+    for (const auto& t : base.eventos()) v.push_back(J(t));
+    return v;
+  }
+  std::vector<std::string> tipos_de_eventos() {
+    std::vector<std::string> v;
+    for (const auto& e : eventos()) v.push_back(e.value("t", "?"));
+    return v;
+  }
+
+  HubConRegistro base{AHORA_PRUEBA};
+  std::atomic<std::int64_t> ahora{AHORA_PRUEBA};
+};
+
+}  // namespace velantro::pruebas

@@ -1,0 +1,131 @@
+// POST /api/ops on a started hub: the answer never waits for what follows the commit, and every
+// screen hears the events of a batch, a refused batch and a close in their order.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+#include "caja_prueba.hpp"
+#include "comun/cripto.hpp"
+#include "soporte/cliente_ws.hpp"
+#include "soporte/hub_prueba.hpp"
+
+namespace velantro {
+namespace {
+
+using namespace pruebas;
+using namespace std::chrono_literals;
+
+constexpr std::int64_t RELOJ = AHORA_PRUEBA;
+constexpr std::string_view TOKEN_ADMIN = "sesion-de-ana";
+
+class OpsHttp : public ::testing::Test {
+ public:
+  OpsHttp()
+      : caja([](OpcionesHub& o) {
+          o.reloj = [] { return RELOJ; };
+          o.hilos_trabajo = 4;
+        }) {
+    caja.estado().sesiones.con([](auto& t) {
+      t[sha256_hex(TOKEN_ADMIN)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, RELOJ + 3'600'000};
+    });
+  }
+  std::optional<RespuestaHttp> post(const std::string& ruta, const Json& cuerpo) {
+    return caja.pedir("POST", ruta, cuerpo.dump(),
+                      {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}});
+  }
+  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
+    caja.estado().bd.con([&](bd::Conexion& c) {
+      auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
+      ASSERT_TRUE(s.has_value());
+      s->texto(1, id).texto(2, texto_canonico(datos)).entero(3, RELOJ);
+      ASSERT_TRUE(s->ejecutar().has_value());
+    });
+  }
+
+  HubPrueba caja;
+};
+
+Json un_insumo(const std::string& id) {
+  return Json{{"ops", Json::array({Json{{"tabla", "insumos"},
+                                        {"tipo", "upsert"},
+                                        {"filas", Json::array({Json{{"id", id}, {"datos", {{"existencia", 4}}}}})}}})},
+              {"de", "tableta-1"}};
+}
+
+// A kitchen printer that hangs: the answer must not wait for it.
+TEST_F(OpsHttp, LaRespuestaNoEsperaALaImpresion) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool soltar = false, entro = false;
+  caja.estado().pasos_lote.con([&](PasosLote& p) {
+    p.imprimir_comandas = [&](const Hub&, std::span<const Operacion>) {
+      std::unique_lock l(m);
+      entro = true;
+      cv.notify_all();
+      cv.wait_for(l, 30s, [&] { return soltar; });
+    };
+  });
+  const auto inicio = std::chrono::steady_clock::now();
+  auto r = post("/api/ops", un_insumo("i1"));
+  const auto tardo = std::chrono::steady_clock::now() - inicio;
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->estado, 200u) << r->cuerpo;
+  EXPECT_LT(tardo, 3s);
+  {
+    std::unique_lock l(m);
+    EXPECT_TRUE(cv.wait_for(l, 10s, [&] { return entro; }));  // it did run, after the answer
+    soltar = true;
+  }
+  cv.notify_all();
+  // A second batch is not held up by the first one's printing either.
+  auto otra = post("/api/ops", un_insumo("i2"));
+  ASSERT_TRUE(otra.has_value());
+  EXPECT_EQ(otra->estado, 200u);
+}
+
+struct CasoEventos {
+  const char* nombre;
+  bool nube;
+  std::string ruta;
+  Json cuerpo;
+  unsigned estado;
+  std::vector<std::string> eventos;
+};
+
+class EventosTrasUnaPeticion : public OpsHttp, public ::testing::WithParamInterface<CasoEventos> {};
+
+TEST_P(EventosTrasUnaPeticion, LlegaALaPantallaEnSuOrden) {
+  const auto& c = GetParam();
+  if (c.nube) caja.estado().config.con([](Config& k) { k.nube = ConfigNube{"http://127.0.0.1:9", "llave", "a@b.mx", "x"}; });
+  guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
+  RespuestaHttp rechazo;
+  auto ws = ClienteWs::abrir("127.0.0.1", caja.puerto(), "/ws?aparato=cocina", {}, &rechazo);
+  ASSERT_TRUE(ws.has_value()) << rechazo.estado << " " << rechazo.cuerpo;
+  ASSERT_TRUE(ws->leer_texto().has_value());  // the greeting
+
+  auto r = post(c.ruta, c.cuerpo);
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->estado, c.estado) << r->cuerpo;
+  std::vector<std::string> oido;
+  while (auto t = ws->leer_texto(500ms)) oido.push_back(J(*t).value("t", "?"));
+  EXPECT_EQ(oido, c.eventos);
+}
+
+const Json CORTE = J(R"({"corte":{"id":"c1","turnoId":"t1","fecha":"2026-03-01T17:00:00.000Z","cuentasPagadas":0,
+  "ventaTotal":0,"cobradoPorMetodo":[]},"de":"caja"})");
+const Json RECHAZADO = J(R"({"ops":[{"tabla":"cortes","tipo":"upsert","filas":[{"id":"x","datos":{}}]}]})");
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, EventosTrasUnaPeticion,
+    ::testing::Values(CasoEventos{"lote_sin_nube", false, "/api/ops", un_insumo("i1"), 200, {"ops"}},
+                      CasoEventos{"lote_con_nube", true, "/api/ops", un_insumo("i1"), 200, {"ops", "estado"}},
+                      CasoEventos{"lote_rechazado", true, "/api/ops", RECHAZADO, 409, {}},
+                      CasoEventos{"cierre", false, "/api/cerrar-turno", CORTE, 200, {"ops", "recargar", "estado"}},
+                      CasoEventos{"cierre_con_nube", true, "/api/cerrar-turno", CORTE, 200, {"ops", "recargar", "estado"}}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+}  // namespace
+}  // namespace velantro

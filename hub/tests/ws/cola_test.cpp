@@ -1,0 +1,102 @@
+// The send queue of a websocket against a real channel: what a slow client gets, in order.
+#include "lib/red/cola_ws.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace velantro::red {
+namespace {
+
+constexpr const char* RECARGAR = "R";
+
+// A channel of 4 texts and a queue of 2 behind the one being written.
+struct Banco {
+  std::shared_ptr<Canal> canal = Canal::crear(4);
+  std::shared_ptr<Suscripcion> sub = canal->suscribir([] {});
+  ColaWs cola{2, RECARGAR};
+
+  void emitir(int desde, int hasta) {
+    for (int i = desde; i < hasta; ++i) canal->enviar(std::to_string(i));
+  }
+  // Writes what waits, one text at a time, refilling after each, as the connection does.
+  std::vector<std::string> escribir_todo() {
+    std::vector<std::string> escritos;
+    EXPECT_TRUE(cola.llenar(*sub));
+    while (auto t = cola.empezar()) {
+      escritos.push_back(*t);
+      cola.terminado();
+      EXPECT_TRUE(cola.llenar(*sub));
+    }
+    return escritos;
+  }
+};
+
+using Textos = std::vector<std::string>;
+
+TEST(ColaWs, ElSaludoVaPrimeroYLuegoTodoEnOrden) {
+  Banco b;
+  b.emitir(0, 3);  // sent after the subscription, before the greeting was queued
+  b.cola.poner("saludo");
+  EXPECT_EQ(b.escribir_todo(), (Textos{"saludo", "0", "1", "2"}));
+}
+
+TEST(ColaWs, UnaEscrituraALaVezYLaColaNoPasaDeSuLimite) {
+  Banco b;
+  b.emitir(0, 3);
+  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  EXPECT_EQ(b.cola.en_espera(), 2u);  // the third stays in the channel
+  auto t = b.cola.empezar();
+  ASSERT_TRUE(t);
+  EXPECT_EQ(*t, "0");
+  EXPECT_EQ(b.cola.empezar(), nullptr) << "a second write while one is under way";
+  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  EXPECT_EQ(b.cola.en_espera(), 2u);
+  b.cola.terminado();
+  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  EXPECT_EQ(b.cola.en_espera(), 2u);
+  EXPECT_EQ(*b.cola.empezar(), "1");
+}
+
+// 0 and 1 queued, 0 being written when the client stops reading; then 2..9 are sent and the
+// channel keeps only 6..9.
+void atrasar(Banco& b) {
+  b.emitir(0, 2);
+  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  ASSERT_EQ(*b.cola.empezar(), "0");
+  b.emitir(2, 10);
+  b.cola.terminado();
+}
+
+TEST(ColaWs, QuienSeAtrasaRecibeRecargarYLuegoLoRetenido) {
+  Banco b;
+  atrasar(b);
+  EXPECT_EQ(b.escribir_todo(), (Textos{"1", RECARGAR, "6", "7", "8", "9"}));
+}
+
+TEST(ColaWs, SeCierraSiVuelveAPerderAntesDeEscribirseRecargar) {
+  Banco b;
+  atrasar(b);
+  ASSERT_TRUE(b.cola.llenar(*b.sub));  // "1", "recargar"
+  ASSERT_EQ(*b.cola.empezar(), "1");
+  b.emitir(10, 20);  // lost again while "recargar" still waits
+  b.cola.terminado();
+  EXPECT_FALSE(b.cola.llenar(*b.sub));
+}
+
+TEST(ColaWs, TrasEscribirseRecargarOtraPerdidaEsOtroRecargar) {
+  Banco b;
+  atrasar(b);
+  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  for (const char* esperado : {"1", RECARGAR}) {
+    ASSERT_EQ(*b.cola.empezar(), esperado);
+    b.cola.terminado();
+    ASSERT_TRUE(b.cola.llenar(*b.sub));
+  }
+  b.emitir(10, 20);  // the queue holds 6, 7; the channel 16..19
+  EXPECT_EQ(b.escribir_todo(), (Textos{"6", "7", RECARGAR, "16", "17", "18", "19"}));
+}
+
+}  // namespace
+}  // namespace velantro::red

@@ -1,0 +1,232 @@
+// GET /ws against a started hub: handshake, greeting, relay, zones, liveness and a client that
+// stops reading.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "comun/cripto.hpp"
+#include "lib/eventos.hpp"
+#include "soporte/cliente_ws.hpp"
+#include "soporte/hub_prueba.hpp"
+
+namespace velantro {
+namespace {
+
+using namespace std::chrono_literals;
+using pruebas::ClienteWs;
+using pruebas::HubPrueba;
+using pruebas::MarcoWs;
+using pruebas::OpcionesClienteWs;
+
+constexpr const char* SALUDO = R"({"nubeEnLinea":true,"pendientes":0,"t":"estado"})";
+
+bool esperar(const std::function<bool()>& listo, std::chrono::milliseconds hasta = 5s) {
+  const auto fin = std::chrono::steady_clock::now() + hasta;
+  while (std::chrono::steady_clock::now() < fin) {
+    if (listo()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return listo();
+}
+
+std::map<std::string, std::string> conexiones(HubPrueba& h) { return h.estado().conexiones.copia(); }
+
+ClienteWs abrir(HubPrueba& h, const std::string& destino = "/ws", const OpcionesClienteWs& o = {}) {
+  auto c = ClienteWs::abrir("127.0.0.1", h.puerto(), destino, o);
+  if (!c) throw std::runtime_error("no se abrió el websocket");
+  return std::move(*c);
+}
+
+void con_latido(OpcionesHub& o, std::chrono::milliseconds latido) { o.opciones_ws.latido = latido; }
+
+TEST(Ws, ElSaludoVaPrimeroAunqueSeEmitaAlMismoTiempo) {
+  HubPrueba h;
+  std::atomic<bool> seguir{true};
+  std::thread emisor([&] {
+    for (int n = 0; seguir; ++n) {
+      emitir(h.estado(), Json{{"t", "aviso"}, {"n", n}});
+      std::this_thread::sleep_for(200us);
+    }
+  });
+  for (int i = 0; i < 10; ++i) {
+    auto c = abrir(h, "/ws?aparato=tab" + std::to_string(i));
+    ASSERT_EQ(c.leer_texto(), SALUDO) << "connection " << i;
+    // What follows is the broadcast as it was sent: consecutive numbers.
+    int anterior = -1;
+    for (int k = 0; k < 5; ++k) {
+      auto t = c.leer_texto();
+      ASSERT_TRUE(t);
+      const int n = Json::parse(*t)["n"].get<int>();
+      if (anterior >= 0) {
+        EXPECT_EQ(n, anterior + 1);
+      }
+      anterior = n;
+    }
+  }
+  seguir = false;
+  emisor.join();
+}
+
+TEST(Ws, LaRespuestaDeLaMejoraLlevaLasCabecerasDeSiempre) {
+  HubPrueba h;
+  auto c = abrir(h);
+  const auto& r = c.saludo_http();
+  EXPECT_EQ(r.estado, 101u);
+  ASSERT_TRUE(r.cabecera("cache-control") && r.cabecera("x-frame-options") && r.cabecera("x-content-type-options"));
+  EXPECT_EQ(*r.cabecera("cache-control"), "no-cache");
+  EXPECT_EQ(*r.cabecera("x-frame-options"), "DENY");
+  EXPECT_EQ(*r.cabecera("x-content-type-options"), "nosniff");
+  EXPECT_FALSE(r.cabecera("content-security-policy"));
+  EXPECT_EQ(r.cuantas("connection"), 1u);
+}
+
+struct CasoRechazo {
+  const char* nombre;
+  pruebas::CabecerasHttp cabeceras;
+  const char* destino;
+  unsigned estado;
+  const char* cuerpo;  // prefix
+};
+
+class RechazoWs : public ::testing::TestWithParam<CasoRechazo> {};
+
+TEST_P(RechazoWs, ConSuEstadoYLasCabecerasDeSiempre) {
+  auto h = std::make_unique<HubPrueba>();
+  const auto& c = GetParam();
+  auto r = h->pedir("GET", c.destino, {}, c.cabeceras);
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->estado, c.estado);
+  EXPECT_TRUE(r->cuerpo.starts_with(c.cuerpo)) << r->cuerpo;
+  EXPECT_TRUE(r->cabecera("cache-control") && r->cabecera("x-frame-options") && r->cabecera("x-content-type-options"));
+  EXPECT_TRUE(conexiones(*h).empty());
+}
+
+const pruebas::CabecerasHttp MEJORA{{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+
+pruebas::CabecerasHttp con(pruebas::CabecerasHttp base, const pruebas::CabecerasHttp& mas) {
+  base.insert(base.end(), mas.begin(), mas.end());
+  return base;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ws, RechazoWs,
+    ::testing::Values(
+        CasoRechazo{"get_normal", {}, "/ws", 400, "Connection header"},
+        CasoRechazo{"version_12", con(MEJORA, {{"Sec-WebSocket-Version", "12"}}), "/ws", 400, "`Sec-WebSocket-Version`"},
+        CasoRechazo{"consulta_repetida", con(MEJORA, {{"Sec-WebSocket-Version", "13"}}), "/ws?zona=a&zona=b", 400,
+                    "Failed to deserialize query string: duplicate field `zona`"},
+        CasoRechazo{"origen_ajeno", con(MEJORA, {{"Sec-WebSocket-Version", "13"}, {"Origin", "http://ejemplo.com"}}), "/ws",
+                    403, R"({"error":"Origen no permitido"})"},
+        CasoRechazo{"origen_null", con(MEJORA, {{"Sec-WebSocket-Version", "13"}, {"Origin", "null"}}), "/ws", 403,
+                    R"({"error":"Origen no permitido"})"}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
+TEST(Ws, ZonasDeLaConsultaYDeLaPaginaYLaSalida) {
+  HubPrueba h;
+  h.estado().sesiones.con([&](auto& t) {
+    const auto hasta = h.estado().ahora() + 3'600'000;
+    t[sha256_hex("tok-mesera")] = SesionEmp{"e1", "Ana", {"comedor"}, false, hasta};
+    t[sha256_hex("tok-admin")] = SesionEmp{"e2", "Luz", {}, true, hasta};
+  });
+  auto tel = abrir(h, "/ws?enlace=nada&aparato=tel00001&zona=comedor&sesion=tok-mesera");
+  auto pantalla = abrir(h, "/ws?aparato=cocina01&zona=cocina&sesion=tok-mesera");
+  ASSERT_EQ(tel.leer_texto(), SALUDO);
+  ASSERT_EQ(pantalla.leer_texto(), SALUDO);
+  ASSERT_TRUE(esperar([&] { return conexiones(h).size() == 2; }));
+  const std::regex id("^(tel00001|cocina01)-[0-9a-f]{6}$");
+  for (const auto& [k, zona] : conexiones(h)) {
+    EXPECT_TRUE(std::regex_match(k, id)) << k;
+    EXPECT_EQ(zona, k.starts_with("tel") ? "comedor" : "") << k;
+  }
+
+  ASSERT_TRUE(pantalla.enviar_texto(R"({"t":"zona","zona":"est-parrilla","sesion":"tok-admin"})"));
+  EXPECT_TRUE(esperar([&] {
+    for (const auto& [k, zona] : conexiones(h))
+      if (k.starts_with("cocina01-")) return zona == "est-parrilla";
+    return false;
+  }));
+
+  auto info = [&] { return Json::parse(h.pedir("GET", "/api/info")->cuerpo)["aparatos"]; };
+  EXPECT_EQ(info(), 2);
+  ASSERT_TRUE(tel.enviar_cierre());
+  EXPECT_TRUE(tel.cerrada_por_el_par(5s));
+  EXPECT_TRUE(esperar([&] { return conexiones(h).size() == 1; }));
+  EXPECT_EQ(info(), 1);
+}
+
+TEST(Ws, ElHubContestaPingsYHaceLosSuyos) {
+  HubPrueba h([](OpcionesHub& o) { con_latido(o, 100ms); });
+  auto c = abrir(h);
+  ASSERT_EQ(c.leer_texto(), SALUDO);
+  ASSERT_TRUE(c.enviar_ping("hola"));
+  std::optional<MarcoWs> m;
+  while ((m = c.leer_marco(5s)) && m->tipo != MarcoWs::Tipo::pong) {
+  }
+  ASSERT_TRUE(m);
+  EXPECT_EQ(m->datos, "hola");
+  // A client that answers stays, however many intervals pass.
+  EXPECT_FALSE(c.cerrada_por_el_par(1s));
+  EXPECT_GE(c.pings_recibidos(), 5u);
+  EXPECT_EQ(conexiones(h).size(), 1u);
+}
+
+TEST(Ws, UnaPantallaMuertaSeCierraTrasDosPongsPerdidos) {
+  HubPrueba h([](OpcionesHub& o) { con_latido(o, 100ms); });
+  OpcionesClienteWs sin_pongs;
+  sin_pongs.responder_pings = false;
+  auto muerta = abrir(h, "/ws?aparato=cocina01", sin_pongs);
+  auto viva = abrir(h, "/ws?aparato=caja0001");
+  ASSERT_EQ(muerta.leer_texto(), SALUDO);
+  ASSERT_TRUE(esperar([&] { return conexiones(h).size() == 2; }));
+  bool viva_cerrada = true;
+  std::thread contesta([&] { viva_cerrada = viva.cerrada_por_el_par(1500ms); });
+  EXPECT_TRUE(muerta.cerrada_por_el_par(5s));
+  EXPECT_EQ(muerta.pings_recibidos(), 2u);
+  EXPECT_TRUE(esperar([&] { return conexiones(h).size() == 1; }));
+  contesta.join();
+  EXPECT_FALSE(viva_cerrada);
+  ASSERT_EQ(conexiones(h).size(), 1u);
+  EXPECT_TRUE(conexiones(h).begin()->first.starts_with("caja0001-"));
+}
+
+TEST(Ws, QuienDejaDeLeerRecibeRecargarYLuegoLoRetenido) {
+  HubPrueba h;
+  OpcionesClienteWs chico;
+  chico.bufer_recepcion = 4096;
+  auto c = abrir(h, "/ws", chico);
+  ASSERT_EQ(c.leer_texto(), SALUDO);
+  constexpr int EVENTOS = 600;
+  const std::string relleno(8192, 'x');
+  for (int n = 0; n < EVENTOS; ++n) emitir(h.estado(), Json{{"t", "aviso"}, {"n", n}, {"texto", relleno}});
+
+  std::vector<int> antes, despues;
+  bool recargar = false;
+  while (despues.empty() || despues.back() != EVENTOS - 1) {
+    auto t = c.leer_texto();
+    ASSERT_TRUE(t) << "stopped after " << antes.size() << " + " << despues.size();
+    auto j = Json::parse(*t);
+    if (j["t"] == "recargar") {
+      ASSERT_FALSE(recargar) << "recargar twice";
+      recargar = true;
+      continue;
+    }
+    (recargar ? despues : antes).push_back(j["n"].get<int>());
+  }
+  ASSERT_TRUE(recargar);
+  // Before the notice: what the hub had taken when the client stopped, from the start.
+  for (std::size_t i = 0; i < antes.size(); ++i) ASSERT_EQ(antes[i], static_cast<int>(i));
+  EXPECT_LT(antes.size(), 100u);
+  // After it: exactly the 512 the channel still held.
+  ASSERT_EQ(despues.size(), 512u);
+  for (std::size_t i = 0; i < despues.size(); ++i) ASSERT_EQ(despues[i], EVENTOS - 512 + static_cast<int>(i));
+  EXPECT_EQ(conexiones(h).size(), 1u);
+}
+
+}  // namespace
+}  // namespace velantro
