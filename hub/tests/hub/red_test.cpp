@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <future>
@@ -343,32 +345,63 @@ int primer_descriptor_libre() {
   return fd;
 }
 
+// What a client socket reads until the peer closes, or until 5 s pass with nothing new.
+struct Lectura {
+  std::string recibido;
+  bool cerrada = false;  // the peer ended the connection (FIN or reset) rather than leaving it hanging
+};
+
+Lectura leer_hasta_cierre(int fd) {
+  timeval tv{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+  Lectura l;
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n > 0) {
+      l.recibido.append(buf, static_cast<std::size_t>(n));
+      continue;
+    }
+    l.cerrada = n == 0 || errno == ECONNRESET;
+    return l;
+  }
+}
+
+int conectar_crudo(int fd, std::uint16_t puerto) {
+  sockaddr_in d{};
+  d.sin_family = AF_INET;
+  d.sin_port = htons(puerto);
+  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return ::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d);
+}
+
 TEST_F(Red, SigueAceptandoTrasQuedarseSinDescriptores) {
   iniciar();
+  const std::string peticion = "GET /eco HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   // Client sockets are made first; lowering the limit then leaves the accept with no descriptor.
   std::vector<int> clientes;
   for (int i = 0; i < 3; ++i) clientes.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   LimiteDescriptores limite;
   ASSERT_TRUE(limite.bajar_a(static_cast<rlim_t>(primer_descriptor_libre())));
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_port = htons(puerto_);
-  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  for (int fd : clientes) ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
-  std::string peticion = "GET /eco HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
-  for (int fd : clientes) ASSERT_EQ(::send(fd, peticion.data(), peticion.size(), MSG_NOSIGNAL), static_cast<ssize_t>(peticion.size()));
+  for (int fd : clientes) {
+    ASSERT_EQ(conectar_crudo(fd, puerto_), 0) << std::strerror(errno);
+    ASSERT_EQ(::send(fd, peticion.data(), peticion.size(), MSG_NOSIGNAL), static_cast<ssize_t>(peticion.size()));
+  }
   std::this_thread::sleep_for(300ms);  // the listener meets EMFILE a few times meanwhile
   limite.restaurar();
+  // Kernels differ on a connection queued while accept had no descriptor: it is either served
+  // now or closed. It must never be left hanging, and the listener must go on serving.
   for (int fd : clientes) {
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    std::string recibido;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::recv(fd, buf, sizeof buf, 0)) > 0) recibido.append(buf, static_cast<std::size_t>(n));
-    EXPECT_EQ(recibido.rfind("HTTP/1.1 200", 0), 0u) << recibido;
+    Lectura l = leer_hasta_cierre(fd);
+    EXPECT_TRUE(l.cerrada) << "left hanging: " << l.recibido;
+    if (!l.recibido.empty()) {
+      EXPECT_EQ(l.recibido.rfind("HTTP/1.1 200", 0), 0u) << l.recibido;
+    }
     ::close(fd);
   }
+  auto r = pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/eco");
+  ASSERT_TRUE(r) << "the listener stopped accepting";
+  EXPECT_EQ(r->estado, 200u);
 }
 
 }  // namespace
