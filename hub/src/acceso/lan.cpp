@@ -11,18 +11,12 @@
 #include <cstring>
 
 #include "comun/cripto.hpp"
+#include "comun/texto.hpp"
 #include "fmt/format.h"
 #include "lib/arranque.hpp"
 
 namespace velantro {
 namespace {
-
-std::string minusculas(std::string_view t) {
-  std::string s(t);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
 
 int clase_adaptador(const std::string& nombre) {
   if (nombre.size() < 2) return 0;

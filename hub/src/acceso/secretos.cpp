@@ -10,6 +10,7 @@
 
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
+#include "comun/texto.hpp"
 
 namespace velantro {
 namespace {
@@ -206,10 +207,7 @@ bool verificar_codigo(std::string_view guardado, std::string_view codigo) {
     return iguales_tiempo_constante(derivar_pbkdf2(codigo, *sal, *iteraciones), guardado);
   }
   if (guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), es_hex)) {
-    std::string minusculas(guardado);
-    std::transform(minusculas.begin(), minusculas.end(), minusculas.begin(),
-                   [](char ch) { return (ch >= 'A' && ch <= 'F') ? static_cast<char>(ch - 'A' + 'a') : ch; });
-    return iguales_tiempo_constante(sha256_hex(codigo), minusculas);
+    return iguales_tiempo_constante(sha256_hex(codigo), minusculas(guardado));
   }
   return iguales_tiempo_constante(guardado, codigo);
 }

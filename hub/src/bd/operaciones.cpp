@@ -8,35 +8,6 @@
 namespace velantro {
 namespace {
 
-// How a found value is named in a type message.
-std::string descripcion(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + texto_de_double(v.get<double>()) + "`";
-    case Json::value_t::string: {
-      std::string t = "string ";
-      escribir_texto_json(t, v.get_ref<const std::string&>());
-      return t;
-    }
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
-
-std::unexpected<Error> tipo_invalido(const Json& v, std::string_view esperado) {
-  return fallo("invalid type: " + descripcion(v) + ", expected " + std::string(esperado));
-}
-
 // The members of one record, whichever form it came in. `nullptr` marks a member not given.
 template <std::size_t N>
 Resultado<std::array<const Json*, N>> miembros(const Json& v, const std::array<std::string_view, N>& nombres,

@@ -7,19 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "comun/texto.hpp"
+
 namespace velantro {
 
 namespace {
 
 constexpr char HEX[] = "0123456789abcdef";
 constexpr char B64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 int valor_b64(char c) {
   if (c >= 'A' && c <= 'Z') return c - 'A';

@@ -302,4 +302,32 @@ bool json_iguales(const Json& a, const Json& b) {
   return a == b;
 }
 
+std::string describir_valor(const Json& v) {
+  switch (v.type()) {
+    case Json::value_t::null:
+      return "null";
+    case Json::value_t::boolean:
+      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer:
+      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned:
+      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float:
+      return "floating point `" + texto_de_double(v.get<double>()) + "`";
+    case Json::value_t::string: {
+      std::string t = "string ";
+      escribir_texto_json(t, v.get_ref<const std::string&>());
+      return t;
+    }
+    case Json::value_t::array:
+      return "sequence";
+    default:
+      return "map";
+  }
+}
+
+std::unexpected<Error> tipo_invalido(const Json& v, std::string_view esperado) {
+  return fallo("invalid type: " + describir_valor(v) + ", expected " + std::string(esperado));
+}
+
 }  // namespace velantro

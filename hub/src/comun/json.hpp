@@ -40,4 +40,11 @@ std::optional<Json> leer_json(std::string_view texto);
 // (the integer 5 and the double 5.0 differ; int64 and uint64 of the same value are equal).
 bool json_iguales(const Json& a, const Json& b);
 
+// How a value is named in a type message: "null", "boolean `true`", "integer `5`",
+// "floating point `1.5`", "string \"x\"" (canonical escaping), "sequence", "map".
+std::string describir_valor(const Json& v);
+
+// "invalid type: <describir_valor>, expected <esperado>", the detail of a value of the wrong kind.
+std::unexpected<Error> tipo_invalido(const Json& v, std::string_view esperado);
+
 }  // namespace velantro

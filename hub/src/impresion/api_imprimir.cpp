@@ -35,7 +35,7 @@ Resultado<std::optional<std::uint16_t>> puerto_opcional(const Json& v) {
   if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 65535)
     return static_cast<std::uint16_t>(it->get<std::uint64_t>());
   if (it->is_number_integer()) return fallo(fmt::format("invalid value: {}, expected u16", describir_valor(*it)));
-  return fallo(fmt::format("invalid type: {}, expected u16", describir_valor(*it)));
+  return tipo_invalido(*it, "u16");
 }
 
 Resultado<Imprimir> imprimir_de_json(const Json& v) {

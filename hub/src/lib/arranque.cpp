@@ -2,13 +2,13 @@
 
 #include <spdlog/spdlog.h>
 
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
 #include "comun/archivos.hpp"
 #include "comun/tiempo.hpp"
@@ -34,21 +34,6 @@ class Ejecucion {
 namespace {
 
 constexpr std::uint16_t PUERTO_PREDETERMINADO = 8765;
-
-// The meta value "sesiones": one object of session key to session; any fault gives none.
-std::map<std::string, SesionEmp> restaurar_sesiones(bd::Conexion& c, std::int64_t ahora) {
-  std::map<std::string, SesionEmp> vivas;
-  auto texto = bd::leer_meta(c, "sesiones");
-  if (!texto) return vivas;
-  auto valor = leer_json(*texto);
-  if (!valor || !valor->is_object()) return vivas;
-  for (const auto& [clave, j] : valor->items()) {
-    auto s = sesion_de_json(j);
-    if (!s) return {};
-    if (s->hasta > ahora) vivas.emplace(clave, std::move(*s));
-  }
-  return vivas;
-}
 
 }  // namespace
 
@@ -90,7 +75,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   auto conexion = bd::abrir_registro(carpeta);
   if (!conexion) return std::unexpected(conexion.error());
 
-  auto sesiones = restaurar_sesiones(*conexion, reloj());
+  auto sesiones = sesiones_guardadas(*conexion, reloj());
 
   auto hub = std::make_shared<EstadoHub>();
   hub->carpeta_datos = carpeta;

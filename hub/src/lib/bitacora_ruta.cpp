@@ -1,49 +1,28 @@
 #include "lib/bitacora_ruta.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <utility>
 
 #include "acceso/control_acceso.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
+#include "lib/consulta.hpp"
 
 namespace velantro {
 namespace {
 
-constexpr std::string_view PREFIJO_CONSULTA_INVALIDA = "Failed to deserialize query string: ";
 constexpr std::string_view SOLO_ADMINISTRACION = "La bitácora se ve en Administración";
+
+enum CampoFiltro : std::size_t { DESDE, HASTA, TIPO, LIMITE };
+constexpr std::array<std::string_view, 4> CLAVES_FILTRO{"desde", "hasta", "tipo", "limite"};
 
 constexpr std::string_view SQL_BITACORA = "select datos from bitacora where 1 = 1";
 constexpr std::string_view SQL_DESDE = " and json_extract(datos, '$.hora') >= ?";
 constexpr std::string_view SQL_HASTA = " and json_extract(datos, '$.hora') <= ?";
 constexpr std::string_view SQL_TIPO = " and json_extract(datos, '$.tipo') = ?";
 constexpr std::string_view SQL_ORDEN = " order by json_extract(datos, '$.hora') desc limit ";
-
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Form decoding: "+" is a space, "%hh" a byte; a "%" not followed by two hex digits stays.
-std::string decodificar(std::string_view t) {
-  std::string r;
-  r.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '+') {
-      r += ' ';
-    } else if (c == '%' && i + 2 < t.size() && valor_hex(t[i + 1]) >= 0 && valor_hex(t[i + 2]) >= 0) {
-      r += static_cast<char>(valor_hex(t[i + 1]) * 16 + valor_hex(t[i + 2]));
-      i += 2;
-    } else {
-      r += c;
-    }
-  }
-  return r;
-}
 
 // A decimal whole number with an optional sign, as the reader of integers takes it.
 Resultado<std::int64_t> entero_de_texto(std::string_view t) {
@@ -72,37 +51,18 @@ std::int64_t limite_efectivo(const std::optional<std::int64_t>& limite) {
 
 Resultado<FiltroBitacora> filtro_de_consulta(std::string_view consulta) {
   FiltroBitacora f;
-  bool visto_desde = false, visto_hasta = false, visto_tipo = false, visto_limite = false;
-  while (!consulta.empty()) {
-    const auto amp = consulta.find('&');
-    const std::string_view par = consulta.substr(0, amp);
-    consulta = amp == std::string_view::npos ? std::string_view{} : consulta.substr(amp + 1);
-    if (par.empty()) continue;
-    const auto igual = par.find('=');
-    const std::string clave = decodificar(par.substr(0, igual));
-    std::string valor = igual == std::string_view::npos ? std::string() : decodificar(par.substr(igual + 1));
-
-    auto una_vez = [&](bool& visto) -> Hecho {
-      if (visto) return fallo("duplicate field `" + clave + "`");
-      visto = true;
+  // The texts are only compared with stored ones, so their bytes stay as sent.
+  auto r = leer_consulta(consulta, CLAVES_FILTRO, Utf8Invalido::conservar, [&](std::size_t i, std::string v) -> Hecho {
+    if (i != LIMITE) {
+      (i == DESDE ? f.desde : i == HASTA ? f.hasta : f.tipo) = std::move(v);
       return {};
-    };
-    if (clave == "desde") {
-      if (auto r = una_vez(visto_desde); !r) return fallo(std::move(r.error()));
-      f.desde = std::move(valor);
-    } else if (clave == "hasta") {
-      if (auto r = una_vez(visto_hasta); !r) return fallo(std::move(r.error()));
-      f.hasta = std::move(valor);
-    } else if (clave == "tipo") {
-      if (auto r = una_vez(visto_tipo); !r) return fallo(std::move(r.error()));
-      f.tipo = std::move(valor);
-    } else if (clave == "limite") {
-      if (auto r = una_vez(visto_limite); !r) return fallo(std::move(r.error()));
-      auto n = entero_de_texto(valor);
-      if (!n) return fallo(std::move(n.error()));
-      f.limite = *n;
     }
-  }
+    auto n = entero_de_texto(v);
+    if (!n) return fallo(std::move(n.error()));
+    f.limite = *n;
+    return {};
+  });
+  if (!r) return fallo(std::move(r.error()));
   return f;
 }
 

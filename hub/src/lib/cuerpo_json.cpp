@@ -1,25 +1,15 @@
 #include "lib/cuerpo_json.hpp"
 
+#include "comun/texto.hpp"
 #include "fmt/format.h"
 
 namespace velantro {
 namespace {
 
-std::string minusculas(std::string_view t) {
-  std::string s(t);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return s;
-}
-
 std::string_view sin_blancos(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
   while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
   return t;
-}
-
-std::unexpected<Error> tipo_invalido(const Json& v, std::string_view esperado) {
-  return fallo(fmt::format("invalid type: {}, expected {}", describir_valor(v), esperado));
 }
 
 }  // namespace
@@ -45,31 +35,6 @@ Cuerpo<Json> cuerpo_json(const Peticion& p) {
 }
 
 Respuesta no_cabe(std::string_view detalle) { return texto_plano(422, fmt::format("{}{}", PREFIJO_JSON_NO_CABE, detalle)); }
-
-std::string describir_valor(const Json& v) {
-  switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return fmt::format("boolean `{}`", v.get<bool>());
-    case Json::value_t::number_integer:
-      return fmt::format("integer `{}`", v.get<std::int64_t>());
-    case Json::value_t::number_unsigned:
-      return fmt::format("integer `{}`", v.get<std::uint64_t>());
-    case Json::value_t::number_float:
-      return fmt::format("floating point `{}`", texto_de_double(v.get<double>()));
-    case Json::value_t::string:
-    {
-      std::string t = "string ";
-      escribir_texto_json(t, v.get_ref<const std::string&>());
-      return t;
-    }
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
-  }
-}
 
 Resultado<Campos> Campos::de(const Json& v, std::string_view registro) {
   if (!v.is_object()) return tipo_invalido(v, fmt::format("struct {}", registro));

@@ -50,9 +50,6 @@ class Campos {
   const Json* v_;
 };
 
-// "null", "boolean `true`", "integer `5`", "floating point `1.5`", "string \"x\"", "sequence", "map".
-std::string describir_valor(const Json& v);
-
 // Reads the body and then the record: `leer` maps the JSON to the record or to a detail.
 template <class T, class Lector>
 Cuerpo<T> leer_cuerpo(const Peticion& p, Lector&& leer) {

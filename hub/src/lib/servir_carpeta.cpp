@@ -5,6 +5,8 @@
 #include <system_error>
 #include <utility>
 
+#include "comun/texto.hpp"
+
 namespace velantro {
 
 namespace fs = std::filesystem;
@@ -39,13 +41,6 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 26> TIPOS{{
     {"mp3", "audio/mpeg"},
     {"wav", "audio/wav"},
 }};
-
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // The canonical form of `ruta` when it is a regular file inside `base` (itself canonical).
 std::optional<fs::path> archivo_dentro(const fs::path& base, const fs::path& ruta) {

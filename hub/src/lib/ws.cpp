@@ -1,5 +1,6 @@
 #include "lib/ws.hpp"
 
+#include <array>
 #include <memory>
 #include <utility>
 
@@ -7,72 +8,18 @@
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
+#include "comun/texto.hpp"
+#include "lib/consulta.hpp"
 #include "lib/eventos.hpp"
 
 namespace velantro {
 namespace {
 
-constexpr std::string_view PREFIJO_CONSULTA_INVALIDA = "Failed to deserialize query string: ";
 constexpr std::size_t LARGO_PARTE_APARATO = 20;
 constexpr std::size_t LARGO_PARTE_AZAR = 6;
 
-int valor_hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Length of the well-formed UTF-8 sequence at the start of `t`, 0 when it is not one.
-std::size_t largo_utf8(std::string_view t) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(t[i]); };
-  const auto cont = [&](std::size_t i) { return i < t.size() && (b(i) & 0xC0) == 0x80; };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  if (c >= 0xC2 && c <= 0xDF) return cont(1) ? 2 : 0;
-  if (c >= 0xE0 && c <= 0xEF) {
-    if (!cont(1) || !cont(2)) return 0;
-    if ((c == 0xE0 && b(1) < 0xA0) || (c == 0xED && b(1) > 0x9F)) return 0;  // overlong, surrogate
-    return 3;
-  }
-  if (c >= 0xF0 && c <= 0xF4) {
-    if (!cont(1) || !cont(2) || !cont(3)) return 0;
-    if ((c == 0xF0 && b(1) < 0x90) || (c == 0xF4 && b(1) > 0x8F)) return 0;
-    return 4;
-  }
-  return 0;
-}
-
-// Form decoding ("+" is a space, "%hh" a byte, a stray "%" stays), then every byte that is not
-// well-formed UTF-8 becomes U+FFFD, so the values are always valid text.
-std::string decodificar(std::string_view t) {
-  std::string bytes;
-  bytes.reserve(t.size());
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const char c = t[i];
-    if (c == '+') {
-      bytes += ' ';
-    } else if (c == '%' && i + 2 < t.size() && valor_hex(t[i + 1]) >= 0 && valor_hex(t[i + 2]) >= 0) {
-      bytes += static_cast<char>(valor_hex(t[i + 1]) * 16 + valor_hex(t[i + 2]));
-      i += 2;
-    } else {
-      bytes += c;
-    }
-  }
-  std::string r;
-  r.reserve(bytes.size());
-  std::string_view resto = bytes;
-  while (!resto.empty()) {
-    if (auto n = largo_utf8(resto)) {
-      r.append(resto.substr(0, n));
-      resto.remove_prefix(n);
-    } else {
-      r += "\xEF\xBF\xBD";
-      resto.remove_prefix(1);
-    }
-  }
-  return r;
-}
+enum CampoConectar : std::size_t { APARATO, ZONA, SESION };
+constexpr std::array<std::string_view, 3> CLAVES_CONECTAR{"aparato", "zona", "sesion"};
 
 // The first `n` characters (code points) of valid UTF-8 text.
 std::string_view primeros_caracteres(std::string_view t, std::size_t n) {
@@ -151,21 +98,12 @@ class ConexionHub final : public ExtremoWs {
 
 Resultado<Conectar> conectar_de_consulta(std::string_view consulta) {
   Conectar c;
-  bool visto_aparato = false, visto_zona = false, visto_sesion = false;
-  while (!consulta.empty()) {
-    const auto amp = consulta.find('&');
-    const std::string_view par = consulta.substr(0, amp);
-    consulta = amp == std::string_view::npos ? std::string_view{} : consulta.substr(amp + 1);
-    if (par.empty()) continue;
-    const auto igual = par.find('=');
-    const std::string clave = decodificar(par.substr(0, igual));
-    std::string valor = igual == std::string_view::npos ? std::string() : decodificar(par.substr(igual + 1));
-    bool* visto = clave == "aparato" ? &visto_aparato : clave == "zona" ? &visto_zona : clave == "sesion" ? &visto_sesion : nullptr;
-    if (!visto) continue;
-    if (*visto) return fallo("duplicate field `" + clave + "`");
-    *visto = true;
-    (clave == "aparato" ? c.aparato : clave == "zona" ? c.zona : c.sesion) = std::move(valor);
-  }
+  // The values are kept as valid UTF-8, so they are always valid text.
+  auto r = leer_consulta(consulta, CLAVES_CONECTAR, Utf8Invalido::reemplazar, [&](std::size_t i, std::string v) {
+    (i == APARATO ? c.aparato : i == ZONA ? c.zona : c.sesion) = std::move(v);
+    return Hecho{};
+  });
+  if (!r) return fallo(std::move(r.error()));
   return c;
 }
 

@@ -226,5 +226,35 @@ INSTANTIATE_TEST_SUITE_P(
                      false}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
+struct CasoDescripcion {
+  const char* nombre;
+  Json valor;
+  const char* texto;
+};
+
+class DescripcionDeValor : public ::testing::TestWithParam<CasoDescripcion> {};
+
+TEST_P(DescripcionDeValor, NombraClaseYValor) {
+  const auto& c = GetParam();
+  EXPECT_EQ(describir_valor(c.valor), c.texto);
+  EXPECT_EQ(tipo_invalido(c.valor, "a string").error().mensaje, std::string("invalid type: ") + c.texto + ", expected a string");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clases, DescripcionDeValor,
+    ::testing::Values(
+        CasoDescripcion{"nulo", Json(nullptr), "null"},
+        CasoDescripcion{"verdadero", Json(true), "boolean `true`"},
+        CasoDescripcion{"falso", Json(false), "boolean `false`"},
+        CasoDescripcion{"entero_negativo", Json(std::numeric_limits<std::int64_t>::min()), "integer `-9223372036854775808`"},
+        CasoDescripcion{"uint64_maximo", Json(std::numeric_limits<std::uint64_t>::max()), "integer `18446744073709551615`"},
+        CasoDescripcion{"double_entero", Json(5.0), "floating point `5.0`"},
+        CasoDescripcion{"double_exponente", Json(1.5e-7), "floating point `1.5e-7`"},
+        CasoDescripcion{"texto_escapado", Json("a\"b\\\n\x01"), R"(string "a\"b\\\n\u0001")"},
+        CasoDescripcion{"texto_utf8_crudo", Json("café"), "string \"café\""},
+        CasoDescripcion{"arreglo", Json::array({1}), "sequence"},
+        CasoDescripcion{"objeto", Json::object(), "map"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+
 }  // namespace
 }  // namespace velantro

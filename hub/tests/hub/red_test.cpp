@@ -376,6 +376,10 @@ int conectar_crudo(int fd, std::uint16_t puerto) {
 }
 
 TEST_F(Red, SigueAceptandoTrasQuedarseSinDescriptores) {
+#ifdef VELANTRO_SANITIZE
+  // UBSan's vptr check opens a pipe to probe memory and misreports once no descriptor is left.
+  GTEST_SKIP() << "needs descriptors the sanitizer runtime would take; runs in the plain build";
+#endif
   iniciar();
   const std::string peticion = "GET /eco HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
   // Client sockets are made first; lowering the limit then leaves the accept with no descriptor.

@@ -1,15 +1,15 @@
 #include "soporte/cliente_http.hpp"
 
-#include <arpa/inet.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+
+#include "comun/texto.hpp"
+#include "soporte/conectar_tcp.hpp"
 
 namespace velantro::pruebas {
 
@@ -47,38 +47,9 @@ std::size_t RespuestaHttp::cuantas(std::string_view nombre) const {
 
 std::optional<ConexionHttp> ConexionHttp::abrir(const std::string& host, std::uint16_t puerto,
                                                 std::chrono::milliseconds espera) {
-  sockaddr_storage dir{};
-  socklen_t largo = 0;
-  int familia = AF_INET;
-  if (host.find(':') != std::string::npos) {
-    familia = AF_INET6;
-    auto* d6 = reinterpret_cast<sockaddr_in6*>(&dir);
-    d6->sin6_family = AF_INET6;
-    d6->sin6_port = htons(puerto);
-    if (::inet_pton(AF_INET6, host.c_str(), &d6->sin6_addr) != 1) return std::nullopt;
-    largo = sizeof(sockaddr_in6);
-  } else {
-    auto* d4 = reinterpret_cast<sockaddr_in*>(&dir);
-    d4->sin_family = AF_INET;
-    d4->sin_port = htons(puerto);
-    if (::inet_pton(AF_INET, host.c_str(), &d4->sin_addr) != 1) return std::nullopt;
-    largo = sizeof(sockaddr_in);
-  }
-  int fd = ::socket(familia, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = conectar_tcp(host, puerto, OpcionesTcp{.espera = espera});
   if (fd < 0) return std::nullopt;
-  timeval tv{};
-  tv.tv_sec = static_cast<time_t>(espera.count() / 1000);
-  tv.tv_usec = static_cast<suseconds_t>((espera.count() % 1000) * 1000);
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-  int uno = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), largo) != 0) {
-    ::close(fd);
-    return std::nullopt;
-  }
-  std::string nombre = familia == AF_INET6 ? "[" + host + "]" : host;
-  return ConexionHttp(fd, nombre + ":" + std::to_string(puerto));
+  return ConexionHttp(fd, host_y_puerto(host, puerto));
 }
 
 ConexionHttp::ConexionHttp(ConexionHttp&& o) noexcept
@@ -98,15 +69,7 @@ ConexionHttp::~ConexionHttp() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ConexionHttp::enviar(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+bool ConexionHttp::enviar(std::string_view bytes) { return enviar_todo(fd_, bytes); }
 
 bool ConexionHttp::enviar_peticion(std::string_view metodo, std::string_view destino, std::string_view cuerpo,
                                    const CabecerasHttp& extra) {
@@ -151,9 +114,7 @@ std::optional<RespuestaHttp> ConexionHttp::leer_respuesta(bool sin_cuerpo) {
     std::string_view linea = cabeza.substr(0, linea_fin);
     auto dos = linea.find(':');
     if (dos == std::string_view::npos) return std::nullopt;
-    std::string nombre(linea.substr(0, dos));
-    for (auto& c : nombre)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+    std::string nombre = minusculas(linea.substr(0, dos));
     std::string valor = recortar(linea.substr(dos + 1));
     if (nombre == "content-length") largo = std::stoull(valor);
     if (nombre == "connection" && iguales_sin_caso(valor, "close")) cierra = true;

@@ -1,34 +1,25 @@
 #include "soporte/cliente_ws.hpp"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <openssl/sha.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <utility>
 #include <vector>
 
 #include "comun/cripto.hpp"
+#include "comun/texto.hpp"
+#include "soporte/conectar_tcp.hpp"
 
 namespace velantro::pruebas {
 
 namespace {
 
 constexpr std::string_view GUID_WS = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return r;
-}
 
 std::string recortar(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -43,42 +34,11 @@ std::string aceptacion(const std::string& llave) {
   return a_base64(h);
 }
 
-int conectar(const std::string& host, std::uint16_t puerto, int bufer) {
-  sockaddr_storage dir{};
-  socklen_t largo = 0;
-  int familia = AF_INET;
-  if (host.find(':') != std::string::npos) {
-    familia = AF_INET6;
-    auto* d6 = reinterpret_cast<sockaddr_in6*>(&dir);
-    d6->sin6_family = AF_INET6;
-    d6->sin6_port = htons(puerto);
-    if (::inet_pton(AF_INET6, host.c_str(), &d6->sin6_addr) != 1) return -1;
-    largo = sizeof(sockaddr_in6);
-  } else {
-    auto* d4 = reinterpret_cast<sockaddr_in*>(&dir);
-    d4->sin_family = AF_INET;
-    d4->sin_port = htons(puerto);
-    if (::inet_pton(AF_INET, host.c_str(), &d4->sin_addr) != 1) return -1;
-    largo = sizeof(sockaddr_in);
-  }
-  int fd = ::socket(familia, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  // Before connect, so the window the hub sees is the small one.
-  if (bufer > 0) ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufer, sizeof bufer);
-  int uno = 1;
-  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), largo) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 std::optional<ClienteWs> ClienteWs::abrir(const std::string& host, std::uint16_t puerto, std::string_view destino,
                                           const OpcionesClienteWs& opciones, RespuestaHttp* rechazo) {
-  int fd = conectar(host, puerto, opciones.bufer_recepcion);
+  const int fd = conectar_tcp(host, puerto, OpcionesTcp{.bufer_recepcion = opciones.bufer_recepcion});
   if (fd < 0) return std::nullopt;
   ClienteWs c(fd, opciones.responder_pings);
 
@@ -86,14 +46,13 @@ std::optional<ClienteWs> ClienteWs::abrir(const std::string& host, std::uint16_t
   bytes_aleatorios(azar);
   const std::string llave = a_base64(azar);
   std::string host_cabecera = opciones.host;
-  if (host_cabecera.empty())
-    host_cabecera = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + std::to_string(puerto);
+  if (host_cabecera.empty()) host_cabecera = host_y_puerto(host, puerto);
   std::string pedido = "GET " + std::string(destino) + " HTTP/1.1\r\nHost: " + host_cabecera +
                        "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\nSec-WebSocket-Key: " + llave +
                        "\r\nSec-WebSocket-Version: 13\r\n";
   for (const auto& [n, v] : opciones.extra) pedido += n + ": " + v + "\r\n";
   pedido += "\r\n";
-  if (!c.enviar_todo(pedido)) return std::nullopt;
+  if (!enviar_todo(c.fd_, pedido)) return std::nullopt;
 
   const auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::size_t fin;
@@ -144,16 +103,6 @@ ClienteWs::~ClienteWs() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool ClienteWs::enviar_todo(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 bool ClienteWs::recibir(std::chrono::steady_clock::time_point hasta) {
   if (cerrado_) return false;
   const auto resta = std::chrono::duration_cast<std::chrono::milliseconds>(hasta - std::chrono::steady_clock::now());
@@ -188,7 +137,7 @@ bool ClienteWs::enviar_marco(unsigned opcode, std::string_view datos) {
   bytes_aleatorios(mascara);
   for (auto b : mascara) m += static_cast<char>(b);
   for (std::size_t i = 0; i < datos.size(); ++i) m += static_cast<char>(datos[i] ^ static_cast<char>(mascara[i % 4]));
-  return enviar_todo(m);
+  return enviar_todo(fd_, m);
 }
 
 bool ClienteWs::enviar_texto(std::string_view t) { return enviar_marco(0x1, t); }

@@ -59,7 +59,6 @@ class ClienteWs {
  private:
   explicit ClienteWs(int fd, bool responder) : fd_(fd), responder_(responder) {}
   bool enviar_marco(unsigned opcode, std::string_view datos);
-  bool enviar_todo(std::string_view bytes);
   // Appends what arrives to pendiente_; false on close, error or when `hasta` passed.
   bool recibir(std::chrono::steady_clock::time_point hasta);
 

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <utility>
 
+#include "comun/texto.hpp"
 #include "lib/red/sesion_ws.hpp"
 
 namespace velantro::red {
@@ -30,13 +31,6 @@ namespace {
 
 constexpr std::size_t TAM_TROZO = 64 * 1024;
 constexpr auto ESPERA_DRENAR = std::chrono::seconds(2);
-
-std::string minusculas(std::string_view s) {
-  std::string r(s);
-  for (auto& c : r)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  return r;
-}
 
 // Framing headers are the network layer's own; a handler's copy of them is ignored.
 bool cabecera_de_marco(std::string_view n) {

@@ -1,0 +1,19 @@
+// Byte-level text helpers every module may use.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace velantro {
+
+// ASCII letters lowered; every other byte (UTF-8 included) stays as it is.
+std::string minusculas(std::string_view t);
+
+// The value of one hex digit, either case; -1 for any other byte.
+int valor_hex(char c);
+
+// Length of the well-formed UTF-8 sequence at the start of `t` (no overlong forms, no
+// surrogates, nothing past U+10FFFF), 0 when it is not one or `t` is empty.
+std::size_t largo_utf8(std::string_view t);
+
+}  // namespace velantro
