@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "lib/archivos_web.hpp"
 #include "lib/arranque.hpp"
 
 namespace {
@@ -66,6 +67,8 @@ int main(int argc, char** argv) {
   velantro::OpcionesHub opciones;
   opciones.carpeta_datos = args->datos;
   opciones.carpeta_web = args->web;
+  // A program built with the web build serves that; the folder only stands in without one.
+  opciones.archivos_web = velantro::archivos_web_incluidos();
   opciones.puerto_forzado = args->puerto;
   auto hub = velantro::iniciar_hub(std::move(opciones));
   if (!hub) {

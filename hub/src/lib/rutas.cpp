@@ -8,6 +8,7 @@
 #include "acceso/verificacion.hpp"
 #include "impresion/api_imprimir.hpp"
 #include "lib/api_ops.hpp"
+#include "lib/archivos_web.hpp"
 #include "lib/bitacora_ruta.hpp"
 #include "lib/cierre.hpp"
 #include "lib/corte_automatico.hpp"
@@ -82,8 +83,10 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/nube/reintentar", no_disponible());
   r.ruta("GET", "/ws", con(hub, api_ws));
 
-  // The embedded web tree is not part of this build yet: the folder serves the page.
-  r.respaldo(servir_carpeta(hub->carpeta_web));
+  if (hub->archivos_web)
+    r.respaldo(servir_archivo(hub->archivos_web));
+  else
+    r.respaldo(servir_carpeta(hub->carpeta_web));
 
   // Innermost first: the last layer added is the outermost.
   r.capa(control_acceso(hub));
