@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 
@@ -57,15 +58,19 @@ Json un_insumo(const std::string& id) {
 
 // A kitchen printer that hangs: the answer must not wait for it.
 TEST_F(OpsHttp, LaRespuestaNoEsperaALaImpresion) {
-  std::mutex m;
-  std::condition_variable cv;
-  bool soltar = false, entro = false;
-  caja.estado().pasos_lote.con([&](PasosLote& p) {
-    p.imprimir_comandas = [&](const Hub&, std::span<const Operacion>) {
-      std::unique_lock l(m);
-      entro = true;
-      cv.notify_all();
-      cv.wait_for(l, 30s, [&] { return soltar; });
+  // Shared with the print step: the second batch's step may still run after the test body ends.
+  struct Compuerta {
+    std::mutex m;
+    std::condition_variable cv;
+    bool soltar = false, entro = false;
+  };
+  auto g = std::make_shared<Compuerta>();
+  caja.estado().pasos_lote.con([g](PasosLote& p) {
+    p.imprimir_comandas = [g](const Hub&, std::span<const Operacion>) {
+      std::unique_lock l(g->m);
+      g->entro = true;
+      g->cv.notify_all();
+      g->cv.wait_for(l, 30s, [&] { return g->soltar; });
     };
   });
   const auto inicio = std::chrono::steady_clock::now();
@@ -75,11 +80,11 @@ TEST_F(OpsHttp, LaRespuestaNoEsperaALaImpresion) {
   EXPECT_EQ(r->estado, 200u) << r->cuerpo;
   EXPECT_LT(tardo, 3s);
   {
-    std::unique_lock l(m);
-    EXPECT_TRUE(cv.wait_for(l, 10s, [&] { return entro; }));  // it did run, after the answer
-    soltar = true;
+    std::unique_lock l(g->m);
+    EXPECT_TRUE(g->cv.wait_for(l, 10s, [&] { return g->entro; }));  // it did run, after the answer
+    g->soltar = true;
   }
-  cv.notify_all();
+  g->cv.notify_all();
   // A second batch is not held up by the first one's printing either.
   auto otra = post("/api/ops", un_insumo("i2"));
   ASSERT_TRUE(otra.has_value());
