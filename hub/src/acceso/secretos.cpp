@@ -105,6 +105,9 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
         // A secret text is taken as it comes only from the hub itself or when it is the stored
         // one; anything else is a new code.
         if (es_texto_secreto(v) && (sistema || es_el_guardado(v, g))) continue;
+        // The hub's own writes send stored values back as they are: an old bare digest hashed
+        // again would no longer take its owner's code.
+        if (sistema && es_el_guardado(v, g)) continue;
         bd::poner_en_ruta(nuevo, ruta, hash_secreto(v.get_ref<const std::string&>()));
       } else if (v.is_number()) {
         // A code typed as a number is still a code: never stored in the clear.

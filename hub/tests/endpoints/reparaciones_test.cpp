@@ -110,6 +110,18 @@ TEST_F(ReparacionAlArrancar, ReescribeCodigosEnClaroYLaVersion) {
   EXPECT_EQ(entero("select count(*) from cola_nube"), 0);  // no cloud saved
 }
 
+// Repairing something else of the settings writes the whole document: an old bare SHA-256 code
+// in it must come out as it was, still taking its code.
+TEST_F(ReparacionAlArrancar, UnDigestoViejoSobreviveALaReparacionDeAjustes) {
+  const std::string digesto = sha256_hex("7531");
+  guardar("ajustes", "unico", Json{{"codigoPanelVentas", digesto}, {"plantillaId", "azul"}});
+  reparar_datos_guardados(h());
+  const Json a = *leer("ajustes", "unico");
+  EXPECT_EQ(a["versionApariencia"], 2);  // the repair did write the settings
+  EXPECT_EQ(a["codigoPanelVentas"], digesto);
+  EXPECT_TRUE(verificar_codigo(a["codigoPanelVentas"].get<std::string>(), "7531"));
+}
+
 TEST_F(ReparacionAlArrancar, SinNadaQueRepararNoEscribe) {
   guardar("ajustes", "unico", J(R"({"versionApariencia":2})"));
   guardar("empleados", "e1", J(R"({"id":"e1","codigo":"pbkdf2$60000$00$11"})"));
