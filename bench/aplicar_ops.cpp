@@ -18,38 +18,19 @@
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
 #include "reglas/credenciales.hpp"
+#include "soporte/carpeta_temporal.hpp"
+#include "soporte/documentos.hpp"
 
 namespace {
 
 using velantro::Json;
+using velantro::pruebas::CarpetaTemporal;
 namespace bd = velantro::bd;
 
 constexpr int CUENTAS = 300;
 constexpr int LINEAS_POR_CUENTA = 10;
 constexpr int CUENTAS_ABIERTAS = 40;  // the rest are paid
 constexpr double RAZON_MAXIMA = 3.0;
-
-// A private folder on tmpfs (the system's temporary folder when there is no /dev/shm).
-class CarpetaEnMemoria {
- public:
-  CarpetaEnMemoria() {
-    const std::filesystem::path base =
-        std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm") : std::filesystem::temp_directory_path();
-    std::string plantilla = (base / "velantro-bench-XXXXXX").string();
-    if (::mkdtemp(plantilla.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    ruta_ = plantilla;
-  }
-  ~CarpetaEnMemoria() {
-    std::error_code ec;
-    std::filesystem::remove_all(ruta_, ec);
-  }
-  CarpetaEnMemoria(const CarpetaEnMemoria&) = delete;
-  CarpetaEnMemoria& operator=(const CarpetaEnMemoria&) = delete;
-  const std::filesystem::path& ruta() const { return ruta_; }
-
- private:
-  std::filesystem::path ruta_;
-};
 
 std::string id_cuenta(int i) { return "cu-" + std::to_string(i); }
 
@@ -99,10 +80,8 @@ Json linea(const std::string& id, const std::string& cuenta_id, int n) {
 }
 
 void guardar(bd::Conexion& c, std::string_view tabla, const std::string& id, const Json& d) {
-  auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
-  if (!s) throw std::runtime_error(s.error().mensaje);
-  s->texto(1, id).texto(2, velantro::texto_canonico(d)).entero(3, 1);
-  if (auto r = s->ejecutar(); !r) throw std::runtime_error(r.error().mensaje);
+  if (auto r = velantro::pruebas::sembrar_documento(c, tabla, id, d, 1); !r)
+    throw std::runtime_error(r.error().mensaje);
 }
 
 // The register of a busy shift, with the hub's own connection settings.
@@ -135,7 +114,7 @@ velantro::Credenciales mesero() {
 }
 
 void BM_hub(benchmark::State& estado) {
-  CarpetaEnMemoria carpeta;
+  CarpetaTemporal carpeta;
   bd::Conexion c = registro_ocupado(carpeta.ruta());
   const velantro::Credenciales cred = mesero();
   int n = 0;
@@ -187,7 +166,7 @@ void texto(sqlite3_stmt* st, int i, const std::string& v) { sqlite3_bind_text(st
 // The statements the hub runs for the same batch: begin, the account statuses before the batch,
 // the stored line, the settings, the open shift, the line's account, the write, commit.
 void BM_sql_directo(benchmark::State& estado) {
-  CarpetaEnMemoria carpeta;
+  CarpetaTemporal carpeta;
   bd::Conexion c = registro_ocupado(carpeta.ruta());
   sqlite3* db = c.crudo();
   Preparada iniciar(db, "BEGIN DEFERRED");
@@ -250,6 +229,8 @@ class Reportero : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Both stores on tmpfs (the system's temporary folder when there is no /dev/shm).
+  if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
   benchmark::Initialize(&argc, argv);
   Reportero reportero;
   benchmark::RunSpecifiedBenchmarks(&reportero);

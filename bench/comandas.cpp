@@ -2,12 +2,8 @@
 // the POST /api/ops answer to the last ticket byte at the stations' printers (1 and 5 stations,
 // each with its own printer), beside a bare TCP client sending the same ticket bytes to the same
 // printers one after the other. The hub's data lives on tmpfs.
-#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <stdlib.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +19,13 @@
 #include <vector>
 
 #include "acceso/tipos.hpp"
-#include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
 #include "fakes/impresora_falsa.hpp"
 #include "soporte/cliente_http.hpp"
+#include "soporte/conectar_tcp.hpp"
+#include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace {
@@ -98,11 +95,8 @@ class Restaurante {
  private:
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
     hub_.estado().bd.con([&](velantro::bd::Conexion& c) {
-      auto s = velantro::bd::preparar_de_tabla(c, velantro::bd::SQL_GUARDAR_DOCUMENTO, tabla);
-      if (!s) throw std::runtime_error(s.error().mensaje);
-      const std::string texto = velantro::texto_canonico(datos);
-      s->texto(1, id).texto(2, texto).entero(3, velantro::ahora_ms());
-      if (auto r = s->ejecutar(); !r) throw std::runtime_error(r.error().mensaje);
+      if (auto r = velantro::pruebas::sembrar_documento(c, tabla, id, datos, velantro::ahora_ms()); !r)
+        throw std::runtime_error(r.error().mensaje);
     });
   }
 
@@ -176,18 +170,9 @@ void BM_hub(benchmark::State& estado) {
 }
 
 bool enviar_directo(std::uint16_t puerto, const std::string& bytes) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int fd = velantro::pruebas::conectar_tcp("127.0.0.1", puerto);
   if (fd < 0) return false;
-  sockaddr_in d{};
-  d.sin_family = AF_INET;
-  d.sin_port = htons(puerto);
-  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0;
-  for (std::size_t enviados = 0; ok && enviados < bytes.size();) {
-    const ssize_t k = ::send(fd, bytes.data() + enviados, bytes.size() - enviados, MSG_NOSIGNAL);
-    if (k <= 0) ok = false;
-    else enviados += static_cast<std::size_t>(k);
-  }
+  const bool ok = velantro::pruebas::enviar_todo(fd, bytes);
   ::close(fd);
   return ok;
 }

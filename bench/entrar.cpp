@@ -18,10 +18,10 @@
 #include "acceso/control_acceso.hpp"
 #include "acceso/secretos.hpp"
 #include "acceso/verificador.hpp"
-#include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "soporte/cliente_http.hpp"
+#include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace {
@@ -55,10 +55,7 @@ void preparar(HubPrueba& caja) {
       const std::string id = "e" + std::to_string(i);
       const Json datos{{"id", id}, {"nombre", "Empleado " + std::to_string(i)}, {"zonas", {"comedor"}},
                        {"activo", true}, {"codigo", hash_secreto(codigo_de(i))}};
-      auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, "empleados");
-      const std::string texto = texto_canonico(datos);
-      s->texto(1, id).texto(2, texto).entero(3, i);  // stored order: e0 first, e39 last
-      (void)s->ejecutar();
+      (void)pruebas::sembrar_documento(c, "empleados", id, datos, i);  // stored order: e0 first, e39 last
     }
   });
   caja.estado().config.con([&](Config& c) {

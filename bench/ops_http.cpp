@@ -18,6 +18,7 @@
 #include "comun/tiempo.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
+#include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace {
@@ -32,9 +33,7 @@ constexpr auto DURACION = seconds(3);
 constexpr const char* TOKEN = "sesion-de-luis";
 
 void guardar(bd::Conexion& c, std::string_view tabla, const std::string& id, const Json& datos) {
-  auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
-  s->texto(1, id).texto(2, texto_canonico(datos)).entero(3, 1);
-  (void)s->ejecutar();
+  (void)pruebas::sembrar_documento(c, tabla, id, datos, 1);
 }
 
 // A shift with one open account per client.

@@ -25,17 +25,6 @@ constexpr std::string_view SOLO_ADMIN_BORRA = "Solo Administración puede borrar
 
 constexpr std::size_t LARGO_MAXIMO_ID = 200;
 
-// Every write of the batch first makes sure the batch's transaction is still the one open: once
-// it is gone, a write would commit on its own and the batch could no longer be undone whole.
-Hecho transaccion_abierta(bd::Conexion& c, ContextoLote& ctx) {
-  if (ctx.transaccion_perdida) return fallo(*ctx.transaccion_perdida);
-  if (c.en_autocommit()) {
-    ctx.transaccion_perdida = error_transaccion_perdida();
-    return fallo(*ctx.transaccion_perdida);
-  }
-  return {};
-}
-
 // The account statuses as they were before the batch. A failed step ends the reading.
 Hecho leer_estatus_previos(bd::Conexion& c, ContextoLote& ctx) {
   auto s = c.preparar(SQL_ESTATUS_CUENTAS);
@@ -64,7 +53,7 @@ class Lote {
         if (f.id.empty() || f.id.size() > LARGO_MAXIMO_ID) return fallo(std::string(FILA_SIN_ID));
         auto v = revisar_fila(c_, ctx_, op.tabla, f, f.antes);
         if (!v) return fallo(std::move(v.error()));
-        if (auto r = transaccion_abierta(c_, ctx_); !r) return r;
+        if (auto r = exigir_transaccion(c_, ctx_); !r) return r;
         if (!*v) {
           // Skipped: the sender still learns what the store holds when that differs.
           auto g = documento_por_id(c_, op.tabla, f.id);
@@ -100,7 +89,7 @@ class Lote {
     if (op.ids) {
       for (const auto& id : *op.ids) {
         if (auto r = puede_borrar(op.tabla, id); !r) return r;
-        if (auto r = transaccion_abierta(c_, ctx_); !r) return r;
+        if (auto r = exigir_transaccion(c_, ctx_); !r) return r;
         if (!borrar) {
           auto s = bd::preparar_de_tabla(c_, bd::SQL_BORRAR_DOCUMENTO, op.tabla);
           if (!s) return fallo(std::move(s.error()));
@@ -128,7 +117,7 @@ class Lote {
 
   Hecho encolar() {
     if (resultado_.aplicadas.empty()) return {};
-    if (auto r = transaccion_abierta(c_, ctx_); !r) return r;
+    if (auto r = exigir_transaccion(c_, ctx_); !r) return r;
     auto s = c_.preparar(bd::SQL_ENCOLAR_NUBE);
     if (!s) return fallo(std::move(s.error()));
     for (const auto& op : resultado_.aplicadas) {
@@ -210,10 +199,10 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
     if (auto r = lote.encolar(); !r) return fallo(std::move(r.error()));
   }
   if (entorno.id_lote) {
-    if (auto r = transaccion_abierta(c, ctx); !r) return fallo(std::move(r.error()));
+    if (auto r = exigir_transaccion(c, ctx); !r) return fallo(std::move(r.error()));
     if (auto r = bd::anotar_lote(c, *entorno.id_lote, hora); !r) return fallo(std::move(r.error()));
   }
-  if (auto r = transaccion_abierta(c, ctx); !r) return fallo(std::move(r.error()));
+  if (auto r = exigir_transaccion(c, ctx); !r) return fallo(std::move(r.error()));
   if (auto r = tx->confirmar(); !r) return fallo(std::move(r.error()));
   return lote.tomar();
 }

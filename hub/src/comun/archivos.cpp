@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -117,6 +118,11 @@ std::optional<std::string> leer_archivo(const std::filesystem::path& ruta) {
   }
   ::close(fd);
   return contenido;
+}
+
+bool ruta_dentro(const std::filesystem::path& base, const std::filesystem::path& real) {
+  auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
+  return b == base.end();
 }
 
 }  // namespace velantro

@@ -22,6 +22,10 @@ Hecho renombrar_y_sincronizar(const std::filesystem::path& desde, const std::fil
 // Reads a whole file; none when it cannot be read.
 std::optional<std::string> leer_archivo(const std::filesystem::path& ruta);
 
+// Whether `real` is `base` or lies under it, both already canonical (compared part by part, so
+// "/web2" is not inside "/web").
+bool ruta_dentro(const std::filesystem::path& base, const std::filesystem::path& real);
+
 // Text of errno as the OS words it.
 std::string mensaje_so(int err);
 

@@ -9,6 +9,7 @@
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
+#include "impresion/comandas.hpp"
 #include "impresion/tcp.hpp"
 #include "lib/compartido.hpp"
 #include "lib/cuerpo_json.hpp"
@@ -21,7 +22,6 @@ constexpr std::string_view SIN_DERECHOS = "Entra con tu código para imprimir";
 constexpr std::string_view NO_REGISTRADA = "Esa impresora no está dada de alta en Administración → Impresora";
 constexpr std::string_view ILEGIBLES = "datos ilegibles";
 constexpr std::string_view DEMASIADO_GRANDE = "demasiado grande para un ticket";
-constexpr std::uint16_t PUERTO_DEFECTO = 9100;
 
 struct Imprimir {
   std::string ip;
@@ -54,15 +54,6 @@ Resultado<Imprimir> imprimir_de_json(const Json& v) {
   return r;
 }
 
-// A registered printer's port: its `puerto` when a non-negative integer (low 16 bits), else 9100.
-std::uint16_t puerto_registrado(const Json& impresora) {
-  auto it = impresora.find("puerto");
-  if (it != impresora.end() && it->is_number_unsigned()) return static_cast<std::uint16_t>(it->get<std::uint64_t>());
-  if (it != impresora.end() && it->is_number_integer() && it->get<std::int64_t>() >= 0)
-    return static_cast<std::uint16_t>(it->get<std::int64_t>());
-  return PUERTO_DEFECTO;
-}
-
 bool registrada(EstadoHub& hub, std::string_view ip, std::uint16_t puerto) {
   const Json ajustes = leer_ajustes(hub);  // under the database lock, released before any sending
   if (!ajustes.is_object()) return false;
@@ -73,7 +64,7 @@ bool registrada(EstadoHub& hub, std::string_view ip, std::uint16_t puerto) {
     if (!i.is_object()) continue;
     auto dir = i.find("ip");
     if (dir == i.end() || !dir->is_string()) continue;
-    if (recortar(dir->get_ref<const std::string&>()) == buscada && puerto_registrado(i) == puerto) return true;
+    if (recortar(dir->get_ref<const std::string&>()) == buscada && puerto_de(i) == puerto) return true;
   }
   return false;
 }
@@ -87,7 +78,7 @@ Respuesta api_imprimir(const Hub& hub, Peticion& p) {
   const Credenciales c = leer_credenciales(*hub, p);
   if (!c.admin && c.zonas.empty()) return error_fijo(403, SIN_DERECHOS);
 
-  const std::uint16_t puerto = cuerpo->puerto.value_or(PUERTO_DEFECTO);
+  const std::uint16_t puerto = cuerpo->puerto.value_or(PUERTO_IMPRESORA);
   if (!registrada(*hub, cuerpo->ip, puerto)) return error_fijo(403, NO_REGISTRADA);
 
   auto bytes = de_base64(cuerpo->datos);

@@ -47,14 +47,6 @@ bool es_falso(const Json& v, std::string_view nombre) {
   return m && m->is_boolean() && !m->get<bool>();
 }
 
-std::uint16_t puerto_de(const Json& impresora) {
-  const Json* p = miembro(impresora, "puerto");
-  if (p && p->is_number_unsigned()) return static_cast<std::uint16_t>(p->get<std::uint64_t>());
-  if (p && p->is_number_integer() && p->get<std::int64_t>() >= 0)
-    return static_cast<std::uint16_t>(p->get<std::int64_t>());
-  return 9100;
-}
-
 // A whole value as an integer; any other in the shortest fixed form that reads back the same.
 std::string texto_cantidad(const Json& pedido) {
   const Json* c = miembro(pedido, "cantidad");
@@ -88,6 +80,14 @@ void leer_ajustes_y_estaciones(EstadoHub& hub, Json& ajustes, std::vector<Json>&
 }
 
 }  // namespace
+
+std::uint16_t puerto_de(const Json& impresora) {
+  const Json* p = miembro(impresora, "puerto");
+  if (p && p->is_number_unsigned()) return static_cast<std::uint16_t>(p->get<std::uint64_t>());
+  if (p && p->is_number_integer() && p->get<std::int64_t>() >= 0)
+    return static_cast<std::uint16_t>(p->get<std::int64_t>());
+  return PUERTO_IMPRESORA;
+}
 
 bool filtro_pendiente(const Json& datos) {
   if (!datos.is_object() || !es_texto_igual(datos, "estado", "pendiente") || es_verdadero(datos, "cancelado"))

@@ -63,9 +63,13 @@ std::vector<std::uint8_t> armar_comanda(const Json& estacion, std::size_t column
                                         const std::vector<const Json*>& pedidos, std::string_view fecha);
 
 // One ticket to send: the printer's address and the bytes.
+// A registered printer's port: its `puerto` when a non-negative integer (low 16 bits), else 9100.
+inline constexpr std::uint16_t PUERTO_IMPRESORA = 9100;
+std::uint16_t puerto_de(const Json& impresora);
+
 struct Comanda {
   std::string ip;
-  std::uint16_t puerto = 9100;
+  std::uint16_t puerto = PUERTO_IMPRESORA;
   std::vector<std::uint8_t> bytes;
 };
 

@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "comun/archivos.hpp"
+
 namespace velantro {
 
 namespace {
@@ -44,9 +46,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-// The system's own text for an errno value ("Connection refused"), without strerror's shared buffer.
-std::string texto_sistema(int codigo) { return std::system_category().message(codigo); }
 
 struct Direccion {
   sockaddr_storage datos{};
@@ -137,7 +136,7 @@ std::expected<std::vector<Direccion>, FalloBusqueda> resolver(std::string_view i
 
   std::unique_lock<std::mutex> l(b->m);
   if (!b->cv.wait_until(l, limite, [&] { return b->lista; })) return std::unexpected(FalloBusqueda{true, {}});
-  if (b->codigo == EAI_SYSTEM) return std::unexpected(FalloBusqueda{false, texto_sistema(b->error_sistema)});
+  if (b->codigo == EAI_SYSTEM) return std::unexpected(FalloBusqueda{false, mensaje_so(b->error_sistema)});
   if (b->codigo != 0) return std::unexpected(FalloBusqueda{false, ::gai_strerror(b->codigo)});
   return std::move(b->direcciones);
 }
@@ -166,14 +165,14 @@ Intento conectar(const Direccion& d, Reloj::time_point limite, std::unique_ptr<D
                  std::string& ultimo_error) {
   auto s = std::make_unique<Descriptor>(::socket(d.datos.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (s->fd() < 0) {
-    ultimo_error = texto_sistema(errno);
+    ultimo_error = mensaje_so(errno);
     return Intento::fallido;
   }
   const int bufer = BUFER_ENVIO;
   ::setsockopt(s->fd(), SOL_SOCKET, SO_SNDBUF, &bufer, sizeof bufer);
   if (::connect(s->fd(), reinterpret_cast<const sockaddr*>(&d.datos), d.largo) != 0) {
     if (errno != EINPROGRESS && errno != EINTR) {
-      ultimo_error = texto_sistema(errno);
+      ultimo_error = mensaje_so(errno);
       return Intento::fallido;
     }
     if (!esperar(s->fd(), POLLOUT, limite)) return Intento::vencido;
@@ -181,7 +180,7 @@ Intento conectar(const Direccion& d, Reloj::time_point limite, std::unique_ptr<D
     socklen_t largo = sizeof error;
     if (::getsockopt(s->fd(), SOL_SOCKET, SO_ERROR, &error, &largo) != 0) error = errno;
     if (error != 0) {
-      ultimo_error = texto_sistema(error);
+      ultimo_error = mensaje_so(error);
       return Intento::fallido;
     }
   }
@@ -229,7 +228,7 @@ Hecho imprimir_tcp(std::string_view ip, std::uint16_t puerto, std::span<const st
     }
     if (n == 0) return fallo("write zero");
     if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) return fallo(texto_sistema(errno));
+    if (errno != EAGAIN && errno != EWOULDBLOCK) return fallo(mensaje_so(errno));
     if (!esperar(conexion->fd(), POLLOUT, limite_envio)) return agotado();
   }
   ::shutdown(conexion->fd(), SHUT_WR);

@@ -36,11 +36,6 @@ std::shared_ptr<Suscripcion> Canal::suscribir(std::function<void()> despertar) {
   return s;
 }
 
-std::size_t Canal::suscriptores() {
-  std::lock_guard<std::mutex> g(m_);
-  return subs_.size();
-}
-
 Suscripcion::Recibido Canal::recibir(Suscripcion& s) {
   std::lock_guard<std::mutex> g(m_);
   if (s.siguiente_ < primero_) {

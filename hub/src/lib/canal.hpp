@@ -43,7 +43,6 @@ class Canal : public std::enable_shared_from_this<Canal> {
   // `despertar` is called (from the sender's thread, without the channel's lock) after each
   // send; it must only schedule work, never block.
   std::shared_ptr<Suscripcion> suscribir(std::function<void()> despertar);
-  std::size_t suscriptores();
 
  private:
   friend class Suscripcion;

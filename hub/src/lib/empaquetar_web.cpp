@@ -12,11 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool dentro(const fs::path& base, const fs::path& real) {
-  auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
-  return b == base.end();
-}
-
 // `carpeta` is canonical; `camino` holds the canonical directories from the base down to it,
 // so a link back into one of them (which would recurse forever) is caught.
 Hecho recorrer(const fs::path& base, const fs::path& carpeta, const std::string& prefijo, std::vector<fs::path>& camino,
@@ -29,7 +24,7 @@ Hecho recorrer(const fs::path& base, const fs::path& carpeta, const std::string&
     std::error_code ec_real;
     fs::path real = fs::canonical(visto, ec_real);
     if (ec_real) return fallo("\"" + ruta + "\" no se puede resolver: " + ec_real.message());
-    if (!dentro(base, real)) return fallo("\"" + ruta + "\" apunta fuera de la carpeta web");
+    if (!ruta_dentro(base, real)) return fallo("\"" + ruta + "\" apunta fuera de la carpeta web");
     auto estado = fs::status(real, ec_real);
     if (ec_real) return fallo("\"" + ruta + "\": " + ec_real.message());
     if (fs::is_directory(estado)) {

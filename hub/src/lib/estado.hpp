@@ -135,6 +135,4 @@ struct EstadoHub {
   std::int64_t ahora() const { return reloj ? reloj() : 0; }
 };
 
-using Hub = std::shared_ptr<EstadoHub>;
-
 }  // namespace velantro

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "comun/archivos.hpp"
 #include "comun/texto.hpp"
 
 namespace velantro {
@@ -47,8 +48,7 @@ std::optional<fs::path> archivo_dentro(const fs::path& base, const fs::path& rut
   std::error_code ec;
   fs::path real = fs::canonical(ruta, ec);
   if (ec || !fs::is_regular_file(real, ec) || ec) return std::nullopt;
-  auto [b, r] = std::mismatch(base.begin(), base.end(), real.begin(), real.end());
-  if (b != base.end()) return std::nullopt;
+  if (!ruta_dentro(base, real)) return std::nullopt;
   return real;
 }
 

@@ -12,6 +12,10 @@ Error error_transaccion_perdida() {
 
 Hecho abrir_descartable(bd::Conexion& c, ContextoLote& ctx) {
   if (ctx.antes_de_descartable) ctx.antes_de_descartable(c);
+  return exigir_transaccion(c, ctx);
+}
+
+Hecho exigir_transaccion(bd::Conexion& c, ContextoLote& ctx) {
   if (ctx.transaccion_perdida) return fallo(*ctx.transaccion_perdida);
   if (c.en_autocommit()) {
     ctx.transaccion_perdida = error_transaccion_perdida();

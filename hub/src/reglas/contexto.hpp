@@ -44,6 +44,9 @@ struct ContextoLote {
 // after its failure: the failure is dropped only while the transaction is still open. Either
 // way an error here means the batch has to fail (it is also kept in `transaccion_perdida`).
 Hecho abrir_descartable(bd::Conexion& c, ContextoLote& ctx);
+// The check alone, before any write of the batch: once the transaction is gone a write would
+// commit on its own and the batch could no longer be undone whole.
+Hecho exigir_transaccion(bd::Conexion& c, ContextoLote& ctx);
 Hecho descartar_error(bd::Conexion& c, ContextoLote& ctx, const Error& e);
 
 // The error of a batch whose transaction ended before its end.

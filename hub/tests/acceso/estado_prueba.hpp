@@ -21,6 +21,7 @@
 #include "lib/info.hpp"
 #include "lib/router.hpp"
 #include "soporte/carpeta_temporal.hpp"
+#include "soporte/documentos.hpp"
 
 namespace velantro::pruebas {
 
@@ -59,12 +60,8 @@ class EstadoPrueba {
   Router& router() { return router_; }
 
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    hub_->bd.con([&](bd::Conexion& c) {
-      auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
-      ASSERT_TRUE(s.has_value());
-      s->texto(1, id).texto(2, texto_canonico(datos)).entero(3, ahora.load());
-      ASSERT_TRUE(s->ejecutar().has_value());
-    });
+    hub_->bd.con(
+        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora.load()).has_value()); });
   }
   void empleado(const std::string& id, const Json& datos) {
     Json d = datos;

@@ -2,34 +2,19 @@
 #include "bd/almacen.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <set>
 #include <string>
 #include <vector>
+
+#include "soporte/carpeta_temporal.hpp"
 
 namespace velantro::bd {
 namespace {
 
 namespace fs = std::filesystem;
 
-class CarpetaTemporal {
- public:
-  CarpetaTemporal() {
-    std::string plantilla = (fs::temp_directory_path() / "velantro-bd-XXXXXX").string();
-    if (mkdtemp(plantilla.data())) ruta_ = plantilla;
-  }
-  ~CarpetaTemporal() {
-    std::error_code ec;
-    if (!ruta_.empty()) fs::remove_all(ruta_, ec);
-  }
-  CarpetaTemporal(const CarpetaTemporal&) = delete;
-  CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
-  const fs::path& ruta() const { return ruta_; }
-
- private:
-  fs::path ruta_;
-};
+using pruebas::CarpetaTemporal;
 
 class Almacen : public ::testing::Test {
  protected:

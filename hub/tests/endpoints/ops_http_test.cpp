@@ -11,6 +11,7 @@
 #include "caja_prueba.hpp"
 #include "comun/cripto.hpp"
 #include "soporte/cliente_ws.hpp"
+#include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {
@@ -38,12 +39,8 @@ class OpsHttp : public ::testing::Test {
                       {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}});
   }
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    caja.estado().bd.con([&](bd::Conexion& c) {
-      auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
-      ASSERT_TRUE(s.has_value());
-      s->texto(1, id).texto(2, texto_canonico(datos)).entero(3, RELOJ);
-      ASSERT_TRUE(s->ejecutar().has_value());
-    });
+    caja.estado().bd.con(
+        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, RELOJ).has_value()); });
   }
 
   HubPrueba caja;

@@ -15,6 +15,7 @@
 #include "bd/operaciones.hpp"
 #include "reglas/credenciales.hpp"
 #include "soporte/carpeta_temporal.hpp"
+#include "soporte/documentos.hpp"
 
 namespace velantro::pruebas {
 
@@ -60,10 +61,7 @@ class RegistroPrueba : public ::testing::Test {
 
   // Seeds a row as a restore would, around the rules.
   void guardar(std::string_view tabla, std::string_view id, std::string_view datos, std::int64_t actualizado = 1) {
-    auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
-    ASSERT_TRUE(s.has_value()) << s.error().mensaje;
-    s->texto(1, id).texto(2, texto_canonico(J(datos))).entero(3, actualizado);
-    auto r = s->ejecutar();
+    auto r = sembrar_documento(c, tabla, id, J(datos), actualizado);
     ASSERT_TRUE(r.has_value()) << r.error().mensaje;
   }
   void ejecutar(std::string_view sql) {

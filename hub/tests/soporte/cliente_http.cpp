@@ -8,40 +8,28 @@
 #include <charconv>
 #include <cstring>
 
+#include "acceso/texto.hpp"
 #include "comun/texto.hpp"
 #include "soporte/conectar_tcp.hpp"
 
 namespace velantro::pruebas {
 
-namespace {
-
-bool iguales_sin_caso(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto bajar = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    if (bajar(a[i]) != bajar(b[i])) return false;
-  }
-  return true;
-}
-
-std::string recortar(std::string_view s) {
+std::string recortar_cabecera(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
   return std::string(s);
 }
 
-}  // namespace
-
 const std::string* RespuestaHttp::cabecera(std::string_view nombre) const {
   for (const auto& [n, v] : cabeceras)
-    if (iguales_sin_caso(n, nombre)) return &v;
+    if (iguales_sin_mayusculas(n, nombre)) return &v;
   return nullptr;
 }
 
 std::size_t RespuestaHttp::cuantas(std::string_view nombre) const {
   std::size_t n = 0;
   for (const auto& c : cabeceras)
-    if (iguales_sin_caso(c.first, nombre)) ++n;
+    if (iguales_sin_mayusculas(c.first, nombre)) ++n;
   return n;
 }
 
@@ -76,7 +64,7 @@ bool ConexionHttp::enviar_peticion(std::string_view metodo, std::string_view des
   std::string texto;
   texto.append(metodo).append(" ").append(destino).append(" HTTP/1.1\r\n");
   bool con_host = false;
-  for (const auto& [n, v] : extra) con_host = con_host || iguales_sin_caso(n, "host");
+  for (const auto& [n, v] : extra) con_host = con_host || iguales_sin_mayusculas(n, "host");
   if (!con_host) texto.append("Host: ").append(host_).append("\r\n");
   for (const auto& [n, v] : extra) texto.append(n).append(": ").append(v).append("\r\n");
   if (!cuerpo.empty()) texto.append("Content-Length: ").append(std::to_string(cuerpo.size())).append("\r\n");
@@ -115,9 +103,9 @@ std::optional<RespuestaHttp> ConexionHttp::leer_respuesta(bool sin_cuerpo) {
     auto dos = linea.find(':');
     if (dos == std::string_view::npos) return std::nullopt;
     std::string nombre = minusculas(linea.substr(0, dos));
-    std::string valor = recortar(linea.substr(dos + 1));
+    std::string valor = recortar_cabecera(linea.substr(dos + 1));
     if (nombre == "content-length") largo = std::stoull(valor);
-    if (nombre == "connection" && iguales_sin_caso(valor, "close")) cierra = true;
+    if (nombre == "connection" && iguales_sin_mayusculas(valor, "close")) cierra = true;
     r.cabeceras.emplace_back(std::move(nombre), std::move(valor));
   }
   pendiente_.erase(0, fin + 4);

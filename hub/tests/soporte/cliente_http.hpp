@@ -48,7 +48,6 @@ class ConexionHttp {
   // reset; false when bytes arrive or the wait times out.
   bool cerrada_por_el_par();
   std::uint16_t puerto_local() const;
-  int descriptor() const { return fd_; }
 
  private:
   explicit ConexionHttp(int fd, std::string host) : fd_(fd), host_(std::move(host)) {}
@@ -59,6 +58,9 @@ class ConexionHttp {
   std::string host_;
   std::string pendiente_;
 };
+
+// A header value without the spaces and tabs around it (and the CR of its line).
+std::string recortar_cabecera(std::string_view s);
 
 // Opens a connection, sends one request and reads its answer.
 std::optional<RespuestaHttp> pedir_http(const std::string& host, std::uint16_t puerto, std::string_view metodo,

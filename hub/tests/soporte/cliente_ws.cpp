@@ -21,12 +21,6 @@ namespace {
 
 constexpr std::string_view GUID_WS = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
 
-std::string recortar(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-  return std::string(s);
-}
-
 std::string aceptacion(const std::string& llave) {
   const std::string t = llave + std::string(GUID_WS);
   std::array<std::uint8_t, SHA_DIGEST_LENGTH> h{};
@@ -72,7 +66,7 @@ std::optional<ClienteWs> ClienteWs::abrir(const std::string& host, std::uint16_t
     i = j;
     const auto dos = l.find(':');
     if (dos == std::string::npos) continue;
-    r.cabeceras.emplace_back(minusculas(l.substr(0, dos)), recortar(l.substr(dos + 1)));
+    r.cabeceras.emplace_back(minusculas(l.substr(0, dos)), recortar_cabecera(l.substr(dos + 1)));
   }
   if (r.estado != 101) {
     if (const std::string* largo = r.cabecera("content-length")) {
@@ -141,7 +135,6 @@ bool ClienteWs::enviar_marco(unsigned opcode, std::string_view datos) {
 }
 
 bool ClienteWs::enviar_texto(std::string_view t) { return enviar_marco(0x1, t); }
-bool ClienteWs::enviar_binario(std::string_view d) { return enviar_marco(0x2, d); }
 bool ClienteWs::enviar_ping(std::string_view d) { return enviar_marco(0x9, d); }
 bool ClienteWs::enviar_cierre() { return enviar_marco(0x8, std::string_view("\x03\xe8", 2)); }
 

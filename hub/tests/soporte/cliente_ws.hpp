@@ -46,7 +46,6 @@ class ClienteWs {
 
   bool enviar_texto(std::string_view t);
   bool enviar_ping(std::string_view datos);
-  bool enviar_binario(std::string_view datos);
   bool enviar_cierre();
 
   // Waits for the hub to end the connection: true on its close frame (the socket is then shut

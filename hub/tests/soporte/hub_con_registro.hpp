@@ -14,6 +14,7 @@
 #include "bd/almacen.hpp"
 #include "lib/estado.hpp"
 #include "soporte/carpeta_temporal.hpp"
+#include "soporte/documentos.hpp"
 
 namespace velantro::pruebas {
 
@@ -34,11 +35,7 @@ class HubConRegistro {
 
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
     hub_->bd.con([&](bd::Conexion& c) {
-      auto s = bd::preparar_de_tabla(c, bd::SQL_GUARDAR_DOCUMENTO, tabla);
-      ASSERT_TRUE(s.has_value());
-      const std::string texto = texto_canonico(datos);  // kept alive until the statement has run
-      s->texto(1, id).texto(2, texto).entero(3, ahora_);
-      ASSERT_TRUE(s->ejecutar().has_value()) << tabla << " " << id;
+      ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora_).has_value()) << tabla << " " << id;
     });
   }
   void ajustes(const Json& datos) { guardar("ajustes", "unico", datos); }

@@ -34,7 +34,6 @@ class ColaWs {
   void terminado();
 
   std::size_t en_espera() const { return cola_.size(); }
-  bool escribiendo() const { return escribiendo_; }
 
  private:
   bool lleno() const;

@@ -11,12 +11,12 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 #include <cerrno>
-#include <cstring>
 #include <exception>
 #include <limits>
 #include <string_view>
 #include <utility>
 
+#include "comun/archivos.hpp"
 #include "comun/texto.hpp"
 #include "lib/red/sesion_ws.hpp"
 
@@ -33,6 +33,18 @@ constexpr std::size_t TAM_TROZO = 64 * 1024;
 constexpr auto ESPERA_DRENAR = std::chrono::seconds(2);
 
 // Framing headers are the network layer's own; a handler's copy of them is ignored.
+// Method, target (path and query) and headers, names in lower case, from a request head.
+template <class Cabeza>
+void llenar_cabeza(Peticion& p, const Cabeza& cab) {
+  p.metodo = std::string(cab.method_string());
+  p.destino = std::string(cab.target());
+  const auto q = p.destino.find('?');
+  p.ruta = p.destino.substr(0, q);
+  if (q != std::string::npos) p.consulta = p.destino.substr(q + 1);
+  p.cabeceras.reserve(static_cast<std::size_t>(std::distance(cab.begin(), cab.end())));
+  for (const auto& campo : cab) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
+}
+
 bool cabecera_de_marco(std::string_view n) {
   return beast::iequals(n, "content-length") || beast::iequals(n, "transfer-encoding") ||
          beast::iequals(n, "connection");
@@ -130,10 +142,7 @@ void SesionHttp::al_leer_cabecera(const error_code& ec) {
   if (largo && *largo > limite) {
     // Refused before the body is read; the connection ends since the body is not consumed.
     Peticion p = peticion_vacia();
-    p.metodo = std::string(cab.method_string());
-    p.destino = std::string(destino);
-    p.ruta = std::string(ruta);
-    for (const auto& campo : cab) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
+    llenar_cabeza(p, cab);
     return atender(std::move(p), std::pair{413u, std::string("Payload Too Large")}, true);
   }
 
@@ -169,13 +178,7 @@ void SesionHttp::al_leer_cuerpo(const error_code& ec) {
   auto req = parser_->release();
   parser_.reset();
   Peticion p = peticion_vacia();
-  p.metodo = std::string(req.method_string());
-  p.destino = std::string(req.target());
-  auto q = p.destino.find('?');
-  p.ruta = p.destino.substr(0, q);
-  if (q != std::string::npos) p.consulta = p.destino.substr(q + 1);
-  p.cabeceras.reserve(static_cast<std::size_t>(std::distance(req.begin(), req.end())));
-  for (const auto& campo : req) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
+  llenar_cabeza(p, req);
   p.cuerpo = std::move(req.body());
   // Kept for the handshake, should the router answer with a websocket.
   if (beast::websocket::is_upgrade(req)) mejora_ = std::move(req);
@@ -200,8 +203,9 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
         archivo = std::make_shared<Archivo>();
         archivo->fd = ::open(r.archivo->c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
-        if (archivo->fd < 0 || ::fstat(archivo->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-          spdlog::error("abrir archivo servido: {}", std::strerror(errno));
+        const bool abierto = archivo->fd >= 0 && ::fstat(archivo->fd, &st) == 0;
+        if (!abierto || !S_ISREG(st.st_mode)) {
+          spdlog::error("abrir archivo servido: {}", abierto ? std::string("no es un archivo") : mensaje_so(errno));
           archivo.reset();
           r.archivo.reset();
           r.estado = 500;
