@@ -101,8 +101,11 @@ Resultado<Json> exportar_tablas(Conexion& c) {
   for (auto tabla : TABLAS) {
     auto s = preparar_de_tabla(c, SQL_LEER_TABLA, tabla);
     if (!s) return fallo(std::move(s.error()));
+    // A backup missing rows would look like a whole one.
+    auto docs = todos_los_documentos(*s);
+    if (!docs) return fallo(std::move(docs.error()));
     Json lista = Json::array();
-    for (auto& d : documentos_de_consulta(*s)) lista.push_back(std::move(d));
+    for (auto& d : *docs) lista.push_back(std::move(d));
     todo[std::string(tabla)] = std::move(lista);
   }
   return todo;
@@ -139,29 +142,56 @@ Hecho podar_lotes(Conexion& c, std::int64_t ahora) {
 
 std::optional<Json> fila_de_consulta(std::string texto) { return leer_json(texto); }
 
-// Both readers stop at the first failed step: the rows read so far are the answer.
-std::vector<Json> documentos_de_consulta(Sentencia& s) {
-  std::vector<Json> docs;
+namespace {
+
+// Steps to the end, handing each row to `leer`; the first failed step is the answer.
+template <class F>
+Hecho recorrer_filas(Sentencia& s, F&& leer) {
   for (;;) {
     auto fila = s.paso();
-    if (!fila || !*fila) break;
-    auto texto = s.columna_texto(0);
-    if (!texto) continue;
-    if (auto d = fila_de_consulta(std::move(*texto))) docs.push_back(std::move(*d));
+    if (!fila) return fallo(std::move(fila.error()));
+    if (!*fila) return {};
+    leer();
   }
+}
+
+void tomar_documento(Sentencia& s, std::vector<Json>& docs) {
+  auto texto = s.columna_texto(0);
+  if (!texto) return;
+  if (auto d = fila_de_consulta(std::move(*texto))) docs.push_back(std::move(*d));
+}
+
+void tomar_par(Sentencia& s, std::vector<std::pair<std::string, Json>>& pares) {
+  auto id = s.columna_texto(0);
+  auto texto = s.columna_texto(1);
+  if (!id || !texto) return;
+  if (auto d = fila_de_consulta(std::move(*texto))) pares.emplace_back(std::move(*id), std::move(*d));
+}
+
+}  // namespace
+
+// The lenient readers stop at the first failed step: the rows read so far are the answer.
+std::vector<Json> documentos_de_consulta(Sentencia& s) {
+  std::vector<Json> docs;
+  (void)recorrer_filas(s, [&] { tomar_documento(s, docs); });
   return docs;
 }
 
 std::vector<std::pair<std::string, Json>> pares_de_consulta(Sentencia& s) {
   std::vector<std::pair<std::string, Json>> pares;
-  for (;;) {
-    auto fila = s.paso();
-    if (!fila || !*fila) break;
-    auto id = s.columna_texto(0);
-    auto texto = s.columna_texto(1);
-    if (!id || !texto) continue;
-    if (auto d = fila_de_consulta(std::move(*texto))) pares.emplace_back(std::move(*id), std::move(*d));
-  }
+  (void)recorrer_filas(s, [&] { tomar_par(s, pares); });
+  return pares;
+}
+
+Resultado<std::vector<Json>> todos_los_documentos(Sentencia& s) {
+  std::vector<Json> docs;
+  if (auto r = recorrer_filas(s, [&] { tomar_documento(s, docs); }); !r) return fallo(std::move(r.error()));
+  return docs;
+}
+
+Resultado<std::vector<std::pair<std::string, Json>>> todos_los_pares(Sentencia& s) {
+  std::vector<std::pair<std::string, Json>> pares;
+  if (auto r = recorrer_filas(s, [&] { tomar_par(s, pares); }); !r) return fallo(std::move(r.error()));
   return pares;
 }
 

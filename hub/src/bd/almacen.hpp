@@ -90,8 +90,13 @@ Hecho anotar_lote(Conexion& c, std::string_view id, std::int64_t hora);
 Hecho podar_lotes(Conexion& c, std::int64_t ahora);
 
 std::optional<Json> fila_de_consulta(std::string texto);
+// Documents of the first column (pairs: id, document) of every row whose text parses. The
+// lenient forms end quietly at a failed step; the strict forms report it, for every answer that
+// must be whole: money, archives, snapshots, backups.
 std::vector<Json> documentos_de_consulta(Sentencia& s);
 std::vector<std::pair<std::string, Json>> pares_de_consulta(Sentencia& s);
+Resultado<std::vector<Json>> todos_los_documentos(Sentencia& s);
+Resultado<std::vector<std::pair<std::string, Json>>> todos_los_pares(Sentencia& s);
 
 using Ruta = std::span<const std::string_view>;
 // The value at the path, or null.

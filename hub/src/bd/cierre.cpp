@@ -62,20 +62,6 @@ Resultado<std::int64_t> contar(bd::Conexion& c, std::string_view sql, std::strin
   return *fila ? s->columna_entero(0) : 0;
 }
 
-// Every readable document of the statement's first column. A failed step fails the close: the
-// archive must hold every row of the tables it is about to empty.
-Resultado<Json> documentos(bd::Sentencia& s) {
-  Json lista = Json::array();
-  for (;;) {
-    auto fila = s.paso();
-    if (!fila) return fallo(std::move(fila.error()));
-    if (!*fila) return lista;
-    auto texto = s.columna_texto(0);
-    if (!texto) continue;
-    if (auto d = bd::fila_de_consulta(std::move(*texto))) lista.push_back(std::move(*d));
-  }
-}
-
 struct Sellado {
   std::string hash;
   std::string fecha;  // "" when not a text
@@ -118,15 +104,9 @@ Hecho liberar_mesas(bd::Conexion& c, std::int64_t ahora, std::vector<Operacion>&
   {
     auto s = c.preparar(SQL_MESAS);
     if (!s) return fallo(std::move(s.error()));
-    for (;;) {
-      auto fila = s->paso();
-      if (!fila) return fallo(std::move(fila.error()));
-      if (!*fila) break;
-      auto id = s->columna_texto(0);
-      auto texto = s->columna_texto(1);
-      if (!id || !texto) continue;
-      if (auto d = bd::fila_de_consulta(std::move(*texto))) mesas.emplace_back(std::move(*id), std::move(*d));
-    }
+    auto pares = bd::todos_los_pares(*s);
+    if (!pares) return fallo(std::move(pares.error()));
+    mesas = std::move(*pares);
   }
   std::vector<Fila> reescritas;
   std::vector<std::string> borradas;
@@ -203,7 +183,7 @@ Hecho revisar_totales(bd::Conexion& c, std::string_view turno_id, Json& corte) {
   auto s = c.preparar(SQL_CUENTAS_PAGADAS);
   if (!s) return fallo(std::move(s.error()));
   s->texto(1, turno_id);
-  auto cuentas = documentos(*s);
+  auto cuentas = bd::todos_los_documentos(*s);
   if (!cuentas) return fallo(std::move(cuentas.error()));
 
   std::map<std::string, double> por_metodo;  // std::string orders by its bytes
@@ -295,7 +275,8 @@ Resultado<std::vector<Operacion>> cerrar_turno_local(bd::Conexion& c, const Json
   for (auto tabla : bd::TABLAS_DEL_TURNO) {
     auto s = bd::preparar_de_tabla(c, bd::SQL_LEER_TABLA, tabla);
     if (!s) return fallo(std::move(s.error()));
-    auto docs = documentos(*s);
+    // A failed step fails the close: the archive must hold every row of the tables it empties.
+    auto docs = bd::todos_los_documentos(*s);
     if (!docs) return fallo(std::move(docs.error()));
     archivo[std::string(tabla)] = std::move(*docs);
   }

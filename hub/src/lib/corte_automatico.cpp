@@ -92,7 +92,7 @@ Respuesta api_cortes_verificar(const Hub& hub, Peticion& p) {
   auto cortes = hub->bd.con([](bd::Conexion& c) -> Resultado<std::vector<Json>> {
     auto s = c.preparar(SQL_CORTES_POR_FECHA);
     if (!s) return fallo(std::move(s.error()));
-    return bd::documentos_de_consulta(*s);
+    return bd::todos_los_documentos(*s);
   });
   if (!cortes) return error_json(500, cortes.error());
   const VerificacionSellos v = verificar_sellos(*cortes);

@@ -16,20 +16,12 @@ namespace {
 constexpr std::string_view SQL_BITACORA_EN_ORDEN =
     "select datos from bitacora order by json_extract(datos, '$.hora') asc";
 
-// Every document of the table in the store's read order. Unlike the lenient readers, a failed
-// step is an error here: a snapshot missing rows would look like a complete one.
+// Every document of the table in the store's read order; a snapshot missing rows would look like
+// a complete one, so a failed step is an error.
 Resultado<std::vector<Json>> leer_tabla(bd::Conexion& c, std::string_view tabla) {
   auto s = bd::preparar_de_tabla(c, bd::SQL_LEER_TABLA, tabla);
   if (!s) return fallo(std::move(s.error()));
-  std::vector<Json> docs;
-  for (;;) {
-    auto fila = s->paso();
-    if (!fila) return fallo(std::move(fila.error()));
-    if (!*fila) return docs;
-    auto texto = s->columna_texto(0);
-    if (!texto) continue;
-    if (auto d = bd::fila_de_consulta(std::move(*texto))) docs.push_back(std::move(*d));
-  }
+  return bd::todos_los_documentos(*s);
 }
 
 std::int64_t clave_orden(const Json& mesa) {

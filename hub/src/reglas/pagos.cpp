@@ -77,13 +77,17 @@ Resultado<double> total_en_caja(bd::Conexion& c, const Json& cuenta) {
   auto s = c.preparar(SQL_LINEAS_DE_CUENTA);
   if (!s) return fallo(std::move(s.error()));
   s->texto(1, texto_de(cuenta, "id"));
+  // A line or promotion missing from a failed read would let the account be paid short.
+  auto todas = bd::todos_los_documentos(*s);
+  if (!todas) return fallo(std::move(todas.error()));
   std::vector<Json> lineas;
-  for (auto& l : bd::documentos_de_consulta(*s))
+  for (auto& l : *todas)
     if (miembro(l, "cancelada").is_null()) lineas.push_back(std::move(l));
   auto p = c.preparar(SQL_PROMOS);
   if (!p) return fallo(std::move(p.error()));
-  const std::vector<Json> promos = bd::documentos_de_consulta(*p);
-  return total_cuenta(cuenta, lineas, promos);
+  auto promos = bd::todos_los_documentos(*p);
+  if (!promos) return fallo(std::move(promos.error()));
+  return total_cuenta(cuenta, lineas, *promos);
 }
 
 bool forma_de_pago_aceptada(const Json& pagos, const Json& metodos) {

@@ -284,6 +284,32 @@ TEST_F(Almacen, UnPasoFallidoTerminaLaLista) {
   EXPECT_EQ(documentos_de_consulta(*s), (std::vector<Json>{Json({{"n", 1}})}));
 }
 
+// The strict readers give what the lenient ones give, and a failed step as the error it is.
+TEST_F(Almacen, LosLectoresEstrictosInformanElPasoFallido) {
+  {
+    auto s = c.preparar(SQL_FILAS_MEZCLADAS);
+    ASSERT_TRUE(s.has_value());
+    auto pares = todos_los_pares(*s);
+    ASSERT_TRUE(pares.has_value()) << pares.error().mensaje;
+    EXPECT_EQ(pares->size(), 2u);
+  }
+  // json() fails on the second row; the id column stays readable so both forms reach it.
+  constexpr std::string_view FALLA_EN_LA_SEGUNDA =
+      "select column1, json(column2) from (values ('a', '{\"n\":1}'), ('b', '{'), ('c', '{\"n\":3}'))";
+  auto s = c.preparar(FALLA_EN_LA_SEGUNDA);
+  ASSERT_TRUE(s.has_value());
+  auto pares = todos_los_pares(*s);
+  ASSERT_FALSE(pares.has_value());
+  EXPECT_EQ(pares.error().clase, ClaseError::almacen);
+  EXPECT_EQ(pares.error().mensaje, "malformed JSON");
+
+  auto d = c.preparar("select json(column1) from (values ('{\"n\":1}'), ('{'))");
+  ASSERT_TRUE(d.has_value());
+  auto docs = todos_los_documentos(*d);
+  ASSERT_FALSE(docs.has_value());
+  EXPECT_EQ(docs.error().mensaje, "malformed JSON");
+}
+
 TEST(FilaDeConsulta, SoloJsonValido) {
   EXPECT_EQ(fila_de_consulta(R"({"a":[1,2]})"), Json::parse(R"({"a":[1,2]})"));
   EXPECT_EQ(fila_de_consulta("null"), Json());

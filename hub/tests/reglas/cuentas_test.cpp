@@ -386,6 +386,19 @@ TEST_F(Cuentas, AjustesViejosDespuesDeCobrarNoRegresanElContador) {
   EXPECT_EQ(leer("cuentas", "c2")->at("folio"), 58);
 }
 
+// A line the store cannot read fails the payment: reading on past it, or stopping at it, would
+// total the account short and let it be paid for less.
+TEST_F(Cuentas, UnaLineaIlegibleNoDejaCobrarDeMenos) {
+  preparar(Caso{});
+  ejecutar("update lineas set datos = '{roto' where id = 'l2'");
+  auto r = enviar(Quien::comedor, R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
+                       {"estatus":"pagada","pagos":[{"monto":60,"metodo":"Efectivo"}]}}]}])");
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().clase, ClaseError::almacen) << r.error().mensaje;
+  EXPECT_EQ(leer("cuentas", "c1")->at("estatus"), "abierta");
+  EXPECT_FALSE(leer("cuentas", "c1")->contains("folio"));
+}
+
 // Two batches, each paying one account: the folios follow each other across batches too.
 TEST_F(Cuentas, FoliosSeguidosEntreLotes) {
   preparar(Caso{});
