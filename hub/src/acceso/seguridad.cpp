@@ -1,5 +1,10 @@
 #include "acceso/seguridad.hpp"
 
+#include <functional>
+#include <map>
+#include <mutex>
+#include <utility>
+
 #include "acceso/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
@@ -8,11 +13,28 @@
 namespace velantro {
 namespace {
 
+// The register asks for its info on every poll while the stored codes seldom change: each
+// answer is kept by stored text, so a poll costs no key derivation once the codes are known.
+bool es_de_fabrica(const std::string& guardado, std::string_view de_fabrica) {
+  static std::mutex m;
+  static std::map<std::pair<std::string, std::string>, bool, std::less<>> vistos;
+  auto clave = std::pair<std::string, std::string>(guardado, de_fabrica);
+  {
+    std::lock_guard l(m);
+    if (auto it = vistos.find(clave); it != vistos.end()) return it->second;
+  }
+  const bool r = verificar_codigo(guardado, de_fabrica);
+  std::lock_guard l(m);
+  if (vistos.size() >= 16) vistos.clear();  // old codes are never asked for again
+  vistos.emplace(std::move(clave), r);
+  return r;
+}
+
 // Not chosen: missing, not a text, empty, or still the factory code in any stored form.
 bool sin_elegir(const Json& v, std::string_view de_fabrica) {
   if (!v.is_string()) return true;
   const auto& t = v.get_ref<const std::string&>();
-  return t.empty() || verificar_codigo(t, de_fabrica);
+  return t.empty() || es_de_fabrica(t, de_fabrica);
 }
 
 }  // namespace

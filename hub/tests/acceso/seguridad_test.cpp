@@ -67,6 +67,22 @@ TEST_P(Pendientes, ListaLoQueFaltaElegir) {
 
 INSTANTIATE_TEST_SUITE_P(Todos, Pendientes, ::testing::ValuesIn(CASOS), [](const auto& i) { return i.param.nombre; });
 
+// The register polls: asking again gives the same answer, and a code chosen between two polls
+// shows in the next one.
+TEST(Pendientes, CadaConsultaVeLosCodigosGuardados) {
+  EstadoPrueba e;
+  e.estado().config.con([](Config& k) { k.clave_hash = hash_secreto("clave-propia"); });
+  const Json de_fabrica{{"seguridad", {{"codigoAutorizacion", hash_secreto(AUTORIZACION)}}},
+                        {"codigoPanelVentas", hash_secreto("7531")}};
+  e.ajustes(de_fabrica);
+  EXPECT_EQ(seguridad_pendiente(e.estado()), (Lista{"codigoAutorizacion"}));
+  EXPECT_EQ(seguridad_pendiente(e.estado()), (Lista{"codigoAutorizacion"}));
+  e.ajustes(ajustes_propios());
+  EXPECT_EQ(seguridad_pendiente(e.estado()), Lista{});
+  e.ajustes(de_fabrica);
+  EXPECT_EQ(seguridad_pendiente(e.estado()), (Lista{"codigoAutorizacion"}));
+}
+
 TEST(CodigosDeFabrica, CuatroDigitosYDistintos) {
   for (const auto* c : {&DUENO, &AUTORIZACION, &PANEL}) {
     ASSERT_EQ(c->size(), 4u) << *c;
