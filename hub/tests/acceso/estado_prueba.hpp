@@ -22,6 +22,7 @@
 #include "lib/router.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
+#include "soporte/hub_con_registro.hpp"
 
 namespace velantro::pruebas {
 
@@ -32,18 +33,9 @@ inline constexpr std::string_view HOST_CAJA = "192.168.1.20:8765";
 class EstadoPrueba {
  public:
   // Without `con_registro` there is no store (enough for the access layer alone, and quicker).
-  explicit EstadoPrueba(bool con_registro = true) : hub_(std::make_shared<EstadoHub>()) {
-    hub_->carpeta_datos = carpeta_.ruta();
-    hub_->reloj = [this] { return ahora.load(); };
+  explicit EstadoPrueba(bool con_registro = true)
+      : hub_(estado_de_prueba(carpeta_.ruta(), [this] { return ahora.load(); }, con_registro)) {
     hub_->puerto_forzado = 8765;
-    hub_->canal = Canal::crear();
-    if (con_registro) {
-      auto c = bd::abrir_registro(carpeta_.ruta());
-      if (!c) throw std::runtime_error(c.error().mensaje);
-      // Durability is not under test here; every commit's flush would cost more than the test.
-      (void)c->ejecutar("pragma synchronous=off");
-      *hub_->bd.bloquear() = std::move(*c);
-    }
     *hub_->config.bloquear() = config_inicial();
 
     router_.ruta("GET", "/api/info", [h = hub_](Peticion& p) { return api_info(h, p); });

@@ -39,11 +39,7 @@ inline Json error_de(std::string_view mensaje) {
 
 class CajaPrueba : public ::testing::Test {
  public:
-  CajaPrueba() {
-    h().reloj = [this] { return ahora.load(); };
-    // Durability is not what these tests check, and every commit's flush would cost more.
-    h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("pragma synchronous=off"); });
-  }
+  CajaPrueba() { h().reloj = [this] { return ahora.load(); }; }
 
   EstadoHub& h() { return base.estado(); }
   const Hub& hub() const { return base.hub(); }

@@ -11,6 +11,7 @@
 #include "comun/cripto.hpp"
 #include "lib/rutas.hpp"
 #include "soporte/carpeta_temporal.hpp"
+#include "soporte/hub_con_registro.hpp"
 
 namespace velantro {
 namespace {
@@ -23,19 +24,11 @@ constexpr std::string_view NO_DISPONIBLE = R"({"error":"No disponible todavía"}
 // A hub state with a real store, two paired devices and a web folder, and its real router.
 class Caja {
  public:
-  Caja() : hub_(std::make_shared<EstadoHub>()) {
-    hub_->carpeta_datos = carpeta_.ruta() / "datos";
+  Caja() : hub_(pruebas::estado_de_prueba(carpeta_.ruta() / "datos", [] { return std::int64_t{1'760'000'000'000}; })) {
     hub_->carpeta_web = carpeta_.ruta() / "web";
-    std::filesystem::create_directories(hub_->carpeta_datos);
     std::filesystem::create_directories(hub_->carpeta_web);
     std::ofstream(hub_->carpeta_web / "index.html") << "<!doctype html><title>Velantro</title>";
-    hub_->reloj = [] { return std::int64_t{1'760'000'000'000}; };
     hub_->puerto_forzado = 8765;
-    hub_->canal = Canal::crear();
-    auto c = bd::abrir_registro(hub_->carpeta_datos);
-    if (!c) throw std::runtime_error(c.error().mensaje);
-    (void)c->ejecutar("pragma synchronous=off");
-    *hub_->bd.bloquear() = std::move(*c);
     hub_->config.con([&](Config& k) {
       k.aparatos.push_back(Aparato{"tab-aprobada", "Barra", sha256_hex(TOKEN_APROBADO), 1, 1, true, "192.168.1.40"});
       k.aparatos.push_back(Aparato{"tab-pendiente", "Terraza", sha256_hex(TOKEN_PENDIENTE), 1, 1, false, "192.168.1.41"});

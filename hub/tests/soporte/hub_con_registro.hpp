@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -18,15 +20,29 @@
 
 namespace velantro::pruebas {
 
+// A hub state whose data folder is `datos` (made when missing), on the given clock, with a broadcast channel and,
+// unless `con_registro` is false, a fresh registro.db there. Durability is not what the tests
+// using it check, and every commit's flush would cost more than the test.
+inline Hub estado_de_prueba(const std::filesystem::path& datos, std::function<std::int64_t()> reloj,
+                            bool con_registro = true) {
+  auto hub = std::make_shared<EstadoHub>();
+  hub->carpeta_datos = datos;
+  hub->reloj = std::move(reloj);
+  hub->canal = Canal::crear();
+  if (con_registro) {
+    std::filesystem::create_directories(datos);
+    auto c = bd::abrir_registro(datos);
+    if (!c) throw std::runtime_error(c.error().mensaje);
+    (void)c->ejecutar("pragma synchronous=off");
+    *hub->bd.bloquear() = std::move(*c);
+  }
+  return hub;
+}
+
 class HubConRegistro {
  public:
-  explicit HubConRegistro(std::int64_t ahora = 1'772'913'930'000) : hub_(std::make_shared<EstadoHub>()), ahora_(ahora) {
-    hub_->carpeta_datos = carpeta_.ruta();
-    hub_->reloj = [this] { return ahora_; };
-    hub_->canal = Canal::crear();
-    auto c = bd::abrir_registro(carpeta_.ruta());
-    if (!c) throw std::runtime_error(c.error().mensaje);
-    *hub_->bd.bloquear() = std::move(*c);
+  explicit HubConRegistro(std::int64_t ahora = 1'772'913'930'000)
+      : hub_(estado_de_prueba(carpeta_.ruta(), [this] { return ahora_; })), ahora_(ahora) {
     escucha_ = hub_->canal->suscribir([] {});
   }
 
