@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstddef>
 
+#include "acceso/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "comun/texto.hpp"
@@ -259,15 +260,17 @@ Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, co
 Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo) {
   auto s = c.preparar(SQL_CODIGOS_EMPLEADOS);
   if (!s) return fallo(std::move(s.error()));
+  std::vector<std::string> de_los_demas;
   for (;;) {
     auto fila = s->paso();
     if (!fila) return fallo(std::move(fila.error()));
-    if (!*fila) return false;
+    if (!*fila) break;
     auto otro = s->columna_texto(0);
     if (!otro || *otro == id) continue;
-    auto guardado = s->columna_texto(1);
-    if (guardado && verificar_codigo(*guardado, codigo)) return true;
+    if (auto guardado = s->columna_texto(1)) de_los_demas.push_back(std::move(*guardado));
   }
+  // One key derivation per employee, under the store's lock: spread over the checking pool.
+  return primer_codigo_valido(de_los_demas, codigo).has_value();
 }
 
 std::vector<Operacion> ocultar_secretos_ops(const std::vector<Operacion>& ops) {

@@ -14,7 +14,8 @@ namespace velantro {
 unsigned hilos_verificacion();
 
 // The index of the first value, in list order, that `codigo` opens (verificar_codigo). Blocks
-// the caller until the answer is known; must not be called while holding any lock.
+// the caller until the answer is known. The pool's tasks take none of the hub's locks, so a caller
+// may hold one (for no longer than it must).
 std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& guardados, std::string_view codigo);
 
 }  // namespace velantro
