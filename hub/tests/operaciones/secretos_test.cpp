@@ -340,6 +340,22 @@ TEST_F(SecretosEnLote, ElAdministradorSiSabeQueElCodigoEstaOcupado) {
   EXPECT_EQ(r.error().mensaje, "Ese código ya lo usa alguien más");
 }
 
+// A document sent as null is the empty document: the stored secrets stay, as they do for {}.
+// Written as null it would drop the vendor digest, which only the hub itself may change.
+TEST_F(SecretosEnLote, UnDocumentoNuloConservaLosSecretos) {
+  const std::string dueno = hash_secreto("1357");
+  guardar("ajustes", "unico",
+          R"({"claveSuperAdmin":"digesto-del-proveedor","codigoPanelVentas":")" + dueno + R"(","ticket":{"folioSiguiente":9}})");
+  guardar("empleados", "e1", R"({"id":"e1","nombre":"Rosa","codigo":")" + dueno + "\"}");
+  auto r = aplicar({upsert("ajustes", {fila("unico", "null")}), upsert("empleados", {fila("e1", "null")})},
+                   administrador());
+  ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  Json ajustes = *leer("ajustes", "unico");
+  EXPECT_EQ(ajustes["claveSuperAdmin"], "digesto-del-proveedor");
+  EXPECT_EQ(ajustes["codigoPanelVentas"], dueno);
+  EXPECT_EQ(*leer("empleados", "e1"), (Json{{"id", "e1"}, {"codigo", dueno}}));
+}
+
 TEST_F(SecretosEnLote, LaCajaRestauraUnTextoSecretoComoViene) {
   auto r = aplicar({upsert("empleados", {fila("e1", R"({"codigo":"pbkdf2$1$00$bb"})")})}, credenciales_sistema());
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
