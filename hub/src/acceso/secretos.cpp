@@ -107,8 +107,8 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
         // one; anything else is a new code.
         if (es_texto_secreto(v) && (sistema || es_el_guardado(v, g))) continue;
         // The hub's own writes send stored values back as they are: an old bare digest hashed
-        // again would no longer take its owner's code.
-        if (sistema && es_el_guardado(v, g)) continue;
+        // again would no longer take its owner's code. A clear code is hashed all the same.
+        if (sistema && es_el_guardado(v, g) && es_sha256_desnudo(v.get_ref<const std::string&>())) continue;
         bd::poner_en_ruta(nuevo, ruta, hash_secreto(v.get_ref<const std::string&>()));
       } else if (v.is_number()) {
         // A code typed as a number is still a code: never stored in the clear.
@@ -210,10 +210,14 @@ bool verificar_codigo(std::string_view guardado, std::string_view codigo) {
     // Only the exact written form can match: the derived text is compared whole.
     return iguales_tiempo_constante(derivar_pbkdf2(codigo, *sal, *iteraciones), guardado);
   }
-  if (guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), es_hex)) {
+  if (es_sha256_desnudo(guardado)) {
     return iguales_tiempo_constante(sha256_hex(codigo), minusculas(guardado));
   }
   return iguales_tiempo_constante(guardado, codigo);
+}
+
+bool es_sha256_desnudo(std::string_view guardado) {
+  return guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), es_hex);
 }
 
 bool vacio_u_oculto(const Json& v) {

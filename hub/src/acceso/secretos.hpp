@@ -21,6 +21,8 @@ std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t
 std::string hash_secreto(std::string_view codigo);
 // Constant-time; accepts the secret text, a bare SHA-256 hex and plain text.
 bool verificar_codigo(std::string_view guardado, std::string_view codigo);
+// An old stored form: exactly 64 hexadecimal digits of either case, a bare SHA-256 of the code.
+bool es_sha256_desnudo(std::string_view guardado);
 // null, "" and "******".
 bool vacio_u_oculto(const Json& v);
 // A copy fit for devices (secrets of `ajustes` and `empleados` hidden; other tables unchanged).

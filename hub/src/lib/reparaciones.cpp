@@ -15,7 +15,6 @@ namespace velantro {
 namespace {
 
 constexpr std::string_view PREFIJO_SECRETO = "pbkdf2$";
-constexpr std::size_t LARGO_SHA256_HEX = 64;
 constexpr std::int64_t VERSION_APARIENCIA = 2;
 constexpr std::string_view PLANTILLA_VIEJA = "bosque";
 constexpr std::string_view PLANTILLA_NUEVA = "marfil";
@@ -29,12 +28,6 @@ constexpr std::array<Color, 5> PALETA{{{"p1", "#b7e0a5", "#b4532a"},
                                        {"fondo", "#0e1a14", "#f4f1ea"},
                                        {"panel", "#17271f", "#ffffff"}}};
 
-bool es_hex_sha256(std::string_view t) {
-  return t.size() == LARGO_SHA256_HEX && std::ranges::all_of(t, [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-         });
-}
-
 // The clear code to protect, or none. A bare SHA-256 is left alone: hashing it again would
 // lock its owner out (the next successful login rewrites it from the real code).
 std::optional<std::string> codigo_en_claro(const Json& v) {
@@ -43,7 +36,7 @@ std::optional<std::string> codigo_en_claro(const Json& v) {
   if (v.is_number_float()) return texto_de_double(v.get<double>());
   if (!v.is_string()) return std::nullopt;
   const auto& t = v.get_ref<const std::string&>();
-  if (t.empty() || t.starts_with(PREFIJO_SECRETO) || es_hex_sha256(t)) return std::nullopt;
+  if (t.empty() || t.starts_with(PREFIJO_SECRETO) || es_sha256_desnudo(t)) return std::nullopt;
   return t;
 }
 

@@ -215,6 +215,20 @@ TEST_F(Proteger, SoloLaCajaGuardaUnTextoSecretoDado) {
   EXPECT_EQ(bd::valor_en_ruta(nuevo, {"checador", "codigo"}), "pbkdf2$1$00$99");
 }
 
+// The hub's own write sends the stored codes back: an old bare digest stays as it is (hashed
+// again, it would no longer take its owner's code), a code kept in the clear gets hashed.
+TEST_F(Proteger, LaCajaConservaUnDigestoViejoPeroNoUnCodigoEnClaro) {
+  const std::string digesto = sha256_hex("2468");
+  const Json guardado{{"seguridad", {{"codigoAutorizacion", digesto}}}, {"codigoPanelVentas", "4321"}};
+  Json nuevo = guardado;
+  ASSERT_TRUE(proteger("ajustes", nuevo, guardado, true).has_value());
+  EXPECT_EQ(bd::valor_en_ruta(nuevo, {"seguridad", "codigoAutorizacion"}), digesto);
+  const Json& panel = bd::valor_en_ruta(nuevo, {"codigoPanelVentas"});
+  ASSERT_TRUE(panel.is_string());
+  EXPECT_TRUE(panel.get<std::string>().starts_with("pbkdf2$"));
+  EXPECT_TRUE(verificar_codigo(panel.get<std::string>(), "4321"));
+}
+
 struct CasoCodigo {
   const char* nombre;
   const char* codigo;  // JSON
