@@ -66,9 +66,10 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
     s << std::this_thread::get_id();
     return texto_plano(200, s.str());
   });
+  // Tells which path the layers saw: the access checks run on the network layer's own refusals too.
   r->capa([](Peticion& p, const Siguiente& s) {
     auto res = s(p);
-    res.poner_cabecera("x-capa", "si");
+    res.poner_cabecera("x-capa", p.ruta.empty() ? "sin-ruta" : p.ruta);
     return res;
   });
   return r;
@@ -118,7 +119,7 @@ TEST_F(Red, LaPeticionLlegaConLaDireccionDelPar) {
     EXPECT_EQ(l[5], std::to_string(c->puerto_local()));
     EXPECT_EQ(l[6], "valor");  // header names reach the handler in lower case
     EXPECT_EQ(l[7], "cuerpo");
-    EXPECT_EQ(*r->cabecera("x-capa"), "si");
+    EXPECT_EQ(*r->cabecera("x-capa"), "/eco");
   }
 }
 
@@ -169,6 +170,7 @@ struct CasoLimite {
   std::string peticion;
   unsigned estado;
   bool cierra;
+  const char* ruta_vista = nullptr;  // the path the layers saw, when the head could be read
 };
 
 class LimitesDeLectura : public Red, public ::testing::WithParamInterface<CasoLimite> {};
@@ -182,8 +184,11 @@ TEST_P(LimitesDeLectura, SeRespetan) {
   auto r = con->leer_respuesta();
   ASSERT_TRUE(r);
   EXPECT_EQ(r->estado, c.estado);
-  // The network layer's own answers pass through the router's layers too.
+  // The network layer's own answers pass through the router's layers too, with the request's head.
   ASSERT_NE(r->cabecera("x-capa"), nullptr);
+  if (c.ruta_vista) {
+    EXPECT_EQ(*r->cabecera("x-capa"), c.ruta_vista);
+  }
   if (c.cierra) {
     EXPECT_TRUE(con->cerrada_por_el_par());
   }
@@ -204,9 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
     Red, LimitesDeLectura,
     ::testing::Values(
         CasoLimite{"cuerpo_en_el_limite", con_largo("/chico", LIMITE_CHICO), 200, false},
-        CasoLimite{"cuerpo_sobre_el_limite", con_largo("/chico", LIMITE_CHICO + 1), 413, true},
+        CasoLimite{"cuerpo_sobre_el_limite", con_largo("/chico", LIMITE_CHICO + 1), 413, true, "/chico"},
         CasoLimite{"por_trozos_en_el_limite", por_trozos("/chico", LIMITE_CHICO), 200, false},
-        CasoLimite{"por_trozos_sobre_el_limite", por_trozos("/chico", LIMITE_CHICO + 1), 413, true},
+        CasoLimite{"por_trozos_sobre_el_limite", por_trozos("/chico", LIMITE_CHICO + 1), 413, true, "/chico"},
+        CasoLimite{"trozo_mal_formado", "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true,
+                   "/eco"},
         CasoLimite{"largo_anunciado_sobre_el_limite_sin_cuerpo",
                    "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(LIMITE_CUERPO_JSON + 1) + "\r\n\r\n",
                    413, true},

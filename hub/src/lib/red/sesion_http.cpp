@@ -171,8 +171,14 @@ void SesionHttp::leer_cuerpo() {
 }
 
 void SesionHttp::al_leer_cuerpo(const error_code& ec) {
-  if (ec == http::error::body_limit) return atender(peticion_vacia(), std::pair{413u, std::string("Payload Too Large")}, true);
-  if (ec && !fin_normal(ec)) return atender(peticion_vacia(), std::pair{400u, std::string("Bad Request")}, true);
+  if (ec && (ec == http::error::body_limit || !fin_normal(ec))) {
+    // The head was read whole: the access checks see it before the refusal, as for a declared
+    // length over the limit.
+    Peticion p = peticion_vacia();
+    llenar_cabeza(p, parser_->get());
+    if (ec == http::error::body_limit) return atender(std::move(p), std::pair{413u, std::string("Payload Too Large")}, true);
+    return atender(std::move(p), std::pair{400u, std::string("Bad Request")}, true);
+  }
   if (ec) return fallo(ec, "leer cuerpo");
 
   auto req = parser_->release();
