@@ -79,7 +79,11 @@ Resultado<std::optional<Sellado>> ultimo_sellado(bd::Conexion& c) {
 // A tablet with a wrong clock would otherwise break the chain's date order for good.
 Hecho revisar_fecha(const Json& corte, const std::optional<Sellado>& ultimo, std::int64_t ahora) {
   const std::string fecha = texto_o_vacio(corte, "fecha");
-  if (ms_de_fecha(fecha) > ahora + ADELANTO_MAXIMO_CORTE_MS) return fallo(std::string(FECHA_ADELANTADA));
+  const std::int64_t limite = ahora + ADELANTO_MAXIMO_CORTE_MS;
+  // A text that is no date is ahead when it sorts after the latest date allowed: once sealed, it
+  // would put every later close "before the last cut".
+  const std::int64_t ms = ms_de_fecha(fecha);
+  if (ms != 0 ? ms > limite : fecha > fecha_rfc3339_ms(limite)) return fallo(std::string(FECHA_ADELANTADA));
   if (ultimo && fecha < ultimo->fecha) return fallo(std::string(FECHA_ANTERIOR));
   return {};
 }

@@ -104,6 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
         CasoRechazo{"fecha_adelantada_con_desfase", {}, [](Json& c) { c["fecha"] = "2026-03-01T12:06:00-06:00"; },
                     "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
+        CasoRechazo{"fecha_ilegible_que_ordena_despues", {}, [](Json& c) { c["fecha"] = "31/12/2025"; },
+                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
+        CasoRechazo{"fecha_sin_hora_de_manana", {}, [](Json& c) { c["fecha"] = "2026-03-02"; },
+                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
         CasoRechazo{"fecha_anterior_al_ultimo_sello",
                     [](Cierre& p) {
                       p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-03-01T17:59:30.000Z"}, {"hash", "ab"}});
