@@ -267,7 +267,7 @@ void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones, c
     if (opciones.ejecutar)
       opciones.ejecutar(std::move(tarea));
     else
-      en_trabajadores(*hub, std::move(tarea));
+      en_espera(*hub, std::move(tarea));
   }
 }
 

@@ -23,7 +23,7 @@ namespace velantro {
 using Ejecutor = std::function<void(std::function<void()>)>;
 
 struct OpcionesComandas {
-  Ejecutor ejecutar;  // where each print task runs; none: the hub's worker pool
+  Ejecutor ejecutar;  // where each print task runs; none: the hub's waiting pool (en_espera)
   LimitesImpresion limites;
   const date::time_zone* zona = nullptr;  // the zone of the tickets' date; none: this computer's
 };

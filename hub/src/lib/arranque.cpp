@@ -52,6 +52,11 @@ void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo) {
   hub.ejecucion->servidor->en_trabajadores(std::move(trabajo));
 }
 
+void en_espera(EstadoHub& hub, std::function<void()> trabajo) {
+  if (!hub.ejecucion || !hub.ejecucion->servidor) return trabajo();
+  hub.ejecucion->servidor->en_espera(std::move(trabajo));
+}
+
 void detener_hub(EstadoHub& hub) {
   auto ej = hub.ejecucion;  // keeps the runtime alive while it stops
   if (!ej) return;

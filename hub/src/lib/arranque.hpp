@@ -39,5 +39,8 @@ void detener_hub(EstadoHub& hub);
 // Runs blocking work (database under its lock, PBKDF2, file writes, outgoing HTTP) on the
 // worker pool, off the network I/O threads.
 void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo);
+// Runs work that waits seconds on another machine (a kitchen printer) on a pool of its own, so
+// an unreachable printer never holds up a request.
+void en_espera(EstadoHub& hub, std::function<void()> trabajo);
 
 }  // namespace velantro

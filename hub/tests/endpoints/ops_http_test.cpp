@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "caja_prueba.hpp"
+#include "fakes/impresora_falsa.hpp"
 #include "comun/cripto.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/documentos.hpp"
@@ -25,10 +27,10 @@ constexpr std::string_view TOKEN_ADMIN = "sesion-de-ana";
 
 class OpsHttp : public ::testing::Test {
  public:
-  OpsHttp()
-      : caja([](OpcionesHub& o) {
+  explicit OpsHttp(unsigned hilos_trabajo = 4)
+      : caja([hilos_trabajo](OpcionesHub& o) {
           o.reloj = [] { return RELOJ; };
-          o.hilos_trabajo = 4;
+          o.hilos_trabajo = hilos_trabajo;
         }) {
     caja.estado().sesiones.con([](auto& t) {
       t[sha256_hex(TOKEN_ADMIN)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, RELOJ + 3'600'000};
@@ -86,6 +88,47 @@ TEST_F(OpsHttp, LaRespuestaNoEsperaALaImpresion) {
   auto otra = post("/api/ops", un_insumo("i2"));
   ASSERT_TRUE(otra.has_value());
   EXPECT_EQ(otra->estado, 200u);
+}
+
+// One worker thread, where every request is answered: a printer that never accepts must not
+// take it. The next batch is answered while the first one's ticket still waits on the printer.
+class OpsHttpUnTrabajador : public OpsHttp {
+ public:
+  OpsHttpUnTrabajador() : OpsHttp(1) {}
+};
+
+TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
+  ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);
+  guardar("ajustes", "unico",
+          Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}, {"marca", "generica"}, {"estacionId", "cocina"}}})}});
+  guardar("estaciones", "cocina", Json{{"id", "cocina"}, {"impresoraActiva", true}});
+  auto ws = ClienteWs::abrir("127.0.0.1", caja.puerto(), "/ws?aparato=barra");
+  ASSERT_TRUE(ws.has_value());
+  ASSERT_TRUE(ws->leer_texto().has_value());  // the greeting
+  auto siguiente_aviso = [&](std::chrono::milliseconds espera) -> std::optional<std::string> {
+    while (auto t = ws->leer_texto(espera))
+      if (J(*t).value("t", "") == "aviso") return J(*t).value("texto", "");
+    return std::nullopt;
+  };
+
+  const Json pedido{{"estado", "pendiente"}, {"estacionId", "cocina"}, {"productoNombre", "Taco"}, {"mesaNombre", "Mesa 4"}};
+  auto r = post("/api/ops", Json{{"ops", Json::array({Json{{"tabla", "pedidos"},
+                                                           {"tipo", "upsert"},
+                                                           {"filas", Json::array({Json{{"id", "p1"}, {"datos", pedido}}})}}})},
+                                 {"de", "tableta-1"}});
+  ASSERT_TRUE(r.has_value());
+  ASSERT_EQ(r->estado, 200u) << r->cuerpo;
+  // Time for the ticket to start its 4 s wait for the printer; were it on the worker thread, the
+  // next request would queue behind it.
+  std::this_thread::sleep_for(500ms);
+  auto otra = post("/api/ops", un_insumo("i1"));
+  ASSERT_TRUE(otra.has_value());
+  EXPECT_EQ(otra->estado, 200u);
+  EXPECT_EQ(siguiente_aviso(50ms), std::nullopt) << "the second answer waited for the printer";
+  // The ticket did try the printer (4 s to connect), and its notice follows.
+  const auto tarde = siguiente_aviso(8s);
+  ASSERT_TRUE(tarde.has_value());
+  EXPECT_TRUE(tarde->starts_with("\U0001F5A8\uFE0F No se pudo imprimir la comanda en 127.0.0.1")) << *tarde;
 }
 
 struct CasoEventos {

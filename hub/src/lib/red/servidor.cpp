@@ -31,6 +31,7 @@ unsigned o_nucleos(unsigned n) { return n ? n : std::max(1u, std::thread::hardwa
 struct Servidor::Impl {
   // Declared in destruction order's reverse: the listeners and the connections (owned by the
   // handlers queued in the io_context) go before the io_context, the pool last.
+  std::optional<asio::thread_pool> espera;
   std::optional<asio::thread_pool> trabajo;
   std::optional<asio::io_context> ioc;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guardia;
@@ -43,6 +44,7 @@ struct Servidor::Impl {
 
 Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   auto& i = *impl_;
+  i.espera.emplace(std::max(1u, opciones.hilos_espera));
   i.trabajo.emplace(o_nucleos(opciones.hilos_trabajo));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
@@ -85,16 +87,30 @@ void Servidor::servir_ipv4(std::shared_ptr<const Router> router) {
   if (impl_->v4) impl_->v4->servir(std::move(router));
 }
 
-void Servidor::en_trabajadores(std::function<void()> trabajo) {
-  std::lock_guard<std::mutex> g(impl_->m);
-  if (impl_->detenido) return;
-  asio::post(*impl_->trabajo, [t = std::move(trabajo)] {
+namespace {
+
+void enviar(asio::thread_pool& pool, std::function<void()> trabajo) {
+  asio::post(pool, [t = std::move(trabajo)] {
     try {
       t();
     } catch (const std::exception& e) {
       spdlog::error("trabajo: {}", e.what());
     }
   });
+}
+
+}  // namespace
+
+void Servidor::en_trabajadores(std::function<void()> trabajo) {
+  std::lock_guard<std::mutex> g(impl_->m);
+  if (impl_->detenido) return;
+  enviar(*impl_->trabajo, std::move(trabajo));
+}
+
+void Servidor::en_espera(std::function<void()> trabajo) {
+  std::lock_guard<std::mutex> g(impl_->m);
+  if (impl_->detenido) return;
+  enviar(*impl_->espera, std::move(trabajo));
 }
 
 void Servidor::detener() {
@@ -111,10 +127,12 @@ void Servidor::detener() {
   for (auto& h : i.hilos) h.join();
   i.hilos.clear();
   i.trabajo->join();
+  i.espera->join();  // the worker pool's work may have handed it more
   i.v4.reset();
   i.v6.reset();
   i.ioc.reset();  // destroys the queued handlers, and with them the connections and their routers
   i.trabajo.reset();
+  i.espera.reset();
 }
 
 }  // namespace velantro::red

@@ -16,13 +16,14 @@ namespace velantro::red {
 struct OpcionesRed {
   unsigned hilos_red = 2;      // I/O threads: network reads and writes only
   unsigned hilos_trabajo = 0;  // worker pool, where every router call runs; 0: the number of cores
+  unsigned hilos_espera = 8;   // pool for work that waits on other machines (kitchen printers)
   std::chrono::milliseconds espera{30000};  // each read or write on a connection, idle keep-alive too
   std::size_t limite_cabecera = 16 * 1024;  // request line and headers
 };
 
 class Servidor {
  public:
-  // Starts the I/O threads and the worker pool.
+  // Starts the I/O threads and both pools.
   explicit Servidor(OpcionesRed opciones);
   ~Servidor();
   Servidor(const Servidor&) = delete;
@@ -42,9 +43,12 @@ class Servidor {
 
   // Runs the work on the worker pool; after detener the work is dropped unrun.
   void en_trabajadores(std::function<void()> trabajo);
+  // The same on the waiting pool: work that may block for seconds on another machine, kept off
+  // the threads that answer requests.
+  void en_espera(std::function<void()> trabajo);
 
   // Stops the listeners and every connection, waits for the I/O threads and for the work
-  // already on the pool, and releases everything the connections held (routers included).
+  // already on both pools, and releases everything the connections held (routers included).
   // Idempotent.
   void detener();
 
