@@ -19,7 +19,7 @@ namespace {
 
 struct Argumentos {
   std::string datos = "./datos";
-  std::string web = "web/dist";
+  std::optional<std::string> web;  // none: the embedded tree, else web/dist
   std::optional<std::uint16_t> puerto;
 };
 
@@ -32,7 +32,7 @@ std::optional<Argumentos> leer_argumentos(int argc, char** argv) {
     if (nombre == "--datos") {
       a.datos = valor;
     } else if (nombre == "--web") {
-      a.web = valor;
+      a.web = std::string(valor);
     } else if (nombre == "--puerto") {
       unsigned n = 0;
       auto [fin, ec] = std::from_chars(valor.data(), valor.data() + valor.size(), n);
@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
 
   velantro::OpcionesHub opciones;
   opciones.carpeta_datos = args->datos;
-  opciones.carpeta_web = args->web;
-  // A program built with the web build serves that; the folder only stands in without one.
-  opciones.archivos_web = velantro::archivos_web_incluidos();
+  // A folder given wins; otherwise a program built with the web build serves its own files, and
+  // web/dist stands in for them in a program built without.
+  opciones.carpeta_web = args->web.value_or("web/dist");
+  if (!args->web) opciones.archivos_web = velantro::archivos_web_incluidos();
   opciones.puerto_forzado = args->puerto;
   auto hub = velantro::iniciar_hub(std::move(opciones));
   if (!hub) {

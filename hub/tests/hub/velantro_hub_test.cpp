@@ -34,16 +34,6 @@ using namespace std::chrono_literals;
 // The program is built beside the test executables.
 fs::path programa() { return fs::read_symlink("/proc/self/exe").parent_path() / "velantro-hub"; }
 
-// The page the program answers with: the web build it carries when the source tree held one
-// (the build embeds it then, whatever --web says), else the folder's.
-std::string pagina_esperada(const std::string& de_la_carpeta) {
-  const char* f = std::getenv("VELANTRO_FUENTES");
-  fs::path raiz = f && *f ? fs::path(f) : fs::path(__FILE__).parent_path() / ".." / ".." / "..";
-  std::ifstream incluida(raiz / "web" / "dist" / "index.html", std::ios::binary);
-  if (!incluida) return de_la_carpeta;
-  return {std::istreambuf_iterator<char>(incluida), std::istreambuf_iterator<char>()};
-}
-
 struct Proceso {
   pid_t pid = -1;
   int salida = -1;  // its stdout
@@ -141,7 +131,7 @@ TEST_P(Programa, EscuchaYTerminaLimpioConLaSenal) {
   auto r = pruebas::pedir_http("127.0.0.1", puerto, "GET", "/");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->estado, 200u);
-  EXPECT_EQ(r->cuerpo, pagina_esperada("<p>hola</p>"));
+  EXPECT_EQ(r->cuerpo, "<p>hola</p>");  // the folder given wins over any files built in
   EXPECT_TRUE(fs::exists(tmp.ruta() / "datos" / "caja.json"));
 
   ASSERT_EQ(::kill(p.pid, GetParam()), 0);
