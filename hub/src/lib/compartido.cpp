@@ -24,4 +24,12 @@ std::vector<Json> leer_empleados(EstadoHub& hub) {
   });
 }
 
+Resultado<bool> registro_vacio(Guardado<bd::Conexion>::Bloqueo bd) { return bd::sin_ajustes(*bd); }
+
+Json lista_textos(const std::vector<std::string>& textos) {
+  Json lista = Json::array();
+  for (const auto& t : textos) lista.push_back(t);
+  return lista;
+}
+
 }  // namespace velantro

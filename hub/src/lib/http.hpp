@@ -86,6 +86,8 @@ Respuesta respuesta_json(unsigned estado, const Json& cuerpo);
 Respuesta error_texto(unsigned estado, std::string mensaje);
 inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) { return error_texto(estado, std::string(mensaje)); }
 Respuesta error_json(unsigned estado, const Error& e);
+// An outside HTTP call failed inside a relay: 500 with the client's own description.
+inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
 // Rechazo: 409 with "rechazo"; a store failure: 500 (the page keeps and resends it); else 400.
 Respuesta error_lote(const Error& e);
 Respuesta texto_plano(unsigned estado, std::string texto);

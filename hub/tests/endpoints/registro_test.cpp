@@ -182,7 +182,10 @@ TEST_F(Registro, LecturasCortasDelEstado) {
   EXPECT_EQ(leer_ajustes(h()), nullptr);
   EXPECT_TRUE(leer_empleados(h()).empty());
   EXPECT_FALSE(nube_configurada(h()));
+  EXPECT_EQ(registro_vacio(h().bd.bloquear()), true);
+  EXPECT_TRUE(candado_libre());
   guardar("ajustes", "unico", Json{{"n", 1}});
+  EXPECT_EQ(registro_vacio(h().bd.bloquear()), false);
   guardar("empleados", "e2", Json{{"nombre", "Luis"}});
   guardar("empleados", "e1", Json{{"nombre", "Ana"}});
   // The employees are read alone: a log that cannot be read does not matter.
@@ -192,6 +195,13 @@ TEST_F(Registro, LecturasCortasDelEstado) {
   h().config.con([](Config& c) { c.nube = ConfigNube{"https://nube", "llave", "a@b.mx", "x"}; });
   EXPECT_TRUE(nube_configurada(h()));
   EXPECT_TRUE(candado_libre());
+  // A store that cannot answer says so, and the hold is released all the same.
+  h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("drop table ajustes").has_value()); });
+  auto vacio = registro_vacio(h().bd.bloquear());
+  ASSERT_FALSE(vacio.has_value());
+  EXPECT_EQ(vacio.error().mensaje, "no such table: ajustes");
+  EXPECT_TRUE(candado_libre());
+  EXPECT_EQ(lista_textos({"Ana", "", "Ñoño"}), J(R"(["Ana","","Ñoño"])"));
 }
 
 }  // namespace
