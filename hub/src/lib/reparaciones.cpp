@@ -93,8 +93,10 @@ std::vector<Operacion> operaciones_de_reparacion(const Json& registro,
       if (!claro) continue;
       Json copia = e;
       copia["codigo"] = hashear(*claro);
-      const Json& id = e["id"];
-      ops.push_back(upsert_de("empleados", id.is_string() ? id.get<std::string>() : std::string(), std::move(copia)));
+      // Found, not indexed: `e` is const, and a document without `id` would be read past its end.
+      const auto id = e.find("id");
+      const bool con_id = id != e.end() && id->is_string();
+      ops.push_back(upsert_de("empleados", con_id ? id->get<std::string>() : std::string(), std::move(copia)));
     }
   }
 

@@ -48,6 +48,9 @@ INSTANTIATE_TEST_SUITE_P(
         CasoReparacion{"id_que_no_es_texto",
                        std::string(R"({"ajustes":{)") + AL_DIA + R"(},"empleados":[{"id":7,"codigo":"9999"}]})",
                        R"([{"filas":[{"datos":{"codigo":"pbkdf2$h:9999","id":7},"id":""}],"tabla":"empleados","tipo":"upsert"}])"},
+        CasoReparacion{"empleado_sin_id",
+                       std::string(R"({"ajustes":{)") + AL_DIA + R"(},"empleados":[{"codigo":"9999"}]})",
+                       R"([{"filas":[{"datos":{"codigo":"pbkdf2$h:9999"},"id":""}],"tabla":"empleados","tipo":"upsert"}])"},
         CasoReparacion{"todo_protegido_y_al_dia",
                        std::string(R"({"ajustes":{)") + AL_DIA +
                            R"(,"seguridad":{"codigoAutorizacion":"pbkdf2$a"},"codigoPanelVentas":")" + HEX64 +
