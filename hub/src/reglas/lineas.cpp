@@ -79,6 +79,13 @@ Resultado<Paso> reglas_lineas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& 
   // the open one, or they would stay stranded on an account nobody can change.
   const bool de_cuenta_juntada = mueve && estatus_previo == "fusionada";
   if (estatus_previo != "abierta" && !de_cuenta_juntada) return rechazo(NO_ABIERTA_AL_CAMBIAR);
+  if (mueve) {
+    // Paid earlier in this same batch: the payment covered the line, which must not be charged
+    // again on another account.
+    auto de = documento_por_id(c, "cuentas", origen);
+    if (!de) return fallo(std::move(de.error()));
+    if (*de && texto_de(**de, "estatus") == "pagada") return rechazo(NO_ABIERTA_AL_CAMBIAR);
+  }
 
   if (numero_de(miembro(d, "precio")) != numero_de(miembro(s, "precio"))) return rechazo(PRECIO_FIJO);
 

@@ -168,6 +168,13 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"lineas","filas":[{"id":"l3","cambio":{"cuentaId":"c2"}}]}])",
              .rechazo = "Esa cuenta ya no está abierta: no se puede cambiar.",
              .permiso = true},
+        Caso{.nombre = "no_salen_de_una_cuenta_cobrada_en_el_mismo_lote",
+             .quien = Quien::comedor,
+             .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
+                          {"estatus":"pagada","pagos":[{"monto":100,"metodo":"Efectivo"}]}}]},
+                         {"tabla":"lineas","filas":[{"id":"l1","cambio":{"cuentaId":"c2"}}]}])",
+             .rechazo = "Esa cuenta ya no está abierta: no se puede cambiar.",
+             .despues = R"({"cuentas/c1":{"/estatus":"abierta"},"lineas/l1":{"/cuentaId":"c1"}})"},
         Caso{.nombre = "a_una_cuenta_juntada_no",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"lineas","filas":[{"id":"l1","cambio":{"cuentaId":"c4"}}]}])",
