@@ -106,13 +106,32 @@ class Lote {
     return {};
   }
 
-  // The rules' own rows are already written: they are reported and queued like the batch's.
-  void filas_extra() {
+  // The rules' own rows are already written: they are reported and queued like the batch's, after
+  // them. A row the batch itself also wrote (the settings a payment gave a folio, then changed by
+  // a later operation) is reported as stored at the end: the copy taken at the payment would undo
+  // the later change on every device that applies the operations in order.
+  Hecho filas_extra() {
+    const std::size_t propias = resultado_.aplicadas.size();
+    auto escrita_por_el_lote = [&](const std::string& tabla, const std::string& id) {
+      for (std::size_t i = 0; i < propias; ++i) {
+        const Operacion& op = resultado_.aplicadas[i];
+        if (op.tabla != tabla || !op.filas) continue;
+        for (const Fila& f : *op.filas)
+          if (f.id == id) return true;
+      }
+      return false;
+    };
     for (auto& [tabla, fila] : ctx_.filas_extra) {
+      if (escrita_por_el_lote(tabla, fila.id)) {
+        auto guardado = bd::leer_documento(c_, tabla, fila.id);
+        if (!guardado) return fallo(std::move(guardado.error()));
+        if (*guardado) fila.datos = std::move(**guardado);
+      }
       Operacion op{tabla, std::string(TIPO_UPSERT), std::vector<Fila>{fila}, {}};
       resultado_.corregidas.push_back(op);
       resultado_.aplicadas.push_back(std::move(op));
     }
+    return {};
   }
 
   Hecho encolar() {
@@ -194,7 +213,7 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
     }
     if (!r) return fallo(std::move(r.error()));
   }
-  lote.filas_extra();
+  if (auto r = lote.filas_extra(); !r) return fallo(std::move(r.error()));
   if (encolar) {
     if (auto r = lote.encolar(); !r) return fallo(std::move(r.error()));
   }

@@ -365,6 +365,27 @@ TEST_F(Cuentas, FoliosDelLoteVuelvenComoAjustes) {
   }
 }
 
+// Paying and then changing the settings in one batch: the settings row reported after the batch's
+// own operations is the one stored at its end, with both the new folio and the change.
+TEST_F(Cuentas, AjustesCambiadosTrasCobrarSeReportanComoQuedaron) {
+  preparar(Caso{});
+  auto r = enviar(Quien::admin, R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
+                                      {"estatus":"pagada","pagos":[{"monto":100,"metodo":"Efectivo"}]}}]},
+                                    {"tabla":"ajustes","filas":[{"id":"unico","cambio":{"nombreNegocio":"La Fonda de Ana"},
+                                      "antes":{}}]}])");
+  ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  const Json guardado = *leer("ajustes", "unico");
+  EXPECT_EQ(guardado["nombreNegocio"], "La Fonda de Ana");
+  EXPECT_EQ(guardado["ticket"]["folioSiguiente"], 58);
+  for (const auto* lista : {&r->aplicadas, &r->corregidas}) {
+    const Operacion* ultima = nullptr;
+    for (const auto& op : *lista)
+      if (op.tabla == "ajustes") ultima = &op;
+    ASSERT_NE(ultima, nullptr);
+    EXPECT_EQ(ultima->filas->back().datos, guardado);
+  }
+}
+
 // The page pays in one batch and sends its (older) settings in the next: the counter stays.
 TEST_F(Cuentas, AjustesViejosDespuesDeCobrarNoRegresanElContador) {
   preparar(Caso{});
