@@ -1,10 +1,10 @@
 #include "acceso/verificador.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -65,29 +65,44 @@ Pool& pool() {
   return p;
 }
 
-// One search shared by its pool tasks. Indices are claimed in increasing order, so a task can
-// stop once its next index lies past the best match found.
+// One search, shared by the caller and its pool tasks. Indices are claimed in increasing order,
+// so a task stops once its next index lies past the best match found. Tasks still queued behind
+// other searches when the answer is known find nothing left and end at once: the caller never
+// waits for them, only for the checks already running.
 struct Busqueda {
-  const std::vector<std::string>& guardados;
-  std::string_view codigo;
-  std::atomic<std::size_t> siguiente{0};
-  std::atomic<std::size_t> mejor;
+  std::vector<std::string> guardados;
+  std::string codigo;
   std::mutex m;
   std::condition_variable cv;
-  unsigned vivas = 0;
+  std::size_t siguiente = 0;
+  std::size_t mejor;
+  unsigned en_curso = 0;
 
   Busqueda(const std::vector<std::string>& g, std::string_view c) : guardados(g), codigo(c), mejor(g.size()) {}
 
   void recorrer() {
     for (;;) {
-      std::size_t i = siguiente.fetch_add(1);
-      if (i >= guardados.size() || i > mejor.load()) return;
-      if (!verificar_codigo(guardados[i], codigo)) continue;
-      std::size_t actual = mejor.load();
-      while (i < actual && !mejor.compare_exchange_weak(actual, i)) {
+      std::size_t i;
+      {
+        std::lock_guard<std::mutex> g(m);
+        i = siguiente++;
+        if (i >= guardados.size() || i > mejor) return;
+        ++en_curso;
       }
-      return;
+      const bool abre = verificar_codigo(guardados[i], codigo);
+      std::lock_guard<std::mutex> g(m);
+      if (abre && i < mejor) mejor = i;
+      if (--en_curso == 0) cv.notify_all();
+      if (abre) return;
     }
+  }
+
+  // After the caller's own recorrer: every index up to the answer is claimed.
+  std::optional<std::size_t> esperar() {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return en_curso == 0; });
+    if (mejor < guardados.size()) return mejor;
+    return std::nullopt;
   }
 };
 
@@ -104,20 +119,12 @@ std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& 
     if (verificar_codigo(guardados[0], codigo)) return 0;
     return std::nullopt;
   }
-  Busqueda b(guardados, codigo);
-  const unsigned tareas = static_cast<unsigned>(std::min<std::size_t>(pool().tamano(), guardados.size()));
-  b.vivas = tareas;
-  for (unsigned t = 0; t < tareas; ++t) {
-    pool().enviar([&b] {
-      b.recorrer();
-      std::lock_guard<std::mutex> g(b.m);
-      if (--b.vivas == 0) b.cv.notify_all();
-    });
-  }
-  std::unique_lock<std::mutex> l(b.m);
-  b.cv.wait(l, [&] { return b.vivas == 0; });
-  if (b.mejor.load() < guardados.size()) return b.mejor.load();
-  return std::nullopt;
+  auto b = std::make_shared<Busqueda>(guardados, codigo);
+  // The caller checks too, so a search always advances even while the pool serves others.
+  const auto ayudantes = std::min<std::size_t>(pool().tamano(), guardados.size()) - 1;
+  for (std::size_t t = 0; t < ayudantes; ++t) pool().enviar([b] { b->recorrer(); });
+  b->recorrer();
+  return b->esperar();
 }
 
 }  // namespace velantro

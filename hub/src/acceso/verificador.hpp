@@ -1,6 +1,6 @@
 // Code checks against many stored values at once: each check is one PBKDF2 run (about 16 ms),
-// so they are spread over a fixed pool of at most cores - 1 threads, leaving a core for the
-// network, and stop as soon as no earlier value can match.
+// so they are spread over the caller's thread and a fixed pool, at most cores - 1 at once,
+// leaving a core for the network, and stop as soon as no earlier value can match.
 #pragma once
 #include <cstddef>
 #include <optional>

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "acceso/secretos.hpp"
@@ -325,6 +327,24 @@ TEST_P(Busquedas, DevuelveElPrimeroEnOrden) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS), [](const auto& i) { return i.param.nombre; });
+
+// The caller checks too: a search is answered while the pool is busy with longer ones (a new
+// employee code checked under the store's lock must not queue behind a wave of logins).
+TEST(BusquedaOcupada, NoEsperaALasBusquedasQueLaPrecedieron) {
+  const std::vector<std::string> largos(40, hash_secreto("9999"));
+  std::atomic<int> terminadas{0};
+  std::vector<std::thread> largas;
+  for (int i = 0; i < 3; ++i)
+    largas.emplace_back([&] {
+      EXPECT_EQ(primer_codigo_valido(largos, "1234"), std::nullopt);
+      ++terminadas;
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(primer_codigo_valido({"1111", "1234"}, "1234"), 1u);
+  EXPECT_EQ(terminadas.load(), 0);
+  for (auto& t : largas) t.join();
+  EXPECT_EQ(terminadas.load(), 3);
+}
 
 }  // namespace
 }  // namespace velantro
