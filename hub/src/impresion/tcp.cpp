@@ -1,10 +1,12 @@
 #include "impresion/tcp.hpp"
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <fmt/format.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -188,6 +190,13 @@ Intento conectar(const Direccion& d, Reloj::time_point limite, std::unique_ptr<D
   return Intento::conectado;
 }
 
+// Reads and drops whatever the printer sent, without waiting.
+void descartar_recibido(int fd) {
+  char bufer[512];
+  while (::recv(fd, bufer, sizeof bufer, MSG_DONTWAIT) > 0) {
+  }
+}
+
 }  // namespace
 
 Hecho imprimir_tcp(std::string_view ip, std::uint16_t puerto, std::span<const std::uint8_t> datos,
@@ -231,7 +240,18 @@ Hecho imprimir_tcp(std::string_view ip, std::uint16_t puerto, std::span<const st
     if (errno != EAGAIN && errno != EWOULDBLOCK) return fallo(mensaje_so(errno));
     if (!esperar(conexion->fd(), POLLOUT, limite_envio)) return agotado();
   }
+  // Every byte acknowledged before the socket closes: closing with the printer's replies unread
+  // (the status some printers report unasked) resets the connection and drops what the kernel
+  // still held, while the caller would be told the ticket printed.
   ::shutdown(conexion->fd(), SHUT_WR);
+  for (;;) {
+    descartar_recibido(conexion->fd());
+    int en_cola = 0;
+    if (::ioctl(conexion->fd(), SIOCOUTQ, &en_cola) != 0 || en_cola <= 0) break;
+    if (Reloj::now() >= limite_envio) return agotado();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  descartar_recibido(conexion->fd());
   return {};
 }
 

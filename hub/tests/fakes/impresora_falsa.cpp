@@ -83,6 +83,11 @@ void ImpresoraFalsa::Estado::bucle() {
     if (fds[1].revents & POLLIN) {
       const int c = ::accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC);
       if (c >= 0) {
+        if (modo == Modo::responder) {
+          // An automatic status report, as some printers send unasked: the sender never reads it.
+          static constexpr char ESTADO[] = {0x14, 0x00, 0x00, 0x0F};
+          (void)::send(c, ESTADO, sizeof ESTADO, MSG_NOSIGNAL);
+        }
         if (modo == Modo::no_leer)
           sin_leer.push_back(c);
         else
@@ -116,7 +121,7 @@ ImpresoraFalsa::ImpresoraFalsa(Modo modo) : e_(std::make_unique<Estado>()) {
   e_->modo = modo;
   e_->escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (e_->escucha < 0) fallar("socket");
-  if (modo == Modo::no_leer) {
+  if (modo == Modo::no_leer || modo == Modo::responder) {
     // Set before listen so that accepted connections inherit it (the kernel doubles it).
     const int pequeno = 4096;
     ::setsockopt(e_->escucha, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);

@@ -16,6 +16,7 @@ class ImpresoraFalsa {
     rechazar,    // the port is bound but nothing listens: connections are refused at once
     no_aceptar,  // listens with a full backlog and never accepts: connections hang
     no_leer,     // accepts with a small receive buffer and never reads
+    responder,   // like recibir, through a small receive buffer, but first sends status bytes back
   };
 
   struct Trabajo {

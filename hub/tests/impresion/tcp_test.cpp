@@ -45,6 +45,18 @@ TEST(ImprimirTcp, BloqueGrandeLlegaCompleto) {
   EXPECT_EQ(t[0].bytes, std::string(datos.begin(), datos.end()));
 }
 
+// A printer that reports its status unasked: closing with that reply unread resets the
+// connection, which would drop whatever the kernel had not delivered yet.
+TEST(ImprimirTcp, ImpresoraQueContestaRecibeTodoElBloque) {
+  ImpresoraFalsa impresora(Modo::responder);
+  const auto datos = bloque(256 * 1024);
+  ASSERT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), datos));
+  const auto t = impresora.esperar_trabajos(1);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(t[0].bytes.size(), datos.size());
+  EXPECT_TRUE(t[0].bytes == std::string(datos.begin(), datos.end()));  // the bytes themselves, unprinted
+}
+
 TEST(ImprimirTcp, SinDatosConectaYSuelta) {
   ImpresoraFalsa impresora;
   ASSERT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), {}));
