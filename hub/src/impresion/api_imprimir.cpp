@@ -85,9 +85,12 @@ Respuesta api_imprimir(const Hub& hub, Peticion& p) {
   if (!bytes) return error_fijo(400, ILEGIBLES);
   if (bytes->size() > MAX_BYTES_TICKET) return error_fijo(400, DEMASIADO_GRANDE);
 
-  // The address exactly as sent: only the registration check trims it.
-  if (auto r = imprimir_tcp(cuerpo->ip, puerto, *bytes); !r) return error_json(502, r.error());
-  return respuesta_json(200, Json{{"ok", true}});
+  // The address exactly as sent: only the registration check trims it. The printer is waited for
+  // off the threads that answer requests.
+  return diferir([ip = std::move(cuerpo->ip), puerto, bytes = std::move(*bytes)] {
+    if (auto r = imprimir_tcp(ip, puerto, bytes); !r) return error_json(502, r.error());
+    return respuesta_json(200, Json{{"ok", true}});
+  });
 }
 
 }  // namespace velantro

@@ -55,6 +55,21 @@ Respuesta error_lote(const Error& e) {
   return error_json(400, e);
 }
 
+Respuesta diferir(std::function<Respuesta()> trabajo) {
+  Respuesta r;
+  r.diferida = std::move(trabajo);
+  return r;
+}
+
+Respuesta resolver(Respuesta r) {
+  if (!r.diferida) return r;
+  auto trabajo = std::move(r.diferida);
+  Respuesta final = trabajo();
+  for (auto& [nombre, valor] : r.cabeceras)
+    if (!final.tiene_cabecera(nombre)) final.cabeceras.emplace_back(std::move(nombre), std::move(valor));
+  return final;
+}
+
 Respuesta texto_plano(unsigned estado, std::string texto) {
   Respuesta r;
   r.estado = estado;

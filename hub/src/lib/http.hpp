@@ -75,6 +75,10 @@ struct Respuesta {
   // answer's headers included) and runs the connection with it.
   std::shared_ptr<ExtremoWs> websocket;
   OpcionesWs opciones_ws;
+  // When set, the real answer waits on another machine (a printer): the network layer runs this
+  // on its waiting pool, off the threads that answer requests, and sends what it returns with
+  // this answer's headers added where that one lacks them (see `resolver`).
+  std::function<Respuesta()> diferida;
 
   const std::string* cabecera(std::string_view nombre) const;
   bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }
@@ -91,6 +95,11 @@ inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
 // Rechazo: 409 with "rechazo"; a store failure: 500 (the page keeps and resends it); else 400.
 Respuesta error_lote(const Error& e);
 Respuesta texto_plano(unsigned estado, std::string texto);
+// An answer whose work waits on another machine.
+Respuesta diferir(std::function<Respuesta()> trabajo);
+// The final answer: runs `diferida` (here, on the caller's thread) and adds the headers the
+// layers put on the placeholder where the final answer lacks them; any other answer as it is.
+Respuesta resolver(Respuesta r);
 
 using Manejador = std::function<Respuesta(Peticion&)>;
 

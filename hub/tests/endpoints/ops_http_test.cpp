@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <span>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -129,6 +131,30 @@ TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
   const auto tarde = siguiente_aviso(8s);
   ASSERT_TRUE(tarde.has_value());
   EXPECT_TRUE(tarde->starts_with("\U0001F5A8\uFE0F No se pudo imprimir la comanda en 127.0.0.1")) << *tarde;
+}
+
+// The print relay answers with the print's result, and waits for it away from the only worker
+// thread: a tablet printing to a printer that is off holds up nobody else.
+TEST_F(OpsHttpUnTrabajador, ElReenvioAUnaImpresoraApagadaNoDetieneLasDemasPeticiones) {
+  ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);
+  guardar("ajustes", "unico",
+          Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}}})}});
+  const std::string ticket = "hola";
+  const Json cuerpo{{"ip", "127.0.0.1"},
+                    {"puerto", apagada.puerto()},
+                    {"datos", a_base64(std::span(reinterpret_cast<const std::uint8_t*>(ticket.data()), ticket.size()))}};
+  auto reenvio = std::async(std::launch::async, [&] { return post("/api/imprimir", cuerpo); });
+  std::this_thread::sleep_for(300ms);  // the relay is now waiting for the printer (4 s)
+  auto otra = post("/api/ops", un_insumo("i1"));
+  ASSERT_TRUE(otra.has_value());
+  EXPECT_EQ(otra->estado, 200u);
+  EXPECT_EQ(reenvio.wait_for(0s), std::future_status::timeout) << "the batch waited for the printer";
+  auto r = reenvio.get();
+  ASSERT_TRUE(r.has_value());
+  EXPECT_EQ(r->estado, 502u);
+  EXPECT_EQ(J(r->cuerpo)["error"], "La impresora 127.0.0.1:" + std::to_string(apagada.puerto()) + " no respondió");
+  // The layers' headers reach the deferred answer too.
+  EXPECT_NE(r->cabecera("x-content-type-options"), nullptr);
 }
 
 struct CasoEventos {

@@ -51,7 +51,7 @@ class ApiImprimir : public ::testing::Test {
     p.cabeceras = std::move(cabeceras);
     if (con_tipo) p.cabeceras.emplace_back("content-type", "application/json");
     p.cuerpo = std::move(cuerpo);
-    return api_imprimir(h.hub(), p);
+    return resolver(api_imprimir(h.hub(), p));
   }
 
   HubConRegistro h;

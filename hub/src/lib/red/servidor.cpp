@@ -48,7 +48,8 @@ Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   i.trabajo.emplace(o_nucleos(opciones.hilos_trabajo));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
-  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), opciones.espera, opciones.limite_cabecera});
+  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.espera->get_executor(), opciones.espera,
+                                                            opciones.limite_cabecera});
   for (unsigned n = 0; n < std::max(1u, opciones.hilos_red); ++n)
     i.hilos.emplace_back([&ioc = *i.ioc] {
       for (;;) {

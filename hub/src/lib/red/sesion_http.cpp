@@ -227,6 +227,26 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
       r.estado = 500;
       archivo.reset();
     }
+    if (r.diferida) {
+      // Waits on another machine: the worker thread goes back to answering requests. The pool is
+      // taken before `self` moves into the task.
+      auto espera = self->entorno_->pool_espera;
+      asio::post(espera, [self = std::move(self), r = std::move(r), cerrar]() mutable {
+        Respuesta final;
+        try {
+          final = resolver(std::move(r));
+        } catch (const std::exception& e) {
+          spdlog::error("atender petición: {}", e.what());
+          final = Respuesta{};
+          final.estado = 500;
+        }
+        auto ejecutor = self->stream_.get_executor();
+        asio::post(ejecutor, [self = std::move(self), final = std::move(final), cerrar]() mutable {
+          self->escribir(std::move(final), nullptr, cerrar);
+        });
+      });
+      return;
+    }
     auto ejecutor = self->stream_.get_executor();
     asio::post(ejecutor, [self = std::move(self), r = std::move(r), archivo = std::move(archivo), cerrar]() mutable {
       self->escribir(std::move(r), std::move(archivo), cerrar);
