@@ -190,10 +190,16 @@ Intento conectar(const Direccion& d, Reloj::time_point limite, std::unique_ptr<D
   return Intento::conectado;
 }
 
-// Reads and drops whatever the printer sent, without waiting.
-void descartar_recibido(int fd) {
+// Reads and drops whatever the printer sent, without waiting. Gives the error that ended the
+// connection (a reset), or 0.
+int descartar_recibido(int fd) {
   char bufer[512];
-  while (::recv(fd, bufer, sizeof bufer, MSG_DONTWAIT) > 0) {
+  for (;;) {
+    const ssize_t n = ::recv(fd, bufer, sizeof bufer, MSG_DONTWAIT);
+    if (n > 0) continue;
+    if (n == 0) return 0;
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
   }
 }
 
@@ -243,15 +249,16 @@ Hecho imprimir_tcp(std::string_view ip, std::uint16_t puerto, std::span<const st
   // Every byte acknowledged before the socket closes: closing with the printer's replies unread
   // (the status some printers report unasked) resets the connection and drops what the kernel
   // still held, while the caller would be told the ticket printed.
+  // A reset leaves the queue as it was: its error ends the wait.
   ::shutdown(conexion->fd(), SHUT_WR);
   for (;;) {
-    descartar_recibido(conexion->fd());
     int en_cola = 0;
     if (::ioctl(conexion->fd(), SIOCOUTQ, &en_cola) != 0 || en_cola <= 0) break;
+    if (const int error = descartar_recibido(conexion->fd()); error != 0) return fallo(mensaje_so(error));
     if (Reloj::now() >= limite_envio) return agotado();
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  descartar_recibido(conexion->fd());
+  (void)descartar_recibido(conexion->fd());
   return {};
 }
 

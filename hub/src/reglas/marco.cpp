@@ -61,9 +61,10 @@ Veredicto revisar_fila(bd::Conexion& c, ContextoLote& ctx, std::string_view tabl
     d = fila.datos;
   }
 
-  // A null settings or employee document is the empty one, so the secrets step keeps the stored
-  // secrets as it does for {} (written as null, they would be gone, the vendor digest included).
-  if (d.is_null() && (tabla == "ajustes" || tabla == "empleados")) d = Json::object();
+  // A null settings document is the empty one, so the secrets step keeps the stored secrets as it
+  // does for {} (written as null, they would be gone, the vendor digest included). An employee
+  // written as null keeps no code: nobody can sign in as it.
+  if (d.is_null() && tabla == "ajustes") d = Json::object();
 
   // The document's own id is always the row's: rules that follow a document's `id` (the lines
   // of an account, for one) must not be pointed elsewhere by the sender.

@@ -331,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS), [](co
 // The caller checks too: a search is answered while the pool is busy with longer ones (a new
 // employee code checked under the store's lock must not queue behind a wave of logins).
 TEST(BusquedaOcupada, NoEsperaALasBusquedasQueLaPrecedieron) {
-  const std::vector<std::string> largos(40, hash_secreto("9999"));
+  // Many rounds of the whole pool each, whatever the number of cores.
+  const std::vector<std::string> largos(40 * hilos_verificacion(), hash_secreto("9999"));
   std::atomic<int> terminadas{0};
   std::vector<std::thread> largas;
   for (int i = 0; i < 3; ++i)

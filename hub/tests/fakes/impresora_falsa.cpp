@@ -88,7 +88,13 @@ void ImpresoraFalsa::Estado::bucle() {
           static constexpr char ESTADO[] = {0x14, 0x00, 0x00, 0x0F};
           (void)::send(c, ESTADO, sizeof ESTADO, MSG_NOSIGNAL);
         }
-        if (modo == Modo::no_leer)
+        if (modo == Modo::reiniciar) {
+          // The sender has queued its bytes by then; an abortive close answers them with a reset.
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          const linger abortar{1, 0};
+          ::setsockopt(c, SOL_SOCKET, SO_LINGER, &abortar, sizeof abortar);
+          ::close(c);
+        } else if (modo == Modo::no_leer)
           sin_leer.push_back(c);
         else
           abiertas.emplace(c, std::string());
@@ -121,7 +127,7 @@ ImpresoraFalsa::ImpresoraFalsa(Modo modo) : e_(std::make_unique<Estado>()) {
   e_->modo = modo;
   e_->escucha = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (e_->escucha < 0) fallar("socket");
-  if (modo == Modo::no_leer || modo == Modo::responder) {
+  if (modo == Modo::no_leer || modo == Modo::responder || modo == Modo::reiniciar) {
     // Set before listen so that accepted connections inherit it (the kernel doubles it).
     const int pequeno = 4096;
     ::setsockopt(e_->escucha, SOL_SOCKET, SO_RCVBUF, &pequeno, sizeof pequeno);

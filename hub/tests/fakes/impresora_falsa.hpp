@@ -17,6 +17,7 @@ class ImpresoraFalsa {
     no_aceptar,  // listens with a full backlog and never accepts: connections hang
     no_leer,     // accepts with a small receive buffer and never reads
     responder,   // like recibir, through a small receive buffer, but first sends status bytes back
+    reiniciar,   // accepts with a small receive buffer, reads nothing and resets it after 300 ms
   };
 
   struct Trabajo {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
 #include <cstring>
 #include <future>
 #include <string>
@@ -55,6 +56,15 @@ TEST(ImprimirTcp, ImpresoraQueContestaRecibeTodoElBloque) {
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].bytes.size(), datos.size());
   EXPECT_TRUE(t[0].bytes == std::string(datos.begin(), datos.end()));  // the bytes themselves, unprinted
+}
+
+// A printer that resets the connection before taking the ticket: the system's own text, at once,
+// not the send limit's.
+TEST(ImprimirTcp, ImpresoraQueReiniciaDaElTextoDelSistema) {
+  ImpresoraFalsa impresora(Modo::reiniciar);
+  auto r = imprimir_tcp("127.0.0.1", impresora.puerto(), bloque(32 * 1024), {2s, 5s});
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().mensaje, std::strerror(ECONNRESET));
 }
 
 TEST(ImprimirTcp, SinDatosConectaYSuelta) {

@@ -354,9 +354,10 @@ TEST_F(SecretosEnLote, ElAdministradorSiSabeQueElCodigoEstaOcupado) {
   EXPECT_EQ(r.error().mensaje, "Ese código ya lo usa alguien más");
 }
 
-// A document sent as null is the empty document: the stored secrets stay, as they do for {}.
-// Written as null it would drop the vendor digest, which only the hub itself may change.
-TEST_F(SecretosEnLote, UnDocumentoNuloConservaLosSecretos) {
+// Settings sent as null are the empty document: the stored secrets stay, as they do for {}.
+// Written as null they would drop the vendor digest, which only the hub itself may change. An
+// employee written as null keeps no code, so nobody signs in as it.
+TEST_F(SecretosEnLote, UnDocumentoNuloConservaLosSecretosDeLosAjustes) {
   const std::string dueno = hash_secreto("1357");
   guardar("ajustes", "unico",
           R"({"claveSuperAdmin":"digesto-del-proveedor","codigoPanelVentas":")" + dueno + R"(","ticket":{"folioSiguiente":9}})");
@@ -367,7 +368,7 @@ TEST_F(SecretosEnLote, UnDocumentoNuloConservaLosSecretos) {
   Json ajustes = *leer("ajustes", "unico");
   EXPECT_EQ(ajustes["claveSuperAdmin"], "digesto-del-proveedor");
   EXPECT_EQ(ajustes["codigoPanelVentas"], dueno);
-  EXPECT_EQ(*leer("empleados", "e1"), (Json{{"id", "e1"}, {"codigo", dueno}}));
+  EXPECT_EQ(*leer("empleados", "e1"), Json(nullptr));
 }
 
 TEST_F(SecretosEnLote, LaCajaRestauraUnTextoSecretoComoViene) {
