@@ -75,7 +75,6 @@ bool de_4_a_6_digitos(std::string_view t) {
   return t.size() >= 4 && t.size() <= 6 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
-bool es_hex(char ch) { return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F'); }
 
 // Decimal, an optional leading "+", nothing else.
 std::optional<std::uint32_t> leer_iteraciones(std::string_view t) {
@@ -217,7 +216,7 @@ bool verificar_codigo(std::string_view guardado, std::string_view codigo) {
 }
 
 bool es_sha256_desnudo(std::string_view guardado) {
-  return guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), es_hex);
+  return guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), [](char c) { return valor_hex(c) >= 0; });
 }
 
 bool vacio_u_oculto(const Json& v) {

@@ -32,7 +32,6 @@ namespace {
 constexpr std::size_t TAM_TROZO = 64 * 1024;
 constexpr auto ESPERA_DRENAR = std::chrono::seconds(2);
 
-// Framing headers are the network layer's own; a handler's copy of them is ignored.
 // Method, target (path and query) and headers, names in lower case, from a request head.
 template <class Cabeza>
 void llenar_cabeza(Peticion& p, const Cabeza& cab) {
@@ -45,6 +44,15 @@ void llenar_cabeza(Peticion& p, const Cabeza& cab) {
   for (const auto& campo : cab) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
 }
 
+// A handler that threw: the hub's fault, answered with an empty 500.
+Respuesta fallo_del_manejador(const std::exception& e) {
+  spdlog::error("atender petición: {}", e.what());
+  Respuesta r;
+  r.estado = 500;
+  return r;
+}
+
+// Framing headers are the network layer's own; a handler's copy of them is ignored.
 bool cabecera_de_marco(std::string_view n) {
   return beast::iequals(n, "content-length") || beast::iequals(n, "transfer-encoding") ||
          beast::iequals(n, "connection");
@@ -222,9 +230,7 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
         }
       }
     } catch (const std::exception& e) {
-      spdlog::error("atender petición: {}", e.what());
-      r = Respuesta{};
-      r.estado = 500;
+      r = fallo_del_manejador(e);
       archivo.reset();
     }
     if (r.diferida) {
@@ -236,22 +242,19 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
         try {
           final = resolver(std::move(r));
         } catch (const std::exception& e) {
-          spdlog::error("atender petición: {}", e.what());
-          final = Respuesta{};
-          final.estado = 500;
+          final = fallo_del_manejador(e);
         }
-        auto ejecutor = self->stream_.get_executor();
-        asio::post(ejecutor, [self = std::move(self), final = std::move(final), cerrar]() mutable {
-          self->escribir(std::move(final), nullptr, cerrar);
-        });
+        self->entregar(std::move(final), nullptr, cerrar);
       });
       return;
     }
-    auto ejecutor = self->stream_.get_executor();
-    asio::post(ejecutor, [self = std::move(self), r = std::move(r), archivo = std::move(archivo), cerrar]() mutable {
-      self->escribir(std::move(r), std::move(archivo), cerrar);
-    });
+    self->entregar(std::move(r), std::move(archivo), cerrar);
   });
+}
+
+void SesionHttp::entregar(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), r = std::move(r), archivo = std::move(archivo),
+                                      cerrar]() mutable { self->escribir(std::move(r), std::move(archivo), cerrar); });
 }
 
 void SesionHttp::escribir(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar) {

@@ -35,6 +35,8 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   // Runs the router on the worker pool; with `propia` the answer is that plain text, still
   // wrapped in the router's layers. `cerrar`: the connection ends after the answer.
   void atender(Peticion p, std::optional<std::pair<unsigned, std::string>> propia, bool cerrar);
+  // Hands the answer to the connection's strand, where escribir runs.
+  void entregar(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar);
   void escribir(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar);
   void leer_trozo();
   void escribir_trozo(std::size_t n);
