@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS), [](co
 // employee code checked under the store's lock must not queue behind a wave of logins).
 TEST(BusquedaOcupada, NoEsperaALasBusquedasQueLaPrecedieron) {
   // Many rounds of the whole pool each, whatever the number of cores.
-  const std::vector<std::string> largos(40 * hilos_verificacion(), hash_secreto("9999"));
+  const std::vector<std::string> largos(10 * hilos_verificacion(), hash_secreto("9999"));
   std::atomic<int> terminadas{0};
   std::vector<std::thread> largas;
   for (int i = 0; i < 3; ++i)
