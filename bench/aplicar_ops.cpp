@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "bd/aplicar.hpp"
+#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
 #include "reglas/credenciales.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "acceso/tipos.hpp"
+#include "estado/tipos.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"

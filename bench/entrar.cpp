@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "acceso/control_acceso.hpp"
-#include "acceso/secretos.hpp"
-#include "acceso/verificador.hpp"
+#include "reglas/secretos.hpp"
+#include "comun/verificador.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "soporte/cliente_http.hpp"

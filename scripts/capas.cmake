@@ -27,19 +27,15 @@ set(CARPETAS comun config identidad bd reglas http red estado acceso impresion e
 # Includes still waiting for their move, as "<folder> <included folder>". An exception no include
 # needs any more fails too, so the list only shrinks.
 set(EXCEPCIONES
-    "acceso lib"
-    "bd acceso"
+    "acceso arranque"
+    "api arranque"
+    "bd estado"
+    "bd http"
     "bd reglas"
-    "impresion lib"
-    "lib acceso"
-    "lib bd"
-    "lib comun"
-    "lib config"
-    "lib extras"
-    "lib identidad"
-    "lib impresion"
-    "lib lib"
-    "reglas acceso")
+    "comun reglas"
+    "estado api"
+    "http estado"
+    "impresion arranque")
 
 if(NOT FUENTES)
   message(FATAL_ERROR "capas.cmake: FUENTES must name hub/src")

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/archivos_web.hpp"
-#include "lib/arranque.hpp"
+#include "http/archivos_web.hpp"
+#include "arranque/arranque.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <utility>
 
-#include "lib/archivos_web.hpp"
+#include "http/archivos_web.hpp"
 
 namespace velantro {
 

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "comun/archivos.hpp"
-#include "lib/empaquetar_web.hpp"
+#include "http/empaquetar_web.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

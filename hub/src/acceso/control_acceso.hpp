@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "config/config.hpp"
-#include "lib/estado.hpp"
-#include "lib/router.hpp"
+#include "estado/estado.hpp"
+#include "http/router.hpp"
 
 namespace velantro {
 

@@ -13,7 +13,7 @@
 #include "comun/cripto.hpp"
 #include "comun/texto.hpp"
 #include "fmt/format.h"
-#include "lib/arranque.hpp"
+#include "arranque/arranque.hpp"
 
 namespace velantro {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "comun/json.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 namespace velantro {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "lib/estado.hpp"
-#include "lib/http.hpp"
+#include "estado/estado.hpp"
+#include "http/http.hpp"
 
 namespace velantro {
 

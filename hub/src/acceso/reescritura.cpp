@@ -2,12 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "bd/almacen.hpp"
-#include "bd/aplicar.hpp"
-#include "lib/arranque.hpp"
-#include "lib/compartido.hpp"
-#include "lib/eventos.hpp"
+#include "reglas/aplicar.hpp"
+#include "arranque/arranque.hpp"
+#include "estado/compartido.hpp"
+#include "estado/eventos.hpp"
 #include "reglas/credenciales.hpp"
 
 namespace velantro {

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 namespace velantro {
 

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <utility>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
-#include "lib/compartido.hpp"
+#include "estado/compartido.hpp"
 
 namespace velantro {
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "comun/fabrica.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 namespace velantro {
 

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "acceso/texto.hpp"
-#include "acceso/verificador.hpp"
+#include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "lib/compartido.hpp"
+#include "estado/compartido.hpp"
 
 namespace velantro {
 namespace {

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "acceso/tipos.hpp"
+#include "estado/tipos.hpp"
 #include "bd/sqlite.hpp"
 #include "comun/json.hpp"
-#include "lib/estado.hpp"
-#include "lib/http.hpp"
+#include "estado/estado.hpp"
+#include "http/http.hpp"
 #include "reglas/credenciales.hpp"
 
 namespace velantro {

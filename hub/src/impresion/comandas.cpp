@@ -12,8 +12,8 @@
 #include "bd/almacen.hpp"
 #include "comun/tiempo.hpp"
 #include "impresion/ticket.hpp"
-#include "lib/arranque.hpp"
-#include "lib/eventos.hpp"
+#include "arranque/arranque.hpp"
+#include "estado/eventos.hpp"
 
 namespace velantro {
 

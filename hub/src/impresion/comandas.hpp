@@ -12,7 +12,7 @@
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
 #include "impresion/tcp.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 namespace date {
 class time_zone;

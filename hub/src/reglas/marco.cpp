@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "reglas/ayudas.hpp"
 #include "reglas/fusion.hpp"
 #include "reglas/tablas.hpp"

@@ -1,4 +1,4 @@
-#include "lib/cuerpo_json.hpp"
+#include "http/cuerpo_json.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
-#include "lib/info.hpp"
+#include "api/info.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "acceso/lan.hpp"
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "estado_prueba.hpp"
 
 namespace velantro {

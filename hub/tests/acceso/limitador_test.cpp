@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "acceso/limitador.hpp"
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "estado_prueba.hpp"
 
 namespace velantro {

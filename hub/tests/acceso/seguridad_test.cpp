@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
 #include "estado_prueba.hpp"
 

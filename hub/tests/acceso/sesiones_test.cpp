@@ -6,8 +6,8 @@
 #include <chrono>
 #include <thread>
 
-#include "acceso/secretos.hpp"
-#include "acceso/verificador.hpp"
+#include "reglas/secretos.hpp"
+#include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "estado_prueba.hpp"

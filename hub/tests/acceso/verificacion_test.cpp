@@ -1,8 +1,8 @@
-#include "acceso/verificacion.hpp"
+#include "api/verificar.hpp"
 
 #include <gtest/gtest.h>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "comun/cripto.hpp"
 #include "estado_prueba.hpp"

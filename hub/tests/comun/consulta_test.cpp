@@ -1,4 +1,4 @@
-#include "lib/consulta.hpp"
+#include "http/consulta.hpp"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "caja_prueba.hpp"
-#include "lib/api_ops.hpp"
+#include "api/ops.hpp"
 
 namespace velantro {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "caja_prueba.hpp"
-#include "lib/bitacora_ruta.hpp"
+#include "api/bitacora.hpp"
 
 namespace velantro {
 namespace {

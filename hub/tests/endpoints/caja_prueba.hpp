@@ -12,8 +12,8 @@
 
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "lib/estado.hpp"
-#include "lib/http.hpp"
+#include "estado/estado.hpp"
+#include "http/http.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro::pruebas {

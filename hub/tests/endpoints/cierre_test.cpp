@@ -5,7 +5,7 @@
 #include <functional>
 #include <string>
 
-#include "bd/cierre.hpp"
+#include "reglas/cierre.hpp"
 #include "caja_prueba.hpp"
 
 namespace velantro {

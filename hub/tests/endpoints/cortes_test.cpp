@@ -9,8 +9,8 @@
 
 #include "caja_prueba.hpp"
 #include "comun/tiempo.hpp"
-#include "lib/cierre.hpp"
-#include "lib/corte_automatico.hpp"
+#include "api/cierre.hpp"
+#include "api/cortes.hpp"
 
 namespace velantro {
 namespace {

@@ -6,10 +6,10 @@
 #include <future>
 #include <string>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "caja_prueba.hpp"
-#include "lib/compartido.hpp"
-#include "lib/registro.hpp"
+#include "estado/compartido.hpp"
+#include "bd/registro.hpp"
 
 namespace velantro {
 namespace {

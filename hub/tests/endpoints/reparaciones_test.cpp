@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "caja_prueba.hpp"
-#include "lib/reparaciones.hpp"
+#include "arranque/reparaciones.hpp"
 
 namespace velantro {
 namespace {

@@ -1,6 +1,6 @@
 // The web tree carried by the program: building it, looking files up, the fallback handler over
 // it, and a started hub that serves it in place of its folder.
-#include "lib/archivos_web.hpp"
+#include "http/archivos_web.hpp"
 
 #include <gtest/gtest.h>
 

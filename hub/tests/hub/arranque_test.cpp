@@ -1,4 +1,4 @@
-#include "lib/arranque.hpp"
+#include "arranque/arranque.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "lib/servir_carpeta.hpp"
+#include "http/servir_carpeta.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {

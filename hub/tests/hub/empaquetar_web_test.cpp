@@ -1,6 +1,6 @@
 // Listing a web build folder and writing the source that embeds it: order, paths, links, and
 // bytes that come back out of the emitted literals unchanged.
-#include "lib/empaquetar_web.hpp"
+#include "http/empaquetar_web.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -268,7 +268,7 @@ TEST(FuenteWebIncluida, CadaArchivoVuelveIgualYEnOrden) {
 
   auto fuente = fuente_web_incluida(web);
   ASSERT_TRUE(fuente) << fuente.error().mensaje;
-  EXPECT_NE(fuente->find("#include \"lib/archivos_web.hpp\""), std::string::npos);
+  EXPECT_NE(fuente->find("#include \"http/archivos_web.hpp\""), std::string::npos);
   EXPECT_NE(fuente->find("std::span<const ArchivoIncluido> tabla_web_incluida() { return TABLA; }"), std::string::npos);
 
   auto leidas = filas(*fuente);

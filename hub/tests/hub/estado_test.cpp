@@ -1,4 +1,4 @@
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 
 #include <gtest/gtest.h>
 

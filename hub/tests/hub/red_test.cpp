@@ -1,5 +1,5 @@
 // The network layer on its own: a Servidor serving a router made for the test.
-#include "lib/red/servidor.hpp"
+#include "red/servidor.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>

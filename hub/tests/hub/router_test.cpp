@@ -1,4 +1,4 @@
-#include "lib/router.hpp"
+#include "http/router.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/rutas.hpp"
+#include "api/rutas.hpp"
 
 namespace velantro {
 namespace {

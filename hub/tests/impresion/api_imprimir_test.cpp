@@ -1,5 +1,5 @@
 // POST /api/imprimir, called as a handler: rights, registration, decoding, size, delivery.
-#include "impresion/api_imprimir.hpp"
+#include "api/imprimir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "bd/aplicar.hpp"
+#include "reglas/aplicar.hpp"
 #include "registro_prueba.hpp"
 
 namespace velantro {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "bd/aplicar.hpp"
+#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
 #include "reglas/credenciales.hpp"
 #include "soporte/carpeta_temporal.hpp"

@@ -1,8 +1,8 @@
 // The batch body reader and the two written forms of operations.
 #include <gtest/gtest.h>
 
-#include "acceso/secretos.hpp"
-#include "bd/aplicar.hpp"
+#include "reglas/secretos.hpp"
+#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
 #include "registro_prueba.hpp"
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <string>
 
-#include "acceso/secretos.hpp"
+#include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
 #include "registro_prueba.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "bd/aplicar.hpp"
+#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
 #include "operaciones/registro_prueba.hpp"
 

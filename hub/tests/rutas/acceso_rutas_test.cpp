@@ -9,7 +9,7 @@
 #include "acceso/control_acceso.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "lib/rutas.hpp"
+#include "api/rutas.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/hub_con_registro.hpp"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "lib/estado.hpp"
+#include "estado/estado.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
 

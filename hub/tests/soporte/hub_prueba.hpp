@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/arranque.hpp"
+#include "arranque/arranque.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 

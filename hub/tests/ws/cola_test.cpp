@@ -1,5 +1,5 @@
 // The send queue of a websocket against a real channel: what a slow client gets, in order.
-#include "lib/red/cola_ws.hpp"
+#include "red/cola_ws.hpp"
 
 #include <gtest/gtest.h>
 

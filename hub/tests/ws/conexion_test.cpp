@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "comun/cripto.hpp"
-#include "lib/eventos.hpp"
-#include "lib/ws.hpp"
+#include "estado/eventos.hpp"
+#include "api/ws.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro {

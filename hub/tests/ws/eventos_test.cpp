@@ -1,5 +1,5 @@
 // The four events as every screen receives them: members, hidden secrets and order.
-#include "lib/eventos.hpp"
+#include "estado/eventos.hpp"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "comun/cripto.hpp"
-#include "lib/eventos.hpp"
+#include "estado/eventos.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
 

@@ -1,0 +1,86 @@
+#include "api/info.hpp"
+
+#include <cstdlib>
+
+#include "acceso/control_acceso.hpp"
+#include "acceso/lan.hpp"
+#include "acceso/seguridad.hpp"
+#include "bd/sqlite.hpp"
+#include "estado/compartido.hpp"
+
+namespace velantro {
+namespace {
+
+constexpr std::string_view SQL_CONTAR_COLA = "select count(*) from cola_nube";
+constexpr std::string_view SQL_CONTAR_RECHAZADAS = "select count(*) from cola_rechazada";
+
+Resultado<std::int64_t> contar(EstadoHub& hub, std::string_view sql) {
+  return hub.bd.con([&](bd::Conexion& c) -> Resultado<std::int64_t> {
+    auto s = c.preparar(sql);
+    if (!s) return fallo(std::move(s.error()));
+    auto fila = s->paso();
+    if (!fila) return fallo(std::move(fila.error()));
+    return *fila ? s->columna_entero(0) : 0;
+  });
+}
+
+Json texto_o_nulo(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
+
+}  // namespace
+
+std::string url_servicio() {
+  const char* v = std::getenv("VELANTRO_PANEL_URL");
+  if (!v) return std::string(URL_SERVICIO_PREDETERMINADA);
+  std::string url(v);
+  while (!url.empty() && url.back() == '/') url.pop_back();
+  return url;
+}
+
+Resultado<std::int64_t> estado_cola(EstadoHub& hub) { return contar(hub, SQL_CONTAR_COLA); }
+
+Respuesta api_info(const Hub& hub, Peticion& p) {
+  EstadoHub& h = *hub;
+  const Config config = copia_config(h);
+  const Acceso acceso = p.acceso.value_or(Acceso{std::nullopt, es_loopback(p.ip_par), p.ip_par});
+  const bool caja = es_loopback(acceso.ip);
+  if (!acceso.aparato && !acceso.desde_caja) {
+    return respuesta_json(200, Json{{"claveLista", !config.clave_hash.empty()},
+                                    {"modo", "hub"},
+                                    {"nombre", config.nombre},
+                                    {"requiereEnlace", true},
+                                    {"velantro", true}});
+  }
+
+  const std::int64_t pendientes = estado_cola(h).value_or(0);
+  const std::int64_t rechazadas = contar(h, SQL_CONTAR_RECHAZADAS).value_or(0);
+  Json nube{{"configurada", config.nube.has_value()},
+            {"enLinea", h.nube_en_linea.copia()},
+            {"pendientes", pendientes},
+            {"rechazadas", rechazadas},
+            {"error", texto_o_nulo(h.error_nube.copia())}};
+  const auto conexiones = h.conexiones.con([](const auto& c) { return c.size(); });
+  Json r{{"velantro", true},
+         {"modo", "hub"},
+         {"version", VELANTRO_VERSION},
+         {"nombre", config.nombre},
+         {"idInstalacion", h.id_instalacion},
+         {"servicio", url_servicio()},
+         {"lan", red_local(h, config.ip_preferida)},
+         {"nube", std::move(nube)},
+         {"aparatos", conexiones},
+         {"actualizacion", estado_actualizacion_json(h.actualizacion.copia())},
+         {"whatsappMes", Json{{"enviados", config.whatsapp_mes_cuenta}, {"mes", config.whatsapp_mes_clave}}}};
+  if (caja) {
+    Json por_aprobar = Json::array();
+    for (const auto& a : config.aparatos) {
+      if (!a.aprobado)
+        por_aprobar.push_back(Json{{"creado", a.creado}, {"id", a.id}, {"ip", a.ip}, {"nombre", a.nombre}});
+    }
+    r["seguridadPendiente"] = seguridad_pendiente(h);
+    r["aparatosPorAprobar"] = std::move(por_aprobar);
+    r["problema"] = texto_o_nulo(h.problema.copia());
+  }
+  return respuesta_json(200, r);
+}
+
+}  // namespace velantro

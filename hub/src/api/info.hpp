@@ -1,0 +1,25 @@
+// GET /api/info: how a page learns that it talks to the hub and in which state the hub is; a
+// short answer for callers that are not paired yet.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "comun/error.hpp"
+#include "estado/estado.hpp"
+#include "http/http.hpp"
+
+namespace velantro {
+
+// The vendor service's built-in base address.
+inline constexpr std::string_view URL_SERVICIO_PREDETERMINADA = "https://servicio.velantro.mx";
+
+// VELANTRO_PANEL_URL without its trailing "/" characters when set, else the built-in address.
+std::string url_servicio();
+
+// Entries waiting in cola_nube, counted under the database lock.
+Resultado<std::int64_t> estado_cola(EstadoHub& hub);
+
+Respuesta api_info(const Hub& hub, Peticion& p);
+
+}  // namespace velantro

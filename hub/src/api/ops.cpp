@@ -1,0 +1,142 @@
+#include "api/ops.hpp"
+
+#include <spdlog/spdlog.h>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "acceso/control_acceso.hpp"
+#include "acceso/sesiones.hpp"
+#include "bd/almacen.hpp"
+#include "reglas/aplicar.hpp"
+#include "impresion/comandas.hpp"
+#include "arranque/arranque.hpp"
+#include "estado/compartido.hpp"
+#include "http/cuerpo_json.hpp"
+#include "estado/eventos.hpp"
+
+namespace velantro {
+namespace {
+
+constexpr std::string_view ID_LOTE_INVALIDO = "idLote no válido";
+constexpr std::string_view SIEMBRA_SIN_AJUSTES = "El registro inicial debe traer los ajustes";
+
+bool de_siembra(const Operacion& op) {
+  return op.tipo == TIPO_UPSERT && (op.tabla == "ajustes" || op.tabla == "empleados" || op.tabla == "estaciones");
+}
+
+bool trae_ajustes(const std::vector<Operacion>& ops) {
+  for (const auto& op : ops) {
+    if (op.tabla != "ajustes" || !op.filas) continue;
+    for (const auto& f : *op.filas)
+      if (f.id == "unico") return true;
+  }
+  return false;
+}
+
+void refrescar_sesiones(EstadoHub& hub, const std::vector<Operacion>& aplicadas) {
+  for (const auto& op : aplicadas) {
+    if (op.tabla != "empleados" || !op.filas) continue;
+    for (const auto& f : *op.filas)
+      actualizar_sesiones_empleado(hub, f.id, esta_activo(f.datos), zonas_de(f.datos), es_admin(f.datos));
+  }
+}
+
+// A step after the commit never takes the others down with it, nor the worker that runs it.
+template <class F>
+void paso_aparte(std::string_view nombre, F&& f) {
+  try {
+    std::forward<F>(f)();
+  } catch (const std::exception& e) {
+    spdlog::warn("después de un lote, {} falló: {}", nombre, e.what());
+  } catch (...) {
+    spdlog::warn("después de un lote, {} falló", nombre);
+  }
+}
+
+}  // namespace
+
+void despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, std::string_view de, bool encolar) {
+  EstadoHub& h = *hub;
+  refrescar_sesiones(h, aplicadas);
+  if (aplicadas.empty()) return;
+  emitir_ops(h, aplicadas, de);
+  auto lote = std::make_shared<const std::vector<Operacion>>(aplicadas);
+  en_trabajadores(h, [hub, lote, encolar] {
+    const PasosLote pasos = hub->pasos_lote.copia();
+    paso_aparte("la impresión de comandas", [&] {
+      if (pasos.imprimir_comandas)
+        pasos.imprimir_comandas(hub, *lote);
+      else
+        imprimir_comandas(hub, *lote);
+    });
+    if (encolar) paso_aparte("el aviso de estado", [&] { emitir_estado(*hub); });
+    paso_aparte("el seguimiento antifraude", [&] {
+      if (pasos.seguir_antifraude) pasos.seguir_antifraude(hub, *lote);
+    });
+  });
+}
+
+Respuesta api_ops(const Hub& hub, Peticion& p) {
+  auto ops = leer_cuerpo<Ops>(p, ops_de_json);
+  if (!ops) return std::move(ops.error());
+  EntornoLote entorno;
+  if (ops->id_lote) {
+    const Json& id = *ops->id_lote;
+    if (!id.is_string() || id.get_ref<const std::string&>().empty() ||
+        id.get_ref<const std::string&>().size() > LARGO_MAXIMO_ID_LOTE)
+      return error_fijo(400, ID_LOTE_INVALIDO);
+    entorno.id_lote = id.get<std::string>();
+  }
+
+  EstadoHub& h = *hub;
+  Credenciales cred = leer_credenciales(h, p);
+  cred.desde_caja = es_loopback(p.ip_par);
+  const bool encolar = nube_configurada(h);
+  entorno.reloj = h.reloj;
+  auto r = h.bd.con([&](bd::Conexion& c) { return aplicar_ops(c, ops->ops, encolar, cred, entorno); });
+  if (!r) return error_lote(r.error());
+  // A resend of a batch already applied: its effects were broadcast the first time.
+  if (r->repetida)
+    return respuesta_json(200, Json{{"aplicadas", 0}, {"corregidas", Json::array()}, {"ok", true}, {"repetida", true}});
+
+  despues_del_lote(hub, r->aplicadas, ops->de, encolar);
+  return respuesta_json(200, respuesta_ops(*r));
+}
+
+Respuesta api_sembrar(const Hub& hub, Peticion& p) {
+  auto ops = leer_cuerpo<Ops>(p, ops_de_json);
+  if (!ops) return std::move(ops.error());
+  EstadoHub& h = *hub;
+  const bool encolar = nube_configurada(h);
+
+  std::vector<Operacion> semilla;
+  for (auto& op : ops->ops)
+    if (de_siembra(op)) semilla.push_back(std::move(op));
+
+  enum class Siembra { ya, sin_ajustes, hecha };
+  Siembra estado = Siembra::ya;
+  auto r = h.bd.con([&](bd::Conexion& c) -> Resultado<ResultadoLote> {
+    auto vacio = bd::sin_ajustes(c);
+    if (!vacio || !*vacio) return ResultadoLote{};
+    // Without its settings the register would stay seedable, and every seed would add staff.
+    if (!trae_ajustes(semilla)) {
+      estado = Siembra::sin_ajustes;
+      return ResultadoLote{};
+    }
+    estado = Siembra::hecha;
+    EntornoLote entorno;
+    entorno.reloj = h.reloj;
+    return aplicar_ops(c, semilla, encolar, credenciales_sistema(), entorno);
+  });
+  if (!r) return error_lote(r.error());
+  if (estado == Siembra::ya) return respuesta_json(200, Json{{"ok", true}, {"ya", true}});
+  if (estado == Siembra::sin_ajustes) return error_fijo(400, SIEMBRA_SIN_AJUSTES);
+  emitir_ops(h, r->aplicadas, ops->de);
+  return respuesta_json(200, Json{{"ok", true}});
+}
+
+}  // namespace velantro

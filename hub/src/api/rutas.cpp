@@ -1,0 +1,99 @@
+#include "api/rutas.hpp"
+
+#include <string>
+#include <utility>
+
+#include "acceso/control_acceso.hpp"
+#include "api/entrar.hpp"
+#include "api/verificar.hpp"
+#include "api/imprimir.hpp"
+#include "api/ops.hpp"
+#include "http/archivos_web.hpp"
+#include "api/bitacora.hpp"
+#include "api/cierre.hpp"
+#include "api/cortes.hpp"
+#include "api/info.hpp"
+#include "bd/registro.hpp"
+#include "http/servir_carpeta.hpp"
+#include "api/ws.hpp"
+
+namespace velantro {
+
+namespace {
+
+using Api = Respuesta (*)(const Hub&, Peticion&);
+
+// Each handler gets its own handle of the state.
+Manejador con(const Hub& hub, Api api) {
+  return [hub, api](Peticion& p) { return api(hub, p); };
+}
+
+// A route whose handler is not built yet: registered now, in its place.
+Manejador no_disponible() {
+  return [](Peticion&) { return error_fijo(503, "No disponible todavía"); };
+}
+
+// Adds the header on the way back unless the answer already carries one of that name.
+Capa cabecera_si_falta(std::string nombre, std::string valor) {
+  return [nombre = std::move(nombre), valor = std::move(valor)](Peticion& p, const Siguiente& siguiente) {
+    Respuesta r = siguiente(p);
+    if (!r.tiene_cabecera(nombre)) r.cabeceras.emplace_back(nombre, valor);
+    return r;
+  };
+}
+
+}  // namespace
+
+Router armar_router(Hub hub) {
+  Router r;
+  r.ruta("GET", "/api/info", con(hub, api_info));
+  r.ruta("GET", "/api/sesion", no_disponible());
+  r.ruta("POST", "/api/enlazar", no_disponible());
+  r.ruta("POST", "/api/entrar", con(hub, api_entrar));
+  r.ruta("POST", "/api/salir", con(hub, api_salir));
+  r.ruta("POST", "/api/verificar", con(hub, api_verificar));
+  r.ruta("POST", "/api/super", no_disponible());
+  r.ruta("POST", "/api/super/accion", no_disponible());
+  r.ruta("GET", "/api/registro", con(hub, api_registro));
+  r.ruta("GET", "/api/respaldo", no_disponible());
+  r.ruta("POST", "/api/sembrar", con(hub, api_sembrar));
+  r.ruta("POST", "/api/ops", con(hub, api_ops));
+  r.ruta("POST", "/api/cerrar-turno", con(hub, api_cerrar_turno));
+  r.ruta("POST", "/api/corte-automatico", con(hub, api_corte_automatico));
+  r.ruta("GET", "/api/cortes/verificar", con(hub, api_cortes_verificar));
+  r.ruta("POST", "/api/restaurar", no_disponible());
+  r.ruta("POST", "/api/imprimir", con(hub, api_imprimir));
+  // One handler for both methods; it reads the tail after the prefix itself.
+  r.ruta_prefijo("GET", "/api/timbrado/", no_disponible());
+  r.ruta_prefijo("POST", "/api/timbrado/", no_disponible());
+  r.ruta("GET", "/api/bitacora", con(hub, api_bitacora));
+  r.ruta("POST", "/api/correo", no_disponible());
+  r.ruta("POST", "/api/whatsapp", no_disponible());
+  r.ruta("GET", "/api/tipo-cambio", no_disponible());
+  r.ruta("GET", "/api/config", no_disponible());
+  r.ruta("POST", "/api/config", no_disponible());
+  r.ruta("POST", "/api/primer-arranque", no_disponible());
+  r.ruta("GET", "/api/aparatos", no_disponible());
+  r.ruta("POST", "/api/aparatos", no_disponible());
+  r.ruta("GET", "/api/panel", no_disponible());
+  r.ruta("POST", "/api/panel", no_disponible());
+  r.ruta("GET", "/api/actualizacion", no_disponible());
+  r.ruta("POST", "/api/actualizacion", no_disponible());
+  r.ruta("POST", "/api/respaldo-ahora", no_disponible());
+  r.ruta("POST", "/api/nube/reintentar", no_disponible());
+  r.ruta("GET", "/ws", con(hub, api_ws));
+
+  if (hub->archivos_web)
+    r.respaldo(servir_archivo(hub->archivos_web));
+  else
+    r.respaldo(servir_carpeta(hub->carpeta_web));
+
+  // Innermost first: the last layer added is the outermost.
+  r.capa(control_acceso(hub));
+  r.capa(cabecera_si_falta("cache-control", "no-cache"));
+  r.capa(cabecera_si_falta("x-frame-options", "DENY"));
+  r.capa(cabecera_si_falta("x-content-type-options", "nosniff"));
+  return r;
+}
+
+}  // namespace velantro

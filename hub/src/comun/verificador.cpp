@@ -1,0 +1,130 @@
+#include "comun/verificador.hpp"
+
+#include <algorithm>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "reglas/secretos.hpp"
+
+namespace velantro {
+namespace {
+
+class Pool {
+ public:
+  explicit Pool(unsigned n) {
+    for (unsigned i = 0; i < n; ++i) hilos_.emplace_back([this] { trabajar(); });
+  }
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      fin_ = true;
+    }
+    cv_.notify_all();
+    for (auto& h : hilos_) h.join();
+  }
+  Pool(const Pool&) = delete;
+  Pool& operator=(const Pool&) = delete;
+
+  void enviar(std::function<void()> f) {
+    {
+      std::lock_guard<std::mutex> g(m_);
+      cola_.push_back(std::move(f));
+    }
+    cv_.notify_one();
+  }
+  unsigned tamano() const { return static_cast<unsigned>(hilos_.size()); }
+
+ private:
+  void trabajar() {
+    for (;;) {
+      std::function<void()> f;
+      {
+        std::unique_lock<std::mutex> l(m_);
+        cv_.wait(l, [&] { return fin_ || !cola_.empty(); });
+        if (cola_.empty()) return;
+        f = std::move(cola_.front());
+        cola_.pop_front();
+      }
+      f();
+    }
+  }
+
+  std::mutex m_;
+  std::condition_variable cv_;
+  std::deque<std::function<void()>> cola_;
+  bool fin_ = false;
+  std::vector<std::thread> hilos_;
+};
+
+Pool& pool() {
+  static Pool p(hilos_verificacion());
+  return p;
+}
+
+// One search, shared by the caller and its pool tasks. Indices are claimed in increasing order,
+// so a task stops once its next index lies past the best match found. Tasks still queued behind
+// other searches when the answer is known find nothing left and end at once: the caller never
+// waits for them, only for the checks already running.
+struct Busqueda {
+  std::vector<std::string> guardados;
+  std::string codigo;
+  std::mutex m;
+  std::condition_variable cv;
+  std::size_t siguiente = 0;
+  std::size_t mejor;
+  unsigned en_curso = 0;
+
+  Busqueda(const std::vector<std::string>& g, std::string_view c) : guardados(g), codigo(c), mejor(g.size()) {}
+
+  void recorrer() {
+    for (;;) {
+      std::size_t i;
+      {
+        std::lock_guard<std::mutex> g(m);
+        i = siguiente++;
+        if (i >= guardados.size() || i > mejor) return;
+        ++en_curso;
+      }
+      const bool abre = verificar_codigo(guardados[i], codigo);
+      std::lock_guard<std::mutex> g(m);
+      if (abre && i < mejor) mejor = i;
+      if (--en_curso == 0) cv.notify_all();
+      if (abre) return;
+    }
+  }
+
+  // After the caller's own recorrer: every index up to the answer is claimed.
+  std::optional<std::size_t> esperar() {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return en_curso == 0; });
+    if (mejor < guardados.size()) return mejor;
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+unsigned hilos_verificacion() {
+  unsigned n = std::thread::hardware_concurrency();
+  return n > 1 ? n - 1 : 1;
+}
+
+std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& guardados, std::string_view codigo) {
+  if (guardados.empty()) return std::nullopt;
+  if (guardados.size() == 1) {
+    if (verificar_codigo(guardados[0], codigo)) return 0;
+    return std::nullopt;
+  }
+  auto b = std::make_shared<Busqueda>(guardados, codigo);
+  // The caller checks too, so a search always advances even while the pool serves others.
+  const auto ayudantes = std::min<std::size_t>(pool().tamano(), guardados.size()) - 1;
+  for (std::size_t t = 0; t < ayudantes; ++t) pool().enviar([b] { b->recorrer(); });
+  b->recorrer();
+  return b->esperar();
+}
+
+}  // namespace velantro

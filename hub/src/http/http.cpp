@@ -1,0 +1,81 @@
+#include "http/http.hpp"
+
+#include <algorithm>
+
+namespace velantro {
+
+namespace {
+
+char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool mismo_nombre(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return minuscula(x) == minuscula(y);
+         });
+}
+
+const std::string* buscar(const Cabeceras& cabeceras, std::string_view nombre) {
+  for (const auto& [n, v] : cabeceras) {
+    if (mismo_nombre(n, nombre)) return &v;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+const std::string* Peticion::cabecera(std::string_view nombre) const { return buscar(cabeceras, nombre); }
+
+const std::string* Respuesta::cabecera(std::string_view nombre) const { return buscar(cabeceras, nombre); }
+
+void Respuesta::poner_cabecera(std::string nombre, std::string valor) {
+  std::ranges::transform(nombre, nombre.begin(), minuscula);
+  std::erase_if(cabeceras, [&](const auto& c) { return c.first == nombre; });
+  cabeceras.emplace_back(std::move(nombre), std::move(valor));
+}
+
+Respuesta respuesta_json(unsigned estado, const Json& cuerpo) {
+  Respuesta r;
+  r.estado = estado;
+  r.poner_cabecera("content-type", "application/json");
+  r.cuerpo = texto_canonico(cuerpo);
+  return r;
+}
+
+Respuesta error_texto(unsigned estado, std::string mensaje) {
+  return respuesta_json(estado, Json{{"error", std::move(mensaje)}});
+}
+
+Respuesta error_json(unsigned estado, const Error& e) { return error_texto(estado, e.mensaje); }
+
+Respuesta error_lote(const Error& e) {
+  if (e.es_rechazo()) return respuesta_json(409, Json{{"error", e.mensaje}, {"rechazo", true}});
+  // A store failure (locked or full database) is the hub's 500: the page drops a change refused
+  // with 400, so answering 400 here would lose it.
+  if (e.clase == ClaseError::almacen) return error_json(500, e);
+  return error_json(400, e);
+}
+
+Respuesta diferir(std::function<Respuesta()> trabajo) {
+  Respuesta r;
+  r.diferida = std::move(trabajo);
+  return r;
+}
+
+Respuesta resolver(Respuesta r) {
+  if (!r.diferida) return r;
+  auto trabajo = std::move(r.diferida);
+  Respuesta final = trabajo();
+  for (auto& [nombre, valor] : r.cabeceras)
+    if (!final.tiene_cabecera(nombre)) final.cabeceras.emplace_back(std::move(nombre), std::move(valor));
+  return final;
+}
+
+Respuesta texto_plano(unsigned estado, std::string texto) {
+  Respuesta r;
+  r.estado = estado;
+  r.poner_cabecera("content-type", "text/plain; charset=utf-8");
+  r.cuerpo = std::move(texto);
+  return r;
+}
+
+}  // namespace velantro

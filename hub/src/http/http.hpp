@@ -1,0 +1,106 @@
+// The hub's own request and answer records: handlers and the access layer work on these, so
+// only the network layer (red) includes Beast.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "estado/tipos.hpp"
+#include "comun/error.hpp"
+#include "comun/json.hpp"
+
+namespace velantro {
+
+using Cabeceras = std::vector<std::pair<std::string, std::string>>;  // names in lower case
+
+class Suscripcion;  // comun/canal.hpp
+
+// How the network layer keeps a websocket alive and bounded.
+struct OpcionesWs {
+  std::chrono::milliseconds latido{25000};  // a ping this often
+  unsigned pongs_perdidos = 2;              // unanswered pings in a row that end the connection
+  std::size_t cola = 16;                    // texts waiting behind the one being written, at most
+  // The kernel's send buffer of the connection, in bytes (0: the system's, which on a loopback
+  // can grow to megabytes): what a client that stops reading can pin besides the queue.
+  int bufer_envio = 64 * 1024;
+};
+
+// The hub's end of one websocket. The network layer calls these one at a time, in this order,
+// on the worker pool: abrir once after the handshake, mensaje per text frame, cerrada once at
+// the end (also when the greeting could not be sent).
+class ExtremoWs {
+ public:
+  struct Apertura {
+    std::shared_ptr<Suscripcion> suscripcion;  // the broadcast to relay
+    std::string saludo;                         // the first text frame
+    std::string recargar;                       // sent when the subscription reports lost texts
+  };
+  virtual ~ExtremoWs() = default;
+  // `despertar` is called after every broadcast; it only schedules work.
+  virtual Apertura abrir(std::function<void()> despertar) = 0;
+  virtual void mensaje(std::string texto) = 0;
+  virtual void cerrada() = 0;
+};
+
+struct Peticion {
+  std::string metodo;   // "GET", "POST", ...
+  std::string destino;  // the raw request target; never logged (tokens travel in queries)
+  std::string ruta;     // the path, without the query, not decoded
+  std::string consulta; // the query string after "?", not decoded
+  Cabeceras cabeceras;
+  std::string cuerpo;
+  std::string ip_par;   // the peer's address as text (IPv4 dotted, IPv6 standard form)
+  std::uint16_t puerto_par = 0;
+  std::optional<Acceso> acceso;  // attached by the access layer for /api/ and /ws
+
+  // First header of that (lower-case) name, or none.
+  const std::string* cabecera(std::string_view nombre) const;
+};
+
+struct Respuesta {
+  unsigned estado = 200;
+  Cabeceras cabeceras;
+  std::string cuerpo;
+  // When set, the body is this file, streamed by the network layer in 64 KiB chunks.
+  std::optional<std::filesystem::path> archivo;
+  // When set on a 101 answer, the network layer completes the websocket handshake (this
+  // answer's headers included) and runs the connection with it.
+  std::shared_ptr<ExtremoWs> websocket;
+  OpcionesWs opciones_ws;
+  // When set, the real answer waits on another machine (a printer): the network layer runs this
+  // on its waiting pool, off the threads that answer requests, and sends what it returns with
+  // this answer's headers added where that one lacks them (see `resolver`).
+  std::function<Respuesta()> diferida;
+
+  const std::string* cabecera(std::string_view nombre) const;
+  bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }
+  void poner_cabecera(std::string nombre, std::string valor);  // replaces
+};
+
+// Error answers: {"error": message} (+ "rechazo": true for a rule's refusal, always 409).
+Respuesta respuesta_json(unsigned estado, const Json& cuerpo);
+Respuesta error_texto(unsigned estado, std::string mensaje);
+inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) { return error_texto(estado, std::string(mensaje)); }
+Respuesta error_json(unsigned estado, const Error& e);
+// An outside HTTP call failed inside a relay: 500 with the client's own description.
+inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
+// Rechazo: 409 with "rechazo"; a store failure: 500 (the page keeps and resends it); else 400.
+Respuesta error_lote(const Error& e);
+Respuesta texto_plano(unsigned estado, std::string texto);
+// An answer whose work waits on another machine.
+Respuesta diferir(std::function<Respuesta()> trabajo);
+// The final answer: runs `diferida` (here, on the caller's thread) and adds the headers the
+// layers put on the placeholder where the final answer lacks them; any other answer as it is.
+Respuesta resolver(Respuesta r);
+
+using Manejador = std::function<Respuesta(Peticion&)>;
+
+}  // namespace velantro

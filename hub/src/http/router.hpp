@@ -1,0 +1,57 @@
+// The HTTP router: exact-path routes in registration order, one prefix route, the fallback,
+// and the layers every request and answer pass through (outermost first).
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "http/http.hpp"
+
+namespace velantro {
+
+inline constexpr std::size_t LIMITE_CUERPO_JSON = 2 * 1024 * 1024;
+
+// A layer gets the request and the rest of the chain; it may answer itself or call `siguiente`.
+using Siguiente = std::function<Respuesta(Peticion&)>;
+using Capa = std::function<Respuesta(Peticion&, const Siguiente&)>;
+
+class Router {
+ public:
+  // Exact path (no trailing-slash variants); one handler per method.
+  void ruta(std::string metodo, std::string ruta, Manejador m, std::size_t limite_cuerpo = LIMITE_CUERPO_JSON);
+  // Paths that begin with `prefijo` (e.g. "/api/timbrado/"); the handler reads the tail itself.
+  void ruta_prefijo(std::string metodo, std::string prefijo, Manejador m,
+                    std::size_t limite_cuerpo = LIMITE_CUERPO_JSON);
+  // The answer for every method and path that no route claims.
+  void respaldo(Manejador m);
+  // Adds a layer outside those already added (the last added is the outermost).
+  void capa(Capa c);
+
+  // The body limit for a request line, known before the body is read.
+  std::size_t limite_cuerpo(std::string_view metodo, std::string_view ruta) const;
+  // Runs the layers and the matching route (or the fallback). A known path asked with a
+  // method it does not have answers 405.
+  Respuesta atender(Peticion& p) const;
+  // Runs the layers around `interior` in place of the route dispatch: the answers the network
+  // layer makes itself (an over-long body, a malformed request) carry the same headers.
+  Respuesta atender_con(Peticion& p, const Manejador& interior) const;
+
+ private:
+  struct Ruta {
+    std::string metodo, ruta;
+    bool prefijo = false;
+    Manejador manejador;
+    std::size_t limite;
+  };
+  const Ruta* buscar(std::string_view metodo, std::string_view ruta, bool* ruta_conocida) const;
+  Respuesta despachar(Peticion& p) const;
+
+  std::vector<Ruta> rutas_;
+  Manejador respaldo_;
+  std::vector<Capa> capas_;  // innermost first
+};
+
+}  // namespace velantro

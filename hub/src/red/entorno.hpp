@@ -1,0 +1,16 @@
+// What every listener and connection of one Servidor share (internal to red).
+#pragma once
+#include <boost/asio/thread_pool.hpp>
+#include <chrono>
+#include <cstddef>
+
+namespace velantro::red {
+
+struct Entorno {
+  boost::asio::thread_pool::executor_type trabajo;       // the worker pool
+  boost::asio::thread_pool::executor_type pool_espera;  // work that waits on other machines
+  std::chrono::milliseconds espera;
+  std::size_t limite_cabecera;
+};
+
+}  // namespace velantro::red

@@ -1,0 +1,60 @@
+// The hub's network runtime: the I/O threads, the worker pool and the TCP listeners that serve
+// one router over HTTP/1.1. Only the files of this folder see Asio and Beast; this header does
+// not, so the rest of the hub talks to the network through it.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "comun/error.hpp"
+#include "http/router.hpp"
+
+namespace velantro::red {
+
+struct OpcionesRed {
+  unsigned hilos_red = 2;      // I/O threads: network reads and writes only
+  unsigned hilos_trabajo = 0;  // worker pool, where every router call runs; 0: the number of cores
+  unsigned hilos_espera = 8;   // pool for work that waits on other machines (kitchen printers)
+  std::chrono::milliseconds espera{30000};  // each read or write on a connection, idle keep-alive too
+  std::size_t limite_cabecera = 16 * 1024;  // request line and headers
+};
+
+class Servidor {
+ public:
+  // Starts the I/O threads and both pools.
+  explicit Servidor(OpcionesRed opciones);
+  ~Servidor();
+  Servidor(const Servidor&) = delete;
+  Servidor& operator=(const Servidor&) = delete;
+
+  // Binds and listens on 0.0.0.0:puerto (0: an ephemeral port). Gives the bound port, or the
+  // OS's own message.
+  Resultado<std::uint16_t> abrir_ipv4(std::uint16_t puerto);
+  // Binds and listens on [::]:puerto, IPv6 only (IPv4 never arrives there as a mapped address).
+  Hecho abrir_ipv6(std::uint16_t puerto);
+
+  // The serve tasks: accept on the listener opened before and serve each connection with the
+  // router until detener. Transient accept failures (out of descriptors, aborted handshakes)
+  // are logged and retried after a pause.
+  void servir_ipv6(std::shared_ptr<const Router> router);
+  void servir_ipv4(std::shared_ptr<const Router> router);
+
+  // Runs the work on the worker pool; after detener the work is dropped unrun.
+  void en_trabajadores(std::function<void()> trabajo);
+  // The same on the waiting pool: work that may block for seconds on another machine, kept off
+  // the threads that answer requests.
+  void en_espera(std::function<void()> trabajo);
+
+  // Stops the listeners and every connection, waits for the I/O threads and for the work
+  // already on both pools, and releases everything the connections held (routers included).
+  // Idempotent.
+  void detener();
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace velantro::red

@@ -1,0 +1,393 @@
+#include "red/sesion_http.hpp"
+
+#include <fcntl.h>
+#include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <boost/asio/dispatch.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core/string.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <cerrno>
+#include <exception>
+#include <limits>
+#include <string_view>
+#include <utility>
+
+#include "comun/archivos.hpp"
+#include "comun/texto.hpp"
+#include "red/sesion_ws.hpp"
+
+namespace velantro::red {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using beast::error_code;
+
+namespace {
+
+constexpr std::size_t TAM_TROZO = 64 * 1024;
+constexpr auto ESPERA_DRENAR = std::chrono::seconds(2);
+
+// Method, target (path and query) and headers, names in lower case, from a request head.
+template <class Cabeza>
+void llenar_cabeza(Peticion& p, const Cabeza& cab) {
+  p.metodo = std::string(cab.method_string());
+  p.destino = std::string(cab.target());
+  const auto q = p.destino.find('?');
+  p.ruta = p.destino.substr(0, q);
+  if (q != std::string::npos) p.consulta = p.destino.substr(q + 1);
+  p.cabeceras.reserve(static_cast<std::size_t>(std::distance(cab.begin(), cab.end())));
+  for (const auto& campo : cab) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
+}
+
+// A handler that threw: the hub's fault, answered with an empty 500.
+Respuesta fallo_del_manejador(const std::exception& e) {
+  spdlog::error("atender petición: {}", e.what());
+  Respuesta r;
+  r.estado = 500;
+  return r;
+}
+
+// Framing headers are the network layer's own; a handler's copy of them is ignored.
+bool cabecera_de_marco(std::string_view n) {
+  return beast::iequals(n, "content-length") || beast::iequals(n, "transfer-encoding") ||
+         beast::iequals(n, "connection");
+}
+
+template <class Cuerpo>
+void copiar_cabeceras(http::response<Cuerpo>& res, const Cabeceras& cabeceras) {
+  for (const auto& [nombre, valor] : cabeceras) {
+    if (cabecera_de_marco(nombre)) continue;
+    // Known names go out in their usual spelling.
+    auto campo = http::string_to_field(nombre);
+    if (campo != http::field::unknown)
+      res.insert(campo, valor);
+    else
+      res.insert(nombre, valor);
+  }
+}
+
+bool sin_cuerpo(unsigned estado) { return (estado >= 100 && estado < 200) || estado == 204 || estado == 304; }
+
+// Peer errors that end a connection in the ordinary course of things.
+bool fin_normal(const error_code& ec) {
+  return ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
+         ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
+         ec == asio::error::operation_aborted || ec == asio::error::not_connected;
+}
+
+}  // namespace
+
+struct SesionHttp::Archivo {
+  int fd = -1;
+  std::uint64_t tam = 0;
+  std::uint64_t restante = 0;
+  ~Archivo() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+SesionHttp::SesionHttp(asio::ip::tcp::socket socket, std::shared_ptr<const Router> router,
+                       std::shared_ptr<const Entorno> entorno)
+    : stream_(std::move(socket)), router_(std::move(router)), entorno_(std::move(entorno)) {}
+
+SesionHttp::~SesionHttp() = default;
+
+void SesionHttp::iniciar() {
+  error_code ec;
+  auto par = stream_.socket().remote_endpoint(ec);
+  if (ec) return;  // the peer is already gone
+  // Address::to_string gives dotted IPv4 and the standard IPv6 text.
+  ip_ = par.address().to_string();
+  puerto_ = par.port();
+  asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->leer(); });
+}
+
+Peticion SesionHttp::peticion_vacia() const {
+  Peticion p;
+  p.ip_par = ip_;
+  p.puerto_par = puerto_;
+  return p;
+}
+
+void SesionHttp::leer() {
+  // What the last request set must not shape an answer to a request that fails to parse.
+  version_ = 11;
+  mantener_ = false;
+  es_head_ = false;
+  cabecera_.emplace();
+  cabecera_->header_limit(static_cast<std::uint32_t>(entorno_->limite_cabecera));
+  // The route's own limit applies once the header is known (below); Beast's default would
+  // refuse an announced length over 1 MiB already here.
+  cabecera_->body_limit(std::numeric_limits<std::uint64_t>::max());
+  parser_.reset();
+  mejora_.reset();
+  stream_.expires_after(entorno_->espera);
+  http::async_read_header(stream_, buffer_, *cabecera_,
+                          [self = shared_from_this()](const error_code& ec, std::size_t) {
+                            self->al_leer_cabecera(ec);
+                          });
+}
+
+void SesionHttp::al_leer_cabecera(const error_code& ec) {
+  if (ec == http::error::header_limit) return atender(peticion_vacia(), std::pair{431u, std::string("Request Header Fields Too Large")}, true);
+  if (ec && !fin_normal(ec)) return atender(peticion_vacia(), std::pair{400u, std::string("Bad Request")}, true);
+  if (ec) return fallo(ec, "leer");
+
+  const auto& cab = cabecera_->get();
+  version_ = cab.version();
+  mantener_ = cab.keep_alive();
+  es_head_ = cab.method() == http::verb::head;
+  std::string_view destino(cab.target().data(), cab.target().size());
+  std::string_view ruta = destino.substr(0, destino.find('?'));
+  std::size_t limite = router_->limite_cuerpo(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta);
+
+  auto largo = cabecera_->content_length();
+  if (largo && *largo > limite) {
+    // Refused before the body is read; the connection ends since the body is not consumed.
+    Peticion p = peticion_vacia();
+    llenar_cabeza(p, cab);
+    return atender(std::move(p), std::pair{413u, std::string("Payload Too Large")}, true);
+  }
+
+  parser_.emplace(std::move(*cabecera_));
+  cabecera_.reset();
+  parser_->body_limit(limite);
+  auto expect = parser_->get()[http::field::expect];
+  if (version_ >= 11 && beast::iequals(expect, "100-continue") && !parser_->is_done()) {
+    continuar_.emplace(http::status::continue_, version_);
+    stream_.expires_after(entorno_->espera);
+    http::async_write(stream_, *continuar_, [self = shared_from_this()](const error_code& e, std::size_t) {
+      self->continuar_.reset();
+      if (e) return self->fallo(e, "escribir 100");
+      self->leer_cuerpo();
+    });
+    return;
+  }
+  leer_cuerpo();
+}
+
+void SesionHttp::leer_cuerpo() {
+  stream_.expires_after(entorno_->espera);
+  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+    self->al_leer_cuerpo(ec);
+  });
+}
+
+void SesionHttp::al_leer_cuerpo(const error_code& ec) {
+  if (ec && (ec == http::error::body_limit || !fin_normal(ec))) {
+    // The head was read whole: the access checks see it before the refusal, as for a declared
+    // length over the limit.
+    Peticion p = peticion_vacia();
+    llenar_cabeza(p, parser_->get());
+    if (ec == http::error::body_limit) return atender(std::move(p), std::pair{413u, std::string("Payload Too Large")}, true);
+    return atender(std::move(p), std::pair{400u, std::string("Bad Request")}, true);
+  }
+  if (ec) return fallo(ec, "leer cuerpo");
+
+  auto req = parser_->release();
+  parser_.reset();
+  Peticion p = peticion_vacia();
+  llenar_cabeza(p, req);
+  p.cuerpo = std::move(req.body());
+  // Kept for the handshake, should the router answer with a websocket.
+  if (beast::websocket::is_upgrade(req)) mejora_ = std::move(req);
+  atender(std::move(p), std::nullopt, !mantener_);
+}
+
+void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::string>> propia, bool cerrar) {
+  stream_.expires_never();
+  if (propia) mantener_ = false;
+  asio::post(entorno_->trabajo, [self = shared_from_this(), p = std::move(p), propia = std::move(propia),
+                                 cerrar]() mutable {
+    Respuesta r;
+    std::shared_ptr<Archivo> archivo;
+    try {
+      if (propia)
+        r = self->router_->atender_con(p, [&](Peticion&) { return texto_plano(propia->first, propia->second); });
+      else
+        r = self->router_->atender(p);
+      if (r.archivo) {
+        // Opened here, off the I/O threads; a file that vanished since the router chose it is a
+        // server fault, answered with the headers the layers already set.
+        archivo = std::make_shared<Archivo>();
+        archivo->fd = ::open(r.archivo->c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const bool abierto = archivo->fd >= 0 && ::fstat(archivo->fd, &st) == 0;
+        if (!abierto || !S_ISREG(st.st_mode)) {
+          spdlog::error("abrir archivo servido: {}", abierto ? std::string("no es un archivo") : mensaje_so(errno));
+          archivo.reset();
+          r.archivo.reset();
+          r.estado = 500;
+          r.cuerpo = "Internal Server Error";
+          r.poner_cabecera("content-type", "text/plain; charset=utf-8");
+        } else {
+          archivo->tam = archivo->restante = static_cast<std::uint64_t>(st.st_size);
+        }
+      }
+    } catch (const std::exception& e) {
+      r = fallo_del_manejador(e);
+      archivo.reset();
+    }
+    if (r.diferida) {
+      // Waits on another machine: the worker thread goes back to answering requests. The pool is
+      // taken before `self` moves into the task.
+      auto espera = self->entorno_->pool_espera;
+      asio::post(espera, [self = std::move(self), r = std::move(r), cerrar]() mutable {
+        Respuesta final;
+        try {
+          final = resolver(std::move(r));
+        } catch (const std::exception& e) {
+          final = fallo_del_manejador(e);
+        }
+        self->entregar(std::move(final), nullptr, cerrar);
+      });
+      return;
+    }
+    self->entregar(std::move(r), std::move(archivo), cerrar);
+  });
+}
+
+void SesionHttp::entregar(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar) {
+  asio::post(stream_.get_executor(), [self = shared_from_this(), r = std::move(r), archivo = std::move(archivo),
+                                      cerrar]() mutable { self->escribir(std::move(r), std::move(archivo), cerrar); });
+}
+
+void SesionHttp::escribir(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar) {
+  if (r.websocket) {
+    if (mejora_) {
+      // The connection becomes a websocket: the stream goes to its session, and this one ends.
+      auto ws = std::make_shared<SesionWs>(std::move(stream_), entorno_, std::move(r.websocket), r.opciones_ws);
+      ws->aceptar(std::move(*mejora_), std::move(r.cabeceras));
+      mejora_.reset();
+      return;
+    }
+    r.websocket.reset();
+    r.estado = 400;
+    r.cuerpo = "Not a websocket handshake";
+    r.poner_cabecera("content-type", "text/plain; charset=utf-8");
+    cerrar = true;
+  }
+  bool mantener = mantener_ && !cerrar;
+  if (sin_cuerpo(r.estado)) {
+    r.cuerpo.clear();
+    archivo.reset();
+  }
+  auto preparar = [&](auto& res) {
+    copiar_cabeceras(res, r.cabeceras);
+    res.keep_alive(mantener);
+  };
+  auto listo = [self = shared_from_this(), cerrar = !mantener](const error_code& ec, std::size_t) {
+    self->al_escribir(ec, cerrar);
+  };
+  stream_.expires_after(entorno_->espera);
+
+  if (es_head_) {
+    // The headers GET would send, with the length of the body it would carry.
+    res_head_.emplace(static_cast<http::status>(r.estado), version_);
+    preparar(*res_head_);
+    if (!sin_cuerpo(r.estado)) res_head_->content_length(archivo ? archivo->tam : r.cuerpo.size());
+    http::async_write(stream_, *res_head_, std::move(listo));
+    return;
+  }
+  if (archivo && archivo->tam > 0) {
+    archivo_ = std::move(archivo);
+    cerrar_tras_archivo_ = !mantener;
+    res_archivo_.emplace(static_cast<http::status>(r.estado), version_);
+    preparar(*res_archivo_);
+    res_archivo_->content_length(archivo_->tam);
+    res_archivo_->body().data = nullptr;
+    res_archivo_->body().more = true;
+    serializador_.emplace(*res_archivo_);
+    http::async_write_header(stream_, *serializador_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+      if (ec) return self->fallo(ec, "escribir cabecera");
+      self->leer_trozo();
+    });
+    return;
+  }
+  res_.emplace(static_cast<http::status>(r.estado), version_);
+  preparar(*res_);
+  res_->body() = std::move(r.cuerpo);
+  res_->prepare_payload();
+  http::async_write(stream_, *res_, std::move(listo));
+}
+
+void SesionHttp::leer_trozo() {
+  // Disk reads happen on the worker pool; the strand only writes what was read.
+  asio::post(entorno_->trabajo, [self = shared_from_this()] {
+    auto& a = *self->archivo_;
+    self->trozo_.resize(TAM_TROZO);
+    std::size_t quiero = static_cast<std::size_t>(std::min<std::uint64_t>(TAM_TROZO, a.restante));
+    std::size_t n = 0;
+    while (n < quiero) {
+      ssize_t leidos = ::read(a.fd, self->trozo_.data() + n, quiero - n);
+      if (leidos < 0 && errno == EINTR) continue;
+      if (leidos <= 0) break;
+      n += static_cast<std::size_t>(leidos);
+    }
+    auto ejecutor = self->stream_.get_executor();
+    asio::post(ejecutor, [self, n] { self->escribir_trozo(n); });
+  });
+}
+
+void SesionHttp::escribir_trozo(std::size_t n) {
+  if (n == 0) {
+    // The file shrank or failed under us: the promised length cannot be kept.
+    spdlog::warn("archivo servido más corto que su tamaño");
+    archivo_.reset();
+    error_code ignorado;
+    stream_.socket().close(ignorado);
+    return;
+  }
+  archivo_->restante -= n;
+  auto& cuerpo = res_archivo_->body();
+  cuerpo.data = trozo_.data();
+  cuerpo.size = n;
+  cuerpo.more = archivo_->restante > 0;
+  stream_.expires_after(entorno_->espera);
+  http::async_write(stream_, *serializador_, [self = shared_from_this()](error_code ec, std::size_t) {
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) return self->fallo(ec, "escribir archivo");
+    if (self->archivo_->restante > 0) return self->leer_trozo();
+    self->al_escribir(ec, self->cerrar_tras_archivo_);
+  });
+}
+
+void SesionHttp::al_escribir(const error_code& ec, bool cerrar) {
+  res_.reset();
+  res_head_.reset();
+  serializador_.reset();
+  res_archivo_.reset();
+  archivo_.reset();
+  if (ec) return fallo(ec, "escribir");
+  if (cerrar) return terminar();
+  leer();
+}
+
+void SesionHttp::terminar() {
+  // Send FIN, then read and drop what the peer still sends for a moment: closing with unread
+  // bytes would reset the connection and could destroy the answer before the peer reads it.
+  error_code ignorado;
+  stream_.socket().shutdown(asio::ip::tcp::socket::shutdown_send, ignorado);
+  descarte_.resize(16 * 1024);
+  stream_.expires_after(ESPERA_DRENAR);
+  drenar();
+}
+
+void SesionHttp::drenar() {
+  stream_.async_read_some(asio::buffer(descarte_), [self = shared_from_this()](const error_code& ec, std::size_t) {
+    if (!ec) self->drenar();
+  });
+}
+
+void SesionHttp::fallo(const error_code& ec, const char* que) {
+  if (!fin_normal(ec)) spdlog::warn("conexión {}: {}", que, ec.message());
+  error_code ignorado;
+  stream_.socket().close(ignorado);
+}
+
+}  // namespace velantro::red

@@ -1,0 +1,295 @@
+#include "reglas/secretos.hpp"
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <climits>
+#include <cstddef>
+
+#include "comun/verificador.hpp"
+#include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
+#include "comun/texto.hpp"
+
+namespace velantro {
+namespace {
+
+constexpr std::string_view PREFIJO_SECRETO = "pbkdf2$";
+constexpr std::string_view MASCARA = "******";
+constexpr std::size_t BYTES_SAL = 16;
+constexpr std::size_t BYTES_HASH = 32;
+constexpr std::uint32_t ITERACIONES_MAXIMAS = 2000000;
+constexpr std::size_t LARGO_SHA256_HEX = 64;
+
+constexpr std::string_view CODIGO_INVALIDO = "El código debe ser de 4 a 6 dígitos";
+constexpr std::string_view CODIGO_EN_USO = "Ese código ya lo usa alguien más";
+
+constexpr std::string_view SQL_CODIGOS_EMPLEADOS = "select id, json_extract(datos, '$.codigo') from empleados";
+
+// The three settings codes, in this order.
+constexpr std::string_view RUTA_AUTORIZACION[] = {"seguridad", "codigoAutorizacion"};
+constexpr std::string_view RUTA_PANEL_VENTAS[] = {"codigoPanelVentas"};
+constexpr std::string_view RUTA_CHECADOR[] = {"checador", "codigo"};
+constexpr std::array<bd::Ruta, 3> RUTAS_CODIGOS_AJUSTES{bd::Ruta(RUTA_AUTORIZACION), bd::Ruta(RUTA_PANEL_VENTAS),
+                                                      bd::Ruta(RUTA_CHECADOR)};
+constexpr std::string_view RUTA_TOKEN_FACTURACION[] = {"facturacion", "servicio", "token"};
+constexpr std::string_view RUTA_CLAVE_SUPER[] = {"claveSuperAdmin"};
+constexpr std::string_view RUTA_RECUPERACION[] = {"codigoRecuperacion"};
+
+const Json& nulo() {
+  static const Json n;
+  return n;
+}
+
+const Json& miembro_o_nulo(const Json& v, std::string_view nombre) {
+  if (!v.is_object()) return nulo();
+  auto it = v.find(nombre);
+  return it == v.end() ? nulo() : *it;
+}
+
+std::string texto_de_miembro(const Json& v, std::string_view nombre) {
+  const Json& m = miembro_o_nulo(v, nombre);
+  return m.is_string() ? m.get<std::string>() : std::string();
+}
+
+bool es_texto_secreto(const Json& v) {
+  return v.is_string() && v.get_ref<const std::string&>().starts_with(PREFIJO_SECRETO);
+}
+
+// A stored secret text sent back unchanged. Constant-time: the comparison must not tell a
+// sender how much of the stored hash it guessed.
+bool es_el_guardado(const Json& v, const Json& guardado) {
+  return v.is_string() && guardado.is_string() &&
+         iguales_tiempo_constante(v.get_ref<const std::string&>(), guardado.get_ref<const std::string&>());
+}
+
+std::string texto_de_numero(const Json& v) {
+  if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
+  if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+  return texto_de_double(v.get<double>());
+}
+
+bool de_4_a_6_digitos(std::string_view t) {
+  return t.size() >= 4 && t.size() <= 6 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+}
+
+
+// Decimal, an optional leading "+", nothing else.
+std::optional<std::uint32_t> leer_iteraciones(std::string_view t) {
+  if (t.starts_with('+')) t.remove_prefix(1);
+  if (t.empty() || !std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
+    return std::nullopt;
+  std::uint32_t n = 0;
+  auto [fin, ec] = std::from_chars(t.data(), t.data() + t.size(), n);
+  if (ec != std::errc() || fin != t.data() + t.size()) return std::nullopt;
+  return n;
+}
+
+Json* miembro_objeto(Json& v, std::string_view nombre) {
+  if (!v.is_object()) return nullptr;
+  auto it = v.find(nombre);
+  return it == v.end() ? nullptr : &*it;
+}
+
+Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool sistema) {
+  auto en_guardado = [&](bd::Ruta ruta) -> const Json& {
+    return guardado ? bd::valor_en_ruta(*guardado, ruta) : nulo();
+  };
+  for (bd::Ruta ruta : RUTAS_CODIGOS_AJUSTES) {
+    const Json v = bd::valor_en_ruta(nuevo, ruta);
+    const Json& g = en_guardado(ruta);
+    if (!vacio_u_oculto(v)) {
+      if (v.is_string()) {
+        // A secret text is taken as it comes only from the hub itself or when it is the stored
+        // one; anything else is a new code.
+        if (es_texto_secreto(v) && (sistema || es_el_guardado(v, g))) continue;
+        // The hub's own writes send stored values back as they are: an old bare digest hashed
+        // again would no longer take its owner's code. A clear code is hashed all the same.
+        if (sistema && es_el_guardado(v, g) && es_sha256_desnudo(v.get_ref<const std::string&>())) continue;
+        bd::poner_en_ruta(nuevo, ruta, hash_secreto(v.get_ref<const std::string&>()));
+      } else if (v.is_number()) {
+        // A code typed as a number is still a code: never stored in the clear.
+        bd::poner_en_ruta(nuevo, ruta, hash_secreto(texto_de_numero(v)));
+      }
+      continue;
+    }
+    if (!g.is_null()) {
+      bd::poner_en_ruta(nuevo, ruta, g);
+    } else if (v.is_string()) {
+      bd::poner_en_ruta(nuevo, ruta, "");
+    }
+  }
+
+  const bd::Ruta token(RUTA_TOKEN_FACTURACION);
+  if (!bd::valor_en_ruta(nuevo, {"facturacion"}).is_null() && vacio_u_oculto(bd::valor_en_ruta(nuevo, token))) {
+    const Json& g = en_guardado(token);
+    if (!g.is_null()) bd::poner_en_ruta(nuevo, token, g);
+  }
+  if (Json* f = miembro_objeto(nuevo, "facturacion")) {
+    if (Json* s = miembro_objeto(*f, "servicio"); s && s->is_object()) s->erase("tieneToken");
+  }
+
+  // Only the hub's own writes set the vendor digest or the temporary owner code; a device can
+  // clear the latter by writing null.
+  if (!sistema) {
+    nuevo["claveSuperAdmin"] = en_guardado(bd::Ruta(RUTA_CLAVE_SUPER));
+    if (!miembro_o_nulo(nuevo, "codigoRecuperacion").is_null())
+      nuevo["codigoRecuperacion"] = en_guardado(bd::Ruta(RUTA_RECUPERACION));
+  }
+  return {};
+}
+
+Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>& guardado, bool sistema) {
+  const Json codigo = miembro_o_nulo(nuevo, "codigo");
+  const Json& g = guardado ? miembro_o_nulo(*guardado, "codigo") : nulo();
+  if (vacio_u_oculto(codigo)) {
+    nuevo["codigo"] = guardado ? g : Json("");
+  } else if (!(es_texto_secreto(codigo) && (sistema || es_el_guardado(codigo, g)))) {
+    if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>()))
+      return fallo(std::string(CODIGO_INVALIDO));
+    const auto& t = codigo.get_ref<const std::string&>();
+    auto en_uso = codigo_en_uso(c, texto_de_miembro(nuevo, "id"), t);
+    if (!en_uso) return fallo(std::move(en_uso.error()));
+    if (*en_uso) return fallo(std::string(CODIGO_EN_USO));
+    nuevo["codigo"] = hash_secreto(t);
+  }
+  nuevo.erase("tieneCodigo");
+  return {};
+}
+
+}  // namespace
+
+std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones) {
+  if (iteraciones == 0 || iteraciones > static_cast<std::uint32_t>(INT_MAX) || codigo.size() > INT_MAX ||
+      sal.size() > INT_MAX)
+    return {};  // matches nothing
+  static const std::uint8_t vacio = 0;
+  std::array<std::uint8_t, BYTES_HASH> hash{};
+  if (PKCS5_PBKDF2_HMAC(codigo.data() ? codigo.data() : "", static_cast<int>(codigo.size()),
+                        sal.empty() ? &vacio : sal.data(), static_cast<int>(sal.size()),
+                        static_cast<int>(iteraciones), EVP_sha256(), static_cast<int>(hash.size()),
+                        hash.data()) != 1)
+    return {};
+  std::string t(PREFIJO_SECRETO);
+  t += std::to_string(iteraciones);
+  t += '$';
+  t += a_hex(sal);
+  t += '$';
+  t += a_hex(hash);
+  return t;
+}
+
+std::string hash_secreto(std::string_view codigo) {
+  std::array<std::uint8_t, BYTES_SAL> sal{};
+  bytes_aleatorios(sal);
+  return derivar_pbkdf2(codigo, sal, ITERACIONES_PBKDF2);
+}
+
+bool verificar_codigo(std::string_view guardado, std::string_view codigo) {
+  if (guardado.empty() || codigo.empty()) return false;
+  if (guardado.starts_with(PREFIJO_SECRETO)) {
+    std::array<std::string_view, 4> partes;
+    std::size_t n = 0;
+    std::string_view resto = guardado;
+    for (;;) {
+      auto p = resto.find('$');
+      if (n == partes.size()) return false;
+      partes[n++] = resto.substr(0, p);
+      if (p == std::string_view::npos) break;
+      resto.remove_prefix(p + 1);
+    }
+    if (n != partes.size()) return false;
+    auto iteraciones = leer_iteraciones(partes[1]);
+    if (!iteraciones || *iteraciones < 1 || *iteraciones > ITERACIONES_MAXIMAS) return false;
+    if (partes[2].size() % 2 != 0) return false;
+    auto sal = de_hex(partes[2]);
+    if (!sal) return false;
+    // Only the exact written form can match: the derived text is compared whole.
+    return iguales_tiempo_constante(derivar_pbkdf2(codigo, *sal, *iteraciones), guardado);
+  }
+  if (es_sha256_desnudo(guardado)) {
+    return iguales_tiempo_constante(sha256_hex(codigo), minusculas(guardado));
+  }
+  return iguales_tiempo_constante(guardado, codigo);
+}
+
+bool es_sha256_desnudo(std::string_view guardado) {
+  return guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), [](char c) { return valor_hex(c) >= 0; });
+}
+
+bool vacio_u_oculto(const Json& v) {
+  if (v.is_null()) return true;
+  if (!v.is_string()) return false;
+  const auto& t = v.get_ref<const std::string&>();
+  return t.empty() || t == MASCARA;
+}
+
+Json ocultar_secretos(std::string_view tabla, const Json& documento) {
+  Json d = documento;
+  if (!d.is_object()) return d;
+  if (tabla == "ajustes") {
+    for (bd::Ruta ruta : RUTAS_CODIGOS_AJUSTES)
+      if (!bd::valor_en_ruta(d, ruta).is_null()) bd::poner_en_ruta(d, ruta, "");
+    d["claveSuperAdmin"] = "";
+    if (const Json& r = miembro_o_nulo(d, "codigoRecuperacion"); r.is_string() && !r.get_ref<const std::string&>().empty())
+      d["codigoRecuperacion"] = MASCARA;
+    if (!bd::valor_en_ruta(d, {"facturacion", "servicio"}).is_null()) {
+      const bd::Ruta token(RUTA_TOKEN_FACTURACION);
+      const Json& t = bd::valor_en_ruta(d, token);
+      const bool tiene = t.is_string() && !t.get_ref<const std::string&>().empty();
+      bd::poner_en_ruta(d, token, "");
+      bd::poner_en_ruta(d, {"facturacion", "servicio", "tieneToken"}, tiene);
+    }
+  } else if (tabla == "empleados") {
+    const Json& c = miembro_o_nulo(d, "codigo");
+    const bool tiene = c.is_string() && !c.get_ref<const std::string&>().empty();
+    d.erase("codigo");
+    d["tieneCodigo"] = tiene;
+  }
+  return d;
+}
+
+Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, const std::optional<Json>& guardado,
+                        bool sistema) {
+  // Only documents have secret members; any other value is written as it is.
+  if (!nuevo.is_object()) return {};
+  if (tabla == "ajustes") return proteger_ajustes(nuevo, guardado, sistema);
+  if (tabla == "empleados") return proteger_empleado(c, nuevo, guardado, sistema);
+  return {};
+}
+
+Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo) {
+  auto s = c.preparar(SQL_CODIGOS_EMPLEADOS);
+  if (!s) return fallo(std::move(s.error()));
+  std::vector<std::string> de_los_demas;
+  for (;;) {
+    auto fila = s->paso();
+    if (!fila) return fallo(std::move(fila.error()));
+    if (!*fila) break;
+    auto otro = s->columna_texto(0);
+    if (!otro || *otro == id) continue;
+    if (auto guardado = s->columna_texto(1)) de_los_demas.push_back(std::move(*guardado));
+  }
+  // One key derivation per employee, under the store's lock: spread over the checking pool.
+  return primer_codigo_valido(de_los_demas, codigo).has_value();
+}
+
+std::vector<Operacion> ocultar_secretos_ops(const std::vector<Operacion>& ops) {
+  std::vector<Operacion> copia;
+  copia.reserve(ops.size());
+  for (const auto& op : ops) {
+    Operacion o{op.tabla, op.tipo, {}, op.ids};
+    if (op.filas) {
+      std::vector<Fila> filas;
+      filas.reserve(op.filas->size());
+      for (const auto& f : *op.filas) filas.push_back(fila_nueva(f.id, ocultar_secretos(op.tabla, f.datos)));
+      o.filas = std::move(filas);
+    }
+    copia.push_back(std::move(o));
+  }
+  return copia;
+}
+
+}  // namespace velantro
