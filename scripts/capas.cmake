@@ -24,18 +24,9 @@ set(ABAJO_arranque api red impresion extras nube panel respaldos ${ABAJO_servici
 set(CARPETAS comun config identidad bd reglas http red estado acceso impresion extras nube panel respaldos api
              arranque)
 
-# Includes still waiting for their move, as "<folder> <included folder>". An exception no include
-# needs any more fails too, so the list only shrinks.
-set(EXCEPCIONES
-    "acceso arranque"
-    "api arranque"
-    "bd estado"
-    "bd http"
-    "bd reglas"
-    "comun reglas"
-    "estado api"
-    "http estado"
-    "impresion arranque")
+# Includes allowed against the table while a move is under way, as "<folder> <included folder>".
+# An exception no include needs any more fails too, so the list only shrinks. None today.
+set(EXCEPCIONES "")
 
 if(NOT FUENTES)
   message(FATAL_ERROR "capas.cmake: FUENTES must name hub/src")

@@ -13,7 +13,7 @@
 #include "comun/cripto.hpp"
 #include "comun/texto.hpp"
 #include "fmt/format.h"
-#include "arranque/arranque.hpp"
+#include "estado/estado.hpp"
 
 namespace velantro {
 namespace {

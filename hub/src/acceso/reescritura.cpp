@@ -2,18 +2,16 @@
 
 #include <spdlog/spdlog.h>
 
-#include "reglas/secretos.hpp"
+#include "comun/secreto.hpp"
 #include "bd/almacen.hpp"
 #include "reglas/aplicar.hpp"
-#include "arranque/arranque.hpp"
+#include "estado/estado.hpp"
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
 #include "reglas/credenciales.hpp"
 
 namespace velantro {
 namespace {
-
-constexpr std::string_view PREFIJO_SECRETO = "pbkdf2$";
 
 // Replaces the value at `ruta` of the stored document (table, id) by `nuevo` when it still
 // holds `viejo`, as one batch of the hub's own. Returns what was applied.

@@ -5,24 +5,10 @@
 #include "acceso/control_acceso.hpp"
 #include "acceso/lan.hpp"
 #include "acceso/seguridad.hpp"
-#include "bd/sqlite.hpp"
 #include "estado/compartido.hpp"
 
 namespace velantro {
 namespace {
-
-constexpr std::string_view SQL_CONTAR_COLA = "select count(*) from cola_nube";
-constexpr std::string_view SQL_CONTAR_RECHAZADAS = "select count(*) from cola_rechazada";
-
-Resultado<std::int64_t> contar(EstadoHub& hub, std::string_view sql) {
-  return hub.bd.con([&](bd::Conexion& c) -> Resultado<std::int64_t> {
-    auto s = c.preparar(sql);
-    if (!s) return fallo(std::move(s.error()));
-    auto fila = s->paso();
-    if (!fila) return fallo(std::move(fila.error()));
-    return *fila ? s->columna_entero(0) : 0;
-  });
-}
 
 Json texto_o_nulo(const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); }
 
@@ -35,8 +21,6 @@ std::string url_servicio() {
   while (!url.empty() && url.back() == '/') url.pop_back();
   return url;
 }
-
-Resultado<std::int64_t> estado_cola(EstadoHub& hub) { return contar(hub, SQL_CONTAR_COLA); }
 
 Respuesta api_info(const Hub& hub, Peticion& p) {
   EstadoHub& h = *hub;
@@ -52,7 +36,7 @@ Respuesta api_info(const Hub& hub, Peticion& p) {
   }
 
   const std::int64_t pendientes = estado_cola(h).value_or(0);
-  const std::int64_t rechazadas = contar(h, SQL_CONTAR_RECHAZADAS).value_or(0);
+  const std::int64_t rechazadas = rechazadas_nube(h).value_or(0);
   Json nube{{"configurada", config.nube.has_value()},
             {"enLinea", h.nube_en_linea.copia()},
             {"pendientes", pendientes},

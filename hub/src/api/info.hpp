@@ -17,9 +17,6 @@ inline constexpr std::string_view URL_SERVICIO_PREDETERMINADA = "https://servici
 // VELANTRO_PANEL_URL without its trailing "/" characters when set, else the built-in address.
 std::string url_servicio();
 
-// Entries waiting in cola_nube, counted under the database lock.
-Resultado<std::int64_t> estado_cola(EstadoHub& hub);
-
 Respuesta api_info(const Hub& hub, Peticion& p);
 
 }  // namespace velantro

@@ -13,7 +13,7 @@
 #include "bd/almacen.hpp"
 #include "reglas/aplicar.hpp"
 #include "impresion/comandas.hpp"
-#include "arranque/arranque.hpp"
+#include "estado/estado.hpp"
 #include "estado/compartido.hpp"
 #include "http/cuerpo_json.hpp"
 #include "estado/eventos.hpp"

@@ -13,7 +13,7 @@
 #include "api/cierre.hpp"
 #include "api/cortes.hpp"
 #include "api/info.hpp"
-#include "bd/registro.hpp"
+#include "api/registro.hpp"
 #include "http/servir_carpeta.hpp"
 #include "api/ws.hpp"
 

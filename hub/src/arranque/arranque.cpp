@@ -31,31 +31,7 @@ class Ejecucion {
   std::once_flag detenida;
 };
 
-namespace {
-
-constexpr std::uint16_t PUERTO_PREDETERMINADO = 8765;
-
-}  // namespace
-
-std::uint16_t puerto_hub(EstadoHub& hub) {
-  if (hub.puerto_forzado) return *hub.puerto_forzado;
-  auto p = hub.config.con([](const Config& c) { return c.puerto; });
-  // 0 is no usable saved port: the hub's usual one.
-  return p ? p : PUERTO_PREDETERMINADO;
-}
-
 bool sirve_ipv6(EstadoHub& hub) { return hub.ejecucion && hub.ejecucion->ipv6; }
-
-void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo) {
-  // Without a runtime (a state built by a unit test) the work runs at once, on this thread.
-  if (!hub.ejecucion || !hub.ejecucion->servidor) return trabajo();
-  hub.ejecucion->servidor->en_trabajadores(std::move(trabajo));
-}
-
-void en_espera(EstadoHub& hub, std::function<void()> trabajo) {
-  if (!hub.ejecucion || !hub.ejecucion->servidor) return trabajo();
-  hub.ejecucion->servidor->en_espera(std::move(trabajo));
-}
 
 void detener_hub(EstadoHub& hub) {
   auto ej = hub.ejecucion;  // keeps the runtime alive while it stops
@@ -120,6 +96,9 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   ej->ipv6 = ej->servidor->abrir_ipv6(*ligado).has_value();
   ej->router = router;
   hub->ejecucion = ej;
+  red::Servidor* servidor = ej->servidor.get();  // lives as long as the state that holds `ej`
+  hub->trabajadores = [servidor](std::function<void()> t) { servidor->en_trabajadores(std::move(t)); };
+  hub->espera = [servidor](std::function<void()> t) { servidor->en_espera(std::move(t)); };
 
   if (ej->ipv6) ej->servidor->servir_ipv6(router);
   ej->servidor->servir_ipv4(router);

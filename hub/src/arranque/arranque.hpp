@@ -28,19 +28,10 @@ struct OpcionesHub {
 // the OS's or the database's own message, nothing added.
 Resultado<Hub> iniciar_hub(OpcionesHub opciones);
 
-// The port the hub uses: puerto_forzado (the bound one when it was 0), else Config.puerto.
-std::uint16_t puerto_hub(EstadoHub& hub);
 // Whether the [::] listener is serving.
 bool sirve_ipv6(EstadoHub& hub);
 
 // Stops the listeners, the connections and the background tasks, and waits for them.
 void detener_hub(EstadoHub& hub);
-
-// Runs blocking work (database under its lock, PBKDF2, file writes, outgoing HTTP) on the
-// worker pool, off the network I/O threads.
-void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo);
-// Runs work that waits seconds on another machine (a kitchen printer) on a pool of its own, so
-// an unreachable printer never holds up a request.
-void en_espera(EstadoHub& hub, std::function<void()> trabajo);
 
 }  // namespace velantro

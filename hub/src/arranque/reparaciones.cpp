@@ -14,7 +14,6 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view PREFIJO_SECRETO = "pbkdf2$";
 constexpr std::int64_t VERSION_APARIENCIA = 2;
 constexpr std::string_view PLANTILLA_VIEJA = "bosque";
 constexpr std::string_view PLANTILLA_NUEVA = "marfil";

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <utility>
 
-#include "reglas/secretos.hpp"
 #include "bd/almacen.hpp"
 
 namespace velantro {
@@ -93,18 +92,6 @@ Resultado<std::vector<Json>> bitacora_completa(CandadoBd candado) {
   auto s = propio->preparar(SQL_BITACORA_EN_ORDEN);
   if (!s) return fallo(std::move(s.error()));
   return bd::documentos_de_consulta(*s);
-}
-
-Respuesta api_registro(const Hub& hub, Peticion&) {
-  auto r = registro_con_candado(hub->bd.bloquear());
-  if (!r) return error_json(500, r.error());
-  if (!*r) return respuesta_json(200, nullptr);
-  Json& registro = **r;
-  registro["ajustes"] = ocultar_secretos("ajustes", registro["ajustes"]);
-  if (auto& empleados = registro["empleados"]; empleados.is_array()) {
-    for (auto& e : empleados) e = ocultar_secretos("empleados", e);
-  }
-  return respuesta_json(200, registro);
 }
 
 }  // namespace velantro

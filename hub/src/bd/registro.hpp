@@ -1,5 +1,6 @@
 // The register snapshot: every document table a device needs, as one JSON object, built under
-// the database lock in one pass so it never holds half of a batch. GET /api/registro serves it.
+// the database lock in one pass so it never holds half of a batch. GET /api/registro
+// (api/registro.hpp) serves it.
 #pragma once
 #include <optional>
 #include <vector>
@@ -7,8 +8,6 @@
 #include "bd/sqlite.hpp"
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
-#include "estado/estado.hpp"
-#include "http/http.hpp"
 
 namespace velantro {
 
@@ -28,9 +27,5 @@ Resultado<std::vector<Json>> bitacora_completa(CandadoBd candado);
 // number (anything else counts 0) and `fecha` as text (anything else counts "").
 void ordenar_mesas(std::vector<Json>& mesas);
 void ordenar_cortes(std::vector<Json>& cortes);
-
-// GET /api/registro: the snapshot with the secrets of `ajustes` and of every employee hidden;
-// null for an empty register; 500 with SQLite's message.
-Respuesta api_registro(const Hub& hub, Peticion& p);
 
 }  // namespace velantro

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "reglas/secretos.hpp"
+#include "comun/secreto.hpp"
 
 namespace velantro {
 namespace {

@@ -21,6 +21,10 @@ std::vector<Json> leer_empleados(EstadoHub& hub);
 // Whether `ajustes` holds no row, or the store's error. Takes the caller's hold on the store and
 // releases it before returning.
 Resultado<bool> registro_vacio(Guardado<bd::Conexion>::Bloqueo bd);
+// Entries waiting in cola_nube, and those the cloud refused (cola_rechazada), counted under the
+// database lock.
+Resultado<std::int64_t> estado_cola(EstadoHub& hub);
+Resultado<std::int64_t> rechazadas_nube(EstadoHub& hub);
 // The texts as a JSON array of strings, in order: lists of names in answers.
 Json lista_textos(const std::vector<std::string>& textos);
 

@@ -1,6 +1,18 @@
 #include "estado/estado.hpp"
 
 namespace velantro {
+namespace {
+
+constexpr std::uint16_t PUERTO_PREDETERMINADO = 8765;
+
+}  // namespace
+
+std::uint16_t puerto_hub(EstadoHub& hub) {
+  if (hub.puerto_forzado) return *hub.puerto_forzado;
+  auto p = hub.config.con([](const Config& c) { return c.puerto; });
+  // 0 is no usable saved port: the hub's usual one.
+  return p ? p : PUERTO_PREDETERMINADO;
+}
 
 Json estado_actualizacion_json(const EstadoActualizacion& e) {
   auto texto = [](const std::optional<std::string>& t) { return t ? Json(*t) : Json(nullptr); };
@@ -24,5 +36,11 @@ bool Disparador::tomar_si_hay() {
   std::lock_guard<std::mutex> g(m_);
   return std::exchange(permiso_, false);
 }
+
+void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo) {
+  ejecutar_en(hub.trabajadores, std::move(trabajo));
+}
+
+void en_espera(EstadoHub& hub, std::function<void()> trabajo) { ejecutar_en(hub.espera, std::move(trabajo)); }
 
 }  // namespace velantro

@@ -24,6 +24,7 @@
 #include "config/config.hpp"
 #include "identidad/identidad.hpp"
 #include "comun/canal.hpp"
+#include "comun/ejecutor.hpp"
 #include "http/http.hpp"
 
 namespace date {
@@ -131,8 +132,21 @@ struct EstadoHub {
 
   // The runtime that serves this state (set by the start-up; none in unit tests).
   std::shared_ptr<Ejecucion> ejecucion;
+  // The executors, filled by the start-up with its runtime before it serves; empty in unit
+  // tests, where the work runs at once on the caller's thread.
+  Ejecutor trabajadores;  // the worker pool: requests and their blocking work
+  Ejecutor espera;        // the waiting pool: work that waits on another machine (kitchen printers)
 
   std::int64_t ahora() const { return reloj ? reloj() : 0; }
 };
+
+// The port the hub uses: puerto_forzado (the bound one when it was 0), else Config.puerto.
+std::uint16_t puerto_hub(EstadoHub& hub);
+// Runs blocking work (database under its lock, PBKDF2, file writes, outgoing HTTP) on the
+// worker pool, off the network I/O threads.
+void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo);
+// Runs work that waits seconds on another machine (a kitchen printer) on a pool of its own, so
+// an unreachable printer never holds up a request.
+void en_espera(EstadoHub& hub, std::function<void()> trabajo);
 
 }  // namespace velantro

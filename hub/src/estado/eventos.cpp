@@ -2,7 +2,6 @@
 
 #include "reglas/secretos.hpp"
 #include "estado/compartido.hpp"
-#include "api/info.hpp"
 
 namespace velantro {
 

@@ -1,4 +1,4 @@
-// Records of the LAN server kept in the hub state: sessions, rate-limit entries, last seen.
+// Records the hub state keeps: sessions, rate-limit entries, last seen.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -32,13 +32,6 @@ struct Intento {
 struct Visto {
   std::int64_t hora = 0;
   std::string ip;
-};
-
-// What the access layer learned about a request.
-struct Acceso {
-  std::optional<std::string> aparato;  // id of the paired device whose token came, approved or not
-  bool desde_caja = false;             // peer 127.x.x.x or exactly ::1
-  std::string ip;                      // the peer's address as the listener saw it
 };
 
 }  // namespace velantro

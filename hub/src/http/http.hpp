@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "estado/tipos.hpp"
 #include "comun/error.hpp"
 #include "comun/json.hpp"
 
@@ -48,6 +47,13 @@ class ExtremoWs {
   virtual Apertura abrir(std::function<void()> despertar) = 0;
   virtual void mensaje(std::string texto) = 0;
   virtual void cerrada() = 0;
+};
+
+// What the access layer learned about a request.
+struct Acceso {
+  std::optional<std::string> aparato;  // id of the paired device whose token came, approved or not
+  bool desde_caja = false;             // peer 127.x.x.x or exactly ::1
+  std::string ip;                      // the peer's address as the listener saw it
 };
 
 struct Peticion {

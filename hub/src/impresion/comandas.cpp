@@ -12,7 +12,7 @@
 #include "bd/almacen.hpp"
 #include "comun/tiempo.hpp"
 #include "impresion/ticket.hpp"
-#include "arranque/arranque.hpp"
+#include "estado/estado.hpp"
 #include "estado/eventos.hpp"
 
 namespace velantro {

@@ -20,8 +20,6 @@ class time_zone;
 
 namespace velantro {
 
-using Ejecutor = std::function<void(std::function<void()>)>;
-
 struct OpcionesComandas {
   Ejecutor ejecutar;  // where each print task runs; none: the hub's waiting pool (en_espera)
   LimitesImpresion limites;

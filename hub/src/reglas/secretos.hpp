@@ -1,5 +1,5 @@
-// Secret text ("pbkdf2$<iterations>$<salt hex>$<hash hex>"), code checks and the two document
-// filters between the register and the devices.
+// The document secrets step of the write path, and the two document filters between the
+// register and the devices.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -11,18 +11,10 @@
 #include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
 #include "comun/json.hpp"
+#include "comun/secreto.hpp"
 
 namespace velantro {
 
-inline constexpr std::uint32_t ITERACIONES_PBKDF2 = 60000;
-
-std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones);
-// 16 fresh random bytes of salt, 60000 iterations. Costly: never call under the config lock.
-std::string hash_secreto(std::string_view codigo);
-// Constant-time; accepts the secret text, a bare SHA-256 hex and plain text.
-bool verificar_codigo(std::string_view guardado, std::string_view codigo);
-// An old stored form: exactly 64 hexadecimal digits of either case, a bare SHA-256 of the code.
-bool es_sha256_desnudo(std::string_view guardado);
 // null, "" and "******".
 bool vacio_u_oculto(const Json& v);
 // A copy fit for devices (secrets of `ajustes` and `empleados` hidden; other tables unchanged).

@@ -1,4 +1,5 @@
 #include "api/info.hpp"
+#include "estado/compartido.hpp"
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include "reglas/secretos.hpp"
 #include "caja_prueba.hpp"
 #include "estado/compartido.hpp"
+#include "api/registro.hpp"
 #include "bd/registro.hpp"
 
 namespace velantro {
