@@ -23,13 +23,6 @@ bool es_ipv6(std::string_view t, in6_addr* a = nullptr) {
   return inet_pton(AF_INET6, z.c_str(), a ? a : &tmp) == 1;
 }
 
-template <std::size_t N>
-bool en(const std::array<std::string_view, N>& lista, std::string_view ruta) {
-  for (auto r : lista)
-    if (r == ruta) return true;
-  return false;
-}
-
 // The host part of a Host value: inside the brackets of an IPv6 literal, else before the port.
 std::string_view parte_host(std::string_view v) {
   if (v.starts_with('[')) {
@@ -87,6 +80,7 @@ std::string token_de(const Peticion& p) {
 
 Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
   const bool desde_caja = es_loopback(p.ip_par);
+  const PoliticaRuta& politica = p.politica;
 
   std::string host;
   if (auto h = p.cabecera("host"); h && !h->empty() && ascii_visible(*h)) {
@@ -133,20 +127,14 @@ Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
     hub.vistos.con([&](auto& vistos) { vistos[*aparato] = std::move(v); });
   }
 
-  if (!en(RUTAS_SIN_ENLACE, p.ruta) && !desde_caja && !aprobado) return error_fijo(401, MENSAJE_SIN_ENLACE);
-  if (en(RUTAS_SOLO_CAJA, p.ruta) && !desde_caja) return error_fijo(403, MENSAJE_SOLO_CAJA);
+  if (!politica.sin_enlace && !desde_caja && !aprobado) return error_fijo(401, MENSAJE_SIN_ENLACE);
+  if (politica.solo_caja && !desde_caja) return error_fijo(403, MENSAJE_SOLO_CAJA);
 
   p.acceso = Acceso{std::move(aparato), desde_caja, p.ip_par};
   return siguiente(p);
 }
 
 }  // namespace
-
-bool es_loopback(std::string_view ip) {
-  if (in_addr a{}; es_ipv4(ip, &a)) return (ntohl(a.s_addr) >> 24) == 127;
-  if (in6_addr a{}; es_ipv6(ip, &a)) return IN6_IS_ADDR_LOOPBACK(&a);
-  return false;
-}
 
 Capa control_acceso(Hub hub) {
   return [hub = std::move(hub)](Peticion& p, const Siguiente& siguiente) { return atender(*hub, p, siguiente); };

@@ -16,11 +16,6 @@ namespace velantro {
 // The host under which the desktop shell's web view serves its own pages.
 inline constexpr std::string_view HOST_VISTA = "velantro.localhost";
 
-inline constexpr std::array<std::string_view, 3> RUTAS_SIN_ENLACE{"/api/info", "/api/enlazar", "/api/sesion"};
-inline constexpr std::array<std::string_view, 7> RUTAS_SOLO_CAJA{
-    "/api/config", "/api/respaldo-ahora", "/api/panel",          "/api/actualizacion",
-    "/api/aparatos", "/api/primer-arranque", "/api/nube/reintentar"};
-
 inline constexpr std::string_view CSP_HTML =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; "
     "font-src 'self' data:; connect-src 'self' ws: wss: http: https:; worker-src 'self' blob:; frame-ancestors "
@@ -30,9 +25,6 @@ inline constexpr std::string_view MENSAJE_HOST = "Dirección no permitida";
 inline constexpr std::string_view MENSAJE_ORIGEN = "Origen no permitido";
 inline constexpr std::string_view MENSAJE_SIN_ENLACE = "Este aparato no está enlazado con la caja";
 inline constexpr std::string_view MENSAJE_SOLO_CAJA = "Solo desde la caja principal";
-
-// The main register itself: an IPv4 peer in 127/8 or exactly ::1 (not ::ffff:127.x.x.x).
-bool es_loopback(std::string_view ip);
 
 // The layer, holding its own handle of the hub state.
 Capa control_acceso(Hub hub);

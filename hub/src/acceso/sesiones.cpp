@@ -95,8 +95,10 @@ Credenciales resolver_credenciales(EstadoHub& hub, std::string_view sesiones, st
 }
 
 Credenciales leer_credenciales(EstadoHub& hub, const Peticion& p) {
-  return resolver_credenciales(hub, cabecera_legible(p, "x-sesion"), cabecera_legible(p, "x-permiso"),
-                               cabecera_legible(p, "x-super"));
+  Credenciales c = resolver_credenciales(hub, cabecera_legible(p, "x-sesion"), cabecera_legible(p, "x-permiso"),
+                                         cabecera_legible(p, "x-super"));
+  c.desde_caja = p.desde_caja();
+  return c;
 }
 
 std::optional<Json> buscar_empleado_por_codigo(EstadoHub& hub, std::string_view codigo,

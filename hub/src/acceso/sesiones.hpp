@@ -34,7 +34,8 @@ bool esta_activo(const Json& empleado);
 // Rights from the "x-sesion", "x-permiso" and "x-super" texts; expired entries give nothing.
 Credenciales resolver_credenciales(EstadoHub& hub, std::string_view sesiones, std::string_view permiso,
                                    std::string_view super);
-// The same from the request's headers (a header whose value is not visible ASCII is absent).
+// The same from the request's headers (a header whose value is not visible ASCII is absent), with
+// `desde_caja` from the request.
 Credenciales leer_credenciales(EstadoHub& hub, const Peticion& p);
 
 // The first active employee, in stored order, whose code `codigo` opens; none for an empty

@@ -107,8 +107,7 @@ Respuesta api_bitacora(const Hub& hub, Peticion& p) {
   if (!filtro) return texto_plano(400, std::string(PREFIJO_CONSULTA_INVALIDA) + filtro.error().mensaje);
 
   const Credenciales cred = leer_credenciales(*hub, p);
-  const bool desde_caja = p.acceso ? p.acceso->desde_caja : es_loopback(p.ip_par);
-  if (!desde_caja && !cred.admin && !cred.proveedor) return error_fijo(403, SOLO_ADMINISTRACION);
+  if (!cred.desde_caja && !cred.admin && !cred.proveedor) return error_fijo(403, SOLO_ADMINISTRACION);
 
   auto entradas = hub->bd.con([&](bd::Conexion& c) { return leer_bitacora(c, *filtro); });
   if (!entradas) return error_json(500, entradas.error());

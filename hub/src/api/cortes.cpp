@@ -51,7 +51,7 @@ const date::time_zone* zona_de(const EstadoHub& hub) { return hub.zona ? hub.zon
 Respuesta api_corte_automatico(const Hub& hub, Peticion& p) {
   auto cierre = leer_cuerpo<Cierre>(p, cierre_de_json);
   if (!cierre) return std::move(cierre.error());
-  if (!es_loopback(p.ip_par)) return error_fijo(403, SOLO_LA_CAJA);
+  if (!p.desde_caja()) return error_fijo(403, SOLO_LA_CAJA);
 
   EstadoHub& h = *hub;
   auto [ajustes, turno] = h.bd.con([](bd::Conexion& c) {

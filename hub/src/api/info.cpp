@@ -25,9 +25,8 @@ std::string url_servicio() {
 Respuesta api_info(const Hub& hub, Peticion& p) {
   EstadoHub& h = *hub;
   const Config config = copia_config(h);
-  const Acceso acceso = p.acceso.value_or(Acceso{std::nullopt, es_loopback(p.ip_par), p.ip_par});
-  const bool caja = es_loopback(acceso.ip);
-  if (!acceso.aparato && !acceso.desde_caja) {
+  const bool caja = p.desde_caja();
+  if (!caja && !(p.acceso && p.acceso->aparato)) {
     return respuesta_json(200, Json{{"claveLista", !config.clave_hash.empty()},
                                     {"modo", "hub"},
                                     {"nombre", config.nombre},

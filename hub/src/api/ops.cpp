@@ -93,8 +93,7 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
   }
 
   EstadoHub& h = *hub;
-  Credenciales cred = leer_credenciales(h, p);
-  cred.desde_caja = es_loopback(p.ip_par);
+  const Credenciales cred = leer_credenciales(h, p);
   const bool encolar = nube_configurada(h);
   entorno.reloj = h.reloj;
   auto r = h.bd.con([&](bd::Conexion& c) { return aplicar_ops(c, ops->ops, encolar, cred, entorno); });

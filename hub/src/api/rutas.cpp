@@ -42,13 +42,17 @@ Capa cabecera_si_falta(std::string nombre, std::string valor) {
   };
 }
 
+// The route policies of the table (http/http.hpp); a route without one needs a paired device.
+constexpr PoliticaRuta SIN_ENLACE{.sin_enlace = true};
+constexpr PoliticaRuta SOLO_CAJA{.solo_caja = true};
+
 }  // namespace
 
 Router armar_router(Hub hub) {
   Router r;
-  r.ruta("GET", "/api/info", con(hub, api_info));
-  r.ruta("GET", "/api/sesion", no_disponible());
-  r.ruta("POST", "/api/enlazar", no_disponible());
+  r.ruta("GET", "/api/info", con(hub, api_info), SIN_ENLACE);
+  r.ruta("GET", "/api/sesion", no_disponible(), SIN_ENLACE);
+  r.ruta("POST", "/api/enlazar", no_disponible(), SIN_ENLACE);
   r.ruta("POST", "/api/entrar", con(hub, api_entrar));
   r.ruta("POST", "/api/salir", con(hub, api_salir));
   r.ruta("POST", "/api/verificar", con(hub, api_verificar));
@@ -70,17 +74,17 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/correo", no_disponible());
   r.ruta("POST", "/api/whatsapp", no_disponible());
   r.ruta("GET", "/api/tipo-cambio", no_disponible());
-  r.ruta("GET", "/api/config", no_disponible());
-  r.ruta("POST", "/api/config", no_disponible());
-  r.ruta("POST", "/api/primer-arranque", no_disponible());
-  r.ruta("GET", "/api/aparatos", no_disponible());
-  r.ruta("POST", "/api/aparatos", no_disponible());
-  r.ruta("GET", "/api/panel", no_disponible());
-  r.ruta("POST", "/api/panel", no_disponible());
-  r.ruta("GET", "/api/actualizacion", no_disponible());
-  r.ruta("POST", "/api/actualizacion", no_disponible());
-  r.ruta("POST", "/api/respaldo-ahora", no_disponible());
-  r.ruta("POST", "/api/nube/reintentar", no_disponible());
+  r.ruta("GET", "/api/config", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/config", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/primer-arranque", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/aparatos", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/aparatos", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/panel", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/panel", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/actualizacion", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/actualizacion", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/respaldo-ahora", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/nube/reintentar", no_disponible(), SOLO_CAJA);
   r.ruta("GET", "/ws", con(hub, api_ws));
 
   if (hub->archivos_web)

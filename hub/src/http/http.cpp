@@ -1,5 +1,7 @@
 #include "http/http.hpp"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 
 namespace velantro {
@@ -22,6 +24,15 @@ const std::string* buscar(const Cabeceras& cabeceras, std::string_view nombre) {
 }
 
 }  // namespace
+
+bool es_loopback(std::string_view ip) {
+  const std::string z(ip);
+  if (in_addr a{}; inet_pton(AF_INET, z.c_str(), &a) == 1) return (ntohl(a.s_addr) >> 24) == 127;
+  if (in6_addr a{}; inet_pton(AF_INET6, z.c_str(), &a) == 1) return IN6_IS_ADDR_LOOPBACK(&a);
+  return false;
+}
+
+bool Peticion::desde_caja() const { return acceso ? acceso->desde_caja : es_loopback(ip_par); }
 
 const std::string* Peticion::cabecera(std::string_view nombre) const { return buscar(cabeceras, nombre); }
 

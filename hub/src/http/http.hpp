@@ -49,6 +49,20 @@ class ExtremoWs {
   virtual void cerrada() = 0;
 };
 
+inline constexpr std::size_t LIMITE_CUERPO_JSON = 2 * 1024 * 1024;
+
+// What a route asks of its callers, declared where the route is registered (api/rutas.cpp): the
+// route table is the one place that says it, and the access layer, the network layer and the
+// tests ask the router for it.
+struct PoliticaRuta {
+  std::size_t limite_cuerpo = LIMITE_CUERPO_JSON;  // the body limit, known before the body is read
+  bool solo_caja = false;   // only from the main register itself (403 "Solo desde la caja principal")
+  bool sin_enlace = false;  // no pairing needed: reached by devices that are not paired (yet)
+};
+
+// The main register itself: an IPv4 peer in 127/8 or exactly ::1 (not ::ffff:127.x.x.x).
+bool es_loopback(std::string_view ip);
+
 // What the access layer learned about a request.
 struct Acceso {
   std::optional<std::string> aparato;  // id of the paired device whose token came, approved or not
@@ -66,6 +80,11 @@ struct Peticion {
   std::string ip_par;   // the peer's address as text (IPv4 dotted, IPv6 standard form)
   std::uint16_t puerto_par = 0;
   std::optional<Acceso> acceso;  // attached by the access layer for /api/ and /ws
+  PoliticaRuta politica;         // of the route the request is for; set by the router before its layers
+
+  // The request comes from the main register's own machine: as the access layer saw it, else (a
+  // handler called without the layer) by its peer. Handlers read this, never the address.
+  bool desde_caja() const;
 
   // First header of that (lower-case) name, or none.
   const std::string* cabecera(std::string_view nombre) const;

@@ -6,12 +6,12 @@
 
 namespace velantro {
 
-void Router::ruta(std::string metodo, std::string ruta, Manejador m, std::size_t limite_cuerpo) {
-  rutas_.push_back(Ruta{std::move(metodo), std::move(ruta), false, std::move(m), limite_cuerpo});
+void Router::ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica) {
+  rutas_.push_back(Ruta{std::move(metodo), std::move(ruta), false, std::move(m), politica});
 }
 
-void Router::ruta_prefijo(std::string metodo, std::string prefijo, Manejador m, std::size_t limite_cuerpo) {
-  rutas_.push_back(Ruta{std::move(metodo), std::move(prefijo), true, std::move(m), limite_cuerpo});
+void Router::ruta_prefijo(std::string metodo, std::string prefijo, Manejador m, PoliticaRuta politica) {
+  rutas_.push_back(Ruta{std::move(metodo), std::move(prefijo), true, std::move(m), politica});
 }
 
 void Router::respaldo(Manejador m) { respaldo_ = std::move(m); }
@@ -45,9 +45,12 @@ const Router::Ruta* Router::buscar(std::string_view metodo, std::string_view rut
   return por_prefijo;
 }
 
-std::size_t Router::limite_cuerpo(std::string_view metodo, std::string_view ruta) const {
-  const Ruta* r = buscar(metodo, ruta, nullptr);
-  return r ? r->limite : LIMITE_CUERPO_JSON;
+PoliticaRuta Router::politica(std::string_view metodo, std::string_view ruta) const {
+  if (const Ruta* r = buscar(metodo, ruta, nullptr)) return r->politica;
+  // Another method of a known path answers 405 under the path's own checks; no body is read for it.
+  for (const auto& r : rutas_)
+    if (cubre(r, ruta)) return PoliticaRuta{.solo_caja = r.politica.solo_caja, .sin_enlace = r.politica.sin_enlace};
+  return {};
 }
 
 namespace {
@@ -92,6 +95,7 @@ Respuesta Router::atender(Peticion& p) const {
 }
 
 Respuesta Router::atender_con(Peticion& p, const Manejador& interior) const {
+  p.politica = politica(p.metodo, p.ruta);
   // capas_[0] is the innermost: build the chain from the outside in, one level per call.
   std::function<Respuesta(std::size_t, Peticion&)> nivel = [&](std::size_t i, Peticion& q) -> Respuesta {
     if (i == 0) return interior(q);

@@ -12,8 +12,6 @@
 
 namespace velantro {
 
-inline constexpr std::size_t LIMITE_CUERPO_JSON = 2 * 1024 * 1024;
-
 // A layer gets the request and the rest of the chain; it may answer itself or call `siguiente`.
 using Siguiente = std::function<Respuesta(Peticion&)>;
 using Capa = std::function<Respuesta(Peticion&, const Siguiente&)>;
@@ -21,19 +19,30 @@ using Capa = std::function<Respuesta(Peticion&, const Siguiente&)>;
 class Router {
  public:
   // Exact path (no trailing-slash variants); one handler per method.
-  void ruta(std::string metodo, std::string ruta, Manejador m, std::size_t limite_cuerpo = LIMITE_CUERPO_JSON);
+  void ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica = {});
+  void ruta(std::string metodo, std::string ruta, Manejador m, std::size_t limite_cuerpo) {
+    this->ruta(std::move(metodo), std::move(ruta), std::move(m), PoliticaRuta{.limite_cuerpo = limite_cuerpo});
+  }
   // Paths that begin with `prefijo` (e.g. "/api/timbrado/"); the handler reads the tail itself.
-  void ruta_prefijo(std::string metodo, std::string prefijo, Manejador m,
-                    std::size_t limite_cuerpo = LIMITE_CUERPO_JSON);
+  void ruta_prefijo(std::string metodo, std::string prefijo, Manejador m, PoliticaRuta politica = {});
+  void ruta_prefijo(std::string metodo, std::string prefijo, Manejador m, std::size_t limite_cuerpo) {
+    ruta_prefijo(std::move(metodo), std::move(prefijo), std::move(m), PoliticaRuta{.limite_cuerpo = limite_cuerpo});
+  }
   // The answer for every method and path that no route claims.
   void respaldo(Manejador m);
   // Adds a layer outside those already added (the last added is the outermost).
   void capa(Capa c);
 
+  // The policy of a request line: the matching route's; for a known path asked with another
+  // method, the access checks of the path's first route (it answers 405 under the same checks)
+  // with the default body limit; the default policy for a path no route claims.
+  PoliticaRuta politica(std::string_view metodo, std::string_view ruta) const;
   // The body limit for a request line, known before the body is read.
-  std::size_t limite_cuerpo(std::string_view metodo, std::string_view ruta) const;
-  // Runs the layers and the matching route (or the fallback). A known path asked with a
-  // method it does not have answers 405.
+  std::size_t limite_cuerpo(std::string_view metodo, std::string_view ruta) const {
+    return politica(metodo, ruta).limite_cuerpo;
+  }
+  // Sets the request's policy, then runs the layers and the matching route (or the fallback). A
+  // known path asked with a method it does not have answers 405.
   Respuesta atender(Peticion& p) const;
   // Runs the layers around `interior` in place of the route dispatch: the answers the network
   // layer makes itself (an over-long body, a malformed request) carry the same headers.
@@ -44,7 +53,7 @@ class Router {
     std::string metodo, ruta;
     bool prefijo = false;
     Manejador manejador;
-    std::size_t limite;
+    PoliticaRuta politica;
   };
   const Ruta* buscar(std::string_view metodo, std::string_view ruta, bool* ruta_conocida) const;
   Respuesta despachar(Peticion& p) const;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "acceso/control_acceso.hpp"
@@ -33,12 +34,13 @@ class Acceso_ : public ::testing::Test {
                  {"ip", p.acceso->ip}};
       return respuesta_json(200, Json{{"acceso", a}});
     };
-    for (auto [m, ruta] : std::vector<std::pair<std::string, std::string>>{{"GET", "/api/info"},
-                                                                             {"GET", "/api/sesion"},
-                                                                             {"POST", "/api/ops"},
-                                                                             {"GET", "/api/config"},
-                                                                             {"GET", "/ws"}})
-      r.ruta(m, ruta, eco);
+    const std::vector<std::tuple<std::string, std::string, PoliticaRuta>> rutas{
+        {"GET", "/api/info", {.sin_enlace = true}},
+        {"GET", "/api/sesion", {.sin_enlace = true}},
+        {"POST", "/api/ops", {}},
+        {"GET", "/api/config", {.solo_caja = true}},
+        {"GET", "/ws", {}}};
+    for (const auto& [m, ruta, politica] : rutas) r.ruta(m, ruta, eco, politica);
     r.respaldo([this](Peticion&) {
       ++atendidas;
       Respuesta res;

@@ -38,7 +38,7 @@ class EstadoPrueba {
     hub_->puerto_forzado = 8765;
     *hub_->config.bloquear() = config_inicial();
 
-    router_.ruta("GET", "/api/info", [h = hub_](Peticion& p) { return api_info(h, p); });
+    router_.ruta("GET", "/api/info", [h = hub_](Peticion& p) { return api_info(h, p); }, {.sin_enlace = true});
     router_.ruta("POST", "/api/entrar", [h = hub_](Peticion& p) { return api_entrar(h, p); });
     router_.ruta("POST", "/api/salir", [h = hub_](Peticion& p) { return api_salir(h, p); });
     router_.ruta("POST", "/api/verificar", [h = hub_](Peticion& p) { return api_verificar(h, p); });

@@ -96,7 +96,7 @@ class CajaPrueba : public ::testing::Test {
     p.cabeceras = std::move(extra);
     if (!cuerpo.empty()) p.cabeceras.emplace_back("content-type", "application/json");
     p.cuerpo = std::move(cuerpo);
-    p.acceso = Acceso{std::nullopt, ip == IP_CAJA, std::string(ip)};
+    p.acceso = Acceso{std::nullopt, es_loopback(ip), std::string(ip)};  // as the access layer sets it
     return p;
   }
   static Peticion post(std::string destino, const Json& cuerpo, std::string_view ip = IP_CAJA,

@@ -92,6 +92,43 @@ TEST(Router, LimiteDeCuerpoPorRuta) {
   EXPECT_EQ(r.limite_cuerpo("PUT", "/api/ops"), LIMITE_CUERPO_JSON);
 }
 
+// The access checks are declared with the route, and the layers read them on the request.
+TEST(Router, LaPoliticaSeDeclaraConLaRutaYLaLeenLasCapas) {
+  Router r;
+  r.ruta("GET", "/api/config", responde("config"), {.solo_caja = true});
+  r.ruta("GET", "/api/info", responde("info"), {.limite_cuerpo = 5, .sin_enlace = true});
+  r.ruta_prefijo("POST", "/api/timbrado/", responde("timbrado"), {.solo_caja = true});
+  r.respaldo(responde("respaldo"));
+  PoliticaRuta vista;
+  r.capa([&vista](Peticion& p, const Siguiente& s) {
+    vista = p.politica;
+    return s(p);
+  });
+  struct Caso {
+    const char* metodo;
+    const char* ruta;
+    bool solo_caja, sin_enlace;
+    std::size_t limite;
+  };
+  for (const Caso& c : {Caso{"GET", "/api/config", true, false, LIMITE_CUERPO_JSON},
+                        // Another method: a 405 under the path's checks, with no body to read.
+                        Caso{"POST", "/api/config", true, false, LIMITE_CUERPO_JSON},
+                        Caso{"GET", "/api/info", false, true, 5},
+                        Caso{"POST", "/api/info", false, true, LIMITE_CUERPO_JSON},
+                        Caso{"POST", "/api/timbrado/a", true, false, LIMITE_CUERPO_JSON},
+                        Caso{"GET", "/api/nada", false, false, LIMITE_CUERPO_JSON}}) {
+    SCOPED_TRACE(std::string(c.metodo) + " " + c.ruta);
+    const PoliticaRuta pol = r.politica(c.metodo, c.ruta);
+    EXPECT_EQ(pol.solo_caja, c.solo_caja);
+    EXPECT_EQ(pol.sin_enlace, c.sin_enlace);
+    EXPECT_EQ(pol.limite_cuerpo, c.limite);
+    auto p = peticion(c.metodo, c.ruta);
+    r.atender(p);
+    EXPECT_EQ(vista.solo_caja, c.solo_caja);
+    EXPECT_EQ(vista.sin_enlace, c.sin_enlace);
+  }
+}
+
 TEST(Router, SinRespaldoUnaRutaDesconocidaEs404Vacio) {
   Router r;
   r.ruta("GET", "/a", responde("a"));
