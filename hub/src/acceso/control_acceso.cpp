@@ -94,10 +94,10 @@ Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
     case Origen::aceptado:
       break;
     case Origen::tolerado:
-      if (ws || (api && p.metodo != "GET")) return error_fijo(403, MENSAJE_ORIGEN);
+      if (ws || (api && p.metodo != "GET")) return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_ORIGEN));
       break;
     case Origen::ajeno:
-      return error_fijo(403, MENSAJE_ORIGEN);
+      return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_ORIGEN));
   }
 
   if (!api && !ws) {
@@ -127,8 +127,8 @@ Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
     hub.vistos.con([&](auto& vistos) { vistos[*aparato] = std::move(v); });
   }
 
-  if (!politica.sin_enlace && !desde_caja && !aprobado) return error_fijo(401, MENSAJE_SIN_ENLACE);
-  if (politica.solo_caja && !desde_caja) return error_fijo(403, MENSAJE_SOLO_CAJA);
+  if (!politica.sin_enlace && !desde_caja && !aprobado) return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_SIN_ENLACE));
+  if (politica.solo_caja && !desde_caja) return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_SOLO_CAJA));
 
   p.acceso = Acceso{std::move(aparato), desde_caja, p.ip_par};
   return siguiente(p);

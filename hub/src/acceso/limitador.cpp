@@ -82,7 +82,7 @@ std::string mensaje_bloqueo(const Cubeta& c, std::int64_t minutos) {
 }
 
 Respuesta respuesta_bloqueo(const Cubeta& c, std::int64_t minutos) {
-  return error_texto(429, mensaje_bloqueo(c, minutos));
+  return respuesta_error(ClaseError::bloqueado, mensaje_bloqueo(c, minutos));
 }
 
 }  // namespace velantro

@@ -104,13 +104,13 @@ Resultado<std::vector<Json>> leer_bitacora(bd::Conexion& c, const FiltroBitacora
 
 Respuesta api_bitacora(const Hub& hub, Peticion& p) {
   auto filtro = filtro_de_consulta(p.consulta);
-  if (!filtro) return texto_plano(400, std::string(PREFIJO_CONSULTA_INVALIDA) + filtro.error().mensaje);
+  if (!filtro) return consulta_invalida(filtro.error().mensaje);
 
   const Credenciales cred = leer_credenciales(*hub, p);
-  if (!cred.desde_caja && !cred.admin && !cred.proveedor) return error_fijo(403, SOLO_ADMINISTRACION);
+  if (!cred.desde_caja && !cred.admin && !cred.proveedor) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMINISTRACION));
 
   auto entradas = hub->bd.con([&](bd::Conexion& c) { return leer_bitacora(c, *filtro); });
-  if (!entradas) return error_json(500, entradas.error());
+  if (!entradas) return respuesta_error(ClaseError::almacen, entradas.error());
   Json lista = Json::array();
   for (auto& e : *entradas) lista.push_back(std::move(e));
   return respuesta_json(200, Json{{"entradas", std::move(lista)}});

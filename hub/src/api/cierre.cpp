@@ -31,7 +31,7 @@ Respuesta cerrar_y_avisar(const Hub& hub, const Cierre& cierre) {
   const bool encolar = nube_configurada(h);
   auto ops = h.bd.con([&](bd::Conexion& c) { return cerrar_turno_local(c, cierre.corte, encolar, h.ahora()); });
   // Every failure of the close is the request's: the cashier reads the message and closes again.
-  if (!ops) return error_json(400, ops.error());
+  if (!ops) return respuesta_error(ClaseError::general, ops.error());
   emitir_ops(h, *ops, cierre.de);
   // The emptied working tables travel in no operation: every screen reloads.
   emitir(h, Json{{"t", "recargar"}});
@@ -42,7 +42,7 @@ Respuesta cerrar_y_avisar(const Hub& hub, const Cierre& cierre) {
 Respuesta api_cerrar_turno(const Hub& hub, Peticion& p) {
   auto cierre = leer_cuerpo<Cierre>(p, cierre_de_json);
   if (!cierre) return std::move(cierre.error());
-  if (!leer_credenciales(*hub, p).admin) return error_fijo(403, SOLO_ADMINISTRACION);
+  if (!leer_credenciales(*hub, p).admin) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMINISTRACION));
   return cerrar_y_avisar(hub, *cierre);
 }
 

@@ -66,7 +66,7 @@ Respuesta api_entrar(const Hub& hub, Peticion& p) {
     });
   }
   auto empleado = buscar_empleado_por_codigo(h, codigo, ultimo);
-  if (!empleado) return error_fijo(401, MENSAJE_NO_RECONOCIDO);
+  if (!empleado) return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_NO_RECONOCIDO));
   limpiar_intentos(h, CUBETA_CODIGO.nombre, ip);
 
   SesionEmp s;
@@ -82,7 +82,7 @@ Respuesta api_entrar(const Hub& hub, Peticion& p) {
     s.zonas = std::move(zonas);
     s.admin = es_admin(*empleado);
   } else {
-    return error_texto(403, fmt::format("{} no tiene acceso aquí", s.nombre));
+    return respuesta_error(ClaseError::prohibido, fmt::format("{} no tiene acceso aquí", s.nombre));
   }
 
   const std::string token = token_aleatorio();

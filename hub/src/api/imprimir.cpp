@@ -76,19 +76,19 @@ Respuesta api_imprimir(const Hub& hub, Peticion& p) {
   if (!cuerpo) return std::move(cuerpo.error());
 
   const Credenciales c = leer_credenciales(*hub, p);
-  if (!c.admin && c.zonas.empty()) return error_fijo(403, SIN_DERECHOS);
+  if (!c.admin && c.zonas.empty()) return respuesta_error(ClaseError::prohibido, std::string(SIN_DERECHOS));
 
   const std::uint16_t puerto = cuerpo->puerto.value_or(PUERTO_IMPRESORA);
-  if (!registrada(*hub, cuerpo->ip, puerto)) return error_fijo(403, NO_REGISTRADA);
+  if (!registrada(*hub, cuerpo->ip, puerto)) return respuesta_error(ClaseError::prohibido, std::string(NO_REGISTRADA));
 
   auto bytes = de_base64(cuerpo->datos);
-  if (!bytes) return error_fijo(400, ILEGIBLES);
-  if (bytes->size() > MAX_BYTES_TICKET) return error_fijo(400, DEMASIADO_GRANDE);
+  if (!bytes) return respuesta_error(ClaseError::general, std::string(ILEGIBLES));
+  if (bytes->size() > MAX_BYTES_TICKET) return respuesta_error(ClaseError::general, std::string(DEMASIADO_GRANDE));
 
   // The address exactly as sent: only the registration check trims it. The printer is waited for
   // off the threads that answer requests.
   return diferir([ip = std::move(cuerpo->ip), puerto, bytes = std::move(*bytes)] {
-    if (auto r = imprimir_tcp(ip, puerto, bytes); !r) return error_json(502, r.error());
+    if (auto r = imprimir_tcp(ip, puerto, bytes); !r) return respuesta_error(ClaseError::otra_maquina, r.error());
     return respuesta_json(200, Json{{"ok", true}});
   });
 }

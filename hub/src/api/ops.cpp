@@ -88,7 +88,7 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
     const Json& id = *ops->id_lote;
     if (!id.is_string() || id.get_ref<const std::string&>().empty() ||
         id.get_ref<const std::string&>().size() > LARGO_MAXIMO_ID_LOTE)
-      return error_fijo(400, ID_LOTE_INVALIDO);
+      return respuesta_error(ClaseError::general, std::string(ID_LOTE_INVALIDO));
     entorno.id_lote = id.get<std::string>();
   }
 
@@ -133,7 +133,7 @@ Respuesta api_sembrar(const Hub& hub, Peticion& p) {
   });
   if (!r) return error_lote(r.error());
   if (estado == Siembra::ya) return respuesta_json(200, Json{{"ok", true}, {"ya", true}});
-  if (estado == Siembra::sin_ajustes) return error_fijo(400, SIEMBRA_SIN_AJUSTES);
+  if (estado == Siembra::sin_ajustes) return respuesta_error(ClaseError::general, std::string(SIEMBRA_SIN_AJUSTES));
   emitir_ops(h, r->aplicadas, ops->de);
   return respuesta_json(200, Json{{"ok", true}});
 }

@@ -7,7 +7,7 @@ namespace velantro {
 
 Respuesta api_registro(const Hub& hub, Peticion&) {
   auto r = registro_con_candado(hub->bd.bloquear());
-  if (!r) return error_json(500, r.error());
+  if (!r) return respuesta_error(ClaseError::almacen, r.error());
   if (!*r) return respuesta_json(200, nullptr);
   Json& registro = **r;
   registro["ajustes"] = ocultar_secretos("ajustes", registro["ajustes"]);

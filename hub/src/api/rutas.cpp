@@ -30,7 +30,7 @@ Manejador con(const Hub& hub, Api api) {
 
 // A route whose handler is not built yet: registered now, in its place.
 Manejador no_disponible() {
-  return [](Peticion&) { return error_fijo(503, "No disponible todavía"); };
+  return [](Peticion&) { return respuesta_error(ClaseError::no_disponible, "No disponible todavía"); };
 }
 
 // Adds the header on the way back unless the answer already carries one of that name.

@@ -69,7 +69,7 @@ Respuesta api_verificar(const Hub& hub, Peticion& p) {
   auto cuerpo = leer_cuerpo<Verificar>(p, verificar_de_json);
   if (!cuerpo) return std::move(cuerpo.error());
   auto para = para_de(cuerpo->para);
-  if (!para) return error_fijo(400, MENSAJE_PARA);
+  if (!para) return respuesta_error(ClaseError::general, std::string(MENSAJE_PARA));
   EstadoHub& h = *hub;
   const std::string ip = p.acceso ? p.acceso->ip : p.ip_par;
   if (auto m = tomar_intento(h, CUBETA_CODIGO, ip)) return respuesta_bloqueo(CUBETA_CODIGO, *m);
@@ -116,7 +116,7 @@ Respuesta api_verificar(const Hub& hub, Peticion& p) {
       break;
     }
   }
-  if (!bien) return error_fijo(401, MENSAJE_INCORRECTO);
+  if (!bien) return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_INCORRECTO));
   limpiar_intentos(h, CUBETA_CODIGO.nombre, ip);
 
   if (*para == Para::autorizacion)

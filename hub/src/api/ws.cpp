@@ -135,7 +135,7 @@ std::optional<std::string> falla_de_mejora(const Peticion& p) {
 Respuesta api_ws(const Hub& hub, Peticion& p) {
   if (auto falla = falla_de_mejora(p)) return texto_plano(p.metodo == "GET" ? 400 : 405, std::move(*falla));
   auto conectar = conectar_de_consulta(p.consulta);
-  if (!conectar) return texto_plano(400, std::string(PREFIJO_CONSULTA_INVALIDA) + conectar.error().mensaje);
+  if (!conectar) return consulta_invalida(conectar.error().mensaje);
   Respuesta r;
   r.estado = 101;
   r.websocket = std::make_shared<ConexionHub>(hub, std::move(*conectar));

@@ -64,4 +64,8 @@ Hecho leer_consulta(std::string_view consulta, std::span<const std::string_view>
   return {};
 }
 
+Respuesta consulta_invalida(std::string_view detalle) {
+  return texto_plano(400, std::string(PREFIJO_CONSULTA_INVALIDA) + std::string(detalle));
+}
+
 }  // namespace velantro

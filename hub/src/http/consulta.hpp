@@ -8,11 +8,14 @@
 #include <string_view>
 
 #include "comun/error.hpp"
+#include "http/http.hpp"
 
 namespace velantro {
 
 // A 400 for a query that does not read starts with this, then the reader's detail.
 inline constexpr std::string_view PREFIJO_CONSULTA_INVALIDA = "Failed to deserialize query string: ";
+// That 400, as plain text: the prefix, then the reader's detail.
+Respuesta consulta_invalida(std::string_view detalle);
 
 // What becomes of decoded bytes that are not well-formed UTF-8.
 enum class Utf8Invalido {

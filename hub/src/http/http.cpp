@@ -2,7 +2,10 @@
 
 #include <arpa/inet.h>
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
+#include <exception>
 
 namespace velantro {
 
@@ -58,12 +61,23 @@ Respuesta error_texto(unsigned estado, std::string mensaje) {
 
 Respuesta error_json(unsigned estado, const Error& e) { return error_texto(estado, e.mensaje); }
 
-Respuesta error_lote(const Error& e) {
-  if (e.es_rechazo()) return respuesta_json(409, Json{{"error", e.mensaje}, {"rechazo", true}});
-  // A store failure (locked or full database) is the hub's 500: the page drops a change refused
-  // with 400, so answering 400 here would lose it.
-  if (e.clase == ClaseError::almacen) return error_json(500, e);
-  return error_json(400, e);
+Respuesta respuesta_error(ClaseError clase, std::string mensaje) {
+  if (clase == ClaseError::interno) {
+    spdlog::error("fallo interno: {}", mensaje);
+    mensaje = std::string(TEXTO_INTERNO);
+  }
+  Json cuerpo{{"error", std::move(mensaje)}};
+  if (clase == ClaseError::rechazo) cuerpo["rechazo"] = true;
+  return respuesta_json(estado_http(clase), cuerpo);
+}
+
+Respuesta respuesta_error(ClaseError clase, const Error& e) { return respuesta_error(clase, e.mensaje); }
+
+Respuesta respuesta_error(const Error& e) { return respuesta_error(e.clase, e.mensaje); }
+
+Respuesta fallo_interno(std::string_view detalle) {
+  // Never the request target: tokens travel in queries.
+  return respuesta_error(ClaseError::interno, std::string(detalle));
 }
 
 Respuesta diferir(std::function<Respuesta()> trabajo) {
@@ -75,7 +89,14 @@ Respuesta diferir(std::function<Respuesta()> trabajo) {
 Respuesta resolver(Respuesta r) {
   if (!r.diferida) return r;
   auto trabajo = std::move(r.diferida);
-  Respuesta final = trabajo();
+  Respuesta final;
+  try {
+    final = trabajo();
+  } catch (const std::exception& e) {
+    final = fallo_interno(e.what());
+  } catch (...) {
+    final = fallo_interno("excepción desconocida");
+  }
   for (auto& [nombre, valor] : r.cabeceras)
     if (!final.tiene_cabecera(nombre)) final.cabeceras.emplace_back(std::move(nombre), std::move(valor));
   return final;

@@ -110,20 +110,30 @@ struct Respuesta {
   void poner_cabecera(std::string nombre, std::string valor);  // replaces
 };
 
-// Error answers: {"error": message} (+ "rechazo": true for a rule's refusal, always 409).
 Respuesta respuesta_json(unsigned estado, const Json& cuerpo);
+// The answer of an error: estado_http of its kind and {"error": its message} (+ "rechazo": true for
+// a rule's refusal); an `interno` one shows TEXTO_INTERNO and logs the message.
+Respuesta respuesta_error(const Error& e);
+// The same for a text of a kind, and for an error answered as another kind (its message kept).
+Respuesta respuesta_error(ClaseError clase, std::string mensaje);
+Respuesta respuesta_error(ClaseError clase, const Error& e);
+// A fault of the hub (a handler or a deferred answer threw): the `interno` answer, the detail logged.
+Respuesta fallo_interno(std::string_view detalle);
+// Error answers with the status spelled out, for answers no kind names.
 Respuesta error_texto(unsigned estado, std::string mensaje);
 inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) { return error_texto(estado, std::string(mensaje)); }
 Respuesta error_json(unsigned estado, const Error& e);
 // An outside HTTP call failed inside a relay: 500 with the client's own description.
 inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
-// Rechazo: 409 with "rechazo"; a store failure: 500 (the page keeps and resends it); else 400.
-Respuesta error_lote(const Error& e);
+// A batch's failure, by its kind: a Rechazo 409 with "rechazo"; a store failure 500 (the page keeps
+// and resends it, where it drops a change refused with 400); else 400.
+inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }
 Respuesta texto_plano(unsigned estado, std::string texto);
 // An answer whose work waits on another machine.
 Respuesta diferir(std::function<Respuesta()> trabajo);
-// The final answer: runs `diferida` (here, on the caller's thread) and adds the headers the
-// layers put on the placeholder where the final answer lacks them; any other answer as it is.
+// The final answer: runs `diferida` (here, on the caller's thread; a throw is fallo_interno) and
+// adds the headers the layers put on the placeholder where the final answer lacks them; any
+// other answer as it is.
 Respuesta resolver(Respuesta r);
 
 using Manejador = std::function<Respuesta(Peticion&)>;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <spdlog/spdlog.h>
 
 namespace velantro {
 
@@ -52,16 +51,6 @@ PoliticaRuta Router::politica(std::string_view metodo, std::string_view ruta) co
     if (cubre(r, ruta)) return PoliticaRuta{.solo_caja = r.politica.solo_caja, .sin_enlace = r.politica.sin_enlace};
   return {};
 }
-
-namespace {
-
-Respuesta fallo_interno(const char* que) {
-  // The client sees a fixed text; the log gets the exception's, never the request target.
-  spdlog::error("manejador: {}", que);
-  return texto_plano(500, "Internal Server Error");
-}
-
-}  // namespace
 
 Respuesta Router::despachar(Peticion& p) const {
   bool conocida = false;

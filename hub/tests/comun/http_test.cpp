@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace velantro {
 namespace {
 
@@ -31,7 +33,23 @@ INSTANTIATE_TEST_SUITE_P(
         CasoError{"almacen", ErrorAlmacen("database is locked"), 500, R"({"error":"database is locked"})"},
         CasoError{"general", Error("tabla desconocida: x"), 400, R"({"error":"tabla desconocida: x"})"},
         // Only the outermost message reaches the answer.
-        CasoError{"envuelto", Error("fila sin id", Error("detalle interno")), 400, R"({"error":"fila sin id"})"}),
+        CasoError{"envuelto", Error("fila sin id", Error("detalle interno")), 400, R"({"error":"fila sin id"})"},
+        // Every other kind through the same mapping.
+        CasoError{"sin_credencial", Error("Código no reconocido", ClaseError::sin_credencial), 401,
+                  R"({"error":"Código no reconocido"})"},
+        CasoError{"prohibido", Error("Solo Administración", ClaseError::prohibido), 403,
+                  R"({"error":"Solo Administración"})"},
+        CasoError{"conflicto", Error("No hay turno abierto", ClaseError::conflicto), 409,
+                  R"({"error":"No hay turno abierto"})"},
+        CasoError{"bloqueado", Error("Demasiados intentos", ClaseError::bloqueado), 429,
+                  R"({"error":"Demasiados intentos"})"},
+        CasoError{"otra_maquina", Error("Connection refused", ClaseError::otra_maquina), 502,
+                  R"({"error":"Connection refused"})"},
+        CasoError{"no_disponible", Error("No disponible todavía", ClaseError::no_disponible), 503,
+                  R"({"error":"No disponible todavía"})"},
+        // A fault of the hub: the client never reads its detail.
+        CasoError{"interno", Error("vector::at /api/x?token=1", ClaseError::interno), 500,
+                  R"({"error":"Error interno del hub"})"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(Respuestas, ErrorJsonYTexto) {
@@ -45,6 +63,16 @@ TEST(Respuestas, ErrorJsonYTexto) {
 
   r = respuesta_json(200, Json{{"z", 1}, {"a", 1.0}});
   EXPECT_EQ(r.cuerpo, R"({"a":1.0,"z":1})");
+}
+
+TEST(Respuestas, UnaRespuestaDiferidaQueLanzaEs500JsonConLasCabecerasDeLasCapas) {
+  Respuesta r = diferir([]() -> Respuesta { throw std::runtime_error("impresora /api/imprimir?token=x"); });
+  r.poner_cabecera("x-capa", "si");
+  const Respuesta final = resolver(std::move(r));
+  EXPECT_EQ(final.estado, 500u);
+  EXPECT_EQ(final.cuerpo, R"({"error":"Error interno del hub"})");
+  EXPECT_EQ(*final.cabecera("content-type"), "application/json");
+  ASSERT_TRUE(final.tiene_cabecera("x-capa"));
 }
 
 TEST(Respuestas, TextoPlano) {

@@ -87,6 +87,10 @@ INSTANTIATE_TEST_SUITE_P(
         CasoAutomatico{"desde_una_tableta", {}, {}, 403, "El corte automático solo lo hace la caja principal"},
         CasoAutomatico{"sin_turno", [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
                        {}, 409, "No hay turno abierto"},
+        // A store that cannot be read is the hub's failure, never "no open shift".
+        CasoAutomatico{"falla_del_almacen",
+                       [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("drop table turnos"); }); }, {},
+                       500, "no such table: turnos"},
         CasoAutomatico{"apagado", [](Cortes& p) { con_ajustes(p, R"({"funciones":{"corteAutomatico":"true"}})"); }, {}, 409,
                        "El corte automático está apagado"},
         CasoAutomatico{"sin_ajustes",

@@ -61,6 +61,8 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
     return texto_plano(200, "lento");
   });
   r->ruta("GET", "/falla", [](Peticion&) -> Respuesta { throw std::runtime_error("x"); });
+  r->ruta("GET", "/falla-diferida",
+          [](Peticion&) { return diferir([]() -> Respuesta { throw std::runtime_error("x"); }); });
   r->ruta("GET", "/hilo", [](Peticion&) {
     std::ostringstream s;
     s << std::this_thread::get_id();
@@ -278,17 +280,21 @@ TEST_F(Red, UnManejadorLentoNoDetieneALosDemas) {
   EXPECT_EQ(l->cuerpo, "lento");
 }
 
-TEST_F(Red, UnaExcepcionDelManejadorEs500) {
+TEST_F(Red, UnaExcepcionDelManejadorODeSuRespuestaDiferidaEs500Json) {
   iniciar();
   auto c = conectar();
   ASSERT_TRUE(c);
-  auto r = c->pedir("GET", "/falla");
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->estado, 500u);
-  // The connection survives it.
-  auto siguiente = c->pedir("GET", "/eco");
-  ASSERT_TRUE(siguiente);
-  EXPECT_EQ(siguiente->estado, 200u);
+  for (const char* ruta : {"/falla", "/falla-diferida"}) {
+    SCOPED_TRACE(ruta);
+    auto r = c->pedir("GET", ruta);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->estado, 500u);
+    EXPECT_EQ(r->cuerpo, R"({"error":"Error interno del hub"})");
+    // The connection survives it.
+    auto siguiente = c->pedir("GET", "/eco");
+    ASSERT_TRUE(siguiente);
+    EXPECT_EQ(siguiente->estado, 200u);
+  }
 }
 
 TEST_F(Red, EnTrabajadoresCorreEnElPoolYSeDescartaTrasDetener) {

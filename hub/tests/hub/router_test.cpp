@@ -182,7 +182,9 @@ TEST(Router, UnaExcepcionDelManejadorEs500YPasaPorLasCapas) {
   auto p = peticion("GET", "/a");
   Respuesta res = r.atender(p);
   EXPECT_EQ(res.estado, 500u);
-  EXPECT_EQ(res.cuerpo.find("token"), std::string::npos);  // the client never sees the exception's text
+  // JSON like every error of the hub; the client never sees the exception's text.
+  EXPECT_EQ(res.cuerpo, R"({"error":"Error interno del hub"})");
+  EXPECT_EQ(*res.cabecera("content-type"), "application/json");
   ASSERT_NE(res.cabecera("x-capa"), nullptr);
 }
 
