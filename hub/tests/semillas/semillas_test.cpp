@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "../../../fuzz/config/probar_config.hpp"
-#include "../../../fuzz/fecha/probar_fecha.hpp"
-#include "../../../fuzz/json/probar_json.hpp"
-#include "../../../fuzz/ops/probar_ops.hpp"
+#include "fuzz/config/probar_config.hpp"
+#include "fuzz/fecha/probar_fecha.hpp"
+#include "fuzz/json/probar_json.hpp"
+#include "fuzz/ops/probar_ops.hpp"
 
 namespace velantro::fuzz {
 namespace {
