@@ -5,6 +5,7 @@ import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { FABRICA } from '../src/registro/fabrica';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 // The test copy's vendor password (config/proveedor.json holds only its digest).
@@ -52,6 +53,22 @@ describe('la construcción de producción', () => {
   it('ningún archivo lleva la contraseña del proveedor', () => {
     for (const f of lista) expect(readFileSync(join(salida, f)).includes(CLAVE_DE_PRUEBA), f).toBe(false);
   });
+
+  it('el registro de demostración construido lleva el digest, no la contraseña', async () => {
+    const carpeta = mkdtempSync(join(tmpdir(), 'velantro-demo-'));
+    try {
+      await build({
+        root: web,
+        logLevel: 'silent',
+        build: { outDir: carpeta, lib: { entry: join(web, 'src/registro/demo.ts'), formats: ['es'], fileName: 'demo' } },
+      });
+      const js = readFileSync(join(carpeta, 'demo.js'), 'utf8');
+      expect(js).toContain(FABRICA.claveProveedorSha256);
+      expect(js).not.toContain(CLAVE_DE_PRUEBA);
+    } finally {
+      rmSync(carpeta, { recursive: true, force: true });
+    }
+  }, 120_000);
 
   it('los nombres de archivo son los que el empaquetador del hub acepta', () => {
     for (const f of lista) {
