@@ -7,6 +7,7 @@
 #include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
 #include "registro_prueba.hpp"
+#include "soporte/fuentes.hpp"
 
 namespace velantro {
 namespace {
@@ -72,6 +73,24 @@ INSTANTIATE_TEST_SUITE_P(
         CasoVerificar{"texto_con_un_digito_mas", "4321", "43210", false},
         CasoVerificar{"guardado_vacio", "", "", false}),
     [](const auto& info) { return std::string(info.param.nombre); });
+
+// The vectors the page's tests check with and without crypto.subtle (config/casos/hashes.json).
+TEST(Secretos, VectoresCompartidosConLaWeb) {
+  const Json v = pruebas::json_de_fuentes("config/casos/hashes.json");
+  ASSERT_TRUE(v.is_object());
+  ASSERT_FALSE(v.value("sha256", Json::array()).empty());
+  ASSERT_FALSE(v.value("pbkdf2", Json::array()).empty());
+  for (const Json& c : v["sha256"]) EXPECT_EQ(sha256_hex(c["texto"].get<std::string>()), c["hex"]) << c["texto"];
+  for (const Json& c : v["pbkdf2"]) {
+    const auto sal = de_hex(c["sal"].get<std::string>());
+    ASSERT_TRUE(sal.has_value());
+    const std::string codigo = c["codigo"].get<std::string>();
+    const std::string secreto = derivar_pbkdf2(codigo, *sal, c["iteraciones"].get<std::uint32_t>());
+    EXPECT_EQ(secreto, c["secreto"]);
+    EXPECT_EQ(secreto.substr(secreto.rfind('$') + 1), c["hex"]);
+    EXPECT_TRUE(verificar_codigo(c["secreto"].get<std::string>(), codigo));
+  }
+}
 
 TEST(Secretos, DosHashesDelMismoCodigoDifierenYAmbosCoinciden) {
   const std::string a = hash_secreto("8520"), b = hash_secreto("8520");

@@ -2,7 +2,6 @@
 // each seed's name says whether the parser must take it ("ok_...") or refuse it ("mal_...").
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -14,9 +13,12 @@
 #include "fuzz/fecha/probar_fecha.hpp"
 #include "fuzz/json/probar_json.hpp"
 #include "fuzz/ops/probar_ops.hpp"
+#include "soporte/fuentes.hpp"
 
 namespace velantro::fuzz {
 namespace {
+
+using pruebas::raiz_fuentes;
 
 struct Corpus {
   const char* nombre;  // the folder under fuzz/
@@ -24,11 +26,6 @@ struct Corpus {
 };
 
 void PrintTo(const Corpus& c, std::ostream* os) { *os << c.nombre; }
-
-std::filesystem::path raiz_fuentes() {
-  if (const char* f = std::getenv("VELANTRO_FUENTES"); f && *f) return f;
-  return std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "..";
-}
 
 std::string contenido(const std::filesystem::path& p) {
   std::ifstream f(p, std::ios::binary);

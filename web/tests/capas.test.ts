@@ -1,0 +1,41 @@
+// Feature folders import one way only: comun ← registro ← cuentas (and the entry module on top).
+import { readdirSync, readFileSync } from 'node:fs';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { describe, expect, it } from 'vitest';
+
+const src = resolve(dirname(fileURLToPath(import.meta.url)), '../src');
+
+/** Each folder and the folders it may import from. */
+const CAPAS: Record<string, string[]> = {
+  comun: [],
+  registro: ['comun'],
+  cuentas: ['comun', 'registro'],
+};
+
+function archivos(carpeta: string): string[] {
+  return readdirSync(carpeta, { withFileTypes: true }).flatMap((e) =>
+    e.isDirectory() ? archivos(join(carpeta, e.name)) : /\.tsx?$/.test(e.name) ? [join(carpeta, e.name)] : [],
+  );
+}
+
+describe('capas de src/', () => {
+  const fuentes = archivos(src);
+
+  it('cada carpeta está en la tabla', () => {
+    const carpetas = new Set(fuentes.map((f) => relative(src, f).split('/')).filter((p) => p.length > 1).map((p) => p[0]!));
+    expect([...carpetas].sort()).toEqual(Object.keys(CAPAS).sort());
+  });
+
+  it.each(fuentes.map((f) => [relative(src, f), f]))('%s importa solo hacia abajo', (_nombre, archivo) => {
+    const carpeta = relative(src, archivo).split('/')[0]!;
+    const permitidas = CAPAS[carpeta];
+    if (!permitidas) return; // the entry module may import anything
+    const texto = readFileSync(archivo, 'utf8');
+    for (const [, destino] of texto.matchAll(/^\s*(?:import|export)[^'"]*from\s+['"]([^'"]+)['"]/gm)) {
+      if (!destino!.startsWith('.')) continue;
+      const a = relative(src, resolve(dirname(archivo), destino!)).split('/')[0]!;
+      expect(a === carpeta || permitidas.includes(a), `${destino} desde ${carpeta}`).toBe(true);
+    }
+  });
+});

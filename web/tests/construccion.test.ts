@@ -1,0 +1,79 @@
+// What the hub embeds and serves: the production build, checked in a folder of its own.
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { dirname, join, relative, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { build } from 'vite';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { FABRICA } from '../src/registro/fabrica';
+
+const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
+// The test copy's vendor password (config/proveedor.json holds only its digest).
+const CLAVE_DE_PRUEBA = 'tecnico-de-prueba';
+
+function archivos(carpeta: string): string[] {
+  return readdirSync(carpeta).flatMap((n) => {
+    const p = join(carpeta, n);
+    return statSync(p).isDirectory() ? archivos(p) : [p];
+  });
+}
+
+describe('la construcción de producción', () => {
+  let salida = '';
+  let lista: string[] = [];
+
+  beforeAll(async () => {
+    salida = mkdtempSync(join(tmpdir(), 'velantro-dist-'));
+    await build({ root: web, logLevel: 'silent', build: { outDir: salida, emptyOutDir: true } });
+    lista = archivos(salida).map((f) => relative(salida, f));
+  }, 120_000);
+
+  afterAll(() => rmSync(salida, { recursive: true, force: true }));
+
+  it('index.html carga su módulo de fuera, sin script en línea', () => {
+    const html = readFileSync(join(salida, 'index.html'), 'utf8');
+    const scripts = [...html.matchAll(/<script\b([^>]*)>([\s\S]*?)<\/script>/g)];
+    expect(scripts.length).toBeGreaterThan(0);
+    for (const [, atributos, cuerpo] of scripts) {
+      expect(atributos).toMatch(/\bsrc="\/assets\/[^"]+\.js"/);
+      expect(cuerpo!.trim()).toBe('');
+    }
+    expect(html).not.toMatch(/\son[a-z]+\s*=/i); // no inline event handlers either
+  });
+
+  it('sin mapas de fuentes, manifiesto ni eval', () => {
+    expect(lista.filter((f) => f.endsWith('.map') || /manifest/.test(f))).toEqual([]);
+    for (const f of lista.filter((f) => f.endsWith('.js'))) {
+      const js = readFileSync(join(salida, f), 'utf8');
+      expect(js).not.toMatch(/sourceMappingURL/);
+      expect(js).not.toMatch(/\beval\s*\(|new Function\s*\(/);
+    }
+  });
+
+  it('ningún archivo lleva la contraseña del proveedor', () => {
+    for (const f of lista) expect(readFileSync(join(salida, f)).includes(CLAVE_DE_PRUEBA), f).toBe(false);
+  });
+
+  it('el registro de demostración construido lleva el digest, no la contraseña', async () => {
+    const carpeta = mkdtempSync(join(tmpdir(), 'velantro-demo-'));
+    try {
+      await build({
+        root: web,
+        logLevel: 'silent',
+        build: { outDir: carpeta, lib: { entry: join(web, 'src/registro/demo.ts'), formats: ['es'], fileName: 'demo' } },
+      });
+      const js = readFileSync(join(carpeta, 'demo.js'), 'utf8');
+      expect(js).toContain(FABRICA.claveProveedorSha256);
+      expect(js).not.toContain(CLAVE_DE_PRUEBA);
+    } finally {
+      rmSync(carpeta, { recursive: true, force: true });
+    }
+  }, 120_000);
+
+  it('los nombres de archivo son los que el empaquetador del hub acepta', () => {
+    for (const f of lista) {
+      expect(f).toMatch(/^[A-Za-z0-9._-]+(\/[A-Za-z0-9._-]+)*$/);
+      expect(f.split('/')).not.toContain('..');
+    }
+  });
+});

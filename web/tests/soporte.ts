@@ -1,0 +1,90 @@
+// Small registers for the tests: only what a case needs, the rest empty.
+import type { Cuenta, Linea, Registro, Turno } from '../src/registro/tipos';
+
+export function registroVacio(cambios: Partial<Registro> = {}): Registro {
+  return {
+    rev: 1,
+    ajustes: { id: 'unico' },
+    empleados: [],
+    estaciones: [],
+    categorias: [],
+    productos: [],
+    insumos: [],
+    promos: [],
+    secciones: [],
+    mesas: [],
+    turno: null,
+    cuentas: [],
+    lineas: [],
+    pedidos: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
+    cortes: [],
+    ...cambios,
+  };
+}
+
+export function turno(cambios: Partial<Turno> = {}): Turno {
+  return {
+    id: 't1',
+    abierto: true,
+    cajaInicial: 500,
+    abiertoPor: 'Ana',
+    horaApertura: '2025-03-01T15:00:00.000Z',
+    horaCierre: null,
+    ordenSiguiente: 1,
+    ordenRapidoSiguiente: 1,
+    descontarGastos: true,
+    ...cambios,
+  };
+}
+
+export function cuenta(id: string, cambios: Partial<Cuenta> = {}): Cuenta {
+  return {
+    id,
+    mesaId: 'mesa-a',
+    turnoId: 't1',
+    nombre: 'Cuenta única',
+    orden: 1,
+    folio: null,
+    estatus: 'abierta',
+    pagos: [],
+    propinaTarjeta: 0,
+    descuentos: [],
+    creadaPor: 'Ana',
+    hora: '2025-03-01T16:00:00.000Z',
+    diaPromo: 6,
+    ...cambios,
+  };
+}
+
+let siguiente = 0;
+
+export function linea(cuentaId: string, nombre: string, precio: number, cambios: Partial<Linea> = {}): Linea {
+  siguiente += 1;
+  return {
+    id: `l${siguiente}`,
+    cuentaId,
+    movimiento: 1,
+    productoId: `p-${nombre}`,
+    nombreProducto: nombre,
+    precio,
+    extras: [],
+    nota: '',
+    sinIngredientes: [],
+    seleccion: [],
+    elegidas: [],
+    capturadoPor: 'Ana',
+    hora: '2025-03-01T16:05:00.000Z',
+    descuento: null,
+    cancelada: null,
+    promoGrupo: null,
+    promoNombre: null,
+    promoId: null,
+    promoPrecio: null,
+    consumo: [],
+    ...cambios,
+  };
+}

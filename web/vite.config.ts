@@ -1,0 +1,53 @@
+// The page's build and its tests. Factory values come from the repository's config/ folder; of the
+// vendor values only the password's SHA-256 digest is read, never a password.
+import { readFileSync } from 'node:fs';
+import { fileURLToPath } from 'node:url';
+import react from '@vitejs/plugin-react';
+import { defineConfig } from 'vitest/config';
+
+const raiz = fileURLToPath(new URL('..', import.meta.url));
+
+function leer(nombre: string): Record<string, unknown> {
+  return JSON.parse(readFileSync(`${raiz}config/${nombre}`, 'utf8')) as Record<string, unknown>;
+}
+
+function valoresDeFabrica() {
+  const fabrica = leer('fabrica.json');
+  const proveedor = leer('proveedor.json');
+  const codigo = (clave: string) => {
+    const v = fabrica[clave];
+    if (typeof v !== 'string' || !/^\d{4}$/.test(v)) throw new Error(`config/fabrica.json: "${clave}" debe ser de 4 dígitos`);
+    return v;
+  };
+  const digesto = proveedor.claveProveedorSha256;
+  if (typeof digesto !== 'string' || !/^[0-9a-f]{64}$/.test(digesto)) {
+    throw new Error('config/proveedor.json: "claveProveedorSha256" debe ser un SHA-256 en hexadecimal minúsculo');
+  }
+  return {
+    codigoDueno: codigo('codigoDueno'),
+    codigoAutorizacion: codigo('codigoAutorizacion'),
+    codigoPanelVentas: codigo('codigoPanelVentas'),
+    claveProveedorSha256: digesto,
+  };
+}
+
+export default defineConfig({
+  plugins: [react()],
+  define: { __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()) },
+  build: {
+    outDir: 'dist',
+    emptyOutDir: true,
+    // The hub embeds and serves this folder: nothing in it that is not the page.
+    sourcemap: false,
+    manifest: false,
+    // The hub's answers carry script-src 'self': the preload helper must not be inlined.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'happy-dom',
+    include: ['tests/**/*.test.{ts,tsx}'],
+    globals: true,
+    testTimeout: 30_000,
+  },
+});
