@@ -12,6 +12,8 @@ enum class ClaseError {
   general,  // an ordinary failure (invalid value, malformed operation)
   rechazo,  // a business rule refused the change (409 with "rechazo": true)
   almacen,  // the store or a file of the hub failed (SQLite's or the OS's own message)
+  conflicto,  // the request clashes with one already done (409, no "rechazo": the device must not drop it as refused)
+  puerto,   // the listening port could not be taken (start-up only)
 };
 
 struct Error {
@@ -30,6 +32,7 @@ struct Error {
 // A rule's refusal: exactly one text, its message.
 inline Error Rechazo(std::string mensaje) { return Error(std::move(mensaje), ClaseError::rechazo); }
 inline Error ErrorAlmacen(std::string mensaje) { return Error(std::move(mensaje), ClaseError::almacen); }
+inline Error Conflicto(std::string mensaje) { return Error(std::move(mensaje), ClaseError::conflicto); }
 
 template <class T>
 using Resultado = std::expected<T, Error>;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "comun/texto.hpp"
+
 namespace velantro {
 
 namespace {
@@ -60,6 +62,7 @@ Respuesta error_json(unsigned estado, const Error& e) { return error_texto(estad
 
 Respuesta error_lote(const Error& e) {
   if (e.es_rechazo()) return respuesta_json(409, Json{{"error", e.mensaje}, {"rechazo", true}});
+  if (e.clase == ClaseError::conflicto) return error_json(409, e);
   // A store failure (locked or full database) is the hub's 500: the page drops a change refused
   // with 400, so answering 400 here would lose it.
   if (e.clase == ClaseError::almacen) return error_json(500, e);
@@ -85,7 +88,8 @@ Respuesta texto_plano(unsigned estado, std::string texto) {
   Respuesta r;
   r.estado = estado;
   r.poner_cabecera("content-type", "text/plain; charset=utf-8");
-  r.cuerpo = std::move(texto);
+  // A refusal may quote the request's own bytes (a JSON reader's "last read"): the label promises UTF-8.
+  r.cuerpo = utf8_reemplazado(texto);
   return r;
 }
 
