@@ -73,7 +73,9 @@ int main(int argc, char** argv) {
   opciones.puerto_forzado = args->puerto;
   auto hub = velantro::iniciar_hub(std::move(opciones));
   if (!hub) {
-    std::cerr << "no se pudo iniciar la caja principal (¿puerto ocupado?): " << hub.error().mensaje << std::endl;
+    const bool puerto = hub.error().clase == velantro::ClaseError::puerto;
+    std::cerr << "no se pudo iniciar la caja principal" << (puerto ? " (¿puerto ocupado?)" : "") << ": "
+              << hub.error().mensaje << std::endl;
     return 1;
   }
   std::cout << "escuchando en http://127.0.0.1:" << velantro::puerto_hub(**hub) << "/" << std::endl;

@@ -12,6 +12,7 @@
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
 #include "reglas/aplicar.hpp"
+#include "reglas/secretos.hpp"
 #include "impresion/comandas.hpp"
 #include "estado/estado.hpp"
 #include "estado/compartido.hpp"
@@ -96,6 +97,13 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
   const Credenciales cred = leer_credenciales(h, p);
   const bool encolar = nube_configurada(h);
   entorno.reloj = h.reloj;
+  // Only a batch that may write staff or settings gets its codes derived ahead: nobody else
+  // makes the hub spend that work.
+  SecretosPrevios previos;
+  if (cred.admin) {
+    previos = preparar_secretos(h.bd, ops->ops);
+    entorno.secretos = &previos;
+  }
   auto r = h.bd.con([&](bd::Conexion& c) { return aplicar_ops(c, ops->ops, encolar, cred, entorno); });
   if (!r) return error_lote(r.error());
   // A resend of a batch already applied: its effects were broadcast the first time.
@@ -116,6 +124,12 @@ Respuesta api_sembrar(const Hub& hub, Peticion& p) {
   for (auto& op : ops->ops)
     if (de_siembra(op)) semilla.push_back(std::move(op));
 
+  // The codes are derived before the store is held, and only while the register is still empty:
+  // a register already seeded answers at once.
+  const Json YA{{"ok", true}, {"ya", true}};
+  if (!h.bd.con([](bd::Conexion& c) { return bd::sin_ajustes(c); }).value_or(false)) return respuesta_json(200, YA);
+  SecretosPrevios previos = trae_ajustes(semilla) ? preparar_secretos(h.bd, semilla) : SecretosPrevios{};
+
   enum class Siembra { ya, sin_ajustes, hecha };
   Siembra estado = Siembra::ya;
   auto r = h.bd.con([&](bd::Conexion& c) -> Resultado<ResultadoLote> {
@@ -129,10 +143,11 @@ Respuesta api_sembrar(const Hub& hub, Peticion& p) {
     estado = Siembra::hecha;
     EntornoLote entorno;
     entorno.reloj = h.reloj;
+    entorno.secretos = &previos;
     return aplicar_ops(c, semilla, encolar, credenciales_sistema(), entorno);
   });
   if (!r) return error_lote(r.error());
-  if (estado == Siembra::ya) return respuesta_json(200, Json{{"ok", true}, {"ya", true}});
+  if (estado == Siembra::ya) return respuesta_json(200, YA);
   if (estado == Siembra::sin_ajustes) return respuesta_error(ClaseError::general, std::string(SIEMBRA_SIN_AJUSTES));
   emitir_ops(h, r->aplicadas, ops->de);
   return respuesta_json(200, Json{{"ok", true}});

@@ -90,7 +90,8 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   ej->servidor = std::make_unique<red::Servidor>(red::OpcionesRed{.hilos_red = opciones.hilos_red,
                                                                   .hilos_trabajo = opciones.hilos_trabajo});
   auto ligado = ej->servidor->abrir_ipv4(puerto);
-  if (!ligado) return std::unexpected(ligado.error());
+  // Marked, so the start-up's caller names the port only when the port is what failed.
+  if (!ligado) return std::unexpected(Error(ligado.error().mensaje, ClaseError::puerto));
   // With port 0 the [::] listener shares the one the system chose, and that is the hub's port.
   if (hub->puerto_forzado) hub->puerto_forzado = *ligado;
   ej->ipv6 = ej->servidor->abrir_ipv6(*ligado).has_value();

@@ -25,7 +25,8 @@ struct OpcionesHub {
 };
 
 // On success the hub listens and its background tasks run until detener_hub. The error carries
-// the OS's or the database's own message, nothing added.
+// the OS's or the database's own message, nothing added; ClaseError::puerto when the listening
+// socket could not be opened.
 Resultado<Hub> iniciar_hub(OpcionesHub opciones);
 
 // Whether the [::] listener is serving.

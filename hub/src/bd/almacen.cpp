@@ -22,7 +22,7 @@ constexpr std::string_view SQL_TABLAS_LATERALES =
     "create table if not exists cola_rechazada (n integer primary key, op text not null, hora integer not null, "
     "error text not null);"
     "create index if not exists bitacora_hora on bitacora (json_extract(datos, '$.hora'));"
-    "create table if not exists lotes_aplicados (id text primary key, hora integer not null);"
+    "create table if not exists lotes_aplicados (id text primary key, hora integer not null, digesto text);"
     "create index if not exists lotes_aplicados_hora on lotes_aplicados (hora);";
 
 constexpr std::string_view SQL_GUARDAR_META =
@@ -32,9 +32,22 @@ constexpr std::string_view SQL_CONTAR_AJUSTES = "select count(*) from ajustes";
 
 constexpr std::string_view TABLA_DESCONOCIDA = "tabla desconocida";
 
-constexpr std::string_view SQL_BUSCAR_LOTE = "select 1 from lotes_aplicados where id = ?1";
-constexpr std::string_view SQL_ANOTAR_LOTE = "insert into lotes_aplicados (id, hora) values (?1, ?2)";
+constexpr std::string_view SQL_BUSCAR_LOTE = "select digesto from lotes_aplicados where id = ?1";
+constexpr std::string_view SQL_ANOTAR_LOTE = "insert into lotes_aplicados (id, hora, digesto) values (?1, ?2, ?3)";
+// A table made before digests were kept gains the column; its rows keep a null digest.
+constexpr std::string_view SQL_COLUMNAS_LOTES = "select count(*) from pragma_table_info('lotes_aplicados') where name = 'digesto'";
+constexpr std::string_view SQL_AGREGAR_DIGESTO = "alter table lotes_aplicados add column digesto text";
 constexpr std::string_view SQL_PODAR_LOTES = "delete from lotes_aplicados where hora < ?1";
+
+Hecho migrar_lotes(Conexion& c) {
+  auto s = c.preparar(SQL_COLUMNAS_LOTES);
+  if (!s) return fallo(std::move(s.error()));
+  auto fila = s->paso();
+  if (!fila) return fallo(std::move(fila.error()));
+  if (*fila && s->columna_entero(0) > 0) return {};
+  s->reiniciar();
+  return c.ejecutar(SQL_AGREGAR_DIGESTO);
+}
 
 }  // namespace
 
@@ -65,6 +78,7 @@ Resultado<Conexion> abrir_registro(const std::filesystem::path& carpeta_datos) {
     if (auto r = c->ejecutar(*sql); !r) return fallo(std::move(r.error()));
   }
   if (auto r = c->ejecutar(SQL_TABLAS_LATERALES); !r) return fallo(std::move(r.error()));
+  if (auto r = migrar_lotes(*c); !r) return fallo(std::move(r.error()));
   return c;
 }
 
@@ -119,17 +133,20 @@ Resultado<bool> sin_ajustes(Conexion& c) {
   return !*fila || s->columna_entero(0) == 0;
 }
 
-Resultado<bool> lote_aplicado(Conexion& c, std::string_view id) {
+Resultado<std::optional<LoteVisto>> lote_aplicado(Conexion& c, std::string_view id) {
   auto s = c.preparar(SQL_BUSCAR_LOTE);
   if (!s) return fallo(std::move(s.error()));
   s->texto(1, id);
-  return s->paso();
+  auto fila = s->paso();
+  if (!fila) return fallo(std::move(fila.error()));
+  if (!*fila) return std::optional<LoteVisto>{};
+  return std::optional<LoteVisto>(LoteVisto{s->columna_texto(0)});
 }
 
-Hecho anotar_lote(Conexion& c, std::string_view id, std::int64_t hora) {
+Hecho anotar_lote(Conexion& c, std::string_view id, std::string_view digesto, std::int64_t hora) {
   auto s = c.preparar(SQL_ANOTAR_LOTE);
   if (!s) return fallo(std::move(s.error()));
-  s->texto(1, id).entero(2, hora);
+  s->texto(1, id).entero(2, hora).texto(3, digesto);
   return s->ejecutar();
 }
 

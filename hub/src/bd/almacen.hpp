@@ -80,12 +80,17 @@ Resultado<Json> exportar_tablas(Conexion& c);
 
 Resultado<bool> sin_ajustes(Conexion& c);
 
-// Ids of the batches already applied (lotes_aplicados), so a batch sent twice applies once.
-// The table is the store's own bookkeeping: no backup or snapshot carries it.
+// Ids of the batches already applied (lotes_aplicados), so a batch sent twice applies once,
+// each with the digest of its operations, so an id sent again with other content is told
+// apart from a resend. The table is the store's own bookkeeping: no backup or snapshot carries it.
 inline constexpr std::int64_t VIDA_LOTE_MS = 14LL * 24 * 3600 * 1000;
-Resultado<bool> lote_aplicado(Conexion& c, std::string_view id);
+struct LoteVisto {
+  std::optional<std::string> digesto;  // none: noted before digests were kept
+};
+// The noted batch of that id, or none.
+Resultado<std::optional<LoteVisto>> lote_aplicado(Conexion& c, std::string_view id);
 // Inside the batch's transaction, so a batch that fails leaves no id behind.
-Hecho anotar_lote(Conexion& c, std::string_view id, std::int64_t hora);
+Hecho anotar_lote(Conexion& c, std::string_view id, std::string_view digesto, std::int64_t hora);
 // Forgets the ids noted more than VIDA_LOTE_MS before `ahora`.
 Hecho podar_lotes(Conexion& c, std::int64_t ahora);
 

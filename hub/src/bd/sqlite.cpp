@@ -6,6 +6,7 @@ namespace velantro::bd {
 namespace {
 
 constexpr std::string_view SQL_INICIAR = "BEGIN DEFERRED";
+constexpr std::string_view SQL_INICIAR_INMEDIATA = "BEGIN IMMEDIATE";
 constexpr std::string_view SQL_CONFIRMAR = "COMMIT";
 constexpr std::string_view SQL_DESHACER = "ROLLBACK";
 
@@ -147,8 +148,9 @@ bool Sentencia::columna_nula(int i) const { return sqlite3_column_type(st_, i) =
 
 // ---- Transaccion ----
 
-Resultado<Transaccion> Transaccion::iniciar(Conexion& c) {
-  if (auto r = c.ejecutar(SQL_INICIAR); !r) return fallo(std::move(r.error()));
+Resultado<Transaccion> Transaccion::iniciar(Conexion& c, ModoTransaccion modo) {
+  const auto sql = modo == ModoTransaccion::inmediata ? SQL_INICIAR_INMEDIATA : SQL_INICIAR;
+  if (auto r = c.ejecutar(sql); !r) return fallo(std::move(r.error()));
   return Transaccion(c);
 }
 

@@ -81,10 +81,17 @@ class Sentencia {
   int error_enlace_ = SQLITE_OK;  // first failed bind since the last reset
 };
 
-// "BEGIN DEFERRED" ... "COMMIT"; the destructor rolls back a transaction still open.
+// How a transaction takes the write lock. A deferred one takes it at its first write, and a
+// reader that then wants to write while another connection writes fails at once: SQLite cannot
+// wait there without risking a deadlock, so the busy timeout never applies. An immediate one
+// takes the lock at BEGIN, waiting up to the busy timeout.
+enum class ModoTransaccion { diferida, inmediata };
+
+// "BEGIN DEFERRED" (or "BEGIN IMMEDIATE") ... "COMMIT"; the destructor rolls back a transaction
+// still open. Every transaction that writes begins immediate.
 class Transaccion {
  public:
-  static Resultado<Transaccion> iniciar(Conexion& c);
+  static Resultado<Transaccion> iniciar(Conexion& c, ModoTransaccion modo = ModoTransaccion::diferida);
   Transaccion(Transaccion&& o) noexcept : c_(std::exchange(o.c_, nullptr)) {}
   Transaccion(const Transaccion&) = delete;
   Transaccion& operator=(const Transaccion&) = delete;

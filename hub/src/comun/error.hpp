@@ -21,6 +21,7 @@ enum class ClaseError {
   otra_maquina,    // 502: another machine the request needed (a printer) failed
   no_disponible,   // 503: not built yet
   interno,         // 500: a fault of the hub itself (a handler threw)
+  puerto,          // 500: the listening port could not be taken (start-up only)
 };
 
 // The one mapping from kind to HTTP status.
@@ -35,6 +36,7 @@ constexpr unsigned estado_http(ClaseError c) {
     case ClaseError::otra_maquina: return 502;
     case ClaseError::no_disponible: return 503;
     case ClaseError::almacen:
+    case ClaseError::puerto:
     case ClaseError::interno: return 500;
   }
   return 500;
@@ -59,6 +61,7 @@ struct Error {
 // A rule's refusal: exactly one text, its message.
 inline Error Rechazo(std::string mensaje) { return Error(std::move(mensaje), ClaseError::rechazo); }
 inline Error ErrorAlmacen(std::string mensaje) { return Error(std::move(mensaje), ClaseError::almacen); }
+inline Error Conflicto(std::string mensaje) { return Error(std::move(mensaje), ClaseError::conflicto); }
 
 template <class T>
 using Resultado = std::expected<T, Error>;

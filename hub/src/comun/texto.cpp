@@ -36,4 +36,19 @@ std::size_t largo_utf8(std::string_view t) {
   return 0;
 }
 
+std::string utf8_reemplazado(std::string_view bytes) {
+  std::string r;
+  r.reserve(bytes.size());
+  while (!bytes.empty()) {
+    if (auto n = largo_utf8(bytes)) {
+      r.append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
+    } else {
+      r += "\xEF\xBF\xBD";
+      bytes.remove_prefix(1);
+    }
+  }
+  return r;
+}
+
 }  // namespace velantro

@@ -16,4 +16,8 @@ int valor_hex(char c);
 // surrogates, nothing past U+10FFFF), 0 when it is not one or `t` is empty.
 std::size_t largo_utf8(std::string_view t);
 
+// The bytes with each one that starts no well-formed UTF-8 sequence replaced by U+FFFD, so the
+// result is always valid UTF-8.
+std::string utf8_reemplazado(std::string_view bytes);
+
 }  // namespace velantro

@@ -106,7 +106,49 @@ struct Busqueda {
   }
 };
 
+// Independent tasks shared by the caller and the pool, claimed in order; the caller waits only
+// for the tasks already running once every index is claimed.
+struct Reparto {
+  std::function<void(std::size_t)> tarea;
+  std::size_t total;
+  std::mutex m;
+  std::condition_variable cv;
+  std::size_t siguiente = 0;
+  unsigned en_curso = 0;
+
+  Reparto(std::function<void(std::size_t)> t, std::size_t n) : tarea(std::move(t)), total(n) {}
+
+  void recorrer() {
+    for (;;) {
+      std::size_t i;
+      {
+        std::lock_guard<std::mutex> g(m);
+        if (siguiente >= total) return;
+        i = siguiente++;
+        ++en_curso;
+      }
+      tarea(i);
+      std::lock_guard<std::mutex> g(m);
+      if (--en_curso == 0) cv.notify_all();
+    }
+  }
+
+  void esperar() {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return en_curso == 0; });
+  }
+};
+
 }  // namespace
+
+void repartir(std::size_t n, std::function<void(std::size_t)> tarea) {
+  if (n == 0) return;
+  auto r = std::make_shared<Reparto>(std::move(tarea), n);
+  const auto ayudantes = std::min<std::size_t>(pool().tamano(), n) - 1;
+  for (std::size_t t = 0; t < ayudantes; ++t) pool().enviar([r] { r->recorrer(); });
+  r->recorrer();
+  r->esperar();
+}
 
 unsigned hilos_verificacion() {
   unsigned n = std::thread::hardware_concurrency();

@@ -6,24 +6,6 @@
 #include "comun/texto.hpp"
 
 namespace velantro {
-namespace {
-
-std::string utf8_reemplazado(std::string_view bytes) {
-  std::string r;
-  r.reserve(bytes.size());
-  while (!bytes.empty()) {
-    if (auto n = largo_utf8(bytes)) {
-      r.append(bytes.substr(0, n));
-      bytes.remove_prefix(n);
-    } else {
-      r += "\xEF\xBF\xBD";
-      bytes.remove_prefix(1);
-    }
-  }
-  return r;
-}
-
-}  // namespace
 
 std::string decodificar_formulario(std::string_view t, Utf8Invalido invalido) {
   std::string bytes;

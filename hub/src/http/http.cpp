@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "comun/texto.hpp"
+
 namespace velantro {
 
 namespace {
@@ -106,7 +108,8 @@ Respuesta texto_plano(unsigned estado, std::string texto) {
   Respuesta r;
   r.estado = estado;
   r.poner_cabecera("content-type", "text/plain; charset=utf-8");
-  r.cuerpo = std::move(texto);
+  // A refusal may quote the request's own bytes (a JSON reader's "last read"): the label promises UTF-8.
+  r.cuerpo = utf8_reemplazado(texto);
   return r;
 }
 

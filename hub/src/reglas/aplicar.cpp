@@ -7,6 +7,7 @@
 
 #include "reglas/secretos.hpp"
 #include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
 #include "comun/tiempo.hpp"
 #include "reglas/ayudas.hpp"
 #include "reglas/marco.hpp"
@@ -23,7 +24,12 @@ constexpr std::string_view GASTOS_EN_ADMINISTRACION = "Los gastos se manejan en 
 constexpr std::string_view GASTO_DE_TURNO_CERRADO = "Ese gasto es de un turno cerrado: ya no se borra";
 constexpr std::string_view SOLO_ADMIN_BORRA = "Solo Administración puede borrar eso";
 
+constexpr std::string_view LOTE_CON_OTROS_CAMBIOS = "Ese idLote ya se usó para otros cambios";
+
 constexpr std::size_t LARGO_MAXIMO_ID = 200;
+
+// What a batch id stands for: its operations as sent (rows, `antes` included), in canonical form.
+std::string digesto_de_lote(const std::vector<Operacion>& ops) { return sha256_hex(texto_canonico(ops_a_json(ops))); }
 
 // The account statuses as they were before the batch. A failed step ends the reading.
 Hecho leer_estatus_previos(bd::Conexion& c, ContextoLote& ctx) {
@@ -179,19 +185,24 @@ class Lote {
 
 Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
                                      const Credenciales& cred, const EntornoLote& entorno) {
-  auto tx = bd::Transaccion::iniciar(c);
+  auto tx = bd::Transaccion::iniciar(c, bd::ModoTransaccion::inmediata);
   if (!tx) return fallo(std::move(tx.error()));
 
   ContextoLote ctx;
   ctx.credenciales = cred;
   ctx.reloj = entorno.reloj ? entorno.reloj : RelojLote(ahora_ms);
   ctx.antes_de_descartable = entorno.antes_de_descartable;
+  ctx.secretos = entorno.secretos;
   const std::int64_t hora = ctx.reloj();
 
+  std::string digesto;
   if (entorno.id_lote) {
+    digesto = digesto_de_lote(ops);
     auto visto = bd::lote_aplicado(c, *entorno.id_lote);
     if (!visto) return fallo(std::move(visto.error()));
     if (*visto) {
+      // An id noted before digests were kept stands for whatever comes with it.
+      if ((*visto)->digesto && *(*visto)->digesto != digesto) return fallo(Conflicto(std::string(LOTE_CON_OTROS_CAMBIOS)));
       ResultadoLote repetido;
       repetido.repetida = true;
       return repetido;  // the transaction, still empty, is rolled back
@@ -219,7 +230,7 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
   }
   if (entorno.id_lote) {
     if (auto r = exigir_transaccion(c, ctx); !r) return fallo(std::move(r.error()));
-    if (auto r = bd::anotar_lote(c, *entorno.id_lote, hora); !r) return fallo(std::move(r.error()));
+    if (auto r = bd::anotar_lote(c, *entorno.id_lote, digesto, hora); !r) return fallo(std::move(r.error()));
   }
   if (auto r = exigir_transaccion(c, ctx); !r) return fallo(std::move(r.error()));
   if (auto r = tx->confirmar(); !r) return fallo(std::move(r.error()));

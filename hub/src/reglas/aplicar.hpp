@@ -30,9 +30,12 @@ struct EntornoLote {
   RelojLote reloj;  // the batch time and the rules' clock; empty: the system clock
   // Test seam: runs right before every statement whose failure the batch drops.
   std::function<void(bd::Conexion&)> antes_de_descartable;
-  // The batch's id: looked up right after BEGIN (found: the batch is a resend and nothing is
-  // written) and noted before COMMIT, so a refused or failed batch leaves no id.
+  // The batch's id: looked up right after BEGIN and noted, with the digest of the operations,
+  // before COMMIT, so a refused or failed batch leaves no id. Found with the same digest: a
+  // resend, nothing is written. Found with another: a Conflicto (409), nothing is written.
   std::optional<std::string> id_lote;
+  // The key derivations of the batch's new codes, made before the lock (preparar_secretos); null: none.
+  SecretosPrevios* secretos = nullptr;
 };
 
 // The caller holds the database lock for the whole call. `encolar`: queue every applied

@@ -56,6 +56,23 @@ bool no_negativo(const Json& v) {
   return std::isfinite(d) && (d >= 0.0);  // -0.0 >= 0.0 holds
 }
 
+bool importe_excesivo(const Json& v) { return v.is_number() && v.get<double>() > IMPORTE_MAXIMO; }
+
+bool importe_admisible(const Json& v, const Json& guardado) {
+  return !importe_excesivo(v) || json_iguales(v, guardado);
+}
+
+bool importes_admisibles(const Json& lista, const Json& guardada, std::string_view campo) {
+  if (!lista.is_array()) return true;
+  for (const Json& e : lista) {
+    if (!importe_excesivo(miembro(e, campo))) continue;
+    if (!guardada.is_array() ||
+        std::none_of(guardada.begin(), guardada.end(), [&](const Json& g) { return json_iguales(g, e); }))
+      return false;
+  }
+  return true;
+}
+
 bool descuento_valido(const Json& v) {
   if (v.is_null()) return true;
   const Json& valor = miembro(v, "valor");

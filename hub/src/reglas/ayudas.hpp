@@ -26,6 +26,18 @@ const Json& miembro(const Json& doc, std::string_view nombre);
 
 // null, or a number that is +0, -0 or positive and finite.
 bool no_negativo(const Json& v);
+// The largest money amount a device may write, in pesos. Far above any till, and small enough that
+// no sum of a register's amounts comes near the largest double.
+inline constexpr double IMPORTE_MAXIMO = 1e12;
+inline constexpr std::string_view IMPORTE_NO_VALIDO = "El importe no es válido";
+// A number above IMPORTE_MAXIMO.
+bool importe_excesivo(const Json& v);
+// The amount may be written: within the limit, or kept exactly as stored (a row written before
+// the limit must stay editable, so that the bad amount can be taken away).
+bool importe_admisible(const Json& v, const Json& guardado);
+// The same for the member `campo` of every element of the list `lista`: an element above the
+// limit passes only when `guardada` (a list, or anything else for none) holds it unchanged.
+bool importes_admisibles(const Json& lista, const Json& guardada, std::string_view campo);
 // null, or {"tipo": "porcentaje" (valor <= 100) | "monto", "valor": finite >= 0 (absent counts 0)}.
 bool descuento_valido(const Json& v);
 // `ajustes.seguridad.pide.<accion>` is the JSON value true.

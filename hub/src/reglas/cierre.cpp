@@ -25,6 +25,13 @@ constexpr std::string_view SQL_ULTIMO_SELLADO =
 constexpr std::string_view SQL_CUENTAS_PAGADAS =
     "select datos from cuentas where json_extract(datos, '$.turnoId') = ?1 and json_extract(datos, '$.estatus') = "
     "'pagada'";
+// A merge is two batches: the account turns "fusionada", then its lines move. Until the second
+// arrives the lines count on no account the close sees. Rows that are not JSON are no line.
+constexpr std::string_view SQL_LINEAS_EN_JUNTADAS =
+    "select count(*) from lineas where case when json_valid(datos) then json_extract(datos, '$.cancelada') is null "
+    "and json_extract(datos, '$.cuentaId') in (select id from cuentas where case when json_valid(datos) then "
+    "json_extract(datos, '$.estatus') = 'fusionada' and json_extract(datos, '$.turnoId') = ?1 else 0 end) else 0 "
+    "end";
 constexpr std::string_view SQL_DOCUMENTO_TURNO = "select datos from turnos limit 1";
 constexpr std::string_view SQL_ARCHIVAR_TURNO = "insert into archivo_turnos (id, hora, datos) values (?1, ?2, ?3)";
 constexpr std::string_view SQL_VACIAR_TABLA = "delete from <tabla>";
@@ -38,6 +45,8 @@ constexpr std::string_view CORTE_REPETIDO = "Ese corte ya existe";
 constexpr std::string_view FECHA_ADELANTADA = "La fecha del corte va adelantada: revisa la fecha y hora de este aparato";
 constexpr std::string_view FECHA_ANTERIOR =
     "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato";
+constexpr std::string_view JUNTADAS_CON_PRODUCTOS =
+    "Hay cuentas juntadas que todavía tienen productos: termina de moverlos antes del corte";
 constexpr std::string_view TABLA_CIERRE_NUBE = "__cerrar_turno";
 constexpr double TOLERANCIA = 0.01;
 
@@ -184,20 +193,27 @@ void sellar_corte(Json& corte, std::string_view hash_anterior) {
 }
 
 Hecho revisar_totales(bd::Conexion& c, std::string_view turno_id, Json& corte) {
+  auto varadas = contar(c, SQL_LINEAS_EN_JUNTADAS, turno_id);
+  if (!varadas) return fallo(std::move(varadas.error()));
+  if (*varadas > 0) return fallo(std::string(JUNTADAS_CON_PRODUCTOS));
+
   auto s = c.preparar(SQL_CUENTAS_PAGADAS);
   if (!s) return fallo(std::move(s.error()));
   s->texto(1, turno_id);
   auto cuentas = bd::todos_los_documentos(*s);
   if (!cuentas) return fallo(std::move(cuentas.error()));
 
-  std::map<std::string, double> por_metodo;  // std::string orders by its bytes
+  // Summed wider than a double, so that no stored amounts add up to infinity and block every
+  // close: each amount is at most the largest double, and a long double reaches far past any sum
+  // of them.
+  std::map<std::string, long double> por_metodo;  // std::string orders by its bytes
   for (const auto& cuenta : *cuentas) {
     if (!cuenta.is_object()) continue;
     auto pagos = cuenta.find("pagos");
     if (pagos == cuenta.end() || !pagos->is_array()) continue;
     for (const auto& pago : *pagos) por_metodo[texto_o_vacio(pago, "metodo")] += numero_o_cero(pago, "monto");
   }
-  double total = 0;
+  long double total = 0;
   for (const auto& [metodo, monto] : por_metodo) total += monto;
   const auto cuantas = static_cast<std::int64_t>(cuentas->size());
 
@@ -214,7 +230,7 @@ Hecho revisar_totales(bd::Conexion& c, std::string_view turno_id, Json& corte) {
 
   const Json* lista = corte.is_object() && corte.contains("cobradoPorMetodo") ? &corte["cobradoPorMetodo"] : nullptr;
   for (const auto& [metodo, monto] : por_metodo) {
-    double del_aparato = 0;
+    long double del_aparato = 0;
     if (lista && lista->is_array()) {
       for (const auto& e : *lista) {
         if (!e.is_object()) continue;
@@ -248,7 +264,7 @@ Resultado<std::vector<Operacion>> cerrar_turno_local(bd::Conexion& c, const Json
   const std::string corte_id = corte_recibido["id"].get<std::string>();
   const std::string turno_id = texto_o_vacio(corte_recibido, "turnoId");
 
-  auto tx = bd::Transaccion::iniciar(c);
+  auto tx = bd::Transaccion::iniciar(c, bd::ModoTransaccion::inmediata);
   if (!tx) return fallo(std::move(tx.error()));
 
   {

@@ -26,8 +26,9 @@ inline constexpr std::int64_t ADELANTO_MAXIMO_CORTE_MS = 5 * 60 * 1000;
 Resultado<std::vector<Operacion>> cerrar_turno_local(bd::Conexion& c, const Json& corte, bool encolar,
                                                      std::int64_t ahora);
 
-// Checks the cut's count, total and amount per method against the paid accounts of the shift,
-// and sets `diferenciaEfectivo` when the cut declares the counted cash.
+// Refuses the close while a merged account of the shift still holds a line that is not
+// cancelled; then checks the cut's count, total and amount per method against the paid
+// accounts of the shift, and sets `diferenciaEfectivo` when the cut declares the counted cash.
 Hecho revisar_totales(bd::Conexion& c, std::string_view turno_id, Json& corte);
 
 // The `hash` of the sealed cut with the greatest `fecha`, or none.

@@ -16,6 +16,8 @@
 
 namespace velantro {
 
+class SecretosPrevios;  // reglas/secretos.hpp
+
 using RelojLote = std::function<std::int64_t()>;
 
 // Made by aplicar_ops before the batch's first operation and handed to every row check.
@@ -29,6 +31,8 @@ struct ContextoLote {
 
   // The clock of the rows the rules write themselves (log entries, the folio counter).
   RelojLote reloj;
+  // The key derivations done before the store was held; null: none.
+  SecretosPrevios* secretos = nullptr;
   // Test seam: runs on the connection right before every statement whose failure is dropped.
   std::function<void(bd::Conexion&)> antes_de_descartable;
   // Set once a dropped failure (or something else) ended the batch's transaction: the batch

@@ -106,17 +106,24 @@ Hecho anotar_descuento_de_cuenta(bd::Conexion& c, ContextoLote& ctx, const Revis
   return anotar_bitacora(c, ctx, "descuento", r.fila.id, texto_de(descuento, "por"), texto, r.turno_id, extra);
 }
 
-Hecho revisar_montos(const Json& d) {
+Hecho revisar_montos(const Json& d, const std::optional<Json>& guardado) {
   if (const Json& descuentos = miembro(d, "descuentos"); descuentos.is_array())
     for (const Json& e : descuentos)
       if (!descuento_valido(e)) return rechazo(DESCUENTO_NO_VALIDO);
-  if (const Json& pagos = miembro(d, "pagos"); pagos.is_array()) {
+  const Json& pagos = miembro(d, "pagos");
+  if (pagos.is_array()) {
     for (const Json& p : pagos) {
       const Json& monto = miembro(p, "monto");
       if (!monto.is_number() || !no_negativo(monto)) return rechazo(PAGOS_NEGATIVOS);
     }
   }
-  if (!no_negativo(miembro(d, "propinaTarjeta"))) return rechazo(PAGOS_NEGATIVOS);
+  const Json& propina = miembro(d, "propinaTarjeta");
+  if (!no_negativo(propina)) return rechazo(PAGOS_NEGATIVOS);
+  static const Json nada;
+  const Json& previo = guardado ? *guardado : nada;
+  if (!importes_admisibles(pagos, miembro(previo, "pagos"), "monto") ||
+      !importe_admisible(propina, miembro(previo, "propinaTarjeta")))
+    return rechazo(IMPORTE_NO_VALIDO);
   return {};
 }
 
@@ -241,7 +248,7 @@ Resultado<Paso> reglas_cuentas(bd::Conexion& c, ContextoLote& ctx, RevisionFila&
 
   const Json& d = r.documento;
   if (r.turno_id.empty() || texto_de(d, "turnoId") != r.turno_id) return rechazo(TURNO_CERRADO);
-  if (auto e = revisar_montos(d); !e) return fallo(std::move(e.error()));
+  if (auto e = revisar_montos(d, r.guardado); !e) return fallo(std::move(e.error()));
   if (!r.guardado) return cuenta_nueva(c, ctx, r);
 
   // Any other state would take the account out of the payment check and out of the shift's

@@ -62,6 +62,13 @@ Resultado<Paso> reglas_lineas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& 
 
   if (!no_negativo(miembro(d, "precio")) || !descuento_valido(miembro(d, "descuento")))
     return rechazo(PRECIO_O_DESCUENTO);
+  {
+    static const Json nada;
+    const Json& previa = r.guardado ? *r.guardado : nada;
+    if (!importe_admisible(miembro(d, "precio"), miembro(previa, "precio")) ||
+        !importes_admisibles(miembro(d, "extras"), miembro(previa, "extras"), "monto"))
+      return rechazo(IMPORTE_NO_VALIDO);
+  }
 
   const bool cancelada = !miembro(d, "cancelada").is_null();
   if (!r.guardado) {

@@ -93,6 +93,7 @@ Resultado<Paso> reglas_gastos(ContextoLote& ctx, RevisionFila& r) {
   if (!de_turno.empty() && de_turno != r.turno_id) return rechazo(GASTO_CERRADO);
   const Json& monto = miembro(r.documento, "monto");
   if (!monto.is_number() || !no_negativo(monto) || !(monto.get<double>() > 0.0)) return rechazo(MONTO_DE_GASTO);
+  if (!importe_admisible(monto, r.guardado ? miembro(*r.guardado, "monto") : Json())) return rechazo(IMPORTE_NO_VALIDO);
   return Paso::final_comun;
 }
 

@@ -125,13 +125,15 @@ Hecho revisar_cobro(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r) {
   const Json& d = r.documento;
   auto total = total_en_caja(c, d);
   if (!total) return fallo(std::move(total.error()));
-  double pagado = 0.0;
+  // Summed wider than a double: amounts stored before the limit on amounts must not add up to
+  // infinity, which no payment could then cover.
+  long double pagado = 0.0L;
   if (const Json& pagos = miembro(d, "pagos"); pagos.is_array())
     for (const Json& p : pagos) pagado += numero_de(miembro(p, "monto"));
   if (*total > pagado + TOLERANCIA_PAGO)
     return rechazo(fmt::format(
-        "El pago (${}) no cubre el total de la cuenta en la caja (${}). Se recarga la información.", con_dos_decimales(pagado),
-        con_dos_decimales(*total)));
+        "El pago (${}) no cubre el total de la cuenta en la caja (${}). Se recarga la información.",
+        con_dos_decimales(static_cast<double>(pagado)), con_dos_decimales(*total)));
 
   // Area methods bind administrators too: the area's terminal simply cannot take the others.
   if (bd::valor_en_ruta(r.ajustes, {"funciones", "cargosPorArea"}) == true) {

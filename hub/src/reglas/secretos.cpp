@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <set>
 
 #include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
@@ -66,6 +67,25 @@ bool de_4_a_6_digitos(std::string_view t) {
   return t.size() >= 4 && t.size() <= 6 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
+// (id, stored code) of every employee whose code is a text.
+Resultado<std::vector<std::pair<std::string, std::string>>> codigos_guardados(bd::Conexion& c) {
+  auto s = c.preparar(SQL_CODIGOS_EMPLEADOS);
+  if (!s) return fallo(std::move(s.error()));
+  std::vector<std::pair<std::string, std::string>> codigos;
+  for (;;) {
+    auto fila = s->paso();
+    if (!fila) return fallo(std::move(fila.error()));
+    if (!*fila) break;
+    auto id = s->columna_texto(0);
+    auto codigo = s->columna_texto(1);
+    if (id && codigo) codigos.emplace_back(std::move(*id), std::move(*codigo));
+  }
+  return codigos;
+}
+
+std::string secreto_nuevo(SecretosPrevios* previos, std::string_view codigo) {
+  return previos ? previos->secreto_de(codigo) : hash_secreto(codigo);
+}
 
 Json* miembro_objeto(Json& v, std::string_view nombre) {
   if (!v.is_object()) return nullptr;
@@ -73,7 +93,7 @@ Json* miembro_objeto(Json& v, std::string_view nombre) {
   return it == v.end() ? nullptr : &*it;
 }
 
-Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool sistema) {
+Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool sistema, SecretosPrevios* previos) {
   auto en_guardado = [&](bd::Ruta ruta) -> const Json& {
     return guardado ? bd::valor_en_ruta(*guardado, ruta) : nulo();
   };
@@ -88,7 +108,7 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
         // The hub's own writes send stored values back as they are: an old bare digest hashed
         // again would no longer take its owner's code. A clear code is hashed all the same.
         if (sistema && es_el_guardado(v, g) && es_sha256_desnudo(v.get_ref<const std::string&>())) continue;
-        bd::poner_en_ruta(nuevo, ruta, hash_secreto(v.get_ref<const std::string&>()));
+        bd::poner_en_ruta(nuevo, ruta, secreto_nuevo(previos, v.get_ref<const std::string&>()));
       } else if (v.is_number()) {
         // A code typed as a number is still a code: never stored in the clear.
         bd::poner_en_ruta(nuevo, ruta, hash_secreto(texto_de_numero(v)));
@@ -121,7 +141,8 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
   return {};
 }
 
-Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>& guardado, bool sistema) {
+Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>& guardado, bool sistema,
+                        SecretosPrevios* previos) {
   const Json codigo = miembro_o_nulo(nuevo, "codigo");
   const Json& g = guardado ? miembro_o_nulo(*guardado, "codigo") : nulo();
   if (vacio_u_oculto(codigo)) {
@@ -130,10 +151,10 @@ Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>&
     if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>()))
       return fallo(std::string(CODIGO_INVALIDO));
     const auto& t = codigo.get_ref<const std::string&>();
-    auto en_uso = codigo_en_uso(c, texto_de_miembro(nuevo, "id"), t);
+    auto en_uso = codigo_en_uso(c, texto_de_miembro(nuevo, "id"), t, previos);
     if (!en_uso) return fallo(std::move(en_uso.error()));
     if (*en_uso) return fallo(std::string(CODIGO_EN_USO));
-    nuevo["codigo"] = hash_secreto(t);
+    nuevo["codigo"] = secreto_nuevo(previos, t);
   }
   nuevo.erase("tieneCodigo");
   return {};
@@ -174,28 +195,108 @@ Json ocultar_secretos(std::string_view tabla, const Json& documento) {
 }
 
 Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, const std::optional<Json>& guardado,
-                        bool sistema) {
+                        bool sistema, SecretosPrevios* previos) {
   // Only documents have secret members; any other value is written as it is.
   if (!nuevo.is_object()) return {};
-  if (tabla == "ajustes") return proteger_ajustes(nuevo, guardado, sistema);
-  if (tabla == "empleados") return proteger_empleado(c, nuevo, guardado, sistema);
+  if (tabla == "ajustes") return proteger_ajustes(nuevo, guardado, sistema, previos);
+  if (tabla == "empleados") return proteger_empleado(c, nuevo, guardado, sistema, previos);
   return {};
 }
 
-Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo) {
-  auto s = c.preparar(SQL_CODIGOS_EMPLEADOS);
-  if (!s) return fallo(std::move(s.error()));
-  std::vector<std::string> de_los_demas;
-  for (;;) {
-    auto fila = s->paso();
-    if (!fila) return fallo(std::move(fila.error()));
-    if (!*fila) break;
-    auto otro = s->columna_texto(0);
-    if (!otro || *otro == id) continue;
-    if (auto guardado = s->columna_texto(1)) de_los_demas.push_back(std::move(*guardado));
+Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo,
+                              SecretosPrevios* previos) {
+  auto codigos = codigos_guardados(c);
+  if (!codigos) return fallo(std::move(codigos.error()));
+  std::vector<std::string> por_derivar;
+  for (auto& [otro, guardado] : *codigos) {
+    if (otro == id) continue;
+    if (previos) {
+      if (auto abre = previos->abre(guardado, codigo)) {
+        if (*abre) return true;
+        continue;
+      }
+    }
+    por_derivar.push_back(std::move(guardado));
   }
-  // One key derivation per employee, under the store's lock: spread over the checking pool.
-  return primer_codigo_valido(de_los_demas, codigo).has_value();
+  // One key derivation per code not known yet, under the store's lock: spread over the checking pool.
+  return primer_codigo_valido(por_derivar, codigo).has_value();
+}
+
+std::string SecretosPrevios::secreto_de(std::string_view codigo) {
+  if (auto it = hechos_.find(codigo); it != hechos_.end() && !it->second.empty()) {
+    std::string secreto = std::move(it->second.back());
+    it->second.pop_back();
+    return secreto;
+  }
+  std::string secreto = hash_secreto(codigo);
+  // A later row of the batch checked against this one needs no derivation either.
+  claros_.emplace(secreto, std::string(codigo));
+  return secreto;
+}
+
+std::optional<bool> SecretosPrevios::abre(std::string_view guardado, std::string_view codigo) const {
+  if (auto it = claros_.find(guardado); it != claros_.end()) return it->second == codigo;
+  if (auto it = verificados_.find(guardado); it != verificados_.end())
+    if (auto v = it->second.find(codigo); v != it->second.end()) return v->second;
+  return std::nullopt;
+}
+
+void SecretosPrevios::anotar_verificado(std::string guardado, std::string codigo, bool abre) {
+  verificados_[std::move(guardado)].insert_or_assign(std::move(codigo), abre);
+}
+
+void SecretosPrevios::anotar_hecho(std::string codigo, std::string secreto) {
+  claros_.emplace(secreto, codigo);
+  hechos_[std::move(codigo)].push_back(std::move(secreto));
+}
+
+SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<Operacion>& ops) {
+  SecretosPrevios previos;
+  std::vector<std::pair<std::string, std::string>> de_empleados;  // (row id, new code)
+  std::vector<std::string> por_hacer;                              // one per new code met
+  for (const auto& op : ops) {
+    if (op.tipo != TIPO_UPSERT || !op.filas) continue;
+    for (const auto& f : *op.filas) {
+      if (op.tabla == "empleados") {
+        const Json& codigo = miembro_o_nulo(f.datos, "codigo");
+        if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>())) continue;
+        de_empleados.emplace_back(f.id, codigo.get<std::string>());
+        por_hacer.push_back(codigo.get<std::string>());
+      } else if (op.tabla == "ajustes") {
+        for (bd::Ruta ruta : RUTAS_CODIGOS_AJUSTES) {
+          const Json& v = bd::valor_en_ruta(f.datos, ruta);
+          if (v.is_string() && !vacio_u_oculto(v) && !es_texto_secreto(v)) por_hacer.push_back(v.get<std::string>());
+        }
+      }
+    }
+  }
+  if (de_empleados.empty() && por_hacer.empty()) return previos;
+
+  std::vector<std::pair<std::string, std::string>> guardados;
+  if (!de_empleados.empty()) {
+    // A failed read leaves every check to the batch itself.
+    auto leidos = bd.con([](bd::Conexion& c) { return codigos_guardados(c); });
+    if (leidos) guardados = std::move(*leidos);
+  }
+  std::set<std::pair<std::string, std::string>> pares;  // (stored code, new code)
+  for (const auto& [id, codigo] : de_empleados)
+    for (const auto& [otro, guardado] : guardados)
+      if (otro != id && !guardado.empty()) pares.emplace(guardado, codigo);
+
+  const std::vector<std::pair<std::string, std::string>> a_verificar(pares.begin(), pares.end());
+  std::vector<char> abren(a_verificar.size(), 0);
+  std::vector<std::string> hechos(por_hacer.size());
+  repartir(a_verificar.size() + por_hacer.size(), [&](std::size_t i) {
+    if (i < a_verificar.size()) {
+      abren[i] = verificar_codigo(a_verificar[i].first, a_verificar[i].second) ? 1 : 0;
+    } else {
+      hechos[i - a_verificar.size()] = hash_secreto(por_hacer[i - a_verificar.size()]);
+    }
+  });
+  for (std::size_t i = 0; i < a_verificar.size(); ++i)
+    previos.anotar_verificado(a_verificar[i].first, a_verificar[i].second, abren[i] != 0);
+  for (std::size_t i = 0; i < por_hacer.size(); ++i) previos.anotar_hecho(std::move(por_hacer[i]), std::move(hechos[i]));
+  return previos;
 }
 
 std::vector<Operacion> ocultar_secretos_ops(const std::vector<Operacion>& ops) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "comun/texto.hpp"
 #include "estado_prueba.hpp"
 
 namespace velantro {
@@ -103,6 +104,23 @@ TEST(Cuerpos, LosValoresLlegan) {
   EXPECT_FALSE(r->zona.has_value());
   EXPECT_EQ(r->lista, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(r->bandera, false);
+}
+
+// The reader's detail quotes the body's own bytes: those that are not UTF-8 come out as U+FFFD,
+// as the answer's label promises.
+TEST(Cuerpos, ElDetalleDeUnCuerpoIlegibleEsUtf8) {
+  Peticion p = pruebas::EstadoPrueba::peticion("POST", "/api/x", "127.0.0.1", {{"content-type", "application/json"}},
+                                               "{\"codigo\":\"a\xFF\xC3\"}");
+  auto r = leer_cuerpo<Registro>(p, registro_de_json);
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().estado, 400u);
+  std::string_view resto = r.error().cuerpo;
+  while (!resto.empty()) {
+    const std::size_t n = largo_utf8(resto);
+    ASSERT_GT(n, 0u) << "byte no UTF-8 en: " << r.error().cuerpo;
+    resto.remove_prefix(n);
+  }
+  EXPECT_NE(r.error().cuerpo.find("a\xEF\xBF\xBD"), std::string::npos) << r.error().cuerpo;
 }
 
 }  // namespace

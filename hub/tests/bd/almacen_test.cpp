@@ -106,6 +106,39 @@ TEST_F(Almacen, ReabrirConservaLoConfirmadoYNadaMas) {
   EXPECT_EQ(**doc, Json({{"nombre", "Terraza"}}));
 }
 
+// A store from before batch digests were kept: the column is added at start, the ids already
+// noted stay, with no digest.
+TEST(AbrirRegistro, LosLotesAnotadosSinDigestoSeConservan) {
+  CarpetaTemporal carpeta;
+  {
+    auto viejo = Conexion::abrir(carpeta.ruta() / "registro.db");
+    ASSERT_TRUE(viejo.has_value());
+    ASSERT_TRUE(viejo->ejecutar("create table lotes_aplicados (id text primary key, hora integer not null);"
+                                "insert into lotes_aplicados (id, hora) values ('L-viejo', 5);")
+                    .has_value());
+  }
+  for (int vez = 0; vez < 2; ++vez) {  // the second start finds the column there
+    auto c = abrir_registro(carpeta.ruta());
+    ASSERT_TRUE(c.has_value()) << c.error().mensaje;
+    auto visto = lote_aplicado(*c, "L-viejo");
+    ASSERT_TRUE(visto.has_value()) << visto.error().mensaje;
+    ASSERT_TRUE(visto->has_value());
+    EXPECT_FALSE((*visto)->digesto.has_value());
+    if (vez == 0) {
+      ASSERT_TRUE(anotar_lote(*c, "L-nuevo", "abc", 6).has_value());
+    } else {
+      auto nuevo = lote_aplicado(*c, "L-nuevo");
+      ASSERT_TRUE(nuevo.has_value() && nuevo->has_value());
+      EXPECT_EQ((*nuevo)->digesto, "abc");
+    }
+  }
+  auto c = abrir_registro(carpeta.ruta());
+  ASSERT_TRUE(c.has_value());
+  auto ninguno = lote_aplicado(*c, "L-otro");
+  ASSERT_TRUE(ninguno.has_value());
+  EXPECT_FALSE(ninguno->has_value());
+}
+
 TEST(AbrirRegistro, CarpetaInexistenteFalla) {
   auto r = abrir_registro("/no/existe/esta/carpeta");
   ASSERT_FALSE(r.has_value());

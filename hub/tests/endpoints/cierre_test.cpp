@@ -147,6 +147,47 @@ INSTANTIATE_TEST_SUITE_P(
                     "El cobro en Tarjeta no coincide con la caja: espera unos segundos y vuelve a cerrar."}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+// ---- A merge half done ----
+
+struct CasoJuntada {
+  const char* nombre;
+  const char* turno;    // of the account
+  const char* estatus;  // of the account
+  const char* linea;    // members of its one line besides cuentaId and precio
+  bool detiene;
+};
+
+// A merge is two batches: the account turns "fusionada", then its lines move. A close between
+// the two would seal the cut without those lines.
+class Juntadas : public Cierre, public ::testing::WithParamInterface<CasoJuntada> {};
+
+TEST_P(Juntadas, LasCuentasJuntadasConProductosDetienenElCorte) {
+  abrir_turno();
+  cuenta("j1", GetParam().turno, GetParam().estatus);
+  Json l = J(GetParam().linea);
+  l["cuentaId"] = "j1";
+  l["precio"] = 500;
+  guardar("lineas", "l1", l);
+  auto r = cerrar(corte_vacio());
+  if (!GetParam().detiene) {
+    EXPECT_TRUE(r.has_value()) << r.error().mensaje;
+    return;
+  }
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().mensaje, "Hay cuentas juntadas que todavía tienen productos: termina de moverlos antes del corte");
+  nada_escrito();
+  EXPECT_EQ(entero("select count(*) from cortes"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Juntadas,
+    ::testing::Values(CasoJuntada{"con_un_producto", "t1", "fusionada", "{}", true},
+                      CasoJuntada{"cancelada_nula_no_es_cancelada", "t1", "fusionada", R"({"cancelada":null})", true},
+                      CasoJuntada{"producto_cancelado", "t1", "fusionada", R"({"cancelada":{"por":"Ana"}})", false},
+                      CasoJuntada{"de_otro_turno", "t0", "fusionada", "{}", false},
+                      CasoJuntada{"cuenta_cancelada", "t1", "cancelada", "{}", false}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
 // ---- Totals ----
 
 struct CasoTotales {

@@ -161,9 +161,9 @@ TEST_F(ReparacionAlArrancar, ConNubeLaReparacionSeEncola) {
 
 TEST_F(ReparacionAlArrancar, OlvidaLosLotesDeMasDeCatorceDias) {
   h().bd.con([&](bd::Conexion& c) {
-    ASSERT_TRUE(bd::anotar_lote(c, "viejo", AHORA_PRUEBA - bd::VIDA_LOTE_MS - 1).has_value());
-    ASSERT_TRUE(bd::anotar_lote(c, "justo", AHORA_PRUEBA - bd::VIDA_LOTE_MS).has_value());
-    ASSERT_TRUE(bd::anotar_lote(c, "nuevo", AHORA_PRUEBA - 1).has_value());
+    ASSERT_TRUE(bd::anotar_lote(c, "viejo", "digesto", AHORA_PRUEBA - bd::VIDA_LOTE_MS - 1).has_value());
+    ASSERT_TRUE(bd::anotar_lote(c, "justo", "digesto", AHORA_PRUEBA - bd::VIDA_LOTE_MS).has_value());
+    ASSERT_TRUE(bd::anotar_lote(c, "nuevo", "digesto", AHORA_PRUEBA - 1).has_value());
   });
   reparar_datos_guardados(h());  // an empty register: the ids are forgotten all the same
   EXPECT_EQ(textos("select id from lotes_aplicados order by id"), (std::vector<std::string>{"justo", "nuevo"}));

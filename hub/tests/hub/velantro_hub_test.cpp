@@ -165,5 +165,23 @@ TEST(ProgramaFalla, ConElPuertoOcupadoDiceLaCausaYSaleCon1) {
   EXPECT_EQ(Proceso::leer_todo(p.salida), "");
 }
 
+// Only a failure to listen names the port: a data folder that is a file says just that.
+TEST(ProgramaFalla, ConDatosQueSonUnArchivoNoHablaDelPuerto) {
+  ASSERT_TRUE(fs::exists(programa())) << "falta construir " << programa();
+  pruebas::CarpetaTemporal tmp;
+  const fs::path archivo = tmp.ruta() / "datos";
+  std::ofstream(archivo) << "no soy una carpeta";
+  Proceso p;
+  ASSERT_TRUE(lanzar(p, {"--datos", archivo.string(), "--puerto", "0"}));
+  int estado = p.esperar_fin(20s);
+  ASSERT_NE(estado, -1) << "no terminó";
+  ASSERT_TRUE(WIFEXITED(estado));
+  EXPECT_EQ(WEXITSTATUS(estado), 1);
+  const std::string errores = Proceso::leer_todo(p.errores);
+  EXPECT_NE(errores.find("no se pudo iniciar la caja principal: "), std::string::npos) << errores;
+  EXPECT_EQ(errores.find("puerto ocupado"), std::string::npos) << errores;
+  EXPECT_EQ(Proceso::leer_todo(p.salida), "");
+}
+
 }  // namespace
 }  // namespace velantro

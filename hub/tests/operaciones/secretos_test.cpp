@@ -3,9 +3,12 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
+#include "comun/guardado.hpp"
 #include "registro_prueba.hpp"
 #include "soporte/fuentes.hpp"
 
@@ -395,6 +398,81 @@ TEST_F(SecretosEnLote, LaCajaRestauraUnTextoSecretoComoViene) {
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
   EXPECT_EQ((*leer("empleados", "e1"))["codigo"], "pbkdf2$1$00$bb");
 }
+
+// ---- derived before the store is held ----
+
+TEST(SecretosPrevios, EntregaCadaSecretoHechoUnaVezYConoceSuCodigo) {
+  SecretosPrevios p;
+  p.anotar_hecho("1234", BARATO);
+  p.anotar_verificado("guardado", "5678", true);
+  EXPECT_EQ(p.secreto_de("1234"), BARATO);
+  const std::string otro = p.secreto_de("1234");  // none left: made now, and known from then on
+  EXPECT_NE(otro, BARATO);
+  EXPECT_TRUE(verificar_codigo(otro, "1234"));
+  EXPECT_EQ(p.abre(BARATO, "1234"), true);
+  EXPECT_EQ(p.abre(otro, "1234"), true);
+  EXPECT_EQ(p.abre(otro, "4321"), false);
+  EXPECT_EQ(p.abre("guardado", "5678"), true);
+  EXPECT_EQ(p.abre("guardado", "1234"), std::nullopt);
+  EXPECT_EQ(p.abre("desconocido", "5678"), std::nullopt);
+}
+
+struct CasoPrevio {
+  const char* nombre;
+  std::vector<std::pair<std::string, std::string>> antes;   // stored employees (id, code) when derived
+  std::vector<std::pair<std::string, std::string>> luego;   // written between that and the batch
+  std::vector<std::pair<std::string, std::string>> lote;    // the batch's employees
+  bool acepta;
+};
+
+// The codes are derived against the store as it was; the batch itself, under the lock, looks
+// again at every row written since. Its answer is the one it would give with nothing derived.
+class SecretosPreparados : public RegistroPrueba, public ::testing::WithParamInterface<CasoPrevio> {
+ protected:
+  void guardar_empleado(const std::string& id, const std::string& codigo) {
+    guardar("empleados", id, R"({"id":")" + id + R"(","codigo":")" + derivar_pbkdf2(codigo, SAL, 1000) + "\"}");
+  }
+};
+
+TEST_P(SecretosPreparados, ElLoteRevisaLoEscritoDespues) {
+  for (const auto& [id, codigo] : GetParam().antes) guardar_empleado(id, codigo);
+  std::vector<Fila> filas;
+  for (const auto& [id, codigo] : GetParam().lote)
+    filas.push_back(fila(id, R"({"nombre":"N","codigo":")" + codigo + "\"}"));
+  const std::vector<Operacion> ops{upsert("empleados", filas)};
+
+  Guardado<bd::Conexion> almacen(std::move(c));
+  SecretosPrevios previos = preparar_secretos(almacen, ops);
+  almacen.con([&](bd::Conexion& x) { c = std::move(x); });
+  for (const auto& [id, codigo] : GetParam().luego) guardar_empleado(id, codigo);
+
+  EntornoLote entorno;
+  entorno.reloj = [] { return HORA_LOTE; };
+  entorno.secretos = &previos;
+  auto r = aplicar_ops(c, ops, false, administrador(), entorno);
+  if (!GetParam().acepta) {
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().mensaje, "Ese código ya lo usa alguien más");
+    return;
+  }
+  ASSERT_TRUE(r.has_value()) << r.error().mensaje;
+  for (const auto& [id, codigo] : GetParam().lote) {
+    const std::string guardado = (*leer("empleados", id))["codigo"].get<std::string>();
+    EXPECT_TRUE(verificar_codigo(guardado, codigo)) << id;
+    EXPECT_FALSE(verificar_codigo(guardado, "0000")) << id;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, SecretosPreparados,
+    ::testing::Values(
+        CasoPrevio{"codigos_libres", {{"e1", "1111"}}, {}, {{"e2", "2222"}, {"e3", "3333"}}, true},
+        CasoPrevio{"codigo_ya_guardado", {{"e1", "1111"}, {"e2", "2222"}}, {}, {{"e3", "2222"}}, false},
+        CasoPrevio{"su_propio_codigo", {{"e1", "1111"}}, {}, {{"e1", "1111"}}, true},
+        CasoPrevio{"tomado_despues", {{"e1", "1111"}}, {{"e9", "2222"}}, {{"e2", "2222"}}, false},
+        CasoPrevio{"soltado_despues", {{"e1", "1111"}}, {{"e1", "5555"}}, {{"e2", "1111"}}, true},
+        CasoPrevio{"dos_iguales_en_el_lote", {}, {}, {{"e2", "2222"}, {"e3", "2222"}}, false}),
+    [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace
 }  // namespace velantro
