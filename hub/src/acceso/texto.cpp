@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "bd/almacen.hpp"
+#include "comun/texto.hpp"
 
 namespace velantro {
 namespace {
@@ -61,6 +62,21 @@ std::string_view recortar(std::string_view t) {
     fin = p;
   }
   return t.substr(ini, fin - ini);
+}
+
+std::size_t caracteres(std::string_view t) {
+  std::size_t n = 0;
+  for (char c : t) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+std::string_view primeros_caracteres(std::string_view t, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t k = 0; k < n && i < t.size(); ++k) {
+    const std::size_t l = largo_utf8(t.substr(i));
+    i += l ? l : 1;
+  }
+  return t.substr(0, i);
 }
 
 bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {

@@ -13,6 +13,11 @@ bool ascii_visible(std::string_view v);
 // The text without Unicode white space at either end (UTF-8).
 std::string_view recortar(std::string_view t);
 
+// Characters (code points) of a UTF-8 text: "ñ" counts one.
+std::size_t caracteres(std::string_view t);
+// The first `n` characters of a UTF-8 text.
+std::string_view primeros_caracteres(std::string_view t, std::size_t n);
+
 // ASCII case-insensitive equality; other bytes must be equal.
 bool iguales_sin_mayusculas(std::string_view a, std::string_view b);
 

@@ -16,6 +16,10 @@
 #include "api/registro.hpp"
 #include "http/servir_carpeta.hpp"
 #include "api/ws.hpp"
+#include "api/actualizacion.hpp"
+#include "api/configuracion.hpp"
+#include "api/primer_arranque.hpp"
+#include "api/respaldos.hpp"
 
 namespace velantro {
 
@@ -59,13 +63,14 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/super", no_disponible());
   r.ruta("POST", "/api/super/accion", no_disponible());
   r.ruta("GET", "/api/registro", con(hub, api_registro));
-  r.ruta("GET", "/api/respaldo", no_disponible());
+  r.ruta("GET", "/api/respaldo", con(hub, api_respaldo));
   r.ruta("POST", "/api/sembrar", con(hub, api_sembrar));
   r.ruta("POST", "/api/ops", con(hub, api_ops));
   r.ruta("POST", "/api/cerrar-turno", con(hub, api_cerrar_turno));
   r.ruta("POST", "/api/corte-automatico", con(hub, api_corte_automatico));
   r.ruta("GET", "/api/cortes/verificar", con(hub, api_cortes_verificar));
-  r.ruta("POST", "/api/restaurar", no_disponible());
+  r.ruta("POST", "/api/restaurar", con(hub, api_restaurar), PoliticaRuta{.limite_cuerpo = LIMITE_CUERPO_RESTAURAR},
+         [hub](Peticion& p) { return revisar_cabeza_restaurar(hub, p); });
   r.ruta("POST", "/api/imprimir", con(hub, api_imprimir));
   // One handler for both methods; it reads the tail after the prefix itself.
   r.ruta_prefijo("GET", "/api/timbrado/", no_disponible());
@@ -74,16 +79,16 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/correo", no_disponible());
   r.ruta("POST", "/api/whatsapp", no_disponible());
   r.ruta("GET", "/api/tipo-cambio", no_disponible());
-  r.ruta("GET", "/api/config", no_disponible(), SOLO_CAJA);
-  r.ruta("POST", "/api/config", no_disponible(), SOLO_CAJA);
-  r.ruta("POST", "/api/primer-arranque", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/config", con(hub, api_config_get), SOLO_CAJA);
+  r.ruta("POST", "/api/config", con(hub, api_config_post), SOLO_CAJA);
+  r.ruta("POST", "/api/primer-arranque", con(hub, api_primer_arranque), SOLO_CAJA);
   r.ruta("GET", "/api/aparatos", no_disponible(), SOLO_CAJA);
   r.ruta("POST", "/api/aparatos", no_disponible(), SOLO_CAJA);
   r.ruta("GET", "/api/panel", no_disponible(), SOLO_CAJA);
   r.ruta("POST", "/api/panel", no_disponible(), SOLO_CAJA);
-  r.ruta("GET", "/api/actualizacion", no_disponible(), SOLO_CAJA);
-  r.ruta("POST", "/api/actualizacion", no_disponible(), SOLO_CAJA);
-  r.ruta("POST", "/api/respaldo-ahora", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/actualizacion", con(hub, api_actualizacion_get), SOLO_CAJA);
+  r.ruta("POST", "/api/actualizacion", con(hub, api_actualizacion_post), SOLO_CAJA);
+  r.ruta("POST", "/api/respaldo-ahora", con(hub, api_respaldo_ahora), SOLO_CAJA);
   r.ruta("POST", "/api/nube/reintentar", no_disponible(), SOLO_CAJA);
   r.ruta("GET", "/ws", con(hub, api_ws));
 

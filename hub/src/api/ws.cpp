@@ -21,16 +21,6 @@ constexpr std::size_t LARGO_PARTE_AZAR = 6;
 enum CampoConectar : std::size_t { APARATO, ZONA, SESION };
 constexpr std::array<std::string_view, 3> CLAVES_CONECTAR{"aparato", "zona", "sesion"};
 
-// The first `n` characters (code points) of valid UTF-8 text.
-std::string_view primeros_caracteres(std::string_view t, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < t.size(); ++k) {
-    const std::size_t l = largo_utf8(t.substr(i));
-    i += l ? l : 1;
-  }
-  return t.substr(0, i);
-}
-
 // Whether a comma-separated header list of that name holds the token (ASCII case ignored).
 bool lista_con(const Peticion& p, std::string_view nombre, std::string_view token) {
   for (const auto& [n, v] : p.cabeceras) {

@@ -10,6 +10,8 @@ namespace velantro {
 
 void sincronizar_nube(Hub hub, std::stop_token alto);
 void enviar_panel(Hub hub, std::stop_token alto);
+// The backup scheduler: a check of revisar_respaldo at once, then one per period
+// (VELANTRO_RESPALDO_REVISAR_SEG, read once), until `alto`.
 void programar_respaldos(Hub hub, std::stop_token alto);
 void revisar_buzon(Hub hub, std::stop_token alto);
 

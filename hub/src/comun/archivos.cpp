@@ -5,12 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <system_error>
 
 namespace velantro {
 
 namespace {
+
+std::atomic<std::int64_t> corte_de_escritura{-1};
 
 std::unexpected<Error> fallo_so(int err) { return fallo(ErrorAlmacen(mensaje_so(err))); }
 
@@ -71,6 +75,9 @@ Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view 
 
   const char* p = contenido.data();
   std::size_t quedan = contenido.size();
+  const std::int64_t corte = corte_de_escritura.load();
+  const bool cortada = corte >= 0 && static_cast<std::uint64_t>(corte) < quedan;
+  if (cortada) quedan = static_cast<std::size_t>(corte);
   while (quedan > 0) {
     const ssize_t n = ::write(fd, p, quedan);
     if (n < 0) {
@@ -80,9 +87,14 @@ Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view 
     p += n;
     quedan -= static_cast<std::size_t>(n);
   }
+  if (cortada) return cerrar_con(ENOSPC);
   if (::fsync(fd) != 0) return cerrar_con(errno);
   if (::close(fd) != 0) return fallo_so(errno);
   return {};
+}
+
+void cortar_escrituras_tras(std::optional<std::size_t> bytes) {
+  corte_de_escritura.store(bytes ? static_cast<std::int64_t>(*bytes) : -1);
 }
 
 Hecho renombrar_y_sincronizar(const std::filesystem::path& desde, const std::filesystem::path& hacia) {

@@ -16,6 +16,10 @@ Hecho crear_carpeta_datos(const std::filesystem::path& carpeta);
 // Writes `contenido` to `tmp` (created with `modo`, flushed with fsync). OS message on failure.
 Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view contenido, unsigned modo = 0600);
 
+// Test seam: from now on every escribir_y_sincronizar writes at most `bytes` bytes and then
+// fails as a cut write would (a full disk, a crash); none writes whole again.
+void cortar_escrituras_tras(std::optional<std::size_t> bytes);
+
 // Renames `desde` onto `hacia` (replacing it), then fsyncs the containing folder.
 Hecho renombrar_y_sincronizar(const std::filesystem::path& desde, const std::filesystem::path& hacia);
 

@@ -116,6 +116,7 @@ struct EstadoHub {
   Guardado<EstadoPanel> estado_panel;
   Guardado<EstadoActualizacion> actualizacion;
   Disparador revisar_ahora;
+  std::mutex respaldo_en_curso;  // held by the one backup being written
   Guardado<bool> nube_en_linea;
   Guardado<PasosLote> pasos_lote;
 

@@ -5,12 +5,12 @@
 
 namespace velantro {
 
-void Router::ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica) {
-  rutas_.push_back(Ruta{std::move(metodo), std::move(ruta), false, std::move(m), politica});
+void Router::ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica, RevisionCabeza cabeza) {
+  rutas_.push_back(Ruta{std::move(metodo), std::move(ruta), false, std::move(m), politica, std::move(cabeza)});
 }
 
 void Router::ruta_prefijo(std::string metodo, std::string prefijo, Manejador m, PoliticaRuta politica) {
-  rutas_.push_back(Ruta{std::move(metodo), std::move(prefijo), true, std::move(m), politica});
+  rutas_.push_back(Ruta{std::move(metodo), std::move(prefijo), true, std::move(m), politica, {}});
 }
 
 void Router::respaldo(Manejador m) { respaldo_ = std::move(m); }
@@ -50,6 +50,25 @@ PoliticaRuta Router::politica(std::string_view metodo, std::string_view ruta) co
   for (const auto& r : rutas_)
     if (cubre(r, ruta)) return PoliticaRuta{.solo_caja = r.politica.solo_caja, .sin_enlace = r.politica.sin_enlace};
   return {};
+}
+
+bool Router::revisa_cabeza(std::string_view metodo, std::string_view ruta) const {
+  const Ruta* r = buscar(metodo, ruta, nullptr);
+  return r && r->cabeza;
+}
+
+std::optional<Respuesta> Router::revisar_cabeza(Peticion& p) const {
+  const Ruta* r = buscar(p.metodo, p.ruta, nullptr);
+  if (!r || !r->cabeza) return std::nullopt;
+  bool sigue = false;
+  Respuesta res = atender_con(p, [&](Peticion& q) {
+    auto no = r->cabeza(q);
+    if (no) return std::move(*no);
+    sigue = true;
+    return Respuesta{};
+  });
+  if (sigue) return std::nullopt;
+  return res;
 }
 
 Respuesta Router::despachar(Peticion& p) const {

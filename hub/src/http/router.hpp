@@ -15,11 +15,16 @@ namespace velantro {
 // A layer gets the request and the rest of the chain; it may answer itself or call `siguiente`.
 using Siguiente = std::function<Respuesta(Peticion&)>;
 using Capa = std::function<Respuesta(Peticion&, const Siguiente&)>;
+// A route's check of the request head, made before any byte of the body is read: an answer
+// ends the request there (and the connection, whose body stays unread); none reads the body.
+using RevisionCabeza = std::function<std::optional<Respuesta>(Peticion&)>;
 
 class Router {
  public:
   // Exact path (no trailing-slash variants); one handler per method.
-  void ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica = {});
+  // `cabeza`: a check of the request head, run before the body is read (see RevisionCabeza).
+  void ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica = {},
+            RevisionCabeza cabeza = {});
   void ruta(std::string metodo, std::string ruta, Manejador m, std::size_t limite_cuerpo) {
     this->ruta(std::move(metodo), std::move(ruta), std::move(m), PoliticaRuta{.limite_cuerpo = limite_cuerpo});
   }
@@ -41,6 +46,11 @@ class Router {
   std::size_t limite_cuerpo(std::string_view metodo, std::string_view ruta) const {
     return politica(metodo, ruta).limite_cuerpo;
   }
+  // Whether the route has a head check.
+  bool revisa_cabeza(std::string_view metodo, std::string_view ruta) const;
+  // The route's head check inside the layers (whose own refusals also end the request); none
+  // when the body may be read.
+  std::optional<Respuesta> revisar_cabeza(Peticion& p) const;
   // Sets the request's policy, then runs the layers and the matching route (or the fallback). A
   // known path asked with a method it does not have answers 405.
   Respuesta atender(Peticion& p) const;
@@ -54,6 +64,7 @@ class Router {
     bool prefijo = false;
     Manejador manejador;
     PoliticaRuta politica;
+    RevisionCabeza cabeza;
   };
   const Ruta* buscar(std::string_view metodo, std::string_view ruta, bool* ruta_conocida) const;
   Respuesta despachar(Peticion& p) const;

@@ -144,6 +144,31 @@ void SesionHttp::al_leer_cabecera(const error_code& ec) {
   es_head_ = cab.method() == http::verb::head;
   std::string_view destino(cab.target().data(), cab.target().size());
   std::string_view ruta = destino.substr(0, destino.find('?'));
+  if (router_->revisa_cabeza(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta)) {
+    // The route decides on the head alone, on the worker pool; a refusal is answered with the
+    // body unread (and so the connection closed).
+    Peticion p = peticion_vacia();
+    llenar_cabeza(p, cab);
+    stream_.expires_never();
+    asio::post(entorno_->trabajo, [self = shared_from_this(), p = std::move(p)]() mutable {
+      std::optional<Respuesta> no;
+      try {
+        no = self->router_->revisar_cabeza(p);
+      } catch (const std::exception& e) {
+        no = fallo_del_manejador(e);
+      }
+      if (no) return self->entregar(std::move(*no), nullptr, true);
+      asio::post(self->stream_.get_executor(), [self] { self->seguir_cabecera(); });
+    });
+    return;
+  }
+  seguir_cabecera();
+}
+
+void SesionHttp::seguir_cabecera() {
+  const auto& cab = cabecera_->get();
+  std::string_view destino(cab.target().data(), cab.target().size());
+  std::string_view ruta = destino.substr(0, destino.find('?'));
   std::size_t limite = router_->limite_cuerpo(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta);
 
   auto largo = cabecera_->content_length();

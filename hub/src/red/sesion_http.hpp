@@ -30,6 +30,8 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
 
   void leer();
   void al_leer_cabecera(const boost::beast::error_code& ec);
+  // After the route's head check (if any): the declared length, 100-continue, the body.
+  void seguir_cabecera();
   void leer_cuerpo();
   void al_leer_cuerpo(const boost::beast::error_code& ec);
   // Runs the router on the worker pool; with `propia` the answer is that plain text, still

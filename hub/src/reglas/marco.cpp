@@ -16,19 +16,12 @@ Veredicto final_comun(const std::optional<Json>& guardado, Json&& d) {
   return std::optional<Json>{std::move(d)};
 }
 
-// The hub's own writes pass only these guards: they never replace a cut, never bring back an
-// archived shift and never add rows to accounts that are gone.
+// The hub's own writes pass only these guards and those of saltar_por_historial.
 Resultado<bool> saltar_escritura_sistema(bd::Conexion& c, std::string_view tabla, const Fila& fila,
                                          const std::optional<Json>& guardado, const Json& d) {
-  if (tabla == "cortes") return guardado.has_value();
-  if (tabla == "turnos") return turno_archivado(c, fila.id);
-  if (tabla == "cuentas") return turno_archivado(c, texto_de(d, "turnoId"));
+  auto historial = saltar_por_historial(c, tabla, fila.id, guardado, d);
+  if (!historial || *historial) return historial;
   if (guardado) return false;
-  if (tabla == "lineas" || tabla == "pedidos" || tabla == "eventos") {
-    auto cuenta = documento_por_id(c, "cuentas", texto_de(d, "cuentaId"));
-    if (!cuenta) return fallo(std::move(cuenta.error()));
-    return !cuenta->has_value();
-  }
   if (tabla == "checadas") {
     auto turno = turno_actual(c);
     if (!turno) return fallo(std::move(turno.error()));
@@ -38,6 +31,20 @@ Resultado<bool> saltar_escritura_sistema(bd::Conexion& c, std::string_view tabla
 }
 
 }  // namespace
+
+Resultado<bool> saltar_por_historial(bd::Conexion& c, std::string_view tabla, std::string_view id,
+                                     const std::optional<Json>& guardado, const Json& d) {
+  if (tabla == "cortes") return guardado.has_value();
+  if (tabla == "turnos") return turno_archivado(c, id);
+  if (tabla == "cuentas") return turno_archivado(c, texto_de(d, "turnoId"));
+  if (guardado) return false;
+  if (tabla == "lineas" || tabla == "pedidos" || tabla == "eventos") {
+    auto cuenta = documento_por_id(c, "cuentas", texto_de(d, "cuentaId"));
+    if (!cuenta) return fallo(std::move(cuenta.error()));
+    return !cuenta->has_value();
+  }
+  return false;
+}
 
 Veredicto revisar_fila(bd::Conexion& c, ContextoLote& ctx, std::string_view tabla, const Fila& fila,
                        const std::optional<Json>& antes) {

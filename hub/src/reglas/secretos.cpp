@@ -131,6 +131,10 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
     if (Json* s = miembro_objeto(*f, "servicio"); s && s->is_object()) s->erase("tieneToken");
   }
 
+  // The mask a download shows stands for no code: the stored one stays, or there is none.
+  if (const Json& r = miembro_o_nulo(nuevo, "codigoRecuperacion"); r.is_string() && r.get_ref<const std::string&>() == MASCARA)
+    nuevo["codigoRecuperacion"] = en_guardado(bd::Ruta(RUTA_RECUPERACION));
+
   // Only the hub's own writes set the vendor digest or the temporary owner code; a device can
   // clear the latter by writing null.
   if (!sistema) {

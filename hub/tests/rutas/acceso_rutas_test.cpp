@@ -70,6 +70,10 @@ constexpr Respondido NO_DISP{503, NO_DISPONIBLE};
 constexpr Respondido FALTA_CODIGO{422, "Failed to deserialize the JSON body into the target type: missing field `codigo`"};
 constexpr Respondido FALTA_OPS{422, "Failed to deserialize the JSON body into the target type: missing field `ops`"};
 constexpr Respondido FALTA_CORTE{422, "Failed to deserialize the JSON body into the target type: missing field `corte`"};
+constexpr Respondido FALTA_REGISTRO{422, "Failed to deserialize the JSON body into the target type: missing field `registro`"};
+constexpr Respondido FALTA_CLAVE{422, "Failed to deserialize the JSON body into the target type: missing field `claveLocal`"};
+constexpr Respondido SIN_ADMIN_RESPALDO{403, R"({"error":"El respaldo se descarga desde Administración"})"};
+constexpr Respondido REGISTRO_VACIO{500, R"({"error":"registro vacío"})"};
 // The folder service (no embedded tree): index.html, with 404 for a path that names no file.
 constexpr Respondido LA_PAGINA{200, "", true};
 constexpr Respondido LA_PAGINA_404{404, "", true};
@@ -84,13 +88,13 @@ const std::vector<Fila> TABLA = {
     {"POST", "/api/super", Clase::aparato, NO_DISP, NO_DISP},
     {"POST", "/api/super/accion", Clase::aparato, NO_DISP, NO_DISP},
     {"GET", "/api/registro", Clase::aparato, {200, "null"}, {200, "null"}},
-    {"GET", "/api/respaldo", Clase::aparato, NO_DISP, NO_DISP},
+    {"GET", "/api/respaldo", Clase::aparato, SIN_ADMIN_RESPALDO, SIN_ADMIN_RESPALDO},
     {"POST", "/api/sembrar", Clase::aparato, FALTA_OPS, FALTA_OPS},
     {"POST", "/api/ops", Clase::aparato, FALTA_OPS, FALTA_OPS},
     {"POST", "/api/cerrar-turno", Clase::aparato, FALTA_CORTE, FALTA_CORTE},
     {"POST", "/api/corte-automatico", Clase::aparato, FALTA_CORTE, FALTA_CORTE},
     {"GET", "/api/cortes/verificar", Clase::aparato, {403, R"({"error":"Solo Administración"})"}, {403, R"({"error":"Solo Administración"})"}},
-    {"POST", "/api/restaurar", Clase::aparato, NO_DISP, NO_DISP},
+    {"POST", "/api/restaurar", Clase::aparato, FALTA_REGISTRO, FALTA_REGISTRO},
     {"POST", "/api/imprimir", Clase::aparato, {422, "Failed to deserialize the JSON body into the target type: missing field `ip`"}, {422, ""}},
     {"GET", "/api/timbrado/a/b", Clase::aparato, NO_DISP, NO_DISP},
     {"POST", "/api/timbrado/a/b", Clase::aparato, NO_DISP, NO_DISP},
@@ -98,16 +102,16 @@ const std::vector<Fila> TABLA = {
     {"POST", "/api/correo", Clase::aparato, NO_DISP, NO_DISP},
     {"POST", "/api/whatsapp", Clase::aparato, NO_DISP, NO_DISP},
     {"GET", "/api/tipo-cambio", Clase::aparato, NO_DISP, NO_DISP},
-    {"GET", "/api/config", Clase::solo_caja, NO_DISP, NO_DISP},
-    {"POST", "/api/config", Clase::solo_caja, NO_DISP, NO_DISP},
-    {"POST", "/api/primer-arranque", Clase::solo_caja, NO_DISP, NO_DISP},
+    {"GET", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
+    {"POST", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
+    {"POST", "/api/primer-arranque", Clase::solo_caja, FALTA_CLAVE, FALTA_CLAVE},
     {"GET", "/api/aparatos", Clase::solo_caja, NO_DISP, NO_DISP},
     {"POST", "/api/aparatos", Clase::solo_caja, NO_DISP, NO_DISP},
     {"GET", "/api/panel", Clase::solo_caja, NO_DISP, NO_DISP},
     {"POST", "/api/panel", Clase::solo_caja, NO_DISP, NO_DISP},
-    {"GET", "/api/actualizacion", Clase::solo_caja, NO_DISP, NO_DISP},
-    {"POST", "/api/actualizacion", Clase::solo_caja, NO_DISP, NO_DISP},
-    {"POST", "/api/respaldo-ahora", Clase::solo_caja, NO_DISP, NO_DISP},
+    {"GET", "/api/actualizacion", Clase::solo_caja, {200, ""}, {200, ""}},
+    {"POST", "/api/actualizacion", Clase::solo_caja, {200, ""}, {200, ""}},
+    {"POST", "/api/respaldo-ahora", Clase::solo_caja, REGISTRO_VACIO, REGISTRO_VACIO},
     {"POST", "/api/nube/reintentar", Clase::solo_caja, NO_DISP, NO_DISP},
     {"GET", "/ws", Clase::aparato, {101, ""}, {101, ""}},
     // No route claims these: the page, after the device check under /api/.

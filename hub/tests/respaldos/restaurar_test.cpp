@@ -1,0 +1,208 @@
+// The download of GET /api/respaldo per caller, POST /api/respaldo-ahora, and POST
+// /api/restaurar: never overwriting, the shift history guards, secrets through a masked round
+// trip, rollback, and the vendor-only right.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "acceso/seguridad.hpp"
+#include "api/respaldos.hpp"
+#include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
+#include "config/config.hpp"
+#include "endpoints/caja_prueba.hpp"
+#include "reglas/secretos.hpp"
+
+namespace velantro {
+namespace {
+
+using pruebas::J;
+
+constexpr std::string_view TOKEN_SUPER = "token-del-tecnico";
+constexpr std::string_view IP_TABLETA = "192.168.1.40";
+
+class Restaurar : public pruebas::CajaPrueba {
+ protected:
+  Restaurar() {
+    h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER)] = ahora.load() + 3'600'000; });
+    guardar("ajustes", "unico",
+            Json{{"negocio", {{"nombreComercial", "Fonda"}}},
+                 {"seguridad", {{"codigoAutorizacion", hash_secreto("6161")}}},
+                 {"codigoPanelVentas", hash_secreto("7171")},
+                 {"codigoRecuperacion", "482915"},
+                 {"facturacion", {{"servicio", {{"token", "tk-timbrado"}}}}}});
+    guardar("empleados", "e-dueno", Json{{"id", "e-dueno"}, {"nombre", "Lupita"}, {"esDueno", true}, {"codigo", hash_secreto("5151")}});
+    guardar("empleados", "e-admin", Json{{"id", "e-admin"}, {"nombre", "Ana"}, {"zonas", {"admin"}}, {"codigo", hash_secreto("9191")}});
+    guardar("productos", "p1", J(R"({"id": "p1", "nombre": "Taco"})"));
+    guardar("turnos", "t1", J(R"({"id": "t1", "cajaInicial": 100})"));
+    guardar("cuentas", "c1", J(R"({"id": "c1", "turnoId": "t1"})"));
+    guardar("lineas", "l1", J(R"({"id": "l1", "cuentaId": "c1"})"));
+    guardar("bitacora", "b1", J(R"({"id": "b1", "hora": "2026-03-01T09:00:00.000Z", "tipo": "x"})"));
+  }
+
+  Respuesta descargar(std::string_view ip, Cabeceras extra = {}) {
+    auto p = peticion("GET", "/api/respaldo", {}, ip, std::move(extra));
+    return api_respaldo(hub(), p);
+  }
+  Respuesta restaurar(const Json& registro, std::string_view super = TOKEN_SUPER, std::string_view ip = IP_TABLETA) {
+    Cabeceras extra;
+    if (!super.empty()) extra.emplace_back("x-super", std::string(super));
+    auto p = peticion("POST", "/api/restaurar", Json{{"registro", registro}}.dump(), ip, std::move(extra));
+    return api_restaurar(hub(), p);
+  }
+  Json registro() { return pruebas::cuerpo_de(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER)}})); }
+  // Every document table emptied, as on a new computer.
+  void vaciar() {
+    h().bd.con([](bd::Conexion& c) {
+      for (auto t : bd::TABLAS) ASSERT_TRUE(c.ejecutar("delete from " + std::string(t)).has_value());
+    });
+  }
+  std::int64_t filas(std::string_view tabla) { return entero("select count(*) from " + std::string(tabla)); }
+};
+
+TEST_F(Restaurar, LaDescargaSegunQuienLaPide) {
+  EXPECT_EQ(descargar(pruebas::IP_CAJA).estado, 403u);  // the register itself needs the right too
+  const Json caja = registro();
+  EXPECT_EQ(caja["ajustes"]["facturacion"]["servicio"]["token"], "");
+  EXPECT_TRUE(caja["empleados"][0]["codigo"].get<std::string>().starts_with("pbkdf2$"));
+  EXPECT_EQ(caja["bitacora"][0]["id"], "b1");
+
+  const std::string admin = sesion("e-admin", "Ana", {"admin"});
+  for (Cabeceras cab : {Cabeceras{{"x-sesion", admin}}, Cabeceras{{"x-super", std::string(TOKEN_SUPER)}}}) {
+    Respuesta r = descargar(IP_TABLETA, cab);
+    ASSERT_EQ(r.estado, 200u);
+    EXPECT_EQ(r.cuerpo.find("pbkdf2$"), std::string::npos);
+    EXPECT_EQ(r.cuerpo.find("tk-timbrado"), std::string::npos);
+    EXPECT_EQ(r.cuerpo.find("482915"), std::string::npos);
+    EXPECT_EQ(pruebas::cuerpo_de(r)["bitacora"].size(), 1u);
+  }
+  const std::string mesero = sesion("e-mesero", "Beto", {"comedor"});
+  EXPECT_EQ(pruebas::cuerpo_de(descargar(IP_TABLETA, {{"x-sesion", mesero}})),
+            pruebas::error_de("El respaldo se descarga desde Administración"));
+  vaciar();
+  EXPECT_EQ(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER)}}).cuerpo, "null");
+}
+
+TEST_F(Restaurar, SobreElMismoRegistroNoAgregaNadaYPideRecargar) {
+  h().config.con([](Config& c) { c.nube = ConfigNube{"https://n.example", "k", "c@x", "p"}; });
+  Respuesta r = restaurar(registro());
+  EXPECT_EQ(r.cuerpo, R"({"ok":true,"repuestas":0})");
+  EXPECT_EQ(filas("cola_nube"), 0);
+  EXPECT_EQ(tipos_de_eventos(), (std::vector<std::string>{"recargar", "estado"}));
+}
+
+TEST_F(Restaurar, SobreUnRegistroVacioAgregaTodoYLoEncola) {
+  const Json r0 = registro();
+  vaciar();
+  h().config.con([](Config& c) { c.nube = ConfigNube{"https://n.example", "k", "c@x", "p"}; });
+  Respuesta r = restaurar(r0);
+  // ajustes, 2 employees, 1 product, 1 account, 1 line, 1 log entry, the shift.
+  EXPECT_EQ(r.cuerpo, R"({"ok":true,"repuestas":8})");
+  EXPECT_EQ(filas("cola_nube"), 8);
+  EXPECT_EQ(filas("turnos"), 1);
+  // The whole download keeps the codes: each one still opens.
+  auto dueno = leer("empleados", "e-dueno");
+  EXPECT_TRUE(verificar_codigo((*dueno)["codigo"].get<std::string>(), "5151"));
+  // Idempotent: a second restore finds everything in place.
+  EXPECT_EQ(restaurar(r0).cuerpo, R"({"ok":true,"repuestas":0})");
+}
+
+TEST_F(Restaurar, NuncaSobrescribeNiAceptaFormasAjenas) {
+  Json r0 = registro();
+  r0["productos"] = J(R"([{"id": "p1", "nombre": "Otro"}, {"id": 7, "nombre": "num"}, {"nombre": "sin id"}, "texto",
+                          {"id": "p2", "nombre": "Nuevo"}])");
+  r0["gastos"] = "no es lista";
+  EXPECT_EQ(restaurar(r0).cuerpo, R"({"ok":true,"repuestas":1})");
+  EXPECT_EQ((*leer("productos", "p1"))["nombre"], "Taco");
+  EXPECT_EQ(restaurar(Json::object()).cuerpo, R"({"ok":true,"repuestas":0})");
+  EXPECT_EQ(restaurar("no es objeto").cuerpo, R"({"ok":true,"repuestas":0})");
+}
+
+// An old backup never reopens a sealed shift nor joins a second one to the open shift.
+TEST_F(Restaurar, LaHistoriaDeTurnosManda) {
+  Json viejo = registro();
+  viejo["turno"] = J(R"({"id": "t0"})");
+  viejo["cuentas"] = J(R"([{"id": "c0", "turnoId": "t0"}, {"id": "c2", "turnoId": "t1"}])");
+  viejo["lineas"] = J(R"([{"id": "l0", "cuentaId": "c0"}, {"id": "l2", "cuentaId": "c2"}, {"id": "l3", "cuentaId": "nada"}])");
+  viejo["pedidos"] = J(R"([{"id": "d0", "cuentaId": "c0"}])");
+  viejo["checadas"] = J(R"([{"id": "k0"}])");
+  h().bd.con([](bd::Conexion& c) {
+    ASSERT_TRUE(c.ejecutar("insert into archivo_turnos (id, hora, datos) values ('t0', 1, '{}')").has_value());
+  });
+  // t1 is open: t0 is not added (and it is archived besides); c0 belongs to the sealed shift, so
+  // its line and order go with it; l3 has no account.
+  EXPECT_EQ(restaurar(viejo).cuerpo, R"({"ok":true,"repuestas":3})");
+  EXPECT_EQ(filas("turnos"), 1);
+  EXPECT_FALSE(leer("cuentas", "c0").has_value());
+  EXPECT_TRUE(leer("lineas", "l2").has_value());
+  EXPECT_TRUE(leer("checadas", "k0").has_value());
+
+  // No shift open, the backup's shift archived: still not added.
+  h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("delete from turnos").has_value()); });
+  EXPECT_EQ(restaurar(viejo).cuerpo, R"({"ok":true,"repuestas":0})");
+  EXPECT_EQ(filas("turnos"), 0);
+}
+
+TEST_F(Restaurar, UnaDescargaEnmascaradaConservaLosCodigos) {
+  const std::string admin = sesion("e-admin", "Ana", {"admin"});
+  const Json enmascarado = pruebas::cuerpo_de(descargar(IP_TABLETA, {{"x-sesion", admin}}));
+
+  // The same register: nothing replaced, every code still opens.
+  EXPECT_EQ(restaurar(enmascarado).cuerpo, R"({"ok":true,"repuestas":0})");
+  EXPECT_TRUE(verificar_codigo((*leer("empleados", "e-dueno"))["codigo"].get<std::string>(), "5151"));
+  EXPECT_TRUE(verificar_codigo((*leer("empleados", "e-admin"))["codigo"].get<std::string>(), "9191"));
+  const Json a = *leer("ajustes", "unico");
+  EXPECT_TRUE(verificar_codigo(a["seguridad"]["codigoAutorizacion"].get<std::string>(), "6161"));
+  EXPECT_TRUE(verificar_codigo(a["codigoPanelVentas"].get<std::string>(), "7171"));
+  EXPECT_EQ(a["codigoRecuperacion"], "482915");
+
+  // An empty register: the codes stay unset and the first run asks for them.
+  vaciar();
+  h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER)] = ahora.load() + 3'600'000; });
+  ASSERT_EQ(restaurar(enmascarado).estado, 200u);
+  EXPECT_EQ((*leer("empleados", "e-dueno"))["codigo"], "");
+  EXPECT_TRUE((*leer("ajustes", "unico"))["codigoRecuperacion"].is_null());
+  h().config.con([](Config& c) { c.clave_hash = "x"; });
+  EXPECT_EQ(seguridad_pendiente(h()), (std::vector<std::string>{"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}));
+}
+
+TEST_F(Restaurar, UnFalloDejaTodoComoEstaba) {
+  Json r0 = registro();
+  vaciar();
+  r0["empleados"].push_back(J(R"({"id": "e-malo", "codigo": "12"})"));
+  Respuesta r = restaurar(r0);
+  EXPECT_EQ(r.estado, 409u);
+  EXPECT_EQ(pruebas::cuerpo_de(r)["rechazo"], true);
+  EXPECT_EQ(filas("ajustes") + filas("empleados") + filas("productos"), 0);
+  EXPECT_TRUE(tipos_de_eventos().empty());
+
+  // A store error is the hub's: 500, nothing kept either.
+  r0["empleados"].erase(r0["empleados"].size() - 1);
+  h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("drop table bitacora").has_value()); });
+  EXPECT_EQ(restaurar(r0).estado, 500u);
+  EXPECT_EQ(filas("ajustes"), 0);
+}
+
+TEST_F(Restaurar, SoloElProveedor) {
+  const std::string admin = sesion("e-admin", "Ana", {"admin"});
+  auto p = peticion("POST", "/api/restaurar", R"({"registro": {}})", pruebas::IP_CAJA, {{"x-sesion", admin}});
+  EXPECT_EQ(pruebas::cuerpo_de(api_restaurar(hub(), p)),
+            pruebas::error_de("Restaurar un respaldo lo hace el proveedor desde el Súper Admin"));
+  EXPECT_EQ(restaurar(Json::object(), "token-vencido").estado, 403u);
+}
+
+TEST_F(Restaurar, RespaldoAhoraSellaLosAjustes) {
+  auto p = peticion("POST", "/api/respaldo-ahora");
+  Respuesta r = api_respaldo_ahora(hub(), p);
+  ASSERT_EQ(r.estado, 200u) << r.cuerpo;
+  const Json j = pruebas::cuerpo_de(r);
+  EXPECT_EQ(j["ok"], true);
+  EXPECT_TRUE(std::filesystem::exists(j["archivo"].get<std::string>()));
+  EXPECT_EQ((*leer("ajustes", "unico"))["ultimoRespaldo"], "2026-03-01T18:00:00+00:00");
+  auto ev = eventos();
+  ASSERT_EQ(ev.size(), 1u);
+  EXPECT_EQ(ev[0]["de"], "caja");
+}
+
+}  // namespace
+}  // namespace velantro
