@@ -79,7 +79,8 @@ Hecho insertar_si_falta(bd::Conexion& c, ContextoRestauracion& ctx, std::string_
 }
 
 Resultado<std::int64_t> restaurar_registro(bd::Conexion& c, const Json& registro, bool encolar, std::int64_t ahora) {
-  auto t = bd::Transaccion::iniciar(c);
+  // It reads before it writes: begun immediate, it waits for the write lock like a batch.
+  auto t = bd::Transaccion::iniciar(c, bd::ModoTransaccion::inmediata);
   if (!t) return fallo(std::move(t.error()));
   ContextoRestauracion ctx{ahora, encolar, 0};
   if (const Json& a = miembro(registro, "ajustes"); a.is_object())
