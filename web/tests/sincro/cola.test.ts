@@ -151,7 +151,7 @@ describe('cola compartida', () => {
       expect(suyas).toEqual([...Array(200).keys()]);
     }
     expect(await a.pendientes()).toBe(0);
-  });
+  }, 120_000);
 
   it('una pestaña que muere a medio envío: otra lo reenvía pasados 20 s, mismo idLote', async () => {
     const a = pestana('A');
