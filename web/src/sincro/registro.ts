@@ -152,6 +152,36 @@ async function escribirKv(clave: string, valor: unknown): Promise<boolean> {
   }
 }
 
+async function leerKv(clave: string): Promise<unknown> {
+  try {
+    const db = await abrirBase();
+    return await new Promise<unknown>((ok) => {
+      const p = db.transaction('kv').objectStore('kv').get(clave);
+      p.onsuccess = () => ok(p.result ?? null);
+      p.onerror = () => ok(null);
+    });
+  } catch {
+    try {
+      return JSON.parse(globalThis.localStorage?.getItem(clave) ?? 'null');
+    } catch {
+      return null;
+    }
+  }
+}
+
+/** The local copy: the current one, else the older localStorage one; only a register with a business. */
+export async function leerCopiaLocal(): Promise<Registro | null> {
+  const tiene = (v: unknown): v is Registro => !!(v as Registro | null)?.ajustes?.negocio;
+  const actual = await leerKv(CLAVE_COPIA);
+  if (tiene(actual)) return actual;
+  try {
+    const vieja = JSON.parse(globalThis.localStorage?.getItem('velantro-copia-v1') ?? 'null') as unknown;
+    return tiene(vieja) ? vieja : null;
+  } catch {
+    return null;
+  }
+}
+
 function autor() {
   const { zonaActiva } = useSesion.getState();
   return { de, zona: zonaActiva ?? '', sesion: tokenDeZona(zonaActiva), permiso: permisoVigente() };
@@ -395,15 +425,58 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
   transporte = t;
   await cola!.cargar();
   await refrescarConexion();
-  if (await t.haySesion()) {
+  let error: string | null = null;
+  for (let intento = 0; ; intento++) {
     try {
-      await cargarDelServidor();
+      if (await t.haySesion()) {
+        await cargarDelServidor();
+        return;
+      }
+      if (!(await t.ping()) && (await arranqueSinConexion())) return;
+      useRegistro.setState({ listo: true, conectado: false });
       return;
     } catch (e) {
-      useRegistro.setState({ errorNube: `No se pudo leer el registro: ${(e as Error).message || 'sin conexión'}` });
+      const m = (e as Error)?.message ?? '';
+      if (RELOJ.test(m) && intento < 3) {
+        await new Promise((r) => setTimeout(r, 2_500));
+        continue;
+      }
+      if (await arranqueSinConexion()) return;
+      error = /jwt|issued|future/i.test(m)
+        ? 'La nube está sincronizando su reloj — espera unos segundos y recarga la página'
+        : `No se pudo leer el registro: ${m || 'sin conexión'}`;
+      break;
     }
   }
-  useRegistro.setState({ listo: true, conectado: false });
+  useRegistro.setState({ listo: true, conectado: false, errorNube: error });
+}
+
+const RELOJ = /jwt|token|issued|future|expired/i;
+let reintentoSinConexion: ReturnType<typeof setInterval> | null = null;
+
+/** Opens from the local copy and keeps trying the back end until it answers with a session. */
+async function arranqueSinConexion(): Promise<boolean> {
+  const r = await leerCopiaLocal();
+  if (!r) return false;
+  useRegistro.setState({ r, listo: true, conectado: true, errorNube: null });
+  useConexion.setState({ enLinea: false });
+  const probar = async () => {
+    const t = transporte;
+    if (!t || useConexion.getState().enLinea) return;
+    try {
+      if ((await t.ping()) && (await t.haySesion())) await cargarDelServidor();
+    } catch {
+      // the next try
+    }
+    if (useConexion.getState().enLinea && reintentoSinConexion) {
+      clearInterval(reintentoSinConexion);
+      reintentoSinConexion = null;
+      globalThis.removeEventListener?.('online', probar);
+    }
+  };
+  globalThis.addEventListener?.('online', probar);
+  reintentoSinConexion ??= setInterval(() => void probar(), 15_000);
+  return true;
 }
 
 // Sessions: the zone store's doors.
@@ -444,7 +517,8 @@ export function cerrarPestana(): void {
   if (temporizador) clearTimeout(temporizador);
   if (copiaPendiente) clearTimeout(copiaPendiente);
   if (demoPendiente) clearTimeout(demoPendiente);
-  temporizador = copiaPendiente = demoPendiente = null;
+  if (reintentoSinConexion) clearInterval(reintentoSinConexion);
+  temporizador = copiaPendiente = demoPendiente = reintentoSinConexion = null;
   canal?.cerrar();
   canal = null;
   transporte = null;
