@@ -31,6 +31,13 @@ export interface EstadoCola {
   /** HTTP failures in a row of the head entry. */
   fallas: number;
   enCamino: EnCamino | null;
+  /** The hub said this session ended: its entries wait until that employee signs in again here. */
+  pausa?: Pausa | null;
+}
+
+export interface Pausa {
+  sesion: string;
+  empleadoId: string | null;
 }
 
 /** One step over both keys: answers the new state (or null: nothing to write) and a result. */
@@ -78,10 +85,13 @@ function envolver(v: unknown, enviada: boolean, i: number): Entrada {
 export function leerEstado(cola: unknown, enCamino: unknown): EstadoCola {
   let entradas: Entrada[] = [];
   let fallas = 0;
+  let pausa: Pausa | null = null;
   if (Array.isArray(cola)) entradas = cola.map((v, i) => envolver(v, false, i));
   else if (cola && typeof cola === 'object' && Array.isArray((cola as EstadoCola).entradas)) {
     entradas = (cola as EstadoCola).entradas.map((v, i) => envolver(v, false, i));
     fallas = Number((cola as EstadoCola).fallas) || 0;
+    const p = (cola as EstadoCola).pausa;
+    if (p && typeof p.sesion === 'string') pausa = { sesion: p.sesion, empleadoId: typeof p.empleadoId === 'string' ? p.empleadoId : null };
   }
   let camino: EnCamino | null = null;
   if (enCamino && typeof enCamino === 'object') {
@@ -92,11 +102,11 @@ export function leerEstado(cola: unknown, enCamino: unknown): EstadoCola {
       entradas.unshift(envolver(enCamino, true, -1));
     } else entradas.unshift(envolver(enCamino, true, -1));
   }
-  return { entradas, fallas, enCamino: camino };
+  return { entradas, fallas, enCamino: camino, pausa };
 }
 
 function escribible(e: EstadoCola): [unknown, unknown] {
-  return [{ entradas: e.entradas, fallas: e.fallas }, e.enCamino];
+  return [{ entradas: e.entradas, fallas: e.fallas, pausa: e.pausa ?? null }, e.enCamino];
 }
 
 export interface OpcionesIdb {

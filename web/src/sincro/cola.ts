@@ -10,6 +10,7 @@ import {
   type AlmacenCola,
   type EnCamino,
   type Entrada,
+  type Pausa,
   type EstadoCola,
   type Paso,
 } from './almacen';
@@ -66,6 +67,8 @@ export interface OpcionesCola {
   avisar?: () => void;
   aleatorio?: (b: Uint8Array) => Uint8Array;
   ls?: Storage;
+  /** The employee a session token belongs to (read before the ended sessions are forgotten). */
+  empleadoDe?: (sesion: string) => string | null;
 }
 
 export function nuevoIdLote(aleatorio: (b: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
@@ -134,7 +137,8 @@ export function crearCola(o: OpcionesCola) {
   /** Entries no storage took: sent after the stored queue. */
   const memoria: Entrada[] = [];
   let enviandoAqui = false;
-  let pausa: { sesion: string } | null = null;
+  /** The stored pause as this tab last read it. */
+  let pausa: Pausa | null = null;
   let fallaCola = false;
   let cargada: Promise<void> | null = null;
 
@@ -212,6 +216,7 @@ export function crearCola(o: OpcionesCola) {
 
   const reclamar: Paso<Reclamo> = (e) => {
     const t = ahora();
+    pausa = e.pausa ?? null;
     let entradas = e.entradas;
     let fallas = e.fallas;
     if (e.enCamino) {
@@ -221,21 +226,26 @@ export function crearCola(o: OpcionesCola) {
       entradas = [c.entrada, ...entradas];
     }
     const cabeza = entradas[0];
-    if (!cabeza) return { estado: e.enCamino ? { entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
-    if (cabeza.error) return { estado: e.enCamino ? { entradas, fallas, enCamino: null } : null, resultado: { tipo: 'atascada', error: cabeza.error } };
-    if (pausa && cabeza.sesion === pausa.sesion) return { estado: e.enCamino ? { entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
+    if (!cabeza) return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
+    if (cabeza.error) {
+      return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'atascada', error: cabeza.error } };
+    }
+    if (pausa && cabeza.sesion === pausa.sesion) {
+      return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
+    }
     const entrada = { ...cabeza, enviada: true, intentos: cabeza.intentos + 1 };
     const enCamino: EnCamino = { entrada, pestana: o.pestana, hasta: t + PLAZO_RECLAMO };
-    return { estado: { entradas: entradas.slice(1), fallas, enCamino }, resultado: { tipo: 'tomada', entrada } };
+    return { estado: { ...e, entradas: entradas.slice(1), fallas, enCamino }, resultado: { tipo: 'tomada', entrada } };
   };
 
   /** Closes this tab's claim of the entry; false when the record is no longer ours. */
-  function terminar(entrada: Entrada, vuelve: Entrada | null, fallas: number | 'cero'): Paso<boolean> {
+  function terminar(entrada: Entrada, vuelve: Entrada | null, fallas: number | 'cero', nuevaPausa: Pausa | null = null): Paso<boolean> {
     return (e) => {
       const c = e.enCamino;
       if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { estado: null, resultado: false };
       const entradas = vuelve ? [vuelve, ...e.entradas] : e.entradas;
-      return { estado: { entradas, fallas: fallas === 'cero' ? 0 : fallas, enCamino: null }, resultado: true };
+      const p = nuevaPausa ?? e.pausa ?? null;
+      return { estado: { entradas, fallas: fallas === 'cero' ? 0 : fallas, enCamino: null, pausa: p }, resultado: true };
     };
   }
 
@@ -293,8 +303,9 @@ export function crearCola(o: OpcionesCola) {
             if (fallas >= FALLAS_PARA_ATASCAR) vuelve = { ...entrada, error: r.error || `La caja respondió ${r.status}` };
           } else fallas = fallasLeidas;
         }
+        const nuevaPausa = r.estado === 'sesion' ? { sesion: entrada.sesion, empleadoId: o.empleadoDe?.(entrada.sesion) ?? null } : null;
         try {
-          await transaccion(terminar(entrada, vuelve, fallas));
+          await transaccion(terminar(entrada, vuelve, fallas, nuevaPausa));
         } catch {
           // The record stays ours until its deadline; then any tab takes it back.
           return { r: 'almacen', reintentarEn: PLAZO_RECLAMO };
@@ -306,7 +317,7 @@ export function crearCola(o: OpcionesCola) {
         } else if (r.estado === 'rechazo') {
           avisos.rechazo?.(r.error, entrada);
         } else if (r.estado === 'sesion') {
-          pausa = { sesion: entrada.sesion };
+          pausa = nuevaPausa;
           avisos.sesionTerminada?.(r.error, entrada);
           return { r: 'pausada' };
         } else if (r.estado === 'sinEnlace') {
@@ -330,17 +341,19 @@ export function crearCola(o: OpcionesCola) {
     }
   }
 
-  /** The employee whose session ended signed in again here: their entries take the new token and go. */
-  async function reanudar(sesionVieja: string, sesionNueva: string): Promise<void> {
-    await transaccion((e) => ({
-      estado: {
-        ...e,
-        entradas: e.entradas.map((x) => (x.sesion === sesionVieja ? { ...x, sesion: sesionNueva } : x)),
-      },
-      resultado: null,
-    }));
-    for (const m of memoria) if (m.sesion === sesionVieja) m.sesion = sesionNueva;
-    if (pausa?.sesion === sesionVieja) pausa = null;
+  /** An employee signed in here: when the queue waits for them, their entries take the new token.
+   * True when it resumed. */
+  async function reanudar(empleadoId: string, sesionNueva: string): Promise<boolean> {
+    const vieja = await transaccion<string | null>((e) => {
+      const p = e.pausa;
+      if (!p || p.empleadoId !== empleadoId) return { estado: null, resultado: null };
+      const entradas = e.entradas.map((x) => (x.sesion === p.sesion ? { ...x, sesion: sesionNueva } : x));
+      return { estado: { ...e, entradas, pausa: null }, resultado: p.sesion };
+    });
+    if (vieja === null) return false;
+    for (const m of memoria) if (m.sesion === vieja) m.sesion = sesionNueva;
+    pausa = null;
+    return true;
   }
 
   /** A stuck head (five HTTP failures, or unreadable) tried again on the staff's request. */

@@ -91,8 +91,6 @@ let pasada: Promise<void> | null = null;
 let otraPasada = false;
 /** Session tokens to revoke once no waiting entry carries them. */
 const porRevocar = new Set<string>();
-/** The employee whose ended session paused the queue, and that session's token. */
-let pausa: { empleadoId: string | null; sesion: string } | null = null;
 
 export function transporteActivo(): Transporte | null {
   return transporte;
@@ -233,7 +231,7 @@ function alMensaje(m: Mensaje): void {
 
 function abrirLoDeLaPestana(pestanaId = pestana): void {
   canal ??= abrirCanal(alMensaje);
-  cola ??= crearCola({ pestana: pestanaId, avisar: () => canal?.publicar({ tipo: 'cola' }) });
+  cola ??= crearCola({ pestana: pestanaId, avisar: () => canal?.publicar({ tipo: 'cola' }), empleadoDe: empleadoDeToken });
 }
 
 async function revocarPendientes(): Promise<void> {
@@ -267,8 +265,7 @@ export function intentarRecuperar(): Promise<void> {
         rechazo: (error) => {
           if (!rechazos.includes(error)) rechazos.push(error);
         },
-        sesionTerminada: (error, e) => {
-          pausa = { empleadoId: empleadoDeToken(e.sesion), sesion: e.sesion };
+        sesionTerminada: (error) => {
           avisador(`⚠ ${error}`);
           borrarSesiones();
           salirAqui();
@@ -506,10 +503,8 @@ export async function salir(): Promise<void> {
 
 // The employee whose session ended signs in again here: their entries take the new token and go.
 alGuardarSesion((_zona, s) => {
-  if (!pausa || !cola || !s.token || s.empleadoId !== pausa.empleadoId) return;
-  const vieja = pausa.sesion;
-  pausa = null;
-  void cola.reanudar(vieja, s.token).then(() => intentarRecuperar());
+  if (!cola || !s.token || !transporte) return;
+  void cola.reanudar(s.empleadoId, s.token).then((si) => (si ? intentarRecuperar() : undefined), () => undefined);
 });
 
 /** The tab goes away: no timer, channel or back end left behind. */

@@ -26,7 +26,8 @@ function ls(): Storage {
 let local: Storage;
 
 function pestana(id: string, extra: Partial<Parameters<typeof crearCola>[0]> = {}) {
-  return crearCola({ pestana: id, almacen: almacenIdb({ fabrica }), ls: local, ahora, esperar: async () => {}, ...extra });
+  const empleadoDe = (s: string) => (s === 's-ana' ? 'emp-ana' : null);
+  return crearCola({ pestana: id, almacen: almacenIdb({ fabrica }), ls: local, ahora, esperar: async () => {}, empleadoDe, ...extra });
 }
 
 const up = (tabla: string, id: string, datos: object, antes?: object): Operacion => ({
@@ -270,8 +271,12 @@ describe('respuestas', () => {
     expect(avisos).toHaveLength(1);
     expect(a.pausada).toBe('s-ana');
     expect(await a.enviar(h.post)).toEqual({ r: 'pausada' });
+    // The pause is stored: another tab waits too, and another employee's login does not resume it.
+    const b = pestana('B');
+    expect(await b.enviar(h.post)).toEqual({ r: 'pausada' });
+    expect(await b.reanudar('emp-luis', 's-luis')).toBe(false);
     expect(h.recibidas).toHaveLength(1);
-    await a.reanudar('s-ana', 's-ana-2');
+    expect(await b.reanudar('emp-ana', 's-ana-2')).toBe(true);
     expect(await a.enviar(h.post)).toEqual({ r: 'vacia' });
     expect(h.recibidas.map((e) => e.sesion)).toEqual(['s-ana', 's-ana-2', 's-ana-2', 's-ana-2']);
     expect(new Set(h.recibidas.map((e) => e.idLote)).size).toBe(3);

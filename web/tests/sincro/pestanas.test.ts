@@ -102,7 +102,7 @@ describe('pestañas', () => {
     expect(hub.servidor.cuentas).toEqual([]);
   });
 
-  it('sesión terminada: fuera en todas las pestañas; al volver ese empleado, sus cambios van con el token nuevo', async () => {
+  it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
     const hub = hubFalso();
     const a = await abrirPestana(hub);
     const b = await abrirPestana(hub);
@@ -120,7 +120,7 @@ describe('pestañas', () => {
     expect(avisos).toContain('⚠ Tu sesión terminó: vuelve a entrar con tu código');
     expect(localStorage.getItem('velantro-sesiones')).toBeNull();
     expect(hub.recibidas).toEqual([]);
-    a.ses.guardarSesion('comedor', 'emp-ana', 's-nueva');
+    b.ses.guardarSesion('comedor', 'emp-ana', 's-nueva'); // back in the other tab
     await hasta(() => hub.recibidas.length === 3);
     expect(hub.recibidas.map((e) => e.sesion)).toEqual(['s-nueva', 's-nueva', 's-nueva']);
   });
