@@ -4,6 +4,7 @@ import { create } from 'zustand';
 import { nuevoId } from '../comun/ids';
 import { registroDemo } from '../registro/demo';
 import type { Documento, Registro } from '../registro/tipos';
+import { alertasDePedidos, type Alerta } from './alertas';
 import { abrirBase, type Entrada } from './almacen';
 import { idAparato } from './caja';
 import { abrirCanal, type Canal, type Mensaje } from './canal';
@@ -209,9 +210,17 @@ export async function recargarRegistro(): Promise<void> {
   }
 }
 
-function recibirOps(ops: Operacion[]): void {
+let alertador: (a: Alerta) => void = () => {};
+/** The page root's beep and system notification for ticket alerts. */
+export function ponerAlertador(f: (a: Alerta) => void): void {
+  alertador = f;
+}
+
+/** Operations from another device or tab: applied, never queued. */
+function recibirOps(ops: Operacion[], deOtraPestana = false): void {
   const r = useRegistro.getState().r;
   if (!r || !ops.length) return;
+  for (const a of alertasDePedidos(r.pedidos, ops, useSesion.getState().zonaActiva, r.ajustes, !deOtraPestana)) alertador(a);
   poner({ ...aplicarOps(r, ops), rev: r.rev + 1 });
 }
 
@@ -223,7 +232,7 @@ function salirAqui(): void {
 function alMensaje(m: Mensaje): void {
   if (!m || typeof m !== 'object') return;
   if (m.tipo === 'ops') {
-    if (m.de !== de && Array.isArray(m.ops)) recibirOps(m.ops);
+    if (m.de !== de && Array.isArray(m.ops)) recibirOps(m.ops, true);
   } else if (m.tipo === 'cola') void refrescarConexion();
   else if (m.tipo === 'salir') salirAqui();
   else if (m.tipo === 'recargar') void recargarRegistro();
@@ -376,7 +385,7 @@ async function cargarDelServidor(): Promise<void> {
   useConexion.setState({ enLinea: true });
   if (!suscrito) {
     suscrito = true;
-    t.suscribir(recibirOps, recibirEstado, () => {
+    t.suscribir((ops) => recibirOps(ops), recibirEstado, () => {
       void intentarRecuperar();
       void recargarRegistro();
     });
@@ -477,6 +486,13 @@ async function arranqueSinConexion(): Promise<boolean> {
 }
 
 // Sessions: the zone store's doors.
+
+export function ir(pantalla: EstadoSesion['pantalla']): void {
+  useSesion.setState({ pantalla });
+}
+export function ponerCarrito(carrito: unknown[]): void {
+  useSesion.setState({ carrito });
+}
 
 /** Enter a zone: a stored session for this employee is kept, else a new one (12 h, no token). */
 export function entrar(empleado: Documento, zona: string): void {

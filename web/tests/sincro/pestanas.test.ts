@@ -142,4 +142,30 @@ describe('pestañas', () => {
     expect(hub.recibidas.map((e) => e.sesion)).toEqual(['s-admin']);
     expect(hub.revocadas).toEqual(['s-admin']);
   });
+
+  it('demo: las pestañas coinciden, también tras recargar; restablecerDemo sube rev en uno', async () => {
+    const demo = async () => {
+      vi.resetModules();
+      const s = (await import('../../src/sincro/registro')) as Store;
+      await s.iniciarCon('demo', null);
+      abiertas.push(s);
+      return s;
+    };
+    const a = await demo();
+    const b = await demo();
+    const mesas = (s: Store) => s.useRegistro.getState().r!.mesas.map((m) => m.nombre);
+    await a.aplicar((r) => void (r.mesas[0]!.nombre = 'Barra 1'));
+    await hasta(() => mesas(b)[0] === 'Barra 1');
+    await b.aplicar((r) => void r.mesas.pop());
+    await hasta(() => mesas(a).length === 2);
+    await hasta(() => (JSON.parse(localStorage.getItem('velantro-registro-v3')!) as Registro).mesas.length === 2);
+    const c = await demo();
+    expect(mesas(c)).toEqual(mesas(a));
+    expect(mesas(c)).toEqual(mesas(b));
+    const rev = c.useRegistro.getState().r!.rev;
+    await c.restablecerDemo();
+    expect(c.useRegistro.getState().r!.rev).toBe(rev + 1);
+    expect(mesas(c)).toEqual(['1', '2', 'Terraza 1']);
+    await hasta(() => mesas(a).length === 3);
+  });
 });
