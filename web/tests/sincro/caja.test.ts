@@ -111,6 +111,25 @@ describe('cabeceras', () => {
   });
 });
 
+describe('identidad del aparato', () => {
+  it('guardada una vez; sin localStorage, una al azar en memoria (nunca una fija)', async () => {
+    const { idAparato } = await import('../../src/sincro/caja');
+    const id = idAparato();
+    expect(id).toMatch(/^[0-9a-z]{8}$/);
+    expect(idAparato()).toBe(id);
+    const guardado = globalThis.localStorage;
+    delete (globalThis as { localStorage?: unknown }).localStorage;
+    try {
+      const enMemoria = idAparato();
+      expect(enMemoria).toMatch(/^[0-9a-z]{8}$/);
+      expect(enMemoria).not.toBe('x');
+      expect(idAparato()).toBe(enMemoria);
+    } finally {
+      (globalThis as { localStorage?: unknown }).localStorage = guardado;
+    }
+  });
+});
+
 describe('rutas', () => {
   it('bitácora con URLSearchParams; timbrado codificado y sin . ni ..', async () => {
     const t = crearTransporteCaja({ base });

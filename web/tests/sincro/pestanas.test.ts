@@ -100,6 +100,9 @@ describe('pestañas', () => {
     await a.s.recargarRegistro();
     expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1']);
     expect(hub.servidor.cuentas).toEqual([]);
+    // Unreachable with rows waiting: the wait gives up.
+    expect(await a.s.esperarEnvio(300)).toBe(false);
+    expect(a.s.useConexion.getState()).toMatchObject({ enLinea: false, pendientes: 1 });
   });
 
   it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
