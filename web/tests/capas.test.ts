@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas (and the entry module on top).
+// Feature folders import one way only: comun ← registro ← cuentas, sincro (and the entry module on top).
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,6 +11,7 @@ const CAPAS: Record<string, string[]> = {
   comun: [],
   registro: ['comun'],
   cuentas: ['comun', 'registro'],
+  sincro: ['comun', 'registro'],
 };
 
 function archivos(carpeta: string): string[] {

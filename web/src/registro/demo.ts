@@ -198,7 +198,8 @@ function insumos(prods: Documento[]): Documento[] {
   return [...deProductos, propio('ins-pan', 'Pan de hamburguesa'), propio('ins-carne', 'Carne de hamburguesa')];
 }
 
-function estacion(id: string, nombre: string, color: string, icono: string): Estacion {
+/** A station as the demo register and the seeding batch hold it. */
+export function estacion(id: string, nombre: string, color: string, icono: string): Estacion {
   return { id, nombre, color, icono, kdsActiva: true, impresoraActiva: false, activa: true };
 }
 

@@ -1,0 +1,407 @@
+// The one outgoing queue of this browser. Any tab may queue and any tab may send; the stored keys are the
+// only copy. The sender claims the head in one transaction (the in-flight record names the tab and a
+// deadline), so a tab that dies mid-send leaves a record another tab takes back after 20 s, and the hub
+// sees the same idLote again (it answers `repetida`).
+import {
+  almacenIdb,
+  almacenLocal,
+  CLAVE_COLA_V1,
+  leerEstado,
+  type AlmacenCola,
+  type EnCamino,
+  type Entrada,
+  type Pausa,
+  type EstadoCola,
+  type Paso,
+} from './almacen';
+import { filasDe, type Fila, type Operacion } from './ops';
+
+export const PLAZO_RECLAMO = 20_000;
+export const REINTENTO_RED = 8_000;
+export const FALLAS_PARA_ATASCAR = 5;
+const REINTENTOS_ENCOLAR = [100, 500];
+
+/** Who queues: the author's device and tab, zone, session token and permit valid now. */
+export interface Autor {
+  de: string;
+  zona: string;
+  sesion: string;
+  permiso: string;
+}
+
+/** What the transport made of one entry's POST. */
+export type Respuesta =
+  | { estado: 'ok'; corregidas: Operacion[]; repetida?: boolean }
+  | { estado: 'sesion'; error: string }
+  | { estado: 'rechazo'; error: string }
+  | { estado: 'sinEnlace' }
+  | { estado: 'red'; status?: number; error?: string };
+
+export interface Avisos {
+  corregidas?: (ops: Operacion[]) => void;
+  rechazo?: (error: string, e: Entrada) => void;
+  sesionTerminada?: (error: string, e: Entrada) => void;
+  sinEnlace?: () => void;
+  /** The queue emptied after at least one entry was sent: one reload. */
+  vacia?: () => void;
+}
+
+export type ResultadoEnvio =
+  | { r: 'vacia' }
+  | { r: 'ocupada'; reintentarEn: number }
+  | { r: 'red'; reintentarEn: number }
+  | { r: 'atascada'; error: string }
+  | { r: 'pausada' }
+  | { r: 'sinEnlace' }
+  | { r: 'almacen'; reintentarEn: number };
+
+export const YA_SE_ESTA_ENVIANDO = 'ya se está enviando';
+
+export interface OpcionesCola {
+  pestana: string;
+  almacen?: AlmacenCola;
+  local?: AlmacenCola;
+  ahora?: () => number;
+  esperar?: (ms: number) => Promise<void>;
+  /** Tells the other tabs the queue changed ({tipo: "cola"}). */
+  avisar?: () => void;
+  aleatorio?: (b: Uint8Array) => Uint8Array;
+  ls?: Storage;
+  /** The employee a session token belongs to (read before the ended sessions are forgotten). */
+  empleadoDe?: (sesion: string) => string | null;
+}
+
+export function nuevoIdLote(aleatorio: (b: Uint8Array) => Uint8Array = (b) => crypto.getRandomValues(b)): string {
+  return [...aleatorio(new Uint8Array(16))].map((x) => x.toString(16).padStart(2, '0')).join('');
+}
+
+/** Same document whatever the order of its members. */
+function canonico(v: unknown): string {
+  if (Array.isArray(v)) return `[${v.map(canonico).join(',')}]`;
+  if (v && typeof v === 'object') {
+    const o = v as Record<string, unknown>;
+    return `{${Object.keys(o)
+      .filter((k) => o[k] !== undefined)
+      .sort()
+      .map((k) => `${JSON.stringify(k)}:${canonico(o[k])}`)
+      .join(',')}}`;
+  }
+  return JSON.stringify(v) ?? 'null';
+}
+
+function unaFila(e: Entrada): { tabla: string; fila: Fila } | null {
+  if (e.ops.length !== 1) return null;
+  const op = e.ops[0]!;
+  return op.tipo === 'upsert' && op.filas.length === 1 ? { tabla: op.tabla, fila: op.filas[0]! } : null;
+}
+
+/** Coalescing, in queue order. `entero`: a merge or split, one entry applied or refused whole. */
+export function coalescer(entradas: Entrada[], ops: Operacion[], entero: boolean, nueva: (ops: Operacion[]) => Entrada): Entrada[] {
+  const cola = [...entradas];
+  if (entero) {
+    const limpias = ops.filter((o) => filasDe(o) > 0);
+    if (limpias.length) cola.push(nueva(limpias));
+    return cola;
+  }
+  for (const op of ops) {
+    if (op.tipo === 'upsert') {
+      for (const f of op.filas) {
+        const ultima = cola[cola.length - 1];
+        const u = ultima && !ultima.enviada && !ultima.error ? unaFila(ultima) : null;
+        if (u && u.tabla === op.tabla && u.fila.id === f.id && u.fila.antes && f.antes && canonico(u.fila.datos) === canonico(f.antes)) {
+          cola[cola.length - 1] = { ...ultima!, ops: [{ tabla: op.tabla, tipo: 'upsert', filas: [{ id: f.id, datos: f.datos, antes: u.fila.antes }] }] };
+        } else cola.push(nueva([{ tabla: op.tabla, tipo: 'upsert', filas: [f] }]));
+      }
+    } else if (op.ids.length) {
+      const ids = new Set(op.ids);
+      for (let i = cola.length - 1; i >= 0; i--) {
+        const u = cola[i]!.enviada ? null : unaFila(cola[i]!);
+        if (u && u.tabla === op.tabla && ids.has(u.fila.id)) cola.splice(i, 1);
+      }
+      cola.push(nueva([{ tabla: op.tabla, tipo: 'delete', ids: [...op.ids] }]));
+    }
+  }
+  return cola;
+}
+
+export function filasEnEspera(estado: Pick<EstadoCola, 'entradas' | 'enCamino'>, memoria: Entrada[] = []): number {
+  const todas = [...(estado.enCamino ? [estado.enCamino.entrada] : []), ...estado.entradas, ...memoria];
+  return todas.reduce((n, e) => n + e.ops.reduce((m, o) => m + filasDe(o), 0), 0);
+}
+
+export function crearCola(o: OpcionesCola) {
+  const ahora = o.ahora ?? Date.now;
+  const esperar = o.esperar ?? ((ms: number) => new Promise<void>((r) => setTimeout(r, ms)));
+  let almacen: AlmacenCola = o.almacen ?? almacenIdb();
+  const local = o.local ?? almacenLocal(o.ls);
+  /** Entries no storage took: sent after the stored queue. */
+  const memoria: Entrada[] = [];
+  let enviandoAqui = false;
+  /** The stored pause as this tab last read it. */
+  let pausa: Pausa | null = null;
+  let fallaCola = false;
+  let cargada: Promise<void> | null = null;
+
+  const transaccion = async <T>(paso: Paso<T>): Promise<T> => {
+    try {
+      const r = await almacen.transaccion(paso);
+      fallaCola = false;
+      return r;
+    } catch (e) {
+      fallaCola = true;
+      throw e;
+    }
+  };
+  const leer = (): Promise<EstadoCola> =>
+    almacen.transaccion((estado) => ({ estado: null, resultado: estado })).catch(() => ({ entradas: [], fallas: 0, enCamino: null }));
+
+  /** Merges the old localStorage queue in once; the key goes only after the merge committed. */
+  function cargar(): Promise<void> {
+    cargada ??= (async () => {
+      const ls = o.ls ?? globalThis.localStorage;
+      let v1: unknown = null;
+      try {
+        v1 = JSON.parse(ls?.getItem(CLAVE_COLA_V1) ?? 'null');
+      } catch {
+        v1 = null;
+      }
+      if (!Array.isArray(v1) || !v1.length) return;
+      const viejas = leerEstado(v1, null).entradas;
+      try {
+        await transaccion((e) => ({ estado: { ...e, entradas: [...viejas, ...e.entradas] }, resultado: null }));
+        ls?.removeItem(CLAVE_COLA_V1);
+      } catch {
+        // Stays under the old key: merged by the next page.
+      }
+    })();
+    return cargada;
+  }
+
+  async function encolar(ops: Operacion[], autor: Autor, entero = false): Promise<void> {
+    await cargar();
+    const nueva = (lote: Operacion[]): Entrada => ({
+      idLote: nuevoIdLote(o.aleatorio),
+      ops: lote,
+      ...autor,
+      creada: ahora(),
+      enviada: false,
+      intentos: 0,
+      error: null,
+    });
+    const paso: Paso<null> = (e) => ({ estado: { ...e, entradas: coalescer(e.entradas, ops, entero, nueva) }, resultado: null });
+    for (let i = 0; ; i++) {
+      try {
+        await transaccion(paso);
+        o.avisar?.();
+        return;
+      } catch {
+        if (i < REINTENTOS_ENCOLAR.length) await esperar(REINTENTOS_ENCOLAR[i]!);
+        else break;
+      }
+    }
+    if (almacen !== local) {
+      almacen = local;
+      try {
+        await transaccion(paso);
+        o.avisar?.();
+        return;
+      } catch {
+        // falls to memory
+      }
+    }
+    memoria.push(...coalescer([], ops, entero, nueva));
+  }
+
+  type Reclamo = { tipo: 'vacia' } | { tipo: 'ocupada'; hasta: number } | { tipo: 'atascada'; error: string } | { tipo: 'tomada'; entrada: Entrada };
+
+  const reclamar: Paso<Reclamo> = (e) => {
+    const t = ahora();
+    pausa = e.pausa ?? null;
+    let entradas = e.entradas;
+    let fallas = e.fallas;
+    if (e.enCamino) {
+      const c = e.enCamino;
+      const viva = t < c.hasta && c.hasta - t <= PLAZO_RECLAMO;
+      if (viva && c.pestana !== o.pestana) return { estado: null, resultado: { tipo: 'ocupada', hasta: c.hasta } };
+      entradas = [c.entrada, ...entradas];
+    }
+    const cabeza = entradas[0];
+    if (!cabeza) return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
+    if (cabeza.error) {
+      return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'atascada', error: cabeza.error } };
+    }
+    if (pausa && cabeza.sesion === pausa.sesion) {
+      return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
+    }
+    const entrada = { ...cabeza, enviada: true, intentos: cabeza.intentos + 1 };
+    const enCamino: EnCamino = { entrada, pestana: o.pestana, hasta: t + PLAZO_RECLAMO };
+    return { estado: { ...e, entradas: entradas.slice(1), fallas, enCamino }, resultado: { tipo: 'tomada', entrada } };
+  };
+
+  /** Closes this tab's claim of the entry; false when the record is no longer ours. */
+  function terminar(entrada: Entrada, vuelve: Entrada | null, fallas: number | 'cero', nuevaPausa: Pausa | null = null): Paso<boolean> {
+    return (e) => {
+      const c = e.enCamino;
+      if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { estado: null, resultado: false };
+      const entradas = vuelve ? [vuelve, ...e.entradas] : e.entradas;
+      const p = nuevaPausa ?? e.pausa ?? null;
+      return { estado: { entradas, fallas: fallas === 'cero' ? 0 : fallas, enCamino: null, pausa: p }, resultado: true };
+    };
+  }
+
+  let fallasLeidas = 0;
+
+  /** Sends the whole queue, one entry at a time, in order. */
+  async function enviar(post: (e: Entrada) => Promise<Respuesta>, avisos: Avisos = {}): Promise<ResultadoEnvio> {
+    if (enviandoAqui) return { r: 'ocupada', reintentarEn: 120 };
+    enviandoAqui = true;
+    let enviadas = 0;
+    try {
+      await cargar();
+      for (;;) {
+        let reclamo: Reclamo;
+        try {
+          reclamo = await transaccion((e) => {
+            fallasLeidas = e.fallas;
+            return reclamar(e);
+          });
+        } catch {
+          return { r: 'almacen', reintentarEn: REINTENTO_RED };
+        }
+        if (reclamo.tipo === 'ocupada') return { r: 'ocupada', reintentarEn: Math.max(0, reclamo.hasta - ahora()) };
+        if (reclamo.tipo === 'atascada') return { r: 'atascada', error: reclamo.error };
+        if (reclamo.tipo === 'vacia') {
+          const enMemoria = memoria[0];
+          if (enMemoria && !pausa) {
+            const r = await postSeguro(post, enMemoria);
+            if (r.estado === 'ok') {
+              memoria.shift();
+              enviadas++;
+              if (r.corregidas.length) avisos.corregidas?.(r.corregidas);
+              continue;
+            }
+            if (r.estado === 'rechazo') {
+              memoria.shift();
+              avisos.rechazo?.(r.error, enMemoria);
+              continue;
+            }
+            return { r: 'red', reintentarEn: REINTENTO_RED };
+          }
+          if (enviadas) avisos.vacia?.();
+          return pausa ? { r: 'pausada' } : { r: 'vacia' };
+        }
+        const entrada = reclamo.entrada;
+        const r = await postSeguro(post, entrada);
+        let vuelve: Entrada | null = null;
+        let fallas: number | 'cero' = 'cero';
+        if (r.estado === 'sesion') vuelve = entrada;
+        else if (r.estado === 'sinEnlace') vuelve = entrada;
+        else if (r.estado === 'red') {
+          vuelve = entrada;
+          if (r.status !== undefined) {
+            fallas = fallasLeidas + 1;
+            if (fallas >= FALLAS_PARA_ATASCAR) vuelve = { ...entrada, error: r.error || `La caja respondió ${r.status}` };
+          } else fallas = fallasLeidas;
+        }
+        const nuevaPausa = r.estado === 'sesion' ? { sesion: entrada.sesion, empleadoId: o.empleadoDe?.(entrada.sesion) ?? null } : null;
+        try {
+          await transaccion(terminar(entrada, vuelve, fallas, nuevaPausa));
+        } catch {
+          // The record stays ours until its deadline; then any tab takes it back.
+          return { r: 'almacen', reintentarEn: PLAZO_RECLAMO };
+        }
+        o.avisar?.();
+        if (r.estado === 'ok') {
+          enviadas++;
+          if (r.corregidas.length) avisos.corregidas?.(r.corregidas);
+        } else if (r.estado === 'rechazo') {
+          avisos.rechazo?.(r.error, entrada);
+        } else if (r.estado === 'sesion') {
+          pausa = nuevaPausa;
+          avisos.sesionTerminada?.(r.error, entrada);
+          return { r: 'pausada' };
+        } else if (r.estado === 'sinEnlace') {
+          avisos.sinEnlace?.();
+          return { r: 'sinEnlace' };
+        } else {
+          if (vuelve?.error) return { r: 'atascada', error: vuelve.error };
+          return { r: 'red', reintentarEn: REINTENTO_RED };
+        }
+      }
+    } finally {
+      enviandoAqui = false;
+    }
+  }
+
+  async function postSeguro(post: (e: Entrada) => Promise<Respuesta>, e: Entrada): Promise<Respuesta> {
+    try {
+      return await post(e);
+    } catch {
+      return { estado: 'red' };
+    }
+  }
+
+  /** An employee signed in here: when the queue waits for them, their entries take the new token.
+   * True when it resumed. */
+  async function reanudar(empleadoId: string, sesionNueva: string): Promise<boolean> {
+    const vieja = await transaccion<string | null>((e) => {
+      const p = e.pausa;
+      if (!p || p.empleadoId !== empleadoId) return { estado: null, resultado: null };
+      const entradas = e.entradas.map((x) => (x.sesion === p.sesion ? { ...x, sesion: sesionNueva } : x));
+      return { estado: { ...e, entradas, pausa: null }, resultado: p.sesion };
+    });
+    if (vieja === null) return false;
+    for (const m of memoria) if (m.sesion === vieja) m.sesion = sesionNueva;
+    pausa = null;
+    return true;
+  }
+
+  /** A stuck head (five HTTP failures, or unreadable) tried again on the staff's request. */
+  async function reintentarAtascada(): Promise<void> {
+    await transaccion((e) => {
+      const [c, ...resto] = e.entradas;
+      if (!c?.error || !c.ops.length) return { estado: null, resultado: null };
+      return { estado: { ...e, fallas: 0, entradas: [{ ...c, error: null }, ...resto] }, resultado: null };
+    });
+  }
+
+  return {
+    cargar,
+    encolar,
+    enviar,
+    reanudar,
+    reintentarAtascada,
+    /** The queued and in-flight entries, in sending order (for the queue viewer). */
+    async colaActual(): Promise<Entrada[]> {
+      const e = await leer();
+      return [...(e.enCamino ? [e.enCamino.entrada] : []), ...e.entradas, ...memoria];
+    },
+    async pendientes(): Promise<number> {
+      return filasEnEspera(await leer(), memoria);
+    },
+    /** Whether some tab holds a live claim. */
+    async enviando(): Promise<boolean> {
+      const e = await leer();
+      const t = ahora();
+      return !!e.enCamino && t < e.enCamino.hasta;
+    },
+    /** Sessions some waiting entry still carries (a zone's token is revoked only once none does). */
+    async sesionesEnEspera(): Promise<Set<string>> {
+      return new Set((await this.colaActual()).map((e) => e.sesion).filter(Boolean));
+    },
+    get almacenFallaCola() {
+      return fallaCola;
+    },
+    get enMemoria() {
+      return memoria.length;
+    },
+    get pausada() {
+      return pausa?.sesion ?? null;
+    },
+    get tipoAlmacen() {
+      return almacen.tipo;
+    },
+  };
+}
+
+export type Cola = ReturnType<typeof crearCola>;

@@ -1,0 +1,91 @@
+// Which back end this page has, found out once: the hub (on this computer or the restaurant's network),
+// the cloud project, or none (demo).
+import { crearTransporteCaja, hayEscritorio } from './caja';
+import { clienteSupabase, crearTransporteNube, filasEnEspera } from './nube';
+import { colaDeLaPestana, de, iniciarCon, type Modo, type Transporte } from './registro';
+
+export interface Entorno {
+  modo: Modo;
+  nube: { url: string; llave: string; correo: string } | null;
+  esCaja: boolean;
+}
+
+export const CLAVE_ENTORNO = 'velantro-entorno';
+
+async function conLimite(url: string, ms: number): Promise<Record<string, unknown> | null> {
+  const ctl = new AbortController();
+  const t = setTimeout(() => ctl.abort(), ms);
+  try {
+    const r = await fetch(url, { cache: 'no-store', signal: ctl.signal });
+    if (!r.ok) return null;
+    const v = (await r.json()) as unknown;
+    return v && typeof v === 'object' ? (v as Record<string, unknown>) : null;
+  } catch {
+    return null;
+  } finally {
+    clearTimeout(t);
+  }
+}
+
+let detectado: Promise<Entorno> | null = null;
+
+export function detectarEntorno(): Promise<Entorno> {
+  detectado ??= (async (): Promise<Entorno> => {
+    const esCaja = hayEscritorio();
+    const guardar = (e: Entorno) => {
+      try {
+        localStorage.setItem(CLAVE_ENTORNO, JSON.stringify(e));
+      } catch {
+        // next start detects again
+      }
+      return e;
+    };
+    const info = await conLimite('/api/info', 2_500);
+    if (info?.velantro) {
+      const local = ['127.0.0.1', 'localhost', '[::1]'].includes(location.hostname);
+      return guardar({ modo: esCaja || local ? 'caja' : 'lan', nube: null, esCaja });
+    }
+    const config = await conLimite('/config.json', 4_000);
+    if (typeof config?.url === 'string' && typeof config.llave === 'string' && typeof config.correo === 'string') {
+      return guardar({ modo: 'nube', nube: { url: config.url, llave: config.llave, correo: config.correo }, esCaja });
+    }
+    try {
+      const v = JSON.parse(localStorage.getItem(CLAVE_ENTORNO) ?? 'null') as Entorno | null;
+      if (v && typeof v.modo === 'string') return { ...v, esCaja };
+    } catch {
+      // falls to demo
+    }
+    return { modo: 'demo', nube: null, esCaja };
+  })();
+  return detectado;
+}
+
+/** A link token in the address is taken only when the hub accepts it; it leaves the address either way. */
+async function enlaceDeLaDireccion(t: ReturnType<typeof crearTransporteCaja>): Promise<void> {
+  const url = new URL(location.href);
+  const enlace = url.searchParams.get('enlace');
+  if (!enlace) return;
+  url.searchParams.delete('enlace');
+  history.replaceState(history.state, '', url.toString());
+  await t.adoptarEnlace(enlace);
+}
+
+/** The page's start: detect, create the transport, then the store's start. */
+export async function iniciar(): Promise<void> {
+  const e = await detectarEntorno();
+  if (e.modo === 'demo') return iniciarCon('demo', null);
+  let t: Transporte;
+  if (e.modo === 'nube' && e.nube) {
+    const cliente = await clienteSupabase(e.nube.url, e.nube.llave);
+    t = crearTransporteNube({
+      cliente,
+      correo: e.nube.correo,
+      enEspera: async () => filasEnEspera((await colaDeLaPestana()?.colaActual()) ?? []),
+    });
+  } else {
+    const caja = crearTransporteCaja({ de });
+    await enlaceDeLaDireccion(caja);
+    t = caja;
+  }
+  return iniciarCon(e.modo, t);
+}

@@ -1,0 +1,541 @@
+// The register store: the only path by which the register changes. A change is applied here, told to the
+// other tabs as operations, saved as the local copy and queued once in this browser's one queue.
+import { create } from 'zustand';
+import { nuevoId } from '../comun/ids';
+import { registroDemo } from '../registro/demo';
+import type { Documento, Registro } from '../registro/tipos';
+import { alertasDePedidos, type Alerta } from './alertas';
+import { abrirBase, type Entrada } from './almacen';
+import { idAparato } from './caja';
+import { abrirCanal, type Canal, type Mensaje } from './canal';
+import { crearCola, type Cola, type Respuesta, type ResultadoEnvio } from './cola';
+import { aplicarOps, calcularOps, type Operacion } from './ops';
+import {
+  alGuardarSesion,
+  borrarSesion,
+  borrarSesiones,
+  empleadoDeToken,
+  guardarSesion,
+  leerSesiones,
+  permisoVigente,
+  tokenDeZona,
+} from './sesiones';
+
+/** What the store needs of a back end (the hub's and the cloud's transports both offer it). */
+export interface Transporte {
+  modo: 'caja' | 'nube';
+  haySesion(): Promise<boolean>;
+  cargar(): Promise<Registro | null>;
+  sembrar(): Promise<void>;
+  enviar(e: Entrada): Promise<Respuesta>;
+  suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void;
+  ping(): Promise<boolean>;
+  avisarZona?(zona: string | null): void;
+  salir?(sesion: string): Promise<boolean>;
+}
+
+export type Modo = 'caja' | 'lan' | 'nube' | 'demo';
+
+export const CLAVE_DEMO = 'velantro-registro-v3';
+export const CLAVE_COPIA = 'velantro-copia-v2';
+export const REINTENTO_MS = 8_000;
+
+interface EstadoRegistro {
+  r: Registro | null;
+  listo: boolean;
+  modoNube: boolean;
+  modo: Modo;
+  conectado: boolean;
+  errorNube: string | null;
+}
+
+export const useRegistro = create<EstadoRegistro>(() => ({
+  r: null,
+  listo: false,
+  modoNube: false,
+  modo: 'demo',
+  conectado: false,
+  errorNube: null,
+}));
+
+export const useConexion = create(() => ({
+  enLinea: typeof navigator === 'undefined' || navigator.onLine !== false,
+  pendientes: 0,
+  enviando: false,
+  recuperando: false,
+  almacenFallaCola: false,
+  almacenFallaCopia: false,
+  almacenFalla: false,
+}));
+
+export const useEstadoCaja = create(() => ({ pendientesCaja: 0, nubeEnLinea: true }));
+
+export interface EstadoSesion {
+  pantalla: { n: string } & Record<string, unknown>;
+  empleado: Documento | null;
+  zonaActiva: string | null;
+  carrito: unknown[];
+}
+export const useSesion = create<EstadoSesion>(() => ({ pantalla: { n: 'inicio' }, empleado: null, zonaActiva: null, carrito: [] }));
+
+// This tab.
+export const pestana = nuevoId();
+export const de = `${idAparato()}:${pestana}`;
+
+let transporte: Transporte | null = null;
+let cola: Cola | null = null;
+let canal: Canal | null = null;
+let avisador: (texto: string) => void = () => {};
+let temporizador: ReturnType<typeof setTimeout> | null = null;
+let pasada: Promise<void> | null = null;
+/** Asked for while a pass ran: one more pass right after it. */
+let otraPasada = false;
+/** Session tokens to revoke once no waiting entry carries them. */
+const porRevocar = new Set<string>();
+
+export function transporteActivo(): Transporte | null {
+  return transporte;
+}
+export function modoActual(): Modo {
+  return useRegistro.getState().modo;
+}
+export function ponerAvisadorNube(f: (texto: string) => void): void {
+  avisador = f;
+}
+
+function pedirPaso(ms: number): void {
+  if (temporizador) return;
+  temporizador = setTimeout(() => {
+    temporizador = null;
+    void intentarRecuperar();
+  }, ms);
+}
+
+async function refrescarConexion(): Promise<void> {
+  if (!cola) return;
+  const [pendientes, enviando] = await Promise.all([cola.pendientes(), cola.enviando()]);
+  const falla = cola.almacenFallaCola;
+  const c = useConexion.getState();
+  useConexion.setState({ pendientes, enviando, almacenFallaCola: falla, almacenFalla: falla || c.almacenFallaCopia });
+}
+
+let copiaPendiente: ReturnType<typeof setTimeout> | null = null;
+function guardarCopiaLocal(r: Registro): void {
+  if (copiaPendiente) clearTimeout(copiaPendiente);
+  copiaPendiente = setTimeout(() => {
+    copiaPendiente = null;
+    void escribirKv(CLAVE_COPIA, r).then((ok) => {
+      const c = useConexion.getState();
+      if (c.almacenFallaCopia === !ok) return;
+      useConexion.setState({ almacenFallaCopia: !ok, almacenFalla: !ok || c.almacenFallaCola });
+    });
+  }, 250);
+}
+
+async function escribirKv(clave: string, valor: unknown): Promise<boolean> {
+  try {
+    const db = await abrirBase();
+    return await new Promise<boolean>((ok) => {
+      const tx = db.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put(valor, clave);
+      tx.oncomplete = () => ok(true);
+      tx.onerror = tx.onabort = () => ok(false);
+    });
+  } catch {
+    try {
+      globalThis.localStorage?.setItem(clave, JSON.stringify(valor));
+      return true;
+    } catch {
+      return false;
+    }
+  }
+}
+
+async function leerKv(clave: string): Promise<unknown> {
+  try {
+    const db = await abrirBase();
+    return await new Promise<unknown>((ok) => {
+      const p = db.transaction('kv').objectStore('kv').get(clave);
+      p.onsuccess = () => ok(p.result ?? null);
+      p.onerror = () => ok(null);
+    });
+  } catch {
+    try {
+      return JSON.parse(globalThis.localStorage?.getItem(clave) ?? 'null');
+    } catch {
+      return null;
+    }
+  }
+}
+
+/** The local copy: the current one, else the older localStorage one; only a register with a business. */
+export async function leerCopiaLocal(): Promise<Registro | null> {
+  const tiene = (v: unknown): v is Registro => !!(v as Registro | null)?.ajustes?.negocio;
+  const actual = await leerKv(CLAVE_COPIA);
+  if (tiene(actual)) return actual;
+  try {
+    const vieja = JSON.parse(globalThis.localStorage?.getItem('velantro-copia-v1') ?? 'null') as unknown;
+    return tiene(vieja) ? vieja : null;
+  } catch {
+    return null;
+  }
+}
+
+function autor() {
+  const { zonaActiva } = useSesion.getState();
+  return { de, zona: zonaActiva ?? '', sesion: tokenDeZona(zonaActiva), permiso: permisoVigente() };
+}
+
+/** A server's register with this browser's in-flight and queued changes on top. */
+async function conLoMio(r: Registro): Promise<Registro> {
+  if (!cola) return r;
+  const mias = await cola.colaActual();
+  return mias.length ? aplicarOps(r, mias.flatMap((e) => e.ops)) : r;
+}
+
+function poner(r: Registro): void {
+  useRegistro.setState({ r });
+  if (transporte) guardarCopiaLocal(r);
+}
+
+export async function recargarRegistro(): Promise<void> {
+  if (!transporte) return;
+  try {
+    const nuevo = await transporte.cargar();
+    if (!nuevo) return;
+    const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
+    poner({ ...(await conLoMio(nuevo)), rev });
+  } catch {
+    // the next reload catches up
+  }
+}
+
+let alertador: (a: Alerta) => void = () => {};
+/** The page root's beep and system notification for ticket alerts. */
+export function ponerAlertador(f: (a: Alerta) => void): void {
+  alertador = f;
+}
+
+/** Operations from another device or tab: applied, never queued. */
+function recibirOps(ops: Operacion[], deOtraPestana = false): void {
+  const r = useRegistro.getState().r;
+  if (!r || !ops.length) return;
+  for (const a of alertasDePedidos(r.pedidos, ops, useSesion.getState().zonaActiva, r.ajustes, !deOtraPestana)) alertador(a);
+  poner({ ...aplicarOps(r, ops), rev: r.rev + 1 });
+}
+
+function salirAqui(): void {
+  transporte?.avisarZona?.(null);
+  useSesion.setState({ empleado: null, zonaActiva: null, pantalla: { n: 'inicio' }, carrito: [] });
+}
+
+function alMensaje(m: Mensaje): void {
+  if (!m || typeof m !== 'object') return;
+  if (m.tipo === 'ops') {
+    if (m.de !== de && Array.isArray(m.ops)) recibirOps(m.ops, true);
+  } else if (m.tipo === 'cola') void refrescarConexion();
+  else if (m.tipo === 'salir') salirAqui();
+  else if (m.tipo === 'recargar') void recargarRegistro();
+}
+
+function abrirLoDeLaPestana(pestanaId = pestana): void {
+  canal ??= abrirCanal(alMensaje);
+  cola ??= crearCola({ pestana: pestanaId, avisar: () => canal?.publicar({ tipo: 'cola' }), empleadoDe: empleadoDeToken });
+}
+
+async function revocarPendientes(): Promise<void> {
+  if (!cola || !transporte?.salir || !porRevocar.size) return;
+  const enEspera = await cola.sesionesEnEspera();
+  for (const t of [...porRevocar]) {
+    if (enEspera.has(t)) continue;
+    porRevocar.delete(t);
+    await transporte.salir(t);
+  }
+}
+
+/** One sync pass; a pass already running is shared. */
+export function intentarRecuperar(): Promise<void> {
+  if (!transporte || !cola) return Promise.resolve();
+  if (pasada) {
+    otraPasada = true;
+    return pasada;
+  }
+  pasada = (async () => {
+    const t = transporte!;
+    const q = cola!;
+    const rechazos: string[] = [];
+    let res: ResultadoEnvio;
+    try {
+      res = await q.enviar((e) => t.enviar(e), {
+        corregidas: (ops) => {
+          recibirOps(ops);
+          canal?.publicar({ tipo: 'ops', de, ops });
+        },
+        rechazo: (error) => {
+          if (!rechazos.includes(error)) rechazos.push(error);
+        },
+        sesionTerminada: (error) => {
+          avisador(`⚠ ${error}`);
+          borrarSesiones();
+          salirAqui();
+          canal?.publicar({ tipo: 'salir' });
+        },
+        sinEnlace: () => {
+          void t.haySesion().then((hay) => {
+            if (!hay) useRegistro.setState({ conectado: false });
+          });
+        },
+        vacia: () => void recargarRegistro(),
+      });
+    } catch {
+      res = { r: 'red', reintentarEn: REINTENTO_MS };
+    }
+    if (rechazos.length) {
+      avisador(`⚠ ${rechazos.slice(0, 2).join(' · ')}`);
+      await recargarRegistro();
+      canal?.publicar({ tipo: 'recargar' });
+    }
+    if (res.r === 'red' || res.r === 'almacen') {
+      useConexion.setState({ enLinea: false });
+      pedirPaso(res.reintentarEn);
+    } else if (res.r === 'ocupada') pedirPaso(Math.max(120, res.reintentarEn));
+    else if (res.r === 'vacia') useConexion.setState({ enLinea: true });
+    await revocarPendientes();
+    await refrescarConexion();
+  })().finally(() => {
+    pasada = null;
+    if (otraPasada) {
+      otraPasada = false;
+      void intentarRecuperar();
+    }
+  });
+  return pasada;
+}
+
+/** True once the queue is empty and nothing is being sent; false when the time runs out. */
+export async function esperarEnvio(ms = 6_000): Promise<boolean> {
+  const fin = Date.now() + ms;
+  for (;;) {
+    if (!cola) return true;
+    if ((await cola.pendientes()) === 0 && !(await cola.enviando())) return true;
+    if (Date.now() >= fin) return false;
+    await new Promise((r) => setTimeout(r, 120));
+  }
+}
+
+export interface OpcionesAplicar {
+  sinNube?: boolean;
+  /** A merge or split: its operations form one entry, applied or refused whole. */
+  entero?: boolean;
+}
+
+let demoPendiente: ReturnType<typeof setTimeout> | null = null;
+
+export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesAplicar = {}): Promise<void> {
+  const viejo = useRegistro.getState().r;
+  if (!viejo) return;
+  const nuevo = JSON.parse(JSON.stringify(viejo)) as Registro;
+  cambio(nuevo);
+  nuevo.rev = viejo.rev + 1;
+  const ops = calcularOps(viejo, nuevo);
+  useRegistro.setState({ r: nuevo });
+  if (transporte) guardarCopiaLocal(nuevo);
+  else {
+    if (demoPendiente) clearTimeout(demoPendiente);
+    demoPendiente = setTimeout(() => {
+      try {
+        globalThis.localStorage?.setItem(CLAVE_DEMO, JSON.stringify(useRegistro.getState().r));
+      } catch {
+        // ignored in demo
+      }
+    }, 120);
+  }
+  if (!ops.length) return;
+  canal?.publicar({ tipo: 'ops', de, ops });
+  if (!transporte || opciones.sinNube || !cola) return;
+  await cola.encolar(ops, autor(), opciones.entero ?? false);
+  await refrescarConexion();
+  void intentarRecuperar();
+}
+
+/** Demo only: a fresh demo register through `aplicar`, keeping the rev so it still rises by one. */
+export async function restablecerDemo(): Promise<void> {
+  if (useRegistro.getState().modo !== 'demo') return;
+  const nuevo = await registroDemo();
+  await aplicar((r) => {
+    const rev = r.rev;
+    for (const k of Object.keys(r)) delete (r as unknown as Record<string, unknown>)[k];
+    Object.assign(r, nuevo, { rev });
+  });
+}
+
+let suscrito = false;
+async function cargarDelServidor(): Promise<void> {
+  const t = transporte!;
+  if (cola && (await cola.pendientes()) > 0) await intentarRecuperar();
+  let r = await t.cargar();
+  if (!r) {
+    await t.sembrar();
+    r = await t.cargar();
+  }
+  if (!r) throw new Error('el registro sigue vacío');
+  const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
+  poner({ ...(await conLoMio(r)), rev });
+  useRegistro.setState({ listo: true, conectado: true, errorNube: null });
+  useConexion.setState({ enLinea: true });
+  if (!suscrito) {
+    suscrito = true;
+    t.suscribir((ops) => recibirOps(ops), recibirEstado, () => {
+      void intentarRecuperar();
+      void recargarRegistro();
+    });
+  }
+}
+
+function recibirEstado(e: Record<string, unknown>): void {
+  if (typeof e.enLinea === 'boolean' && e.enLinea !== useConexion.getState().enLinea) {
+    useConexion.setState({ enLinea: e.enLinea });
+    if (e.enLinea) void intentarRecuperar();
+  }
+  if (typeof e.pendientesCaja === 'number' || typeof e.nubeEnLinea === 'boolean') {
+    useEstadoCaja.setState({
+      pendientesCaja: typeof e.pendientesCaja === 'number' ? e.pendientesCaja : 0,
+      nubeEnLinea: typeof e.nubeEnLinea === 'boolean' ? e.nubeEnLinea : true,
+    });
+  }
+}
+
+/** Start with a given back end (or none: demo). Mode detection and the link screen's flow sit above this. */
+export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void> {
+  useRegistro.setState({ modo, modoNube: modo !== 'demo' });
+  abrirLoDeLaPestana();
+  if (!t) {
+    let r: Registro | null = null;
+    try {
+      const v = JSON.parse(globalThis.localStorage?.getItem(CLAVE_DEMO) ?? 'null') as Registro | null;
+      if (v?.ajustes?.negocio) r = v;
+    } catch {
+      r = null;
+    }
+    if (!r) {
+      r = await registroDemo();
+      try {
+        globalThis.localStorage?.setItem(CLAVE_DEMO, JSON.stringify(r));
+      } catch {
+        // ignored in demo
+      }
+    }
+    useRegistro.setState({ r, listo: true, conectado: true });
+    return;
+  }
+  transporte = t;
+  await cola!.cargar();
+  await refrescarConexion();
+  let error: string | null = null;
+  for (let intento = 0; ; intento++) {
+    try {
+      if (await t.haySesion()) {
+        await cargarDelServidor();
+        return;
+      }
+      if (!(await t.ping()) && (await arranqueSinConexion())) return;
+      useRegistro.setState({ listo: true, conectado: false });
+      return;
+    } catch (e) {
+      const m = (e as Error)?.message ?? '';
+      if (RELOJ.test(m) && intento < 3) {
+        await new Promise((r) => setTimeout(r, 2_500));
+        continue;
+      }
+      if (await arranqueSinConexion()) return;
+      error = /jwt|issued|future/i.test(m)
+        ? 'La nube está sincronizando su reloj — espera unos segundos y recarga la página'
+        : `No se pudo leer el registro: ${m || 'sin conexión'}`;
+      break;
+    }
+  }
+  useRegistro.setState({ listo: true, conectado: false, errorNube: error });
+}
+
+const RELOJ = /jwt|token|issued|future|expired/i;
+let reintentoSinConexion: ReturnType<typeof setInterval> | null = null;
+
+/** Opens from the local copy and keeps trying the back end until it answers with a session. */
+async function arranqueSinConexion(): Promise<boolean> {
+  const r = await leerCopiaLocal();
+  if (!r) return false;
+  useRegistro.setState({ r, listo: true, conectado: true, errorNube: null });
+  useConexion.setState({ enLinea: false });
+  const probar = async () => {
+    const t = transporte;
+    if (!t || useConexion.getState().enLinea) return;
+    try {
+      if ((await t.ping()) && (await t.haySesion())) await cargarDelServidor();
+    } catch {
+      // the next try
+    }
+    if (useConexion.getState().enLinea && reintentoSinConexion) {
+      clearInterval(reintentoSinConexion);
+      reintentoSinConexion = null;
+      globalThis.removeEventListener?.('online', probar);
+    }
+  };
+  globalThis.addEventListener?.('online', probar);
+  reintentoSinConexion ??= setInterval(() => void probar(), 15_000);
+  return true;
+}
+
+// Sessions: the zone store's doors.
+
+export function ir(pantalla: EstadoSesion['pantalla']): void {
+  useSesion.setState({ pantalla });
+}
+export function ponerCarrito(carrito: unknown[]): void {
+  useSesion.setState({ carrito });
+}
+
+/** Enter a zone: a stored session for this employee is kept, else a new one (12 h, no token). */
+export function entrar(empleado: Documento, zona: string): void {
+  const s = leerSesiones()[zona];
+  if (!s || s.empleadoId !== empleado.id || !(Number(s.hasta) > Date.now())) guardarSesion(zona, empleado.id);
+  useSesion.setState({ empleado, zonaActiva: zona });
+  transporte?.avisarZona?.(zona);
+}
+
+/** Leave the zone; a zone that asks for the code every time loses its session here at once and is revoked
+ * at the hub once no waiting entry carries it. */
+export async function salir(): Promise<void> {
+  const { zonaActiva } = useSesion.getState();
+  const siempre = useRegistro.getState().r?.ajustes.pideCodigoSiempre;
+  salirAqui();
+  if (zonaActiva && Array.isArray(siempre) && siempre.includes(zonaActiva)) {
+    const vieja = borrarSesion(zonaActiva);
+    if (vieja?.token) {
+      porRevocar.add(vieja.token);
+      await revocarPendientes();
+    }
+  }
+}
+
+// The employee whose session ended signs in again here: their entries take the new token and go.
+alGuardarSesion((_zona, s) => {
+  if (!cola || !s.token || !transporte) return;
+  void cola.reanudar(s.empleadoId, s.token).then((si) => (si ? intentarRecuperar() : undefined), () => undefined);
+});
+
+/** The tab goes away: no timer, channel or back end left behind. */
+export function cerrarPestana(): void {
+  if (temporizador) clearTimeout(temporizador);
+  if (copiaPendiente) clearTimeout(copiaPendiente);
+  if (demoPendiente) clearTimeout(demoPendiente);
+  if (reintentoSinConexion) clearInterval(reintentoSinConexion);
+  temporizador = copiaPendiente = demoPendiente = reintentoSinConexion = null;
+  canal?.cerrar();
+  canal = null;
+  transporte = null;
+}
+
+/** Tests: the queue this tab uses. */
+export function colaDeLaPestana(): Cola | null {
+  return cola;
+}

@@ -1,0 +1,174 @@
+// Tabs of one browser: each a fresh module of the store, sharing one fake IndexedDB, localStorage and the
+// "velantro" channel, in front of one in-memory hub.
+import 'fake-indexeddb/auto';
+import { IDBFactory } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { Entrada } from '../../src/sincro/almacen';
+import type { Respuesta } from '../../src/sincro/cola';
+import { aplicarOps } from '../../src/sincro/ops';
+import type { Transporte } from '../../src/sincro/registro';
+import type { Registro } from '../../src/registro/tipos';
+import { registroVacio } from '../soporte';
+
+type Store = typeof import('../../src/sincro/registro');
+type Sesiones = typeof import('../../src/sincro/sesiones');
+
+/** One hub for every tab: applies what it accepts, answers from `responder` when set. */
+function hubFalso() {
+  let servidor: Registro = registroVacio({ ajustes: { id: 'unico', negocio: 'Bar', pideCodigoSiempre: ['admin'] } });
+  const recibidas: Entrada[] = [];
+  const revocadas: string[] = [];
+  const h = {
+    recibidas,
+    revocadas,
+    responder: null as ((e: Entrada) => Respuesta | null) | null,
+    get servidor() {
+      return servidor;
+    },
+    transporte(): Transporte {
+      return {
+        modo: 'caja',
+        haySesion: async () => true,
+        cargar: async () => JSON.parse(JSON.stringify(servidor)) as Registro,
+        sembrar: async () => {},
+        enviar: async (e) => {
+          const r = h.responder?.(e);
+          if (r) return r;
+          recibidas.push(e);
+          servidor = aplicarOps(servidor, e.ops);
+          return { estado: 'ok', corregidas: [] };
+        },
+        suscribir: () => {},
+        ping: async () => true,
+        salir: async (s) => (revocadas.push(s), true),
+      };
+    },
+  };
+  return h;
+}
+
+async function abrirPestana(hub: ReturnType<typeof hubFalso>): Promise<{ s: Store; ses: Sesiones }> {
+  vi.resetModules();
+  const s = (await import('../../src/sincro/registro')) as Store;
+  const ses = (await import('../../src/sincro/sesiones')) as Sesiones;
+  await s.iniciarCon('lan', hub.transporte());
+  abiertas.push(s);
+  return { s, ses };
+}
+
+const hasta = async (f: () => boolean | Promise<boolean>, ms = 10_000) => {
+  const fin = Date.now() + ms;
+  while (!(await f())) {
+    if (Date.now() > fin) throw new Error('no llegó a tiempo');
+    await new Promise((r) => setTimeout(r, 10));
+  }
+};
+const nuevaCuenta = (id: string, extra: object = {}) => (r: Registro) => void r.cuentas.push({ id, mesa: '1', ...extra } as never);
+
+const abiertas: Store[] = [];
+afterEach(() => {
+  for (const s of abiertas.splice(0)) s.cerrarPestana();
+});
+beforeEach(() => {
+  globalThis.indexedDB = new IDBFactory();
+  localStorage.clear();
+});
+
+describe('pestañas', () => {
+  it('un cambio en una se ve en la otra y llega a la caja una sola vez', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    const b = await abrirPestana(hub);
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await hasta(() => b.s.useRegistro.getState().r!.cuentas.length === 1);
+    await hasta(() => b.s.esperarEnvio(100));
+    await b.s.aplicar((r) => void (r.cuentas[0]!.mesa = '2'));
+    await hasta(() => a.s.useRegistro.getState().r!.cuentas[0]!.mesa === '2');
+    await hasta(async () => (await a.s.esperarEnvio(100)) && hub.recibidas.length === 2);
+    expect(hub.recibidas.map((e) => [e.de.split(':')[1], e.ops[0]!.tipo])).toEqual([
+      [a.s.pestana, 'upsert'],
+      [b.s.pestana, 'upsert'],
+    ]);
+    expect((hub.servidor.cuentas[0] as unknown as { mesa: string }).mesa).toBe('2');
+  });
+
+  it('una carga del servidor muestra encima lo que esta pestaña aún no envía', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    hub.responder = () => ({ estado: 'red' });
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await a.s.recargarRegistro();
+    expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1']);
+    expect(hub.servidor.cuentas).toEqual([]);
+    // Unreachable with rows waiting: the wait gives up.
+    expect(await a.s.esperarEnvio(300)).toBe(false);
+    expect(a.s.useConexion.getState()).toMatchObject({ enLinea: false, pendientes: 1 });
+  });
+
+  it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    const b = await abrirPestana(hub);
+    a.ses.guardarSesion('comedor', 'emp-ana', 's-vieja');
+    const ana = { id: 'emp-ana', nombre: 'Ana', activo: true, zonas: ['comedor'] };
+    a.s.entrar(ana, 'comedor');
+    b.s.entrar(ana, 'comedor');
+    const avisos: string[] = [];
+    a.s.ponerAvisadorNube((t) => avisos.push(t));
+    hub.responder = () => ({ estado: 'red' });
+    for (const id of ['c1', 'c2', 'c3']) await a.s.aplicar(nuevaCuenta(id));
+    hub.responder = (e) => (e.sesion === 's-vieja' ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' } : null);
+    await a.s.intentarRecuperar();
+    await hasta(() => b.s.useSesion.getState().empleado === null && a.s.useSesion.getState().empleado === null);
+    expect(avisos).toContain('⚠ Tu sesión terminó: vuelve a entrar con tu código');
+    expect(localStorage.getItem('velantro-sesiones')).toBeNull();
+    expect(hub.recibidas).toEqual([]);
+    b.ses.guardarSesion('comedor', 'emp-ana', 's-nueva'); // back in the other tab
+    await hasta(() => hub.recibidas.length === 3);
+    expect(hub.recibidas.map((e) => e.sesion)).toEqual(['s-nueva', 's-nueva', 's-nueva']);
+  });
+
+  it('salir de una zona que pide código siempre: la sesión se borra al momento y se revoca cuando sus cambios llegaron', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    a.ses.guardarSesion('admin', 'emp-dueno', 's-admin');
+    a.s.entrar({ id: 'emp-dueno', esDueno: true, activo: true }, 'admin');
+    let abierta = false;
+    hub.responder = () => (abierta ? null : { estado: 'red' });
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await a.s.salir();
+    expect(a.ses.tokenDeZona('admin')).toBe('');
+    expect(hub.revocadas).toEqual([]);
+    abierta = true;
+    await a.s.intentarRecuperar();
+    await hasta(() => hub.revocadas.length === 1);
+    expect(hub.recibidas.map((e) => e.sesion)).toEqual(['s-admin']);
+    expect(hub.revocadas).toEqual(['s-admin']);
+  });
+
+  it('demo: las pestañas coinciden, también tras recargar; restablecerDemo sube rev en uno', async () => {
+    const demo = async () => {
+      vi.resetModules();
+      const s = (await import('../../src/sincro/registro')) as Store;
+      await s.iniciarCon('demo', null);
+      abiertas.push(s);
+      return s;
+    };
+    const a = await demo();
+    const b = await demo();
+    const mesas = (s: Store) => s.useRegistro.getState().r!.mesas.map((m) => m.nombre);
+    await a.aplicar((r) => void (r.mesas[0]!.nombre = 'Barra 1'));
+    await hasta(() => mesas(b)[0] === 'Barra 1');
+    await b.aplicar((r) => void r.mesas.pop());
+    await hasta(() => mesas(a).length === 2);
+    await hasta(() => (JSON.parse(localStorage.getItem('velantro-registro-v3')!) as Registro).mesas.length === 2);
+    const c = await demo();
+    expect(mesas(c)).toEqual(mesas(a));
+    expect(mesas(c)).toEqual(mesas(b));
+    const rev = c.useRegistro.getState().r!.rev;
+    await c.restablecerDemo();
+    expect(c.useRegistro.getState().r!.rev).toBe(rev + 1);
+    expect(mesas(c)).toEqual(['1', '2', 'Terraza 1']);
+    await hasta(() => mesas(a).length === 3);
+  });
+});
