@@ -14,12 +14,10 @@ Json texto_o_nulo(const std::optional<std::string>& t) { return t ? Json(*t) : J
 
 }  // namespace
 
-std::string url_servicio() {
-  const char* v = std::getenv("VELANTRO_PANEL_URL");
+std::string url_servicio(const EstadoHub& hub) {
+  auto v = variable_entorno(hub.servicios, "VELANTRO_PANEL_URL");
   if (!v) return std::string(URL_SERVICIO_PREDETERMINADA);
-  std::string url(v);
-  while (!url.empty() && url.back() == '/') url.pop_back();
-  return url;
+  return saliente::sin_barras_finales(std::move(*v));
 }
 
 Respuesta api_info(const Hub& hub, Peticion& p) {
@@ -47,7 +45,7 @@ Respuesta api_info(const Hub& hub, Peticion& p) {
          {"version", VELANTRO_VERSION},
          {"nombre", config.nombre},
          {"idInstalacion", h.id_instalacion},
-         {"servicio", url_servicio()},
+         {"servicio", url_servicio(h)},
          {"lan", red_local(h, config.ip_preferida)},
          {"nube", std::move(nube)},
          {"aparatos", conexiones},

@@ -8,6 +8,7 @@
 #include "api/verificar.hpp"
 #include "api/imprimir.hpp"
 #include "api/ops.hpp"
+#include "api/tipo_cambio.hpp"
 #include "http/archivos_web.hpp"
 #include "api/bitacora.hpp"
 #include "api/cierre.hpp"
@@ -78,7 +79,7 @@ Router armar_router(Hub hub) {
   r.ruta("GET", "/api/bitacora", con(hub, api_bitacora));
   r.ruta("POST", "/api/correo", no_disponible());
   r.ruta("POST", "/api/whatsapp", no_disponible());
-  r.ruta("GET", "/api/tipo-cambio", no_disponible());
+  r.ruta("GET", "/api/tipo-cambio", api_tipo_cambio(hub));
   r.ruta("GET", "/api/config", con(hub, api_config_get), SOLO_CAJA);
   r.ruta("POST", "/api/config", con(hub, api_config_post), SOLO_CAJA);
   r.ruta("POST", "/api/primer-arranque", con(hub, api_primer_arranque), SOLO_CAJA);

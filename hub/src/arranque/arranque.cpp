@@ -69,6 +69,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   hub->canal = Canal::crear(512);
   hub->reloj = std::move(reloj);
   hub->opciones_ws = opciones.opciones_ws;
+  hub->servicios = std::move(opciones.servicios);
   *hub->bd.bloquear() = std::move(*conexion);
   *hub->sesiones.bloquear() = std::move(sesiones);
   *hub->problema.bloquear() = carga.problema;
@@ -100,6 +101,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   red::Servidor* servidor = ej->servidor.get();  // lives as long as the state that holds `ej`
   hub->trabajadores = [servidor](std::function<void()> t) { servidor->en_trabajadores(std::move(t)); };
   hub->espera = [servidor](std::function<void()> t) { servidor->en_espera(std::move(t)); };
+  hub->externos = [servidor](std::function<void()> t) { servidor->en_servicios(std::move(t)); };
 
   if (ej->ipv6) ej->servidor->servir_ipv6(router);
   ej->servidor->servir_ipv4(router);

@@ -1,5 +1,7 @@
 #include "comun/texto.hpp"
 
+#include <algorithm>
+
 namespace velantro {
 
 std::string minusculas(std::string_view t) {
@@ -49,6 +51,12 @@ std::string utf8_reemplazado(std::string_view bytes) {
     }
   }
   return r;
+}
+
+std::string_view primeros_caracteres(std::string_view t, std::size_t n) {
+  std::size_t i = 0;
+  for (std::size_t vistos = 0; i < t.size() && vistos < n; ++vistos) i += std::max<std::size_t>(1, largo_utf8(t.substr(i)));
+  return t.substr(0, i);
 }
 
 }  // namespace velantro

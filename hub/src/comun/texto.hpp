@@ -20,4 +20,8 @@ std::size_t largo_utf8(std::string_view t);
 // result is always valid UTF-8.
 std::string utf8_reemplazado(std::string_view bytes);
 
+// The first n characters (code points) of a UTF-8 text; a byte that starts no well-formed
+// sequence counts as one character. The whole text when it is shorter.
+std::string_view primeros_caracteres(std::string_view t, std::size_t n);
+
 }  // namespace velantro

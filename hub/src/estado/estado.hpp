@@ -22,6 +22,7 @@
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
 #include "config/config.hpp"
+#include "estado/servicios.hpp"
 #include "identidad/identidad.hpp"
 #include "comun/canal.hpp"
 #include "comun/ejecutor.hpp"
@@ -100,6 +101,7 @@ struct EstadoHub {
   const date::time_zone* zona = nullptr;  // the local time zone of hour rules; none: this computer's
   std::shared_ptr<const FuenteRed> fuente_red;  // none: this computer's adapters
   OpcionesWs opciones_ws;  // websocket liveness and queue; shorter in tests
+  ServiciosHub servicios;  // VELANTRO_* reads, limits and CA of the outside services
 
   // Each behind its own lock.
   Guardado<bd::Conexion> bd;
@@ -137,6 +139,7 @@ struct EstadoHub {
   // tests, where the work runs at once on the caller's thread.
   Ejecutor trabajadores;  // the worker pool: requests and their blocking work
   Ejecutor espera;        // the waiting pool: work that waits on another machine (kitchen printers)
+  Ejecutor externos;      // the outside-services pool (8 threads): mail, WhatsApp, exchange rate...
 
   std::int64_t ahora() const { return reloj ? reloj() : 0; }
 };
@@ -149,5 +152,9 @@ void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo);
 // Runs work that waits seconds on another machine (a kitchen printer) on a pool of its own, so
 // an unreachable printer never holds up a request.
 void en_espera(EstadoHub& hub, std::function<void()> trabajo);
+// Runs work that waits on an outside service on the outside-services pool, apart from both, so
+// a hung mail service never delays a request or a kitchen ticket. The running hub owns the pool
+// and detener_hub stops it; a handler answers on it through diferir_servicio.
+void en_servicios(EstadoHub& hub, std::function<void()> trabajo);
 
 }  // namespace velantro

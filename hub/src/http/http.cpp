@@ -88,6 +88,12 @@ Respuesta diferir(std::function<Respuesta()> trabajo) {
   return r;
 }
 
+Respuesta diferir_servicio(std::function<Respuesta()> trabajo) {
+  Respuesta r = diferir(std::move(trabajo));
+  r.pool_diferida = PoolDiferida::servicios;
+  return r;
+}
+
 Respuesta resolver(Respuesta r) {
   if (!r.diferida) return r;
   auto trabajo = std::move(r.diferida);

@@ -90,6 +90,9 @@ struct Peticion {
   const std::string* cabecera(std::string_view nombre) const;
 };
 
+// Where a deferred answer waits: the pool of printers, or the outside-services pool.
+enum class PoolDiferida : unsigned char { espera, servicios };
+
 struct Respuesta {
   unsigned estado = 200;
   Cabeceras cabeceras;
@@ -104,6 +107,7 @@ struct Respuesta {
   // on its waiting pool, off the threads that answer requests, and sends what it returns with
   // this answer's headers added where that one lacks them (see `resolver`).
   std::function<Respuesta()> diferida;
+  PoolDiferida pool_diferida = PoolDiferida::espera;
 
   const std::string* cabecera(std::string_view nombre) const;
   bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }
@@ -131,6 +135,9 @@ inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }
 Respuesta texto_plano(unsigned estado, std::string texto);
 // An answer whose work waits on another machine.
 Respuesta diferir(std::function<Respuesta()> trabajo);
+// An answer whose work waits on an outside service (mail, WhatsApp, exchange rate, ...): run on
+// the outside-services pool, apart from the worker pool and the printers' pool.
+Respuesta diferir_servicio(std::function<Respuesta()> trabajo);
 // The final answer: runs `diferida` (here, on the caller's thread; a throw is fallo_interno) and
 // adds the headers the layers put on the placeholder where the final answer lacks them; any
 // other answer as it is.

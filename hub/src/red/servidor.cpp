@@ -31,6 +31,7 @@ unsigned o_nucleos(unsigned n) { return n ? n : std::max(1u, std::thread::hardwa
 struct Servidor::Impl {
   // Declared in destruction order's reverse: the listeners and the connections (owned by the
   // handlers queued in the io_context) go before the io_context, the pool last.
+  std::optional<asio::thread_pool> servicios;
   std::optional<asio::thread_pool> espera;
   std::optional<asio::thread_pool> trabajo;
   std::optional<asio::io_context> ioc;
@@ -44,11 +45,13 @@ struct Servidor::Impl {
 
 Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   auto& i = *impl_;
+  i.servicios.emplace(std::max(1u, opciones.hilos_servicios));
   i.espera.emplace(std::max(1u, opciones.hilos_espera));
   i.trabajo.emplace(o_nucleos(opciones.hilos_trabajo));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
-  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.espera->get_executor(), opciones.espera,
+  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.espera->get_executor(),
+                                                            i.servicios->get_executor(), opciones.espera,
                                                             opciones.limite_cabecera});
   for (unsigned n = 0; n < std::max(1u, opciones.hilos_red); ++n)
     i.hilos.emplace_back([&ioc = *i.ioc] {
@@ -114,6 +117,12 @@ void Servidor::en_espera(std::function<void()> trabajo) {
   enviar(*impl_->espera, std::move(trabajo));
 }
 
+void Servidor::en_servicios(std::function<void()> trabajo) {
+  std::lock_guard<std::mutex> g(impl_->m);
+  if (impl_->detenido) return;
+  enviar(*impl_->servicios, std::move(trabajo));
+}
+
 void Servidor::detener() {
   auto& i = *impl_;
   {
@@ -129,11 +138,13 @@ void Servidor::detener() {
   i.hilos.clear();
   i.trabajo->join();
   i.espera->join();  // the worker pool's work may have handed it more
+  i.servicios->join();
   i.v4.reset();
   i.v6.reset();
   i.ioc.reset();  // destroys the queued handlers, and with them the connections and their routers
   i.trabajo.reset();
   i.espera.reset();
+  i.servicios.reset();
 }
 
 }  // namespace velantro::red

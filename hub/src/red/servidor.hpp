@@ -17,6 +17,7 @@ struct OpcionesRed {
   unsigned hilos_red = 2;      // I/O threads: network reads and writes only
   unsigned hilos_trabajo = 0;  // worker pool, where every router call runs; 0: the number of cores
   unsigned hilos_espera = 8;   // pool for work that waits on other machines (kitchen printers)
+  unsigned hilos_servicios = 8;  // the outside-services pool (mail, WhatsApp, exchange rate...)
   std::chrono::milliseconds espera{30000};  // each read or write on a connection, idle keep-alive too
   std::size_t limite_cabecera = 16 * 1024;  // request line and headers
 };
@@ -46,6 +47,9 @@ class Servidor {
   // The same on the waiting pool: work that may block for seconds on another machine, kept off
   // the threads that answer requests.
   void en_espera(std::function<void()> trabajo);
+  // The same on the outside-services pool, apart from both: a hung mail service never delays a
+  // request or a kitchen ticket.
+  void en_servicios(std::function<void()> trabajo);
 
   // Stops the listeners and every connection, waits for the I/O threads and for the work
   // already on both pools, and releases everything the connections held (routers included).

@@ -261,7 +261,7 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
     if (r.diferida) {
       // Waits on another machine: the worker thread goes back to answering requests. The pool is
       // taken before `self` moves into the task.
-      auto espera = self->entorno_->pool_espera;
+      auto espera = r.pool_diferida == PoolDiferida::servicios ? self->entorno_->pool_servicios : self->entorno_->pool_espera;
       asio::post(espera, [self = std::move(self), r = std::move(r), cerrar]() mutable {
         Respuesta final;
         try {

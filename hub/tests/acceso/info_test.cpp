@@ -25,7 +25,7 @@ class Info : public ::testing::Test {
     e.estado().config.con([](Config& c) { c.nombre = "Fonda Lupita"; });
     e.aparato("tab-ok", "token-ok", true);
     e.aparato("tab-espera", "token-espera", false);
-    ::unsetenv("VELANTRO_PANEL_URL");
+    e.estado().servicios.entorno.emplace();  // no VELANTRO_* set: the built-in addresses
   }
   Json info(std::string ip, Cabeceras cab = {}) {
     Respuesta r = e.atender(EstadoPrueba::peticion("GET", "/api/info", std::move(ip), std::move(cab)));
@@ -118,13 +118,11 @@ TEST(UrlServicio, SinBarrasFinales) {
                         Caso{"http://127.0.0.1:9000//", "http://127.0.0.1:9000"},
                         Caso{"https://panel.example/base/", "https://panel.example/base"}, Caso{"///", ""},
                         Caso{" x ", " x "}}) {
-    if (c.valor)
-      ::setenv("VELANTRO_PANEL_URL", c.valor, 1);
-    else
-      ::unsetenv("VELANTRO_PANEL_URL");
-    EXPECT_EQ(url_servicio(), c.esperado) << (c.valor ? c.valor : "(none)");
+    EstadoHub hub;
+    hub.servicios.entorno.emplace();
+    if (c.valor) hub.servicios.entorno->emplace("VELANTRO_PANEL_URL", c.valor);
+    EXPECT_EQ(url_servicio(hub), c.esperado) << (c.valor ? c.valor : "(none)");
   }
-  ::unsetenv("VELANTRO_PANEL_URL");
 }
 
 }  // namespace

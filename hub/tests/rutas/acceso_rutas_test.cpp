@@ -67,6 +67,7 @@ struct Fila {
 };
 
 constexpr Respondido NO_DISP{503, NO_DISPONIBLE};
+constexpr Respondido SIN_TOKEN_BMX{503, R"({"error":"Falta el token de Banxico en la configuración de la caja"})"};
 constexpr Respondido FALTA_CODIGO{422, "Failed to deserialize the JSON body into the target type: missing field `codigo`"};
 constexpr Respondido FALTA_OPS{422, "Failed to deserialize the JSON body into the target type: missing field `ops`"};
 constexpr Respondido FALTA_CORTE{422, "Failed to deserialize the JSON body into the target type: missing field `corte`"};
@@ -101,7 +102,7 @@ const std::vector<Fila> TABLA = {
     {"GET", "/api/bitacora", Clase::aparato, {200, R"({"entradas":[]})"}, {403, R"({"error":"La bitácora se ve en Administración"})"}},
     {"POST", "/api/correo", Clase::aparato, NO_DISP, NO_DISP},
     {"POST", "/api/whatsapp", Clase::aparato, NO_DISP, NO_DISP},
-    {"GET", "/api/tipo-cambio", Clase::aparato, NO_DISP, NO_DISP},
+    {"GET", "/api/tipo-cambio", Clase::aparato, SIN_TOKEN_BMX, SIN_TOKEN_BMX},
     {"GET", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/primer-arranque", Clase::solo_caja, FALTA_CLAVE, FALTA_CLAVE},

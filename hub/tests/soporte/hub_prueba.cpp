@@ -15,6 +15,7 @@ HubPrueba::HubPrueba(const std::function<void(OpcionesHub&)>& ajustar) {
   o.carpeta_datos = datos();
   o.carpeta_web = web();
   o.puerto_forzado = 0;
+  o.servicios.entorno = entorno_de_prueba();
   if (ajustar) ajustar(o);
   auto r = iniciar_hub(std::move(o));
   if (!r) throw std::runtime_error("el hub no arrancó: " + r.error().mensaje);
@@ -84,6 +85,30 @@ bool puerto_ipv4_libre(std::uint16_t puerto) {
   bool libre = ::bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0;
   ::close(fd);
   return libre;
+}
+
+std::uint16_t puerto_que_rechaza() {
+  static const std::uint16_t puerto = [] {
+    // Held open (never listening) until the process ends, so no one else takes the port.
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in d{};
+    d.sin_family = AF_INET;
+    d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0)
+      throw std::runtime_error("no se pudo reservar un puerto que rechace");
+    socklen_t largo = sizeof d;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&d), &largo);
+    return ntohs(d.sin_port);
+  }();
+  return puerto;
+}
+
+VariablesEntorno entorno_de_prueba() {
+  const std::string nadie = "http://127.0.0.1:" + std::to_string(puerto_que_rechaza());
+  return {{"VELANTRO_BANXICO_URL", nadie},
+          {"VELANTRO_CORREO_URL", nadie},
+          {"VELANTRO_PANEL_URL", nadie},
+          {"VELANTRO_WHATSAPP_URL", nadie}};
 }
 
 }  // namespace velantro::pruebas

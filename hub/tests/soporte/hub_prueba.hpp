@@ -59,4 +59,10 @@ class EscuchaPrueba {
 // Whether 0.0.0.0:puerto can be bound right now.
 bool puerto_ipv4_libre(std::uint16_t puerto);
 
+// A loopback port that refuses every connection for the whole test run (bound, never listening).
+std::uint16_t puerto_que_rechaza();
+// The VELANTRO_* variables of a test hub: every outside service's address at the refusing
+// port, so no test reaches a built-in default; a test sets the ones it uses.
+VariablesEntorno entorno_de_prueba();
+
 }  // namespace velantro::pruebas

@@ -1,0 +1,54 @@
+// What the hub knows of the outside services it calls: the one reader of the VELANTRO_*
+// variables, the time limit of each service and the CA file a test trusts.
+//
+// Every VELANTRO_* read goes through variable_entorno: with `entorno` set (an iniciar_hub
+// option) the process environment is never consulted, so a test states every address its hub
+// may reach and never calls setenv while hub threads run. The test hubs fill it with a
+// refusing loopback port for every service a test leaves alone.
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/saliente.hpp"
+
+namespace velantro {
+
+using VariablesEntorno = std::map<std::string, std::string, std::less<>>;
+
+struct ServiciosHub {
+  std::optional<VariablesEntorno> entorno;  // none: the process environment
+  // One total limit per call of each service, from connecting to the last byte read.
+  std::chrono::milliseconds correo{30000};
+  std::chrono::milliseconds whatsapp{20000};
+  std::chrono::milliseconds tipo_cambio{10000};
+  std::chrono::milliseconds timbrado{60000};
+  std::chrono::milliseconds nube{20000};
+  std::chrono::milliseconds proveedor{12000};
+  std::filesystem::path ca;  // tests only: trust this CA file instead of the system's bundle
+};
+
+// The variable's value; none when it is not set or is not valid UTF-8. An empty value is a value.
+std::optional<std::string> variable_entorno(const ServiciosHub& s, std::string_view nombre);
+
+// The client's options for one call with that limit and body cap, trusting the hub's CA file.
+saliente::Opciones opciones_salientes(const ServiciosHub& s, std::chrono::milliseconds limite,
+                                      std::size_t tope_cuerpo = 1024 * 1024);
+
+// Where one sender sends: the value of its VELANTRO_*_URL variable (none: the built-in address)
+// and the client's options.
+struct Destino {
+  std::optional<std::string> base;
+  saliente::Opciones opciones;
+};
+inline Destino destino_servicio(const ServiciosHub& s, std::string_view variable, std::chrono::milliseconds limite,
+                                std::size_t tope_cuerpo = 1024 * 1024) {
+  return Destino{variable_entorno(s, variable), opciones_salientes(s, limite, tope_cuerpo)};
+}
+
+}  // namespace velantro

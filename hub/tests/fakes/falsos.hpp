@@ -1,0 +1,63 @@
+// The loopback stand-ins of the outside services (hub/tests/fakes/servicios, one Node process)
+// as a test sees them. Under ./scripts/test the process is shared: VELANTRO_FALSOS names its
+// control address. A test binary run alone starts its own on first use and ends it when the
+// binary ends (the process also ends by itself when its parent dies). Control calls use plain
+// libcurl, never the hub's client.
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "comun/json.hpp"
+
+namespace velantro::pruebas {
+
+// One request as the fake received it.
+struct Grabada {
+  std::string servicio;  // "correo", "whatsapp", "banxico", "desconocido"
+  std::string metodo;
+  std::string destino;   // the raw request target
+  std::vector<std::pair<std::string, std::string>> cabeceras;  // in order, names as sent
+  std::string cuerpo;
+  std::optional<unsigned> estado;  // the status answered; none for a reset or a close
+
+  // The first header of that name (ASCII case ignored), or none.
+  const std::string* cabecera(std::string_view nombre) const;
+};
+
+// One test's space in the fakes: its requests, its rules and its trap are its own.
+class Espacio {
+ public:
+  static Espacio nuevo();
+
+  const std::string& id() const { return id_; }
+  const std::string& base() const { return base_; }          // http://127.0.0.1:<port>/e/<id>
+  const std::string& base_tls() const { return base_tls_; }  // https, signed by ca_falsos()
+
+  // Adds a rule {servicio, metodo, ruta (regex), llamada (k-th call), veces, respuesta {estado,
+  // cabeceras, cuerpo, demora_ms, goteo_ms, goteo_cuerpo_ms, sin_fin, content_length, rst,
+  // cerrar, informativa, redirigir}}; the first rule that applies answers, else the service.
+  void guion(const Json& regla) const;
+  std::vector<Grabada> peticiones(std::string_view servicio = {}) const;
+  // Waits (long poll, no sleep) until `cuenta` requests arrived; false when the time passed.
+  bool esperar(std::size_t cuenta, int hasta_ms = 5000, std::string_view servicio = {}) const;
+  // Requests that reached the redirect trap.
+  unsigned trampa() const;
+  // The base of a new listener in that mode: "rechaza", "no-acepta", "acepta-y-calla",
+  // "tls-autofirmado".
+  std::string oyente(std::string_view modo) const;
+
+ private:
+  std::string id_, base_, base_tls_;
+};
+
+// The CA file that signed the fakes' certificate.
+std::filesystem::path ca_falsos();
+// The control address ("http://127.0.0.1:<port>"), starting the fakes when needed.
+const std::string& control_falsos();
+
+}  // namespace velantro::pruebas

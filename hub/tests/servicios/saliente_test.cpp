@@ -1,0 +1,133 @@
+// The outbound client on its own: the status judge, the header check, its three modes and what
+// it puts on the wire, against the loopback fakes.
+#include "http/saliente.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "fakes/falsos.hpp"
+#include "soporte/carpeta_temporal.hpp"
+
+namespace velantro {
+namespace {
+
+using pruebas::Espacio;
+
+TEST(JuezDeEstado, TablaDeEstadosYFrases) {
+  struct Caso {
+    unsigned estado;
+    bool exito;
+    std::string texto;
+  };
+  for (const Caso& c : {Caso{199, false, "199 <unknown status code>"}, Caso{200, true, "200 OK"},
+                        Caso{202, true, "202 Accepted"}, Caso{299, true, "299 <unknown status code>"},
+                        Caso{300, false, "300 Multiple Choices"}, Caso{401, false, "401 Unauthorized"},
+                        Caso{413, false, "413 Payload Too Large"}, Caso{418, false, "418 <unknown status code>"},
+                        Caso{422, false, "422 Unprocessable Entity"}, Caso{599, false, "599 <unknown status code>"}}) {
+    EXPECT_EQ(saliente::exitoso(c.estado), c.exito) << c.estado;
+    EXPECT_EQ(saliente::estado_con_frase(c.estado), c.texto);
+  }
+}
+
+TEST(CabecerasSalientes, SoloTabuladorEntreLosControles) {
+  struct Caso {
+    std::string valor;
+    bool valido;
+  };
+  for (const Caso& c : {Caso{"Bearer abc", true}, Caso{"a\tb", true}, Caso{"", true}, Caso{"ñandú", true},
+                        Caso{"a\rb", false}, Caso{"a\nb", false}, Caso{std::string("a\0b", 3), false},
+                        Caso{"a\x01", false}, Caso{"a\x7f", false}})
+    EXPECT_EQ(saliente::valor_cabecera_valido(c.valor), c.valido) << c.valor;
+}
+
+saliente::Opciones rapidas() { return saliente::Opciones{.limite = std::chrono::milliseconds(3000)}; }
+
+TEST(Saliente, LoQueVaEnElCableEsLoQueNombraQuienLlama) {
+  Espacio e = Espacio::nuevo();
+  e.guion({{"servicio", "correo"}, {"respuesta", {{"estado", 200}, {"cuerpo", "{}"}}}});
+  auto r = saliente::pedir({.metodo = "POST", .url = e.base() + "/emails", .cabeceras = {{"X-Uno", "1"}}, .cuerpo = "abc"},
+                           rapidas());
+  ASSERT_TRUE(r) << r.error().mensaje;
+  auto ps = e.peticiones();
+  ASSERT_EQ(ps.size(), 1u);
+  EXPECT_EQ(ps[0].destino, "/e/" + e.id() + "/emails");
+  std::vector<std::string> nombres;
+  for (auto& [k, v] : ps[0].cabeceras) nombres.push_back(k);
+  // No User-Agent, Accept, Expect or form content type of curl's own.
+  EXPECT_EQ(nombres, (std::vector<std::string>{"Host", "X-Uno", "Content-Length"}));
+  EXPECT_EQ(ps[0].cuerpo, "abc");
+}
+
+TEST(Saliente, DireccionesQueNoSirven) {
+  for (std::string url : {"", "/emails", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://", "127.0.0.1:80/x",
+                          "http://exa mple/"}) {
+    auto r = saliente::pedir({.url = url}, rapidas());
+    ASSERT_FALSE(r) << url;
+    EXPECT_EQ(r.error().mensaje, saliente::DIRECCION_INVALIDA) << url;
+  }
+}
+
+TEST(Saliente, CuerpoHastaElTopeDeQuienLlama) {
+  Espacio e = Espacio::nuevo();
+  const std::string cien(100, 'a');
+  e.guion({{"servicio", "banxico"}, {"respuesta", {{"estado", 200}, {"cuerpo", cien}}}});
+  const std::string url = e.base() + "/SieAPIRest/service/v1/series/SF43718/datos/oportuno";
+  auto o = rapidas();
+  o.tope_cuerpo = 100;
+  auto justo = saliente::pedir({.url = url}, o);
+  ASSERT_TRUE(justo) << justo.error().mensaje;
+  EXPECT_EQ(justo->cuerpo, cien);
+  EXPECT_EQ(saliente::cuerpo_json(*justo).error().mensaje, saliente::NO_JSON);
+  o.tope_cuerpo = 99;
+  auto pasa = saliente::pedir({.url = url}, o);
+  ASSERT_FALSE(pasa);
+  EXPECT_EQ(pasa.error().mensaje, "La respuesta pasa de 99 bytes");
+}
+
+TEST(Saliente, SoloEstadoTerminaEnLaCabeza) {
+  Espacio e = Espacio::nuevo();
+  // A head and then a body that never ends: the status is all that is read.
+  e.guion({{"servicio", "correo"}, {"respuesta", {{"estado", 202}, {"sin_fin", true}}}});
+  auto r = saliente::pedir_estado({.metodo = "POST", .url = e.base() + "/emails", .cuerpo = "x"}, rapidas());
+  ASSERT_TRUE(r) << r.error().mensaje;
+  EXPECT_EQ(*r, 202u);
+}
+
+TEST(Saliente, DescargaConProgreso) {
+  pruebas::CarpetaTemporal tmp;
+  Espacio e = Espacio::nuevo();
+  const std::string paquete(5000, 'z');
+  e.guion({{"servicio", "banxico"}, {"llamada", 1}, {"respuesta", {{"estado", 200}, {"cuerpo", paquete}}}});
+  e.guion({{"servicio", "banxico"}, {"llamada", 2}, {"respuesta", {{"estado", 404}, {"cuerpo", "no"}}}});
+  const std::string url = e.base() + "/SieAPIRest/service/v1/series/SF43718/datos/oportuno";
+  std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> avances;
+  auto r = saliente::descargar({.url = url}, rapidas(), tmp.ruta() / "p.bin", [&](std::uint64_t h, std::optional<std::uint64_t> t) {
+    avances.emplace_back(h, t);
+    return true;
+  });
+  ASSERT_TRUE(r) << r.error().mensaje;
+  EXPECT_EQ(r->estado, 200u);
+  std::ifstream f(tmp.ruta() / "p.bin", std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  EXPECT_EQ(s.str(), paquete);
+  ASSERT_FALSE(avances.empty());
+  EXPECT_EQ(avances.back().first, 5000u);
+  EXPECT_EQ(avances.back().second, std::optional<std::uint64_t>(5000));
+
+  // Another status ends at its head and leaves the file alone.
+  std::ofstream(tmp.ruta() / "q.bin") << "antes";
+  auto no = saliente::descargar({.url = url}, rapidas(), tmp.ruta() / "q.bin");
+  ASSERT_TRUE(no) << no.error().mensaje;
+  EXPECT_EQ(no->estado, 404u);
+  // Stopping from the progress callback is the cut text.
+  e.guion({{"servicio", "banxico"}, {"respuesta", {{"estado", 200}, {"cuerpo", paquete}}}});
+  auto parada = saliente::descargar({.url = url}, rapidas(), tmp.ruta() / "r.bin", [](auto, auto) { return false; });
+  ASSERT_FALSE(parada);
+  EXPECT_EQ(parada.error().mensaje, saliente::CORTADA);
+}
+
+}  // namespace
+}  // namespace velantro
