@@ -30,7 +30,7 @@ void enviar_panel(Hub, std::stop_token alto) { esperar_alto(alto); }
 void revisar_buzon(Hub, std::stop_token alto) { esperar_alto(alto); }
 
 void programar_respaldos(Hub hub, std::stop_token alto) {
-  const auto periodo = periodo_revision_del_entorno();
+  const auto periodo = periodo_revision_del_entorno(*hub);
   while (!alto.stop_requested()) {
     try {
       revisar_respaldo(*hub);

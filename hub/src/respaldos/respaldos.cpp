@@ -221,9 +221,9 @@ std::chrono::seconds periodo_revision(std::optional<std::string_view> valor) {
   return std::chrono::seconds(static_cast<std::int64_t>(std::clamp<std::uint64_t>(n, 1, PERIODO_MAXIMO_SEG)));
 }
 
-std::chrono::seconds periodo_revision_del_entorno() {
-  const char* v = std::getenv("VELANTRO_RESPALDO_REVISAR_SEG");
-  return periodo_revision(v ? std::optional<std::string_view>(v) : std::nullopt);
+std::chrono::seconds periodo_revision_del_entorno(const EstadoHub& hub) {
+  const auto v = variable_entorno(hub.servicios, "VELANTRO_RESPALDO_REVISAR_SEG");
+  return periodo_revision(v ? std::optional<std::string_view>(*v) : std::nullopt);
 }
 
 Resultado<std::string> hacer_respaldo(EstadoHub& hub) {

@@ -55,8 +55,8 @@ bool respaldo_vencido(std::int64_t ahora, std::int64_t ultimo, double intervalo_
 // The scheduler's period from the text of VELANTRO_RESPALDO_REVISAR_SEG: unsigned decimal, one
 // optional leading "+"; anything else (none included) gives 600 seconds.
 std::chrono::seconds periodo_revision(std::optional<std::string_view> valor);
-// The same, read from the environment (the one place this variable is read).
-std::chrono::seconds periodo_revision_del_entorno();
+// The same, read through variable_entorno (the one place this variable is read).
+std::chrono::seconds periodo_revision_del_entorno(const EstadoHub& hub);
 
 // One check of the scheduler (programar_respaldos, arranque/tareas.hpp): forgets old batch ids,
 // and backs up when due; a failure is written to the standard error stream as "[respaldo] …".

@@ -75,8 +75,8 @@ std::string meta(pruebas::HubPrueba& h, std::string_view k) {
 }
 
 TEST(Programador, RevisaCadaPeriodoYSeDetieneAlMomento) {
-  ::setenv("VELANTRO_RESPALDO_REVISAR_SEG", "1", 1);
-  pruebas::HubPrueba h;
+  // Through the hub's own variables: no setenv while hub threads run.
+  pruebas::HubPrueba h([](OpcionesHub& o) { o.servicios.entorno->insert_or_assign("VELANTRO_RESPALDO_REVISAR_SEG", "1"); });
   h.estado().bd.con([&](bd::Conexion& c) {
     ASSERT_TRUE(pruebas::sembrar_documento(c, "ajustes", "unico",
                                            Json{{"funciones", {{"respaldoProgramado", true}}}, {"respaldoProg", {{"cadaHoras", 0}}}},
@@ -93,7 +93,6 @@ TEST(Programador, RevisaCadaPeriodoYSeDetieneAlMomento) {
   EXPECT_NE(segundo, primero);
   EXPECT_FALSE(fs::is_empty(h.datos() / "respaldos"));
   h.detener();  // the task reads the variable once, when it starts
-  ::unsetenv("VELANTRO_RESPALDO_REVISAR_SEG");
 
   // The default period is ten minutes; the stop still comes at once.
   pruebas::HubPrueba otro;
