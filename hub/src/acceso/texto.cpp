@@ -70,15 +70,6 @@ std::size_t caracteres(std::string_view t) {
   return n;
 }
 
-std::string_view primeros_caracteres(std::string_view t, std::size_t n) {
-  std::size_t i = 0;
-  for (std::size_t k = 0; k < n && i < t.size(); ++k) {
-    const std::size_t l = largo_utf8(t.substr(i));
-    i += l ? l : 1;
-  }
-  return t.substr(0, i);
-}
-
 bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {

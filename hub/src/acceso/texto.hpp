@@ -1,5 +1,7 @@
 // Small text checks shared by the access layer and its handlers.
 #pragma once
+
+#include "comun/texto.hpp"  // primeros_caracteres
 #include <string>
 #include <string_view>
 
@@ -15,8 +17,6 @@ std::string_view recortar(std::string_view t);
 
 // Characters (code points) of a UTF-8 text: "ñ" counts one.
 std::size_t caracteres(std::string_view t);
-// The first `n` characters of a UTF-8 text.
-std::string_view primeros_caracteres(std::string_view t, std::size_t n);
 
 // ASCII case-insensitive equality; other bytes must be equal.
 bool iguales_sin_mayusculas(std::string_view a, std::string_view b);

@@ -216,13 +216,13 @@ TEST_F(Respaldos, DosALaVezDanArchivosCompletos) {
 
 TEST_F(Respaldos, LaRevisionRespaldaCuandoTocaYPodaLotes) {
   h().bd.con([&](bd::Conexion& c) {
-    ASSERT_TRUE(bd::anotar_lote(c, "viejo", pruebas::AHORA_PRUEBA - bd::VIDA_LOTE_MS - 1).has_value());
-    ASSERT_TRUE(bd::anotar_lote(c, "nuevo", pruebas::AHORA_PRUEBA).has_value());
+    ASSERT_TRUE(bd::anotar_lote(c, "viejo", "", pruebas::AHORA_PRUEBA - bd::VIDA_LOTE_MS - 1).has_value());
+    ASSERT_TRUE(bd::anotar_lote(c, "nuevo", "", pruebas::AHORA_PRUEBA).has_value());
   });
   revisar_respaldo(h());  // never backed up: due
   EXPECT_EQ(archivos().size(), 1u);
-  EXPECT_EQ(h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "viejo").value_or(true); }), false);
-  EXPECT_EQ(h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "nuevo").value_or(false); }), true);
+  EXPECT_EQ(h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "viejo").value_or(std::optional<bd::LoteVisto>(bd::LoteVisto{})).has_value(); }), false);
+  EXPECT_EQ(h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "nuevo").value_or(std::nullopt).has_value(); }), true);
 
   ahora += 3'600'000;  // an hour later: not due for a day
   revisar_respaldo(h());
