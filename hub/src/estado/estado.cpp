@@ -41,6 +41,4 @@ void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo) {
   ejecutar_en(hub.trabajadores, std::move(trabajo));
 }
 
-void en_espera(EstadoHub& hub, std::function<void()> trabajo) { ejecutar_en(hub.espera, std::move(trabajo)); }
-
 }  // namespace velantro

@@ -19,6 +19,7 @@
 #include "estado/tipos.hpp"
 #include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
+#include "comun/envio_tcp.hpp"
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
 #include "config/config.hpp"
@@ -135,8 +136,8 @@ struct EstadoHub {
   std::shared_ptr<Ejecucion> ejecucion;
   // The executors, filled by the start-up with its runtime before it serves; empty in unit
   // tests, where the work runs at once on the caller's thread.
-  Ejecutor trabajadores;  // the worker pool: requests and their blocking work
-  Ejecutor espera;        // the waiting pool: work that waits on another machine (kitchen printers)
+  Ejecutor trabajadores;      // the worker pool: requests and their blocking work
+  EnviarTcp colas_impresion;  // the print queues: one per printer, asynchronous, no thread waits
 
   std::int64_t ahora() const { return reloj ? reloj() : 0; }
 };
@@ -146,8 +147,5 @@ std::uint16_t puerto_hub(EstadoHub& hub);
 // Runs blocking work (database under its lock, PBKDF2, file writes, outgoing HTTP) on the
 // worker pool, off the network I/O threads.
 void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo);
-// Runs work that waits seconds on another machine (a kitchen printer) on a pool of its own, so
-// an unreachable printer never holds up a request.
-void en_espera(EstadoHub& hub, std::function<void()> trabajo);
 
 }  // namespace velantro

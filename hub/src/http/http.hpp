@@ -100,10 +100,10 @@ struct Respuesta {
   // answer's headers included) and runs the connection with it.
   std::shared_ptr<ExtremoWs> websocket;
   OpcionesWs opciones_ws;
-  // When set, the real answer waits on another machine (a printer): the network layer runs this
-  // on its waiting pool, off the threads that answer requests, and sends what it returns with
-  // this answer's headers added where that one lacks them (see `resolver`).
-  std::function<Respuesta()> diferida;
+  // When set, the real answer waits on another machine (a printer): the network layer calls this
+  // with the function that sends the answer, once, from whatever thread the wait ends on, with
+  // this answer's headers added where that one lacks them (see `completar`). No thread waits.
+  std::function<void(std::function<void(Respuesta)>)> diferida;
 
   const std::string* cabecera(std::string_view nombre) const;
   bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }
@@ -129,12 +129,13 @@ inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
 // and resends it, where it drops a change refused with 400); else 400.
 inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }
 Respuesta texto_plano(unsigned estado, std::string texto);
-// An answer whose work waits on another machine.
-Respuesta diferir(std::function<Respuesta()> trabajo);
-// The final answer: runs `diferida` (here, on the caller's thread; a throw is fallo_interno) and
-// adds the headers the layers put on the placeholder where the final answer lacks them; any
-// other answer as it is.
-Respuesta resolver(Respuesta r);
+// An answer whose work waits on another machine: `empezar` starts it and hands the answer on.
+using Entregar = std::function<void(Respuesta)>;
+Respuesta diferir(std::function<void(Entregar)> empezar);
+// Starts the answer's deferred work, if any, and gives `entregar` the final answer: the deferred
+// one (a throw is fallo_interno) with the headers the layers put on the placeholder where it
+// lacks them; any other answer at once, as it is.
+void completar(Respuesta r, Entregar entregar);
 
 using Manejador = std::function<Respuesta(Peticion&)>;
 
