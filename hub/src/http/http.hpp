@@ -30,6 +30,10 @@ struct OpcionesWs {
   // The kernel's send buffer of the connection, in bytes (0: the system's, which on a loopback
   // can grow to megabytes): what a client that stops reading can pin besides the queue.
   int bufer_envio = 64 * 1024;
+  // A page that sends more than this many messages a second for this many seconds in a row is
+  // flooding: the connection is closed with 1008.
+  unsigned mensajes_por_segundo = 50;
+  unsigned segundos_de_exceso = 5;
 };
 
 // The hub's end of one websocket. The network layer calls these one at a time, in this order,

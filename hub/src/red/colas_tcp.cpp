@@ -213,8 +213,12 @@ void ColasTcp::enviar(EnvioTcp envio, AlTerminarTcp fin) {
 void ColasTcp::empezar(const std::string& clave, Pendiente p) {
   // The next send of the queue starts once this one's caller has heard its outcome.
   auto al_terminar = [self = shared_from_this(), clave, fin = std::move(p.fin)](ResultadoTcp r) mutable {
-    fin(std::move(r));
-    self->terminado(clave);
+    try {
+      fin(std::move(r));
+    } catch (const std::exception& e) {
+      spdlog::error("fin de un envío: {}", e.what());
+    }
+    self->terminado(clave);  // whatever the caller did, the queue goes on
   };
   std::make_shared<Envio>(ioc_, std::move(p.envio), std::move(al_terminar))->iniciar();
 }

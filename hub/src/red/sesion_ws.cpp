@@ -56,6 +56,7 @@ SesionWs::SesionWs(beast::tcp_stream stream, std::shared_ptr<const Entorno> ento
       entorno_(std::move(entorno)),
       extremo_(std::move(extremo)),
       opciones_(opciones),
+      ritmo_(opciones.mensajes_por_segundo, opciones.segundos_de_exceso),
       hub_(asio::make_strand(entorno_->trabajo)),
       latido_(ws_.get_executor()) {}
 

@@ -50,6 +50,7 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   std::shared_ptr<const Entorno> entorno_;
   std::shared_ptr<ExtremoWs> extremo_;
   OpcionesWs opciones_;
+  RitmoWs ritmo_;
   boost::asio::strand<boost::asio::thread_pool::executor_type> hub_;  // the hub's end, in order
   boost::asio::steady_timer latido_;
   boost::beast::flat_buffer lectura_;
@@ -62,7 +63,6 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   bool abrir_pedido_ = false;  // the hub's end was opened, so it must hear of the end
   bool terminada_ = false;
   bool cerrando_ = false;  // a close frame of the hub's own is under way
-  RitmoWs ritmo_;
   bool ping_en_vuelo_ = false;
   bool pong_ = true;
   unsigned sin_pong_ = 0;

@@ -295,5 +295,33 @@ TEST(Ws, UnMensajeDeMasDe64KiBCierraCon1009) {
   EXPECT_TRUE(esperar([&] { return conexiones(h).empty(); }));
 }
 
+TEST(Ws, UnaPaginaQueInundaSeCierraCon1008YLaQueHablaPocoSigue) {
+  // 10 a second for 2 s here, in place of 50 for 5.
+  HubPrueba h([](OpcionesHub& o) {
+    o.opciones_ws.mensajes_por_segundo = 10;
+    o.opciones_ws.segundos_de_exceso = 2;
+  });
+  auto tranquila = abrir(h, "/ws?aparato=tranquila");
+  std::optional<ClienteWs> inunda(abrir(h, "/ws?aparato=inunda"));
+  ASSERT_EQ(tranquila.leer_texto(), SALUDO);
+  ASSERT_EQ(inunda->leer_texto(), SALUDO);
+  const auto inicio = std::chrono::steady_clock::now();
+  std::optional<MarcoWs> cierre;
+  for (int i = 0; i < 400 && !cierre; ++i) {
+    ASSERT_TRUE(inunda->enviar_texto(R"({"t":"zona","zona":""})"));
+    if (i % 20 == 0) ASSERT_TRUE(tranquila.enviar_texto(R"({"t":"zona","zona":""})"));  // a few a second
+    std::this_thread::sleep_for(10ms);
+    while (auto m = inunda->leer_marco(2ms))
+      if (m->tipo == MarcoWs::Tipo::cierre) cierre = m;
+  }
+  ASSERT_TRUE(cierre) << "never closed";
+  EXPECT_EQ(codigo_de_cierre(*cierre), 1008u);
+  inunda->enviar_cierre();  // as a browser answers, then closes the connection
+  inunda.reset();
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1s);  // not on the first busy second
+  EXPECT_FALSE(tranquila.cerrada_por_el_par(200ms));
+  EXPECT_TRUE(esperar([&] { return conexiones(h).size() == 1; }));
+}
+
 }  // namespace
 }  // namespace velantro
