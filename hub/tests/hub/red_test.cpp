@@ -62,7 +62,7 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
   });
   r->ruta("GET", "/falla", [](Peticion&) -> Respuesta { throw std::runtime_error("x"); });
   r->ruta("GET", "/falla-diferida",
-          [](Peticion&) { return diferir([]() -> Respuesta { throw std::runtime_error("x"); }); });
+          [](Peticion&) { return diferir([](Entregar) { throw std::runtime_error("x"); }); });
   r->ruta("GET", "/hilo", [](Peticion&) {
     std::ostringstream s;
     s << std::this_thread::get_id();
