@@ -71,7 +71,9 @@ bool registrada(EstadoHub& hub, std::string_view ip, std::uint16_t puerto) {
 
 }  // namespace
 
-Respuesta api_imprimir(const Hub& hub, Peticion& p) {
+Respuesta api_imprimir(const Hub& hub, Peticion& p) { return api_imprimir(hub, p, colas_de(hub)); }
+
+Respuesta api_imprimir(const Hub& hub, Peticion& p, EnviarTcp enviar) {
   auto cuerpo = leer_cuerpo<Imprimir>(p, imprimir_de_json);
   if (!cuerpo) return std::move(cuerpo.error());
 
@@ -85,11 +87,15 @@ Respuesta api_imprimir(const Hub& hub, Peticion& p) {
   if (!bytes) return respuesta_error(ClaseError::general, std::string(ILEGIBLES));
   if (bytes->size() > MAX_BYTES_TICKET) return respuesta_error(ClaseError::general, std::string(DEMASIADO_GRANDE));
 
-  // The address exactly as sent: only the registration check trims it. The printer is waited for
-  // off the threads that answer requests.
-  return diferir([ip = std::move(cuerpo->ip), puerto, bytes = std::move(*bytes)] {
-    if (auto r = imprimir_tcp(ip, puerto, bytes); !r) return respuesta_error(ClaseError::otra_maquina, r.error());
-    return respuesta_json(200, Json{{"ok", true}});
+  // The address exactly as sent: only the registration check trims it. The bytes wait on that
+  // printer's queue behind its kitchen tickets; no thread waits for the printer.
+  return diferir([enviar = std::move(enviar), ip = std::move(cuerpo->ip), puerto,
+                  bytes = std::move(*bytes)](Entregar entregar) mutable {
+    imprimir_tcp(enviar, std::move(ip), puerto, std::move(bytes), LimitesImpresion{},
+                 [entregar = std::move(entregar)](Hecho r) {
+                   entregar(r ? respuesta_json(200, Json{{"ok", true}})
+                                : respuesta_error(ClaseError::otra_maquina, r.error()));
+                 });
   });
 }
 

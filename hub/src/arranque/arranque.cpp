@@ -100,8 +100,11 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   hub->ejecucion = ej;
   red::Servidor* servidor = ej->servidor.get();  // lives as long as the state that holds `ej`
   hub->trabajadores = [servidor](std::function<void()> t) { servidor->en_trabajadores(std::move(t)); };
-  hub->espera = [servidor](std::function<void()> t) { servidor->en_espera(std::move(t)); };
   hub->externos = [servidor](std::function<void()> t) { servidor->en_servicios(std::move(t)); };
+  // The printers' sends go on the runtime's print queues.
+  hub->colas_impresion = [servidor](EnvioTcp envio, AlTerminarTcp fin) {
+    servidor->enviar_tcp(std::move(envio), std::move(fin));
+  };
 
   if (ej->ipv6) ej->servidor->servir_ipv6(router);
   ej->servidor->servir_ipv4(router);

@@ -1,4 +1,4 @@
-// The one executor type: what hands work to a pool (the worker pool, the waiting pool). An empty
+// The one executor type: what hands work to a pool (the worker pool). An empty
 // one runs the work at once, on the caller's thread.
 #pragma once
 #include <functional>

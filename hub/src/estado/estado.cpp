@@ -41,8 +41,6 @@ void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo) {
   ejecutar_en(hub.trabajadores, std::move(trabajo));
 }
 
-void en_espera(EstadoHub& hub, std::function<void()> trabajo) { ejecutar_en(hub.espera, std::move(trabajo)); }
-
 void en_servicios(EstadoHub& hub, std::function<void()> trabajo) { ejecutar_en(hub.externos, std::move(trabajo)); }
 
 }  // namespace velantro

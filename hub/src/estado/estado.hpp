@@ -19,6 +19,7 @@
 #include "estado/tipos.hpp"
 #include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
+#include "comun/envio_tcp.hpp"
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
 #include "config/config.hpp"
@@ -137,9 +138,9 @@ struct EstadoHub {
   std::shared_ptr<Ejecucion> ejecucion;
   // The executors, filled by the start-up with its runtime before it serves; empty in unit
   // tests, where the work runs at once on the caller's thread.
-  Ejecutor trabajadores;  // the worker pool: requests and their blocking work
-  Ejecutor espera;        // the waiting pool: work that waits on another machine (kitchen printers)
-  Ejecutor externos;      // the outside-services pool (8 threads): mail, WhatsApp, exchange rate...
+  Ejecutor trabajadores;      // the worker pool: requests and their blocking work
+  EnviarTcp colas_impresion;  // the print queues: one per printer, asynchronous, no thread waits
+  Ejecutor externos;          // the outside-services pool (8 threads): mail, WhatsApp, exchange rate...
 
   std::int64_t ahora() const { return reloj ? reloj() : 0; }
 };
@@ -149,12 +150,10 @@ std::uint16_t puerto_hub(EstadoHub& hub);
 // Runs blocking work (database under its lock, PBKDF2, file writes, outgoing HTTP) on the
 // worker pool, off the network I/O threads.
 void en_trabajadores(EstadoHub& hub, std::function<void()> trabajo);
-// Runs work that waits seconds on another machine (a kitchen printer) on a pool of its own, so
-// an unreachable printer never holds up a request.
-void en_espera(EstadoHub& hub, std::function<void()> trabajo);
-// Runs work that waits on an outside service on the outside-services pool, apart from both, so
-// a hung mail service never delays a request or a kitchen ticket. The running hub owns the pool
-// and detener_hub stops it; a handler answers on it through diferir_servicio.
+// Runs work that waits on an outside service on the outside-services pool, apart from the
+// worker pool and the print queues, so a hung mail service never delays a request or a
+// kitchen ticket. The running hub owns the pool and detener_hub stops it; a handler answers
+// on it through diferir_servicio.
 void en_servicios(EstadoHub& hub, std::function<void()> trabajo);
 
 }  // namespace velantro

@@ -82,32 +82,35 @@ Respuesta fallo_interno(std::string_view detalle) {
   return respuesta_error(ClaseError::interno, std::string(detalle));
 }
 
-Respuesta diferir(std::function<Respuesta()> trabajo) {
+Respuesta diferir(std::function<void(Entregar)> empezar) {
   Respuesta r;
-  r.diferida = std::move(trabajo);
+  r.diferida = std::move(empezar);
   return r;
 }
 
 Respuesta diferir_servicio(std::function<Respuesta()> trabajo) {
-  Respuesta r = diferir(std::move(trabajo));
+  Respuesta r = diferir([trabajo = std::move(trabajo)](Entregar entregar) { entregar(trabajo()); });
   r.pool_diferida = PoolDiferida::servicios;
   return r;
 }
 
-Respuesta resolver(Respuesta r) {
-  if (!r.diferida) return r;
-  auto trabajo = std::move(r.diferida);
-  Respuesta final;
+void completar(Respuesta r, Entregar entregar) {
+  if (!r.diferida) return entregar(std::move(r));
+  auto empezar = std::move(r.diferida);
+  r.diferida = nullptr;
+  auto con_cabeceras = [cabeceras = std::move(r.cabeceras), entregar](Respuesta final) mutable {
+    for (auto& [nombre, valor] : cabeceras)
+      if (!final.tiene_cabecera(nombre)) final.cabeceras.emplace_back(std::move(nombre), std::move(valor));
+    entregar(std::move(final));
+  };
+  // A work that throws before handing its answer on is the hub's fault.
   try {
-    final = trabajo();
+    empezar(con_cabeceras);
   } catch (const std::exception& e) {
-    final = fallo_interno(e.what());
+    con_cabeceras(fallo_interno(e.what()));
   } catch (...) {
-    final = fallo_interno("excepción desconocida");
+    con_cabeceras(fallo_interno("excepción desconocida"));
   }
-  for (auto& [nombre, valor] : r.cabeceras)
-    if (!final.tiene_cabecera(nombre)) final.cabeceras.emplace_back(std::move(nombre), std::move(valor));
-  return final;
 }
 
 Respuesta texto_plano(unsigned estado, std::string texto) {

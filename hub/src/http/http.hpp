@@ -30,6 +30,10 @@ struct OpcionesWs {
   // The kernel's send buffer of the connection, in bytes (0: the system's, which on a loopback
   // can grow to megabytes): what a client that stops reading can pin besides the queue.
   int bufer_envio = 64 * 1024;
+  // A page that sends more than this many messages a second for this many seconds in a row is
+  // flooding: the connection is closed with 1008.
+  unsigned mensajes_por_segundo = 50;
+  unsigned segundos_de_exceso = 5;
 };
 
 // The hub's end of one websocket. The network layer calls these one at a time, in this order,
@@ -90,8 +94,9 @@ struct Peticion {
   const std::string* cabecera(std::string_view nombre) const;
 };
 
-// Where a deferred answer waits: the pool of printers, or the outside-services pool.
-enum class PoolDiferida : unsigned char { espera, servicios };
+// Where a deferred answer starts: on the worker thread (its waits are asynchronous), or on the
+// outside-services pool (it blocks on a service).
+enum class PoolDiferida : unsigned char { trabajo, servicios };
 
 struct Respuesta {
   unsigned estado = 200;
@@ -103,11 +108,13 @@ struct Respuesta {
   // answer's headers included) and runs the connection with it.
   std::shared_ptr<ExtremoWs> websocket;
   OpcionesWs opciones_ws;
-  // When set, the real answer waits on another machine (a printer): the network layer runs this
-  // on its waiting pool, off the threads that answer requests, and sends what it returns with
-  // this answer's headers added where that one lacks them (see `resolver`).
-  std::function<Respuesta()> diferida;
-  PoolDiferida pool_diferida = PoolDiferida::espera;
+  // When set, the real answer waits on another machine (a printer): the network layer calls this
+  // with the function that sends the answer, once, from whatever thread the wait ends on, with
+  // this answer's headers added where that one lacks them (see `completar`). No thread waits.
+  std::function<void(std::function<void(Respuesta)>)> diferida;
+  // Where `diferida` starts: on the worker thread that built the answer (asynchronous waits,
+  // such as a printer's), or on the outside-services pool (a blocking call to a service).
+  PoolDiferida pool_diferida = PoolDiferida::trabajo;
 
   const std::string* cabecera(std::string_view nombre) const;
   bool tiene_cabecera(std::string_view nombre) const { return cabecera(nombre) != nullptr; }
@@ -133,15 +140,17 @@ inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
 // and resends it, where it drops a change refused with 400); else 400.
 inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }
 Respuesta texto_plano(unsigned estado, std::string texto);
-// An answer whose work waits on another machine.
-Respuesta diferir(std::function<Respuesta()> trabajo);
-// An answer whose work waits on an outside service (mail, WhatsApp, exchange rate, ...): run on
-// the outside-services pool, apart from the worker pool and the printers' pool.
+// An answer whose work waits on another machine: `empezar` starts it and hands the answer on.
+using Entregar = std::function<void(Respuesta)>;
+Respuesta diferir(std::function<void(Entregar)> empezar);
+// Starts the answer's deferred work, if any, and gives `entregar` the final answer: the deferred
+// one (a throw is fallo_interno) with the headers the layers put on the placeholder where it
+// lacks them; any other answer at once, as it is.
+void completar(Respuesta r, Entregar entregar);
+// An answer whose work blocks on an outside service (mail, WhatsApp, exchange rate, ...): the
+// network layer starts it on the outside-services pool, apart from the worker pool and the
+// print queues, and sends what it returns.
 Respuesta diferir_servicio(std::function<Respuesta()> trabajo);
-// The final answer: runs `diferida` (here, on the caller's thread; a throw is fallo_interno) and
-// adds the headers the layers put on the placeholder where the final answer lacks them; any
-// other answer as it is.
-Respuesta resolver(Respuesta r);
 
 using Manejador = std::function<Respuesta(Peticion&)>;
 

@@ -58,16 +58,18 @@ bool Router::revisa_cabeza(std::string_view metodo, std::string_view ruta) const
 }
 
 std::optional<Respuesta> Router::revisar_cabeza(Peticion& p) const {
+  // Every head goes through the layers, so the access layer refuses a caller before its body is
+  // read; the route's own check, if any, runs inside them.
   const Ruta* r = buscar(p.metodo, p.ruta, nullptr);
-  if (!r || !r->cabeza) return std::nullopt;
   bool sigue = false;
   Respuesta res = atender_con(p, [&](Peticion& q) {
-    auto no = r->cabeza(q);
-    if (no) return std::move(*no);
+    if (r && r->cabeza)
+      if (auto no = r->cabeza(q)) return std::move(*no);
     sigue = true;
     return Respuesta{};
   });
-  if (sigue) return std::nullopt;
+  // A layer that let the head through may still have replaced the answer with its own refusal.
+  if (sigue && res.estado < 400) return std::nullopt;
   return res;
 }
 

@@ -48,8 +48,8 @@ class Router {
   }
   // Whether the route has a head check.
   bool revisa_cabeza(std::string_view metodo, std::string_view ruta) const;
-  // The route's head check inside the layers (whose own refusals also end the request); none
-  // when the body may be read.
+  // The layers on a request head, with the route's head check (if any) in place of the route:
+  // their refusal ends the request (the body unread); none when the body may be read.
   std::optional<Respuesta> revisar_cabeza(Peticion& p) const;
   // Sets the request's policy, then runs the layers and the matching route (or the fallback). A
   // known path asked with a method it does not have answers 405.

@@ -231,11 +231,21 @@ std::vector<Comanda> planear_comandas(const std::vector<const Json*>& pendientes
   return comandas;
 }
 
-void imprimir_comanda(const Hub& hub, const Comanda& comanda, const LimitesImpresion& limites) {
-  auto r = imprimir_tcp(comanda.ip, comanda.puerto, comanda.bytes, limites);
-  if (!r)
-    emitir_aviso(
-        *hub, fmt::format("\U0001F5A8\uFE0F No se pudo imprimir la comanda en {}: {}", comanda.ip, r.error().mensaje));
+EnviarTcp colas_de(const Hub& hub) {
+  if (hub->colas_impresion) return hub->colas_impresion;
+  // No runtime: nothing can reach a printer.
+  return [](EnvioTcp, AlTerminarTcp fin) { fin({FinTcp::sin_respuesta, {}}); };
+}
+
+void imprimir_comanda(const Hub& hub, Comanda comanda, const LimitesImpresion& limites, const EnviarTcp& enviar) {
+  std::string ip = comanda.ip;
+  imprimir_tcp(enviar, std::move(comanda.ip), comanda.puerto, std::move(comanda.bytes), limites,
+               [hub, ip = std::move(ip)](Hecho r) {
+                 if (r) return;
+                 en_trabajadores(*hub, [hub, ip, mensaje = std::move(r.error().mensaje)] {
+                   emitir_aviso(*hub, fmt::format("\U0001F5A8\uFE0F No se pudo imprimir la comanda en {}: {}", ip, mensaje));
+                 });
+               });
 }
 
 void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones) {
@@ -260,15 +270,9 @@ void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones, c
   const std::int64_t ahora = hub->reloj ? hub->reloj() : ahora_ms();
   const std::string fecha = fecha_comanda(ahora, opciones.zona);
 
-  for (auto& comanda : planear_comandas(pendientes, ajustes, estaciones, zonas, fecha)) {
-    auto tarea = [hub, comanda = std::move(comanda), limites = opciones.limites] {
-      imprimir_comanda(hub, comanda, limites);
-    };
-    if (opciones.ejecutar)
-      opciones.ejecutar(std::move(tarea));
-    else
-      en_espera(*hub, std::move(tarea));
-  }
+  const EnviarTcp enviar = opciones.enviar ? opciones.enviar : colas_de(hub);
+  for (auto& comanda : planear_comandas(pendientes, ajustes, estaciones, zonas, fecha))
+    imprimir_comanda(hub, std::move(comanda), opciones.limites, enviar);
 }
 
 }  // namespace velantro

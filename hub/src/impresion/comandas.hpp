@@ -1,5 +1,5 @@
 // Kitchen tickets: after each applied batch, the new pending items of every preparation station
-// go to that station's network printer, one ticket per station, each sent by its own task.
+// go to that station's network printer, one ticket per station, each on that printer's queue.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -21,13 +21,13 @@ class time_zone;
 namespace velantro {
 
 struct OpcionesComandas {
-  Ejecutor ejecutar;  // where each print task runs; none: the hub's waiting pool (en_espera)
+  EnviarTcp enviar;  // where the tickets go; none: the hub's print queues
   LimitesImpresion limites;
   const date::time_zone* zona = nullptr;  // the zone of the tickets' date; none: this computer's
 };
 
 // Called once per applied batch. Reads the settings and the stations (only when the batch has
-// pending items), starts one print task per ticket and returns without waiting for any of them.
+// pending items), queues one ticket per station and returns without waiting for any of them.
 // A failed print reaches every device as an "aviso"; nothing here can fail the batch.
 void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones);
 void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones, const OpcionesComandas& opciones);
@@ -77,7 +77,10 @@ std::vector<Comanda> planear_comandas(const std::vector<const Json*>& pendientes
                                       const std::vector<Json>& estaciones, const std::vector<std::string>& zonas,
                                       std::string_view fecha);
 
-// One print task: a single sending attempt; a failure becomes the "🖨️" notice.
-void imprimir_comanda(const Hub& hub, const Comanda& comanda, const LimitesImpresion& limites);
+// One ticket on its printer's queue: a single sending attempt; a failure becomes the "🖨️"
+// notice (sent from the worker pool).
+void imprimir_comanda(const Hub& hub, Comanda comanda, const LimitesImpresion& limites, const EnviarTcp& enviar);
+// The hub's print queues (without a runtime every send ends at once as not answered).
+EnviarTcp colas_de(const Hub& hub);
 
 }  // namespace velantro

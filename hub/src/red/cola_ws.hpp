@@ -23,10 +23,12 @@ class ColaWs {
   // One of the connection's own texts (the greeting), ahead of every broadcast not read yet.
   void poner(std::string texto);
 
-  // Reads the subscription while there is room. Lost texts queue "recargar" and reading goes
-  // on from the oldest text still retained. False when texts are lost again before the last
-  // "recargar" was written: the client is not reading at all and the connection must end.
-  bool llenar(Suscripcion& s);
+  // Reads the subscription while there is room. Lost texts empty the queue down to "recargar"
+  // alone (the connection's own texts not yet written stay ahead of it): what was waiting is
+  // covered by the reload, so a client that keeps reading, however slowly, always gets the
+  // notice next. Reading goes on from the oldest text still retained. A client that stops
+  // reading altogether is the liveness ping's to drop.
+  void llenar(Suscripcion& s);
 
   // The next text to write, or null when nothing waits or a write is still under way.
   Texto empezar();
@@ -36,14 +38,12 @@ class ColaWs {
   std::size_t en_espera() const { return cola_.size(); }
 
  private:
-  bool lleno() const;
-
   std::size_t limite_;
   Texto recargar_;
   std::deque<Texto> cola_;
+  std::size_t propios_ = 0;  // the connection's own texts at the front of cola_
   Texto en_curso_;
   bool escribiendo_ = false;
-  bool recargar_sin_escribir_ = false;
 };
 
 }  // namespace velantro::red

@@ -8,7 +8,6 @@ namespace velantro::red {
 
 struct Entorno {
   boost::asio::thread_pool::executor_type trabajo;       // the worker pool
-  boost::asio::thread_pool::executor_type pool_espera;  // work that waits on other machines
   boost::asio::thread_pool::executor_type pool_servicios;  // deferred answers of outside services
   std::chrono::milliseconds espera;
   std::size_t limite_cabecera;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "red/colas_tcp.hpp"
 #include "red/entorno.hpp"
 #include "red/escucha.hpp"
 
@@ -32,13 +33,13 @@ struct Servidor::Impl {
   // Declared in destruction order's reverse: the listeners and the connections (owned by the
   // handlers queued in the io_context) go before the io_context, the pool last.
   std::optional<asio::thread_pool> servicios;
-  std::optional<asio::thread_pool> espera;
   std::optional<asio::thread_pool> trabajo;
   std::optional<asio::io_context> ioc;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guardia;
   std::vector<std::thread> hilos;
   std::shared_ptr<const Entorno> entorno;
   std::shared_ptr<Escucha> v4, v6;
+  std::shared_ptr<ColasTcp> colas;
   std::mutex m;
   bool detenido = false;
 };
@@ -46,13 +47,12 @@ struct Servidor::Impl {
 Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   auto& i = *impl_;
   i.servicios.emplace(std::max(1u, opciones.hilos_servicios));
-  i.espera.emplace(std::max(1u, opciones.hilos_espera));
   i.trabajo.emplace(o_nucleos(opciones.hilos_trabajo));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
-  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.espera->get_executor(),
-                                                            i.servicios->get_executor(), opciones.espera,
-                                                            opciones.limite_cabecera});
+  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.servicios->get_executor(),
+                                                            opciones.espera, opciones.limite_cabecera});
+  i.colas = std::make_shared<ColasTcp>(*i.ioc);
   for (unsigned n = 0; n < std::max(1u, opciones.hilos_red); ++n)
     i.hilos.emplace_back([&ioc = *i.ioc] {
       for (;;) {
@@ -111,10 +111,12 @@ void Servidor::en_trabajadores(std::function<void()> trabajo) {
   enviar(*impl_->trabajo, std::move(trabajo));
 }
 
-void Servidor::en_espera(std::function<void()> trabajo) {
+void Servidor::enviar_tcp(EnvioTcp envio, AlTerminarTcp fin) {
+  // Under the lock, so the io_context cannot go away under the call (enviar never runs `fin`
+  // inline).
   std::lock_guard<std::mutex> g(impl_->m);
   if (impl_->detenido) return;
-  enviar(*impl_->espera, std::move(trabajo));
+  impl_->colas->enviar(std::move(envio), std::move(fin));
 }
 
 void Servidor::en_servicios(std::function<void()> trabajo) {
@@ -137,13 +139,12 @@ void Servidor::detener() {
   for (auto& h : i.hilos) h.join();
   i.hilos.clear();
   i.trabajo->join();
-  i.espera->join();  // the worker pool's work may have handed it more
-  i.servicios->join();
+  i.servicios->join();  // the worker pool's work may have handed it more
   i.v4.reset();
   i.v6.reset();
   i.ioc.reset();  // destroys the queued handlers, and with them the connections and their routers
+  i.colas.reset();
   i.trabajo.reset();
-  i.espera.reset();
   i.servicios.reset();
 }
 

@@ -1,6 +1,6 @@
-// The hub's network runtime: the I/O threads, the worker pool and the TCP listeners that serve
-// one router over HTTP/1.1. Only the files of this folder see Asio and Beast; this header does
-// not, so the rest of the hub talks to the network through it.
+// The hub's network runtime: the I/O threads, the worker pool, the TCP listeners that serve
+// one router over HTTP/1.1, and the print queues. Only the files of this folder see Asio and
+// Beast; this header does not, so the rest of the hub talks to the network through it.
 #pragma once
 #include <chrono>
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "comun/error.hpp"
+#include "comun/envio_tcp.hpp"
 #include "http/router.hpp"
 
 namespace velantro::red {
@@ -16,7 +17,6 @@ namespace velantro::red {
 struct OpcionesRed {
   unsigned hilos_red = 2;      // I/O threads: network reads and writes only
   unsigned hilos_trabajo = 0;  // worker pool, where every router call runs; 0: the number of cores
-  unsigned hilos_espera = 8;   // pool for work that waits on other machines (kitchen printers)
   unsigned hilos_servicios = 8;  // the outside-services pool (mail, WhatsApp, exchange rate...)
   std::chrono::milliseconds espera{30000};  // each read or write on a connection, idle keep-alive too
   std::size_t limite_cabecera = 16 * 1024;  // request line and headers
@@ -44,15 +44,17 @@ class Servidor {
 
   // Runs the work on the worker pool; after detener the work is dropped unrun.
   void en_trabajadores(std::function<void()> trabajo);
-  // The same on the waiting pool: work that may block for seconds on another machine, kept off
-  // the threads that answer requests.
-  void en_espera(std::function<void()> trabajo);
-  // The same on the outside-services pool, apart from both: a hung mail service never delays a
-  // request or a kitchen ticket.
+  // The print queues: the bytes go to "host:puerto" after the sends already queued for that
+  // destination, asynchronously (no thread waits on the printer), with the envio's deadlines.
+  // `fin` runs once, on an I/O thread, so it must only hand work on; after detener it may never
+  // run. Past LIMITE_COLA_TCP sends for one destination, `fin` gets cola_llena at once.
+  void enviar_tcp(EnvioTcp envio, AlTerminarTcp fin);
+  // The same as en_trabajadores on the outside-services pool, apart from the worker pool and the
+  // print queues: a hung mail service never delays a request or a kitchen ticket.
   void en_servicios(std::function<void()> trabajo);
 
-  // Stops the listeners and every connection, waits for the I/O threads and for the work
-  // already on both pools, and releases everything the connections held (routers included).
+  // Stops the listeners, every connection and every send, waits for the I/O threads and for the
+  // work already on the pool, and releases everything the connections held (routers included).
   // Idempotent.
   void detener();
 

@@ -144,9 +144,12 @@ void SesionHttp::al_leer_cabecera(const error_code& ec) {
   es_head_ = cab.method() == http::verb::head;
   std::string_view destino(cab.target().data(), cab.target().size());
   std::string_view ruta = destino.substr(0, destino.find('?'));
-  if (router_->revisa_cabeza(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta)) {
-    // The route decides on the head alone, on the worker pool; a refusal is answered with the
-    // body unread (and so the connection closed).
+  if (!cabecera_->is_done() ||
+      router_->revisa_cabeza(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta)) {
+    // A body follows (or the route looks at heads): the layers and the route decide on the head
+    // alone, on the worker pool, before a byte of the body is read; a refusal is answered with
+    // the body unread (and so the connection closed). A caller refused never makes the hub hold
+    // its body.
     Peticion p = peticion_vacia();
     llenar_cabeza(p, cab);
     stream_.expires_never();
@@ -259,19 +262,16 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
       archivo.reset();
     }
     if (r.diferida) {
-      // Waits on another machine: the worker thread goes back to answering requests. The pool is
-      // taken before `self` moves into the task.
-      auto espera = r.pool_diferida == PoolDiferida::servicios ? self->entorno_->pool_servicios : self->entorno_->pool_espera;
-      asio::post(espera, [self = std::move(self), r = std::move(r), cerrar]() mutable {
-        Respuesta final;
-        try {
-          final = resolver(std::move(r));
-        } catch (const std::exception& e) {
-          final = fallo_del_manejador(e);
-        }
-        self->entregar(std::move(final), nullptr, cerrar);
-      });
-      return;
+      // Waits on another machine: the worker thread goes back to answering requests and the
+      // answer is sent whenever the wait ends. Work that blocks on an outside service starts on
+      // the outside-services pool.
+      auto enviar = [sesion = self, cerrar](Respuesta final) { sesion->entregar(std::move(final), nullptr, cerrar); };
+      if (r.pool_diferida == PoolDiferida::servicios) {
+        auto pool = self->entorno_->pool_servicios;  // before `self` moves into the task
+        asio::post(pool, [r = std::move(r), enviar = std::move(enviar)]() mutable { completar(std::move(r), std::move(enviar)); });
+        return;
+      }
+      return completar(std::move(r), std::move(enviar));
     }
     self->entregar(std::move(r), std::move(archivo), cerrar);
   });

@@ -9,6 +9,7 @@
 #include <boost/beast/http/field.hpp>
 #include <boost/beast/websocket/error.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <chrono>
 #include <exception>
 #include <utility>
 
@@ -55,6 +56,7 @@ SesionWs::SesionWs(beast::tcp_stream stream, std::shared_ptr<const Entorno> ento
       entorno_(std::move(entorno)),
       extremo_(std::move(extremo)),
       opciones_(opciones),
+      ritmo_(opciones.mensajes_por_segundo, opciones.segundos_de_exceso),
       hub_(asio::make_strand(entorno_->trabajo)),
       latido_(ws_.get_executor()) {}
 
@@ -129,14 +131,31 @@ void SesionWs::leer() {
 }
 
 void SesionWs::al_leer(const error_code& ec) {
+  // An over-long message has already been answered with close 1009 by the stream.
   if (ec) return terminar(ec, "leer");
-  if (ws_.got_text()) {
-    asio::post(hub_, [self = shared_from_this(), texto = beast::buffers_to_string(lectura_.data())]() mutable {
-      en_el_hub("mensaje", [&] { self->extremo_->mensaje(std::move(texto)); });
-    });
+  if (!ritmo_.contar(std::chrono::steady_clock::now())) return cerrar_con(websocket::close_code::policy_error, "ritmo");
+  if (!ws_.got_text()) {
+    lectura_.consume(lectura_.size());
+    return leer();
   }
+  // The next frame is read once the hub has handled this one: a page that sends faster than
+  // the hub handles waits in its own socket, never in the hub's memory.
+  asio::post(hub_, [self = shared_from_this(), texto = beast::buffers_to_string(lectura_.data())]() mutable {
+    en_el_hub("mensaje", [&] { self->extremo_->mensaje(std::move(texto)); });
+    auto ejecutor = self->ws_.get_executor();
+    asio::post(ejecutor, [self = std::move(self)] {
+      if (!self->terminada_) self->leer();
+    });
+  });
   lectura_.consume(lectura_.size());
-  leer();
+}
+
+void SesionWs::cerrar_con(websocket::close_code codigo, const char* que) {
+  if (terminada_ || cerrando_) return;
+  cerrando_ = true;
+  spdlog::info("websocket cerrado por el hub: {}", que);
+  // The close handshake is bounded by the stream's handshake timeout.
+  ws_.async_close(codigo, [self = shared_from_this(), que](const error_code&) { self->terminar({}, que); });
 }
 
 void SesionWs::despertar() {
@@ -150,7 +169,7 @@ void SesionWs::despertar() {
 
 void SesionWs::llenar() {
   if (terminada_ || !cola_) return;
-  if (suscripcion_ && !cola_->llenar(*suscripcion_)) return terminar({}, "retraso");
+  if (suscripcion_) cola_->llenar(*suscripcion_);
   escribir();
 }
 
@@ -195,7 +214,7 @@ void SesionWs::terminar(const error_code& ec, const char* que) {
   // Never the request target: the device token travels in the query.
   if (ec && !fin_normal(ec))
     spdlog::warn("websocket, {}: {}", que, ec.message());
-  else if (!ec)
+  else if (!ec && !cerrando_)
     spdlog::info("websocket cerrado por el hub: {}", que);
   latido_.cancel();
   suscripcion_.reset();

@@ -1,8 +1,9 @@
 // One websocket connection (internal to red), handed over by the HTTP session after the
 // router answered 101 with the hub's end attached. On the connection's strand: the handshake,
-// reads of the page's frames, one write at a time from a bounded queue fed by the broadcast,
-// and a ping every interval (a connection whose pongs stop is dropped). The hub's end runs on
-// the worker pool, in order, through a strand of its own.
+// reads of the page's frames (the next one only once the hub handled the last), one write at a
+// time from a bounded queue fed by the broadcast, and a ping every interval (a connection whose
+// pongs stop is dropped). The hub's end runs on the worker pool, in order, through a strand of
+// its own.
 #pragma once
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
@@ -19,6 +20,7 @@
 #include "http/http.hpp"
 #include "red/cola_ws.hpp"
 #include "red/entorno.hpp"
+#include "red/ritmo_ws.hpp"
 
 namespace velantro::red {
 
@@ -41,11 +43,14 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   void escribir();
   void latir();
   void terminar(const boost::beast::error_code& ec, const char* que);
+  // Sends the close frame with `codigo`, then ends the connection.
+  void cerrar_con(boost::beast::websocket::close_code codigo, const char* que);
 
   boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
   std::shared_ptr<const Entorno> entorno_;
   std::shared_ptr<ExtremoWs> extremo_;
   OpcionesWs opciones_;
+  RitmoWs ritmo_;
   boost::asio::strand<boost::asio::thread_pool::executor_type> hub_;  // the hub's end, in order
   boost::asio::steady_timer latido_;
   boost::beast::flat_buffer lectura_;
@@ -57,6 +62,7 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   std::atomic<bool> avisada_{false};
   bool abrir_pedido_ = false;  // the hub's end was opened, so it must hear of the end
   bool terminada_ = false;
+  bool cerrando_ = false;  // a close frame of the hub's own is under way
   bool ping_en_vuelo_ = false;
   bool pong_ = true;
   unsigned sin_pong_ = 0;

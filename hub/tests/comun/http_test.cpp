@@ -69,9 +69,10 @@ TEST(Respuestas, ErrorJsonYTexto) {
 }
 
 TEST(Respuestas, UnaRespuestaDiferidaQueLanzaEs500JsonConLasCabecerasDeLasCapas) {
-  Respuesta r = diferir([]() -> Respuesta { throw std::runtime_error("impresora /api/imprimir?token=x"); });
+  Respuesta r = diferir([](Entregar) { throw std::runtime_error("impresora /api/imprimir?token=x"); });
   r.poner_cabecera("x-capa", "si");
-  const Respuesta final = resolver(std::move(r));
+  Respuesta final;
+  completar(std::move(r), [&](Respuesta f) { final = std::move(f); });
   EXPECT_EQ(final.estado, 500u);
   EXPECT_EQ(final.cuerpo, R"({"error":"Error interno del hub"})");
   EXPECT_EQ(*final.cabecera("content-type"), "application/json");

@@ -62,11 +62,17 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
   });
   r->ruta("GET", "/falla", [](Peticion&) -> Respuesta { throw std::runtime_error("x"); });
   r->ruta("GET", "/falla-diferida",
-          [](Peticion&) { return diferir([]() -> Respuesta { throw std::runtime_error("x"); }); });
+          [](Peticion&) { return diferir([](Entregar) { throw std::runtime_error("x"); }); });
   r->ruta("GET", "/hilo", [](Peticion&) {
     std::ostringstream s;
     s << std::this_thread::get_id();
     return texto_plano(200, s.str());
+  });
+  r->ruta("POST", "/privada", eco);
+  // An access check on the head alone.
+  r->capa([](Peticion& p, const Siguiente& s) {
+    if (p.ruta == "/privada" && !p.cabecera("x-enlace")) return texto_plano(401, "sin enlace");
+    return s(p);
   });
   // Tells which path the layers saw: the access checks run on the network layer's own refusals too.
   r->capa([](Peticion& p, const Siguiente& s) {
@@ -239,6 +245,36 @@ TEST_F(Red, ExpectContinue) {
   ASSERT_TRUE(r);
   EXPECT_EQ(lineas(r->cuerpo)[7], "hola");
 }
+
+// A caller the layers refuse is answered on its head: the body it announced is never waited
+// for (nor held), with or without Expect: 100-continue, and the connection ends.
+class RechazoEnLaCabeza : public Red, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RechazoEnLaCabeza, SeContestaSinLeerElCuerpo) {
+  iniciar(red::OpcionesRed{.espera = 5s});
+  auto c = conectar();
+  ASSERT_TRUE(c);
+  const auto inicio = std::chrono::steady_clock::now();
+  ASSERT_TRUE(c->enviar("POST /privada HTTP/1.1\r\nHost: x\r\nContent-Length: 2097152\r\n" +
+                        std::string(GetParam() ? "Expect: 100-continue\r\n" : "") + "\r\n"));
+  auto r = c->leer_respuesta();
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->estado, 401u);  // never 100
+  EXPECT_EQ(r->cuerpo, "sin enlace");
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+  EXPECT_TRUE(c->cerrada_por_el_par());
+
+  // The same head with the token: the body is read and reaches the handler.
+  auto con = conectar();
+  ASSERT_TRUE(con);
+  auto ok = con->pedir("POST", "/privada", "hola", {{"x-enlace", "t"}});
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(ok->estado, 200u);
+  EXPECT_EQ(lineas(ok->cuerpo)[7], "hola");
+}
+
+INSTANTIATE_TEST_SUITE_P(Red, RechazoEnLaCabeza, ::testing::Bool(),
+                         [](const auto& i) { return std::string(i.param ? "con_100_continue" : "sin_expect"); });
 
 TEST_F(Red, TrasUnHeadUnaPeticionMalFormadaRecibeSuCuerpo) {
   iniciar();

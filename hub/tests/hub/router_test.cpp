@@ -207,6 +207,61 @@ TEST(Router, AtenderConCambiaSoloElInterior) {
   EXPECT_NE(res.cabecera("x-capa"), nullptr);
 }
 
+// The head check: the layers judge the head with the route's own check in place of the route;
+// the handler never runs.
+struct CasoCabeza {
+  const char* nombre;
+  const char* ruta;
+  const char* token;      // x-enlace; the layer refuses without "ok"
+  const char* super;      // x-super; "/propia" refuses without it
+  unsigned rechazo;       // 0: let through
+};
+
+class RevisarCabezaRouter : public ::testing::TestWithParam<CasoCabeza> {};
+
+TEST_P(RevisarCabezaRouter, LasCapasYLaRutaDecidenAntesDelCuerpo) {
+  const auto& c = GetParam();
+  bool manejador = false;
+  Router r;
+  const Manejador marcar = [&](Peticion&) {
+    manejador = true;
+    return texto_plano(200, "");
+  };
+  r.ruta("POST", "/simple", marcar, 10);
+  r.ruta("POST", "/propia", marcar, PoliticaRuta{.limite_cuerpo = 10}, [](Peticion& p) -> std::optional<Respuesta> {
+    if (!p.cabecera("x-super")) return texto_plano(403, "sin super");
+    return std::nullopt;
+  });
+  r.capa([](Peticion& p, const Siguiente& s) {
+    const std::string* t = p.cabecera("x-enlace");
+    if (!t || *t != "ok") return texto_plano(401, "sin enlace");
+    auto res = s(p);
+    res.poner_cabecera("x-capa", "si");
+    return res;
+  });
+  auto p = peticion("POST", c.ruta);
+  if (*c.token) p.cabeceras.emplace_back("x-enlace", c.token);
+  if (*c.super) p.cabeceras.emplace_back("x-super", c.super);
+  auto rechazo = r.revisar_cabeza(p);
+  EXPECT_FALSE(manejador);
+  if (c.rechazo) {
+    ASSERT_TRUE(rechazo);
+    EXPECT_EQ(rechazo->estado, c.rechazo);
+  } else {
+    EXPECT_FALSE(rechazo) << rechazo->estado;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Router, RevisarCabezaRouter,
+    ::testing::Values(CasoCabeza{"capa_rechaza", "/simple", "", "", 401},
+                      CasoCabeza{"capa_deja_pasar", "/simple", "ok", "", 0},
+                      CasoCabeza{"ruta_desconocida", "/otra", "ok", "", 0},
+                      CasoCabeza{"capa_antes_que_la_ruta", "/propia", "", "si", 401},
+                      CasoCabeza{"ruta_rechaza", "/propia", "ok", "", 403},
+                      CasoCabeza{"ruta_deja_pasar", "/propia", "ok", "si", 0}),
+    [](const auto& i) { return std::string(i.param.nombre); });
+
 // The header layers of the hub's own router, against answers that already carry some of them.
 struct CasoCabeceras {
   const char* nombre;

@@ -22,8 +22,7 @@
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/hub_prueba.hpp"
-
-extern char** environ;
+#include "soporte/proceso.hpp"
 
 namespace velantro {
 namespace {
@@ -31,85 +30,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// The program is built beside the test executables.
-fs::path programa() { return fs::read_symlink("/proc/self/exe").parent_path() / "velantro-hub"; }
+using pruebas::lanzar;
+using pruebas::Proceso;
 
-struct Proceso {
-  pid_t pid = -1;
-  int salida = -1;  // its stdout
-  int errores = -1;  // its stderr
-
-  ~Proceso() {
-    if (pid > 0) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, nullptr, 0);
-    }
-    if (salida >= 0) ::close(salida);
-    if (errores >= 0) ::close(errores);
-  }
-
-  // Reads from fd until a newline, the end, or the time runs out.
-  static std::string leer_linea(int fd, std::chrono::milliseconds espera) {
-    std::string linea;
-    auto fin = std::chrono::steady_clock::now() + espera;
-    while (std::chrono::steady_clock::now() < fin) {
-      pollfd p{fd, POLLIN, 0};
-      int quedan = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(fin - std::chrono::steady_clock::now()).count());
-      if (::poll(&p, 1, std::max(quedan, 1)) <= 0) continue;
-      char c;
-      ssize_t n = ::read(fd, &c, 1);
-      if (n <= 0) break;
-      linea.push_back(c);
-      if (c == '\n') break;
-    }
-    return linea;
-  }
-
-  static std::string leer_todo(int fd) {
-    std::string t;
-    char buf[4096];
-    ssize_t n;
-    while ((n = ::read(fd, buf, sizeof buf)) > 0) t.append(buf, static_cast<std::size_t>(n));
-    return t;
-  }
-
-  // Waits for the exit; the raw status, or -1 when it does not end in time.
-  int esperar_fin(std::chrono::milliseconds espera) {
-    auto fin = std::chrono::steady_clock::now() + espera;
-    while (std::chrono::steady_clock::now() < fin) {
-      int estado = 0;
-      pid_t r = ::waitpid(pid, &estado, WNOHANG);
-      if (r == pid) {
-        pid = -1;
-        return estado;
-      }
-      std::this_thread::sleep_for(10ms);
-    }
-    return -1;
-  }
-};
-
-bool lanzar(Proceso& p, const std::vector<std::string>& args) {
-  int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return false;
-  posix_spawn_file_actions_t acciones;
-  posix_spawn_file_actions_init(&acciones);
-  posix_spawn_file_actions_adddup2(&acciones, out[1], 1);
-  posix_spawn_file_actions_adddup2(&acciones, err[1], 2);
-  std::vector<std::string> todos{programa().string()};
-  todos.insert(todos.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : todos) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int r = ::posix_spawn(&p.pid, argv[0], &acciones, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&acciones);
-  ::close(out[1]);
-  ::close(err[1]);
-  p.salida = out[0];
-  p.errores = err[0];
-  if (r != 0) p.pid = -1;
-  return r == 0;
-}
+fs::path programa() { return pruebas::programa_hub(); }
 
 class Programa : public ::testing::TestWithParam<int> {
  protected:

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <string>
 #include <vector>
 
 #include "comun/cripto.hpp"
 #include "fakes/impresora_falsa.hpp"
+#include "soporte/envios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro {
@@ -51,10 +53,14 @@ class ApiImprimir : public ::testing::Test {
     p.cabeceras = std::move(cabeceras);
     if (con_tipo) p.cabeceras.emplace_back("content-type", "application/json");
     p.cuerpo = std::move(cuerpo);
-    return resolver(api_imprimir(h.hub(), p));
+    // The answer as the network layer would send it, once the printer is done.
+    std::promise<Respuesta> respuesta;
+    completar(api_imprimir(h.hub(), p, envios.enviar()), [&](Respuesta r) { respuesta.set_value(std::move(r)); });
+    return respuesta.get_future().get();
   }
 
   HubConRegistro h;
+  pruebas::EnviosPrueba envios;
 };
 
 Json error_de(const Respuesta& r) {

@@ -12,13 +12,14 @@
 #include "fakes/impresora_falsa.hpp"
 #include "fakes/lector_escpos.hpp"
 #include "impresion/comandas.hpp"
+#include "soporte/envios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro {
 namespace {
 
 using namespace std::chrono_literals;
-using pruebas::HilosPrueba;
+using pruebas::EnviosPrueba;
 using pruebas::HubConRegistro;
 using pruebas::ImpresoraFalsa;
 using pruebas::leer_escpos;
@@ -60,14 +61,14 @@ class ImprimirComandas : public ::testing::Test {
  protected:
   void imprimir(const std::vector<Operacion>& ops, LimitesImpresion limites = {2s, 2s}) {
     OpcionesComandas o;
-    o.ejecutar = [this](std::function<void()> f) { hilos(std::move(f)); };
+    o.enviar = envios.enviar();
     o.limites = limites;
     o.zona = date::locate_zone("America/Mexico_City");
     imprimir_comandas(h.hub(), ops, o);
   }
 
   HubConRegistro h;  // its clock: 2026-03-07 20:05:30 UTC
-  HilosPrueba hilos;
+  EnviosPrueba envios;
 };
 
 TEST_F(ImprimirComandas, DosEstacionesUnLoteCadaUnaSuTicket) {
@@ -82,7 +83,7 @@ TEST_F(ImprimirComandas, DosEstacionesUnLoteCadaUnaSuTicket) {
                      {"p3", pedido("cocina", "Flan", {{"cancelado", true}})},
                      {"p4", pedido("cocina", "Sopa", {{"impreso", false}})}}),
             pedidos({{"p5", pedido("cocina", "Agua", {{"cantidad", 2}})}})});
-  hilos.esperar();
+  ASSERT_TRUE(envios.esperar());
 
   const auto tc = cocina.esperar_trabajos(1);
   const auto tb = barra.esperar_trabajos(1);
@@ -120,7 +121,7 @@ TEST_F(ImprimirComandas, SinPendientesNoLeeNada) {
   { auto suelto = std::move(candado); }
   hecho.wait();
   EXPECT_TRUE(termino);
-  EXPECT_EQ(hilos.iniciadas(), 0u);
+  EXPECT_EQ(envios.iniciadas(), 0u);
 }
 
 TEST_F(ImprimirComandas, RespaldoDePantallaSoloSinNadieMirando) {
@@ -131,16 +132,16 @@ TEST_F(ImprimirComandas, RespaldoDePantallaSoloSinNadieMirando) {
 
   h.conexion("tableta", "comedor");
   imprimir(lote);
-  EXPECT_EQ(hilos.iniciadas(), 1u);  // a screen elsewhere does not count
+  EXPECT_EQ(envios.iniciadas(), 1u);  // a screen elsewhere does not count
 
   h.conexion("pantalla", "cocina");
   imprimir(lote);
-  EXPECT_EQ(hilos.iniciadas(), 1u);  // watched: the screen shows it
+  EXPECT_EQ(envios.iniciadas(), 1u);  // watched: the screen shows it
 
   h.estado().conexiones.con([](auto& t) { t.erase("pantalla"); });
   imprimir(lote);  // the same row, still pending, upserted again: printed again
-  hilos.esperar();
-  EXPECT_EQ(hilos.iniciadas(), 2u);
+  ASSERT_TRUE(envios.esperar());
+  EXPECT_EQ(envios.iniciadas(), 2u);
   EXPECT_EQ(cocina.esperar_trabajos(2).size(), 2u);
 }
 
@@ -151,7 +152,7 @@ TEST_F(ImprimirComandas, ImpresoraQueRechazaAvisaYLasDemasImprimen) {
   h.guardar("estaciones", "barra", {{"id", "barra"}, {"impresoraActiva", true}});
 
   imprimir({pedidos({{"p1", pedido("cocina", "Taco")}, {"p2", pedido("barra", "Cerveza")}})});
-  hilos.esperar();
+  ASSERT_TRUE(envios.esperar());
 
   EXPECT_EQ(barra.esperar_trabajos(1).size(), 1u);
   EXPECT_EQ(avisos(h), (std::vector<std::string>{std::string("🖨️ No se pudo imprimir la comanda en 127.0.0.1: ") +
@@ -168,7 +169,7 @@ TEST_F(ImprimirComandas, ImpresoraQueNoContestaNoDetieneElLote) {
   imprimir({pedidos({{"p1", pedido("cocina", "Taco")}})}, {400ms, 400ms});
   EXPECT_LT(std::chrono::steady_clock::now() - inicio, 200ms);
   EXPECT_TRUE(avisos(h).empty());
-  hilos.esperar();
+  ASSERT_TRUE(envios.esperar());
   EXPECT_EQ(avisos(h),
             (std::vector<std::string>{"🖨️ No se pudo imprimir la comanda en 127.0.0.1: La impresora 127.0.0.1:" +
                                       std::to_string(colgada.puerto()) + " no respondió"}));
@@ -176,8 +177,11 @@ TEST_F(ImprimirComandas, ImpresoraQueNoContestaNoDetieneElLote) {
 
 TEST(ImprimirComanda, EnvioQueNoTerminaAvisa) {
   HubConRegistro h;
+  EnviosPrueba envios;
   ImpresoraFalsa llena(Modo::no_leer);
-  imprimir_comanda(h.hub(), Comanda{"127.0.0.1", llena.puerto(), std::vector<std::uint8_t>(1 << 20, 'x')}, {1s, 300ms});
+  imprimir_comanda(h.hub(), Comanda{"127.0.0.1", llena.puerto(), std::vector<std::uint8_t>(1 << 20, 'x')}, {1s, 300ms},
+                   envios.enviar());
+  ASSERT_TRUE(envios.esperar());
   EXPECT_EQ(avisos(h),
             (std::vector<std::string>{"🖨️ No se pudo imprimir la comanda en 127.0.0.1: Se agotó el tiempo "
                                       "enviando a 127.0.0.1:" +
@@ -186,8 +190,10 @@ TEST(ImprimirComanda, EnvioQueNoTerminaAvisa) {
 
 TEST(ImprimirComanda, EntregaSinAviso) {
   HubConRegistro h;
+  EnviosPrueba envios;
   ImpresoraFalsa impresora;
-  imprimir_comanda(h.hub(), Comanda{"127.0.0.1", impresora.puerto(), {0x1B, 0x40}}, {});
+  imprimir_comanda(h.hub(), Comanda{"127.0.0.1", impresora.puerto(), {0x1B, 0x40}}, {}, envios.enviar());
+  ASSERT_TRUE(envios.esperar());
   ASSERT_EQ(impresora.esperar_trabajos(1).size(), 1u);
   EXPECT_EQ(impresora.trabajos()[0].bytes, "\x1B\x40");
   EXPECT_TRUE(avisos(h).empty());

@@ -1,4 +1,5 @@
-// Raw printing against a loopback printer that works, refuses, never accepts or stops reading.
+// Raw printing on the print queues of a network runtime, against a loopback printer that works,
+// refuses, never accepts or stops reading.
 #include "impresion/tcp.hpp"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fakes/impresora_falsa.hpp"
+#include "soporte/envios_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -28,10 +30,34 @@ std::vector<std::uint8_t> bloque(std::size_t n) {
   return v;
 }
 
+// A network runtime with a single I/O thread serves every send at once.
+using Runtime = pruebas::EnviosPrueba;
+
+// One for the cases that wait for each send to end (nothing is left queued after them).
+Runtime& runtime() {
+  static Runtime r;
+  return r;
+}
+
+// Starts a send; the future gives its outcome.
+std::future<Hecho> empezar(std::string ip, std::uint16_t puerto, std::vector<std::uint8_t> datos,
+                           LimitesImpresion limites = {}, Runtime& en = runtime()) {
+  auto promesa = std::make_shared<std::promise<Hecho>>();
+  auto futuro = promesa->get_future();
+  imprimir_tcp(en.enviar(), std::move(ip), puerto, std::move(datos), limites,
+               [promesa](Hecho r) { promesa->set_value(std::move(r)); });
+  return futuro;
+}
+
+// A send and its outcome, for the cases that wait for one printer only.
+Hecho imprimir(std::string ip, std::uint16_t puerto, std::vector<std::uint8_t> datos, LimitesImpresion limites = {}) {
+  return empezar(std::move(ip), puerto, std::move(datos), limites).get();
+}
+
 TEST(ImprimirTcp, EntregaLosBytesTalCualYCierra) {
   ImpresoraFalsa impresora;
   const std::string ticket("\x1B@hola\n\x1DV\x42\x00", 11);
-  ASSERT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), bytes_de(ticket)));
+  ASSERT_TRUE(imprimir("127.0.0.1", impresora.puerto(), bytes_de(ticket)));
   const auto t = impresora.esperar_trabajos(1);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].bytes, ticket);
@@ -40,7 +66,7 @@ TEST(ImprimirTcp, EntregaLosBytesTalCualYCierra) {
 TEST(ImprimirTcp, BloqueGrandeLlegaCompleto) {
   ImpresoraFalsa impresora;
   const auto datos = bloque(512 * 1024);
-  ASSERT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), datos));
+  ASSERT_TRUE(imprimir("127.0.0.1", impresora.puerto(), datos));
   const auto t = impresora.esperar_trabajos(1);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].bytes, std::string(datos.begin(), datos.end()));
@@ -51,7 +77,7 @@ TEST(ImprimirTcp, BloqueGrandeLlegaCompleto) {
 TEST(ImprimirTcp, ImpresoraQueContestaRecibeTodoElBloque) {
   ImpresoraFalsa impresora(Modo::responder);
   const auto datos = bloque(256 * 1024);
-  ASSERT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), datos));
+  ASSERT_TRUE(imprimir("127.0.0.1", impresora.puerto(), datos));
   const auto t = impresora.esperar_trabajos(1);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].bytes.size(), datos.size());
@@ -62,14 +88,14 @@ TEST(ImprimirTcp, ImpresoraQueContestaRecibeTodoElBloque) {
 // not the send limit's.
 TEST(ImprimirTcp, ImpresoraQueReiniciaDaElTextoDelSistema) {
   ImpresoraFalsa impresora(Modo::reiniciar);
-  auto r = imprimir_tcp("127.0.0.1", impresora.puerto(), bloque(32 * 1024), {2s, 5s});
+  auto r = imprimir("127.0.0.1", impresora.puerto(), bloque(32 * 1024), {2s, 5s});
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().mensaje, std::strerror(ECONNRESET));
 }
 
 TEST(ImprimirTcp, SinDatosConectaYSuelta) {
   ImpresoraFalsa impresora;
-  ASSERT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), {}));
+  ASSERT_TRUE(imprimir("127.0.0.1", impresora.puerto(), {}));
   const auto t = impresora.esperar_trabajos(1);
   ASSERT_EQ(t.size(), 1u);
   EXPECT_EQ(t[0].bytes, "");
@@ -79,14 +105,14 @@ TEST(ImprimirTcp, SinDatosConectaYSuelta) {
 // by the next address, where the printer listens.
 TEST(ImprimirTcp, NombreDeEquipoSeResuelve) {
   ImpresoraFalsa impresora;
-  ASSERT_TRUE(imprimir_tcp("localhost", impresora.puerto(), bytes_de("x")));
+  ASSERT_TRUE(imprimir("localhost", impresora.puerto(), bytes_de("x")));
   EXPECT_EQ(impresora.esperar_trabajos(1).size(), 1u);
 }
 
 TEST(ImprimirTcp, ImpresoraQueNoLeePeroTicketCorto) {
   ImpresoraFalsa impresora(Modo::no_leer);
   const auto inicio = Reloj::now();
-  EXPECT_TRUE(imprimir_tcp("127.0.0.1", impresora.puerto(), bloque(2000), {1s, 1s}));
+  EXPECT_TRUE(imprimir("127.0.0.1", impresora.puerto(), bloque(2000), {1s, 1s}));
   EXPECT_LT(Reloj::now() - inicio, 500ms);
 }
 
@@ -107,7 +133,7 @@ TEST_P(FalloImprimirTcp, DaSuTextoASuTiempo) {
   const auto& c = GetParam();
   ImpresoraFalsa impresora(c.modo);
   const auto inicio = Reloj::now();
-  const auto r = imprimir_tcp(c.ip, impresora.puerto(), bloque(c.bytes), c.limites);
+  const auto r = imprimir(c.ip, impresora.puerto(), bloque(c.bytes), c.limites);
   const auto tardo = Reloj::now() - inicio;
   ASSERT_FALSE(r);
   std::string texto = c.texto;
@@ -171,7 +197,7 @@ TEST(ImprimirTcp, LimitesRealesDeCuatroYSeisSegundos) {
   ImpresoraFalsa llena(Modo::no_leer);
   const auto medir = [](ImpresoraFalsa& f, std::size_t n) {
     const auto inicio = Reloj::now();
-    auto r = imprimir_tcp("127.0.0.1", f.puerto(), bloque(n));
+    auto r = imprimir("127.0.0.1", f.puerto(), bloque(n));
     return std::make_pair(std::move(r), Reloj::now() - inicio);
   };
   auto conexion = std::async(std::launch::async, medir, std::ref(colgada), std::size_t{10});
@@ -188,6 +214,58 @@ TEST(ImprimirTcp, LimitesRealesDeCuatroYSeisSegundos) {
   EXPECT_EQ(re.error().mensaje, "Se agotó el tiempo enviando a 127.0.0.1:" + std::to_string(llena.puerto()));
   EXPECT_GE(te, 6s);
   EXPECT_LT(te, 6500ms);
+}
+
+bool lista(const std::future<Hecho>& f) { return f.wait_for(0s) == std::future_status::ready; }
+
+// The print queues: a printer that never accepts holds up only its own tickets, and no thread.
+TEST(ColasImpresion, UnaImpresoraMuertaNoDetieneALaOtra) {
+  Runtime red;  // its own: the dead printer's queue is dropped with it
+  ImpresoraFalsa muerta(Modo::no_aceptar), viva;
+  std::vector<std::future<Hecho>> a_la_muerta, a_la_viva;
+  const auto inicio = Reloj::now();
+  for (int i = 0; i < 24; ++i) {
+    a_la_muerta.push_back(empezar("127.0.0.1", muerta.puerto(), bloque(100), {}, red));
+    a_la_viva.push_back(empezar("127.0.0.1", viva.puerto(), bloque(100), {}, red));
+  }
+  for (auto& f : a_la_viva) {
+    ASSERT_EQ(f.wait_for(1s), std::future_status::ready);
+    EXPECT_TRUE(f.get());
+  }
+  EXPECT_LT(Reloj::now() - inicio, 1s);
+  EXPECT_EQ(viva.esperar_trabajos(24).size(), 24u);
+  for (auto& f : a_la_muerta) EXPECT_FALSE(lista(f));
+}
+
+TEST(ColasImpresion, LosTicketsDeUnaImpresoraLleganEnterosYEnOrden) {
+  // The printer replies to every ticket: each ticket still goes whole before the next begins.
+  ImpresoraFalsa impresora(Modo::responder);
+  std::vector<std::future<Hecho>> envios;
+  std::vector<std::string> tickets;
+  for (int i = 0; i < 12; ++i) {
+    tickets.emplace_back(std::string(48 * 1024, static_cast<char>('a' + i)));
+    envios.push_back(empezar("127.0.0.1", impresora.puerto(), bytes_de(tickets.back())));
+  }
+  for (auto& f : envios) ASSERT_TRUE(f.get());
+  const auto t = impresora.esperar_trabajos(tickets.size());
+  ASSERT_EQ(t.size(), tickets.size());
+  for (std::size_t i = 0; i < t.size(); ++i) EXPECT_TRUE(t[i].bytes == tickets[i]) << "ticket " << i;
+}
+
+TEST(ColasImpresion, PasadosSesentaYCuatroElSiguienteFallaAlMomento) {
+  Runtime red;
+  ImpresoraFalsa muerta(Modo::no_aceptar);
+  std::vector<std::future<Hecho>> envios;
+  for (std::size_t i = 0; i < LIMITE_COLA_TCP; ++i)
+    envios.push_back(empezar("127.0.0.1", muerta.puerto(), bloque(10), {}, red));
+  const auto inicio = Reloj::now();
+  auto demas = empezar("127.0.0.1", muerta.puerto(), bloque(10), {}, red);
+  ASSERT_EQ(demas.wait_for(500ms), std::future_status::ready);
+  EXPECT_LT(Reloj::now() - inicio, 500ms);
+  auto r = demas.get();
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().mensaje, "La impresora 127.0.0.1:" + std::to_string(muerta.puerto()) + " no respondió");
+  for (auto& f : envios) EXPECT_FALSE(lista(f));
 }
 
 }  // namespace

@@ -82,19 +82,4 @@ class HubConRegistro {
   std::vector<std::string> recibidos_;
 };
 
-// An executor for tests: each task on a thread of its own, all joined by esperar().
-class HilosPrueba {
- public:
-  ~HilosPrueba() { esperar(); }
-  void operator()(std::function<void()> f) { hilos_.emplace_back(std::move(f)); }
-  std::size_t iniciadas() const { return hilos_.size(); }
-  void esperar() {
-    for (auto& h : hilos_)
-      if (h.joinable()) h.join();
-  }
-
- private:
-  std::vector<std::thread> hilos_;
-};
-
 }  // namespace velantro::pruebas

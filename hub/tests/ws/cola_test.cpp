@@ -23,11 +23,11 @@ struct Banco {
   // Writes what waits, one text at a time, refilling after each, as the connection does.
   std::vector<std::string> escribir_todo() {
     std::vector<std::string> escritos;
-    EXPECT_TRUE(cola.llenar(*sub));
+    cola.llenar(*sub);
     while (auto t = cola.empezar()) {
       escritos.push_back(*t);
       cola.terminado();
-      EXPECT_TRUE(cola.llenar(*sub));
+      cola.llenar(*sub);
     }
     return escritos;
   }
@@ -45,16 +45,16 @@ TEST(ColaWs, ElSaludoVaPrimeroYLuegoTodoEnOrden) {
 TEST(ColaWs, UnaEscrituraALaVezYLaColaNoPasaDeSuLimite) {
   Banco b;
   b.emitir(0, 3);
-  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  b.cola.llenar(*b.sub);
   EXPECT_EQ(b.cola.en_espera(), 2u);  // the third stays in the channel
   auto t = b.cola.empezar();
   ASSERT_TRUE(t);
   EXPECT_EQ(*t, "0");
   EXPECT_EQ(b.cola.empezar(), nullptr) << "a second write while one is under way";
-  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  b.cola.llenar(*b.sub);
   EXPECT_EQ(b.cola.en_espera(), 2u);
   b.cola.terminado();
-  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  b.cola.llenar(*b.sub);
   EXPECT_EQ(b.cola.en_espera(), 2u);
   EXPECT_EQ(*b.cola.empezar(), "1");
 }
@@ -63,39 +63,36 @@ TEST(ColaWs, UnaEscrituraALaVezYLaColaNoPasaDeSuLimite) {
 // channel keeps only 6..9.
 void atrasar(Banco& b) {
   b.emitir(0, 2);
-  ASSERT_TRUE(b.cola.llenar(*b.sub));
+  b.cola.llenar(*b.sub);
   ASSERT_EQ(*b.cola.empezar(), "0");
   b.emitir(2, 10);
   b.cola.terminado();
 }
 
-TEST(ColaWs, QuienSeAtrasaRecibeRecargarYLuegoLoRetenido) {
+TEST(ColaWs, QuienSeAtrasaRecibeRecargarEnSeguidaYLuegoLoRetenido) {
+  // "1" was waiting: the reload covers it, so the notice is not kept behind it.
   Banco b;
   atrasar(b);
-  EXPECT_EQ(b.escribir_todo(), (Textos{"1", RECARGAR, "6", "7", "8", "9"}));
+  EXPECT_EQ(b.escribir_todo(), (Textos{RECARGAR, "6", "7", "8", "9"}));
 }
 
-TEST(ColaWs, SeCierraSiVuelveAPerderAntesDeEscribirseRecargar) {
+TEST(ColaWs, OtraPerdidaMientrasSeEscribeRecargarEsOtroRecargar) {
+  // The client may have read the first notice and reloaded before the texts lost now were sent.
   Banco b;
   atrasar(b);
-  ASSERT_TRUE(b.cola.llenar(*b.sub));  // "1", "recargar"
-  ASSERT_EQ(*b.cola.empezar(), "1");
-  b.emitir(10, 20);  // lost again while "recargar" still waits
+  b.cola.llenar(*b.sub);
+  ASSERT_EQ(*b.cola.empezar(), RECARGAR);
+  b.emitir(10, 20);
+  b.cola.llenar(*b.sub);
   b.cola.terminado();
-  EXPECT_FALSE(b.cola.llenar(*b.sub));
+  EXPECT_EQ(b.escribir_todo(), (Textos{RECARGAR, "16", "17", "18", "19"}));
 }
 
-TEST(ColaWs, TrasEscribirseRecargarOtraPerdidaEsOtroRecargar) {
+TEST(ColaWs, ElSaludoSinEscribirSobreviveAUnaPerdida) {
   Banco b;
-  atrasar(b);
-  ASSERT_TRUE(b.cola.llenar(*b.sub));
-  for (const char* esperado : {"1", RECARGAR}) {
-    ASSERT_EQ(*b.cola.empezar(), esperado);
-    b.cola.terminado();
-    ASSERT_TRUE(b.cola.llenar(*b.sub));
-  }
-  b.emitir(10, 20);  // the queue holds 6, 7; the channel 16..19
-  EXPECT_EQ(b.escribir_todo(), (Textos{"6", "7", RECARGAR, "16", "17", "18", "19"}));
+  b.emitir(0, 10);  // the channel lost 0..5 before the greeting was queued
+  b.cola.poner("saludo");
+  EXPECT_EQ(b.escribir_todo(), (Textos{"saludo", RECARGAR, "6", "7", "8", "9"}));
 }
 
 }  // namespace

@@ -228,5 +228,100 @@ TEST(Ws, QuienDejaDeLeerRecibeRecargarYLuegoLoRetenido) {
   EXPECT_EQ(conexiones(h).size(), 1u);
 }
 
+TEST(Ws, QuienLeeDespacioDuranteUnaRafagaRecibeRecargarYSigueConectado) {
+  // Bursts of events, each more than the channel keeps, faster than the client reads: the
+  // channel overflows again and again before a notice queued behind other texts could be
+  // written. A reader that keeps reading gets "recargar", then what follows, and stays.
+  HubPrueba h;
+  OpcionesClienteWs chico;
+  chico.bufer_recepcion = 4096;
+  auto c = abrir(h, "/ws", chico);
+  ASSERT_EQ(c.leer_texto(), SALUDO);
+  constexpr int RAFAGAS = 10, POR_RAFAGA = 600, EVENTOS = RAFAGAS * POR_RAFAGA;
+  std::atomic<bool> emitiendo{true};
+  std::thread emisor([&] {
+    const std::string relleno(8192, 'x');
+    for (int n = 0; n < EVENTOS; ++n) {
+      emitir(h.estado(), Json{{"t", "aviso"}, {"n", n}, {"texto", relleno}});
+      if (n % POR_RAFAGA == POR_RAFAGA - 1) std::this_thread::sleep_for(40ms);
+    }
+    emitiendo = false;
+  });
+  int recargas = 0, ultimo = -1;
+  bool abierta = true;
+  while (ultimo != EVENTOS - 1) {
+    auto t = c.leer_texto();
+    if (!t) {
+      abierta = false;
+      break;
+    }
+    auto j = Json::parse(*t);
+    if (j["t"] == "recargar")
+      ++recargas;
+    else
+      ultimo = j["n"].get<int>();
+    if (emitiendo) std::this_thread::sleep_for(5ms);
+  }
+  emisor.join();
+  ASSERT_TRUE(abierta) << "closed after event " << ultimo << ", " << recargas << " recargar";
+  EXPECT_GE(recargas, 1);
+  EXPECT_FALSE(c.cerrada_por_el_par(300ms));
+  EXPECT_EQ(conexiones(h).size(), 1u);
+}
+
+// The close code of a close frame, or 0.
+unsigned codigo_de_cierre(const MarcoWs& m) {
+  if (m.tipo != MarcoWs::Tipo::cierre || m.datos.size() < 2) return 0;
+  return (static_cast<unsigned char>(m.datos[0]) << 8) | static_cast<unsigned char>(m.datos[1]);
+}
+
+TEST(Ws, UnMensajeDeMasDe64KiBCierraCon1009) {
+  HubPrueba h;
+  auto c = abrir(h, "/ws?zona=");
+  ASSERT_EQ(c.leer_texto(), SALUDO);
+  // 64 KiB exactly is still a message: the zone it names is handled.
+  std::string zona = R"({"t":"zona","zona":")";
+  zona += std::string(64 * 1024 - zona.size() - 2, 'z') + "\"}";
+  ASSERT_EQ(zona.size(), 64u * 1024);
+  ASSERT_TRUE(c.enviar_texto(zona));
+  ASSERT_TRUE(c.enviar_texto(R"({"t":"zona","zona":"barra"})"));
+  EXPECT_FALSE(c.cerrada_por_el_par(300ms));
+  ASSERT_TRUE(c.enviar_texto(std::string(64 * 1024 + 1, ' ')));
+  std::optional<MarcoWs> m;
+  while ((m = c.leer_marco(5s)) && m->tipo != MarcoWs::Tipo::cierre) {
+  }
+  ASSERT_TRUE(m);
+  EXPECT_EQ(codigo_de_cierre(*m), 1009u);
+  EXPECT_TRUE(esperar([&] { return conexiones(h).empty(); }));
+}
+
+TEST(Ws, UnaPaginaQueInundaSeCierraCon1008YLaQueHablaPocoSigue) {
+  // 10 a second for 2 s here, in place of 50 for 5.
+  HubPrueba h([](OpcionesHub& o) {
+    o.opciones_ws.mensajes_por_segundo = 10;
+    o.opciones_ws.segundos_de_exceso = 2;
+  });
+  auto tranquila = abrir(h, "/ws?aparato=tranquila");
+  std::optional<ClienteWs> inunda(abrir(h, "/ws?aparato=inunda"));
+  ASSERT_EQ(tranquila.leer_texto(), SALUDO);
+  ASSERT_EQ(inunda->leer_texto(), SALUDO);
+  const auto inicio = std::chrono::steady_clock::now();
+  std::optional<MarcoWs> cierre;
+  for (int i = 0; i < 400 && !cierre; ++i) {
+    ASSERT_TRUE(inunda->enviar_texto(R"({"t":"zona","zona":""})"));
+    if (i % 20 == 0) ASSERT_TRUE(tranquila.enviar_texto(R"({"t":"zona","zona":""})"));  // a few a second
+    std::this_thread::sleep_for(10ms);
+    while (auto m = inunda->leer_marco(2ms))
+      if (m->tipo == MarcoWs::Tipo::cierre) cierre = m;
+  }
+  ASSERT_TRUE(cierre) << "never closed";
+  EXPECT_EQ(codigo_de_cierre(*cierre), 1008u);
+  inunda->enviar_cierre();  // as a browser answers, then closes the connection
+  inunda.reset();
+  EXPECT_GE(std::chrono::steady_clock::now() - inicio, 1s);  // not on the first busy second
+  EXPECT_FALSE(tranquila.cerrada_por_el_par(200ms));
+  EXPECT_TRUE(esperar([&] { return conexiones(h).size() == 1; }));
+}
+
 }  // namespace
 }  // namespace velantro
