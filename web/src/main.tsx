@@ -1,16 +1,16 @@
-// Entry module: for now a placeholder root; the application shell replaces it.
+// The page's entry: fonts and style sheet bundled as hashed assets, then the root in strict mode.
+import '@fontsource-variable/manrope';
+import '@fontsource-variable/fraunces';
+import './marco/estilos.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { Aplicacion } from './marco/Aplicacion';
 
-function Inicio() {
-  return <main>Velantro</main>;
-}
-
-const raiz = document.getElementById('raiz');
+const raiz = document.getElementById('root');
 if (raiz) {
   createRoot(raiz).render(
     <StrictMode>
-      <Inicio />
+      <Aplicacion />
     </StrictMode>,
   );
 }

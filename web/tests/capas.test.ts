@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro (and the entry module on top).
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco (and the entry module on top).
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -12,6 +12,7 @@ const CAPAS: Record<string, string[]> = {
   registro: ['comun'],
   cuentas: ['comun', 'registro'],
   sincro: ['comun', 'registro'],
+  marco: ['comun', 'registro', 'cuentas', 'sincro'],
 };
 
 function archivos(carpeta: string): string[] {

@@ -42,7 +42,9 @@ describe('la construcción de producción', () => {
   });
 
   it('sin mapas de fuentes, manifiesto ni eval', () => {
-    expect(lista.filter((f) => f.endsWith('.map') || /manifest/.test(f))).toEqual([]);
+    // The build tool's own manifest stays out; the page's manifest.webmanifest is one of its files.
+    expect(lista.filter((f) => f.endsWith('.map') || /(^|\/)\.vite\/|manifest\.json$/.test(f))).toEqual([]);
+    expect(lista).toContain('manifest.webmanifest');
     for (const f of lista.filter((f) => f.endsWith('.js'))) {
       const js = readFileSync(join(salida, f), 'utf8');
       expect(js).not.toMatch(/sourceMappingURL/);

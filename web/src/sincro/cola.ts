@@ -365,8 +365,21 @@ export function crearCola(o: OpcionesCola) {
     });
   }
 
+  /** Drops one waiting entry for good (the staff chose to); an entry already on its way is not touched. */
+  async function descartar(idLote: string): Promise<boolean> {
+    const hecho = await transaccion((e) => {
+      const entradas = e.entradas.filter((x) => x.idLote !== idLote);
+      if (entradas.length === e.entradas.length) return { estado: null, resultado: false };
+      const cabeza = e.entradas[0]?.idLote === idLote;
+      return { estado: { ...e, entradas, fallas: cabeza ? 0 : e.fallas }, resultado: true };
+    });
+    if (hecho) o.avisar?.();
+    return hecho;
+  }
+
   return {
     cargar,
+    descartar,
     encolar,
     enviar,
     reanudar,

@@ -535,6 +535,15 @@ export function cerrarPestana(): void {
   transporte = null;
 }
 
+/** The queue viewer's discard: the entry leaves the shared queue in one transaction and the next one goes. */
+export async function descartarEntrada(idLote: string): Promise<boolean> {
+  if (!cola) return false;
+  const hecho = await cola.descartar(idLote).catch(() => false);
+  await refrescarConexion();
+  if (hecho) void intentarRecuperar();
+  return hecho;
+}
+
 /** Tests: the queue this tab uses. */
 export function colaDeLaPestana(): Cola | null {
   return cola;

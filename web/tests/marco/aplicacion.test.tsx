@@ -1,0 +1,65 @@
+// The page root on a fake hub: the splash, the seed of an empty register, then the placeholder screen.
+import 'fake-indexeddb/auto';
+import { act, render, screen } from '@testing-library/react';
+import { StrictMode } from 'react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import type { Operacion } from '../../src/sincro/ops';
+import type { Registro } from '../../src/registro/tipos';
+import { registroVacio } from '../soporte';
+
+/** The hub's routes the start uses; the register is empty until the page seeds it. */
+function hubFalso() {
+  let servidor: Registro | null = null;
+  const rutas: string[] = [];
+  const fetch = vi.fn(async (url: string | URL | Request, init?: RequestInit) => {
+    const ruta = new URL(String(url), 'http://127.0.0.1').pathname;
+    rutas.push(ruta);
+    const json = (v: unknown, status = 200) => new Response(JSON.stringify(v), { status });
+    if (ruta === '/api/info') return json({ velantro: true });
+    if (ruta === '/api/sesion') return json({ ok: true });
+    if (ruta === '/api/registro') return json(servidor ?? {});
+    if (ruta === '/api/sembrar') {
+      const { ops } = JSON.parse(String(init?.body)) as { ops: Operacion[] };
+      const { aplicarOps } = await import('../../src/sincro/ops');
+      servidor = aplicarOps(registroVacio(), ops);
+      return json({ ok: true });
+    }
+    return json({ error: 'no' }, 404);
+  });
+  return { fetch, rutas, get servidor() { return servidor; } };
+}
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  document.title = '';
+});
+
+describe('Aplicacion', () => {
+  it('arranca una sola vez, siembra "Mi Restaurante" en una caja vacía y muestra su primera pantalla', async () => {
+    const hub = hubFalso();
+    vi.stubGlobal('fetch', hub.fetch);
+    vi.stubGlobal('WebSocket', class { close() {} addEventListener() {} });
+    vi.resetModules();
+    const { Aplicacion } = await import('../../src/marco/Aplicacion');
+    render(
+      <StrictMode>
+        <Aplicacion />
+      </StrictMode>,
+    );
+    expect(screen.getByText('Abriendo el registro…')).toBeTruthy();
+    expect(screen.getByRole('img', { name: 'Velantro' })).toBeTruthy();
+
+    expect(await screen.findByRole('heading', { name: 'Mi Restaurante' }, { timeout: 10_000 })).toBeTruthy();
+    expect(screen.getByText('Esta pantalla todavía no está lista')).toBeTruthy();
+    expect(screen.queryByText('Abriendo el registro…')).toBeNull();
+    expect(hub.rutas.filter((r) => r === '/api/sembrar')).toHaveLength(1);
+    expect(hub.rutas.filter((r) => r === '/api/info')).toHaveLength(1);
+    expect(document.title).toBe('Mi Restaurante · Velantro');
+
+    // Every screen of the descriptor, until its own lands, is the same placeholder.
+    const { ir } = await import('../../src/sincro/registro');
+    act(() => ir({ n: 'comedor' }));
+    expect(screen.getByRole('heading', { name: 'Mi Restaurante' })).toBeTruthy();
+    expect(screen.getByText('🚧')).toBeTruthy();
+  });
+});
