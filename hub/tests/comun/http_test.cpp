@@ -32,7 +32,7 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"error":"Tu sesión terminó: vuelve a entrar con tu código","rechazo":true})"},
         CasoError{"almacen", ErrorAlmacen("database is locked"), 500, R"({"error":"database is locked"})"},
         // A clash with what was already applied is no rule's refusal: the device must not drop it.
-        CasoError{"conflicto", Conflicto("Ese idLote ya se usó para otros cambios"), 409,
+        CasoError{"lote_repetido", Conflicto("Ese idLote ya se usó para otros cambios"), 409,
                   R"({"error":"Ese idLote ya se usó para otros cambios"})"},
         CasoError{"general", Error("tabla desconocida: x"), 400, R"({"error":"tabla desconocida: x"})"},
         // Only the outermost message reaches the answer.

@@ -33,7 +33,9 @@ inline Destino destino_en(std::string base, std::chrono::milliseconds limite = s
 inline const Grabada* segun_lo_esperado(const Hecho& r, const std::string& error, const std::vector<Grabada>& recibidas) {
   if (!error.empty()) {
     EXPECT_FALSE(r);
-    if (!r) EXPECT_EQ(r.error().mensaje, error);
+    if (!r) {
+      EXPECT_EQ(r.error().mensaje, error);
+    }
     EXPECT_TRUE(recibidas.empty());
     return nullptr;
   }

@@ -309,7 +309,9 @@ TEST(Ws, UnaPaginaQueInundaSeCierraCon1008YLaQueHablaPocoSigue) {
   std::optional<MarcoWs> cierre;
   for (int i = 0; i < 400 && !cierre; ++i) {
     ASSERT_TRUE(inunda->enviar_texto(R"({"t":"zona","zona":""})"));
-    if (i % 20 == 0) ASSERT_TRUE(tranquila.enviar_texto(R"({"t":"zona","zona":""})"));  // a few a second
+    if (i % 20 == 0) {  // a few a second
+      ASSERT_TRUE(tranquila.enviar_texto(R"({"t":"zona","zona":""})"));
+    }
     std::this_thread::sleep_for(10ms);
     while (auto m = inunda->leer_marco(2ms))
       if (m->tipo == MarcoWs::Tipo::cierre) cierre = m;
