@@ -185,10 +185,6 @@ std::optional<std::string_view> rechazo_clave_local(std::string_view clave) {
   return std::nullopt;
 }
 
-Respuesta error_guardar_config(const Error& e) {
-  return error_texto(500, fmt::format("No se pudo guardar la configuración: {}", e.mensaje));
-}
-
 Json vista_config(EstadoHub& hub) {
   const Config c = copia_config(hub);
   std::int64_t aprobados = 0, por_aprobar = 0;

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 
+#include "acceso/aparatos.hpp"  // error_guardar_config, shared with the device and vendor routes
 #include "comun/error.hpp"
 #include "comun/json.hpp"
 #include "estado/estado.hpp"
@@ -19,9 +20,6 @@ inline constexpr std::string_view NUBE_SIN_CLAVE = "Escribe otra vez la contrase
 // The refusal of a new local key (fewer than 8 characters, or the factory key in any letter
 // case), or none.
 std::optional<std::string_view> rechazo_clave_local(std::string_view clave);
-
-// caja.json could not be written: 500 {"error": "No se pudo guardar la configuración: <causa>"}.
-Respuesta error_guardar_config(const Error& e);
 
 // The view of RespuestaConfig; makes a new pairing invitation when there is a LAN address.
 Json vista_config(EstadoHub& hub);

@@ -21,6 +21,9 @@
 #include "api/configuracion.hpp"
 #include "api/primer_arranque.hpp"
 #include "api/respaldos.hpp"
+#include "api/aparatos.hpp"
+#include "api/enlace.hpp"
+#include "api/super.hpp"
 
 namespace velantro {
 
@@ -56,13 +59,13 @@ constexpr PoliticaRuta SOLO_CAJA{.solo_caja = true};
 Router armar_router(Hub hub) {
   Router r;
   r.ruta("GET", "/api/info", con(hub, api_info), SIN_ENLACE);
-  r.ruta("GET", "/api/sesion", no_disponible(), SIN_ENLACE);
-  r.ruta("POST", "/api/enlazar", no_disponible(), SIN_ENLACE);
+  r.ruta("GET", "/api/sesion", con(hub, api_sesion), SIN_ENLACE);
+  r.ruta("POST", "/api/enlazar", con(hub, api_enlazar), SIN_ENLACE);
   r.ruta("POST", "/api/entrar", con(hub, api_entrar));
   r.ruta("POST", "/api/salir", con(hub, api_salir));
   r.ruta("POST", "/api/verificar", con(hub, api_verificar));
-  r.ruta("POST", "/api/super", no_disponible());
-  r.ruta("POST", "/api/super/accion", no_disponible());
+  r.ruta("POST", "/api/super", con(hub, api_super));
+  r.ruta("POST", "/api/super/accion", con(hub, api_super_accion));
   r.ruta("GET", "/api/registro", con(hub, api_registro));
   r.ruta("GET", "/api/respaldo", con(hub, api_respaldo));
   r.ruta("POST", "/api/sembrar", con(hub, api_sembrar));
@@ -83,8 +86,8 @@ Router armar_router(Hub hub) {
   r.ruta("GET", "/api/config", con(hub, api_config_get), SOLO_CAJA);
   r.ruta("POST", "/api/config", con(hub, api_config_post), SOLO_CAJA);
   r.ruta("POST", "/api/primer-arranque", con(hub, api_primer_arranque), SOLO_CAJA);
-  r.ruta("GET", "/api/aparatos", no_disponible(), SOLO_CAJA);
-  r.ruta("POST", "/api/aparatos", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/aparatos", con(hub, api_aparatos_get), SOLO_CAJA);
+  r.ruta("POST", "/api/aparatos", con(hub, api_aparatos_post), SOLO_CAJA);
   r.ruta("GET", "/api/panel", no_disponible(), SOLO_CAJA);
   r.ruta("POST", "/api/panel", no_disponible(), SOLO_CAJA);
   r.ruta("GET", "/api/actualizacion", con(hub, api_actualizacion_get), SOLO_CAJA);

@@ -70,6 +70,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   hub->reloj = std::move(reloj);
   hub->opciones_ws = opciones.opciones_ws;
   hub->servicios = std::move(opciones.servicios);
+  if (opciones.llaves_boleto) hub->llaves_boleto = *opciones.llaves_boleto;
   *hub->bd.bloquear() = std::move(*conexion);
   *hub->sesiones.bloquear() = std::move(sesiones);
   *hub->problema.bloquear() = carga.problema;

@@ -23,6 +23,7 @@ struct OpcionesHub {
   unsigned hilos_trabajo = 0;  // worker pool size; 0: the number of cores
   OpcionesWs opciones_ws;      // websocket ping interval, missed pongs, queue
   ServiciosHub servicios;      // outside services: the VELANTRO_* variables, limits, a test CA
+  std::optional<LlavesBoleto> llaves_boleto;  // none: the keys of config/proveedor.json
 };
 
 // On success the hub listens and its background tasks run until detener_hub. The error carries

@@ -133,6 +133,26 @@ std::optional<std::vector<std::uint8_t>> de_base64(std::string_view texto) {
   return out;
 }
 
+std::optional<std::vector<std::uint8_t>> de_base64url(std::string_view texto) {
+  if (texto.size() % 4 == 1) return std::nullopt;
+  std::string estandar;
+  estandar.reserve(texto.size() + 2);
+  for (char c : texto) {
+    if (c == '+' || c == '/' || c == '=') return std::nullopt;
+    estandar += c == '-' ? '+' : c == '_' ? '/' : c;
+  }
+  estandar.append((4 - texto.size() % 4) % 4, '=');
+  // The canonical check of de_base64 refuses the non-zero trailing bits.
+  return de_base64(estandar);
+}
+
+std::string a_base64url(std::span<const std::uint8_t> datos) {
+  std::string s = a_base64(datos);
+  while (!s.empty() && s.back() == '=') s.pop_back();
+  for (char& c : s) c = c == '+' ? '-' : c == '/' ? '_' : c;
+  return s;
+}
+
 bool iguales_tiempo_constante(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   return CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;

@@ -29,6 +29,11 @@ std::optional<std::vector<std::uint8_t>> de_hex(std::string_view texto);
 std::string a_base64(std::span<const std::uint8_t> datos);
 // Only the canonical padded form is accepted.
 std::optional<std::vector<std::uint8_t>> de_base64(std::string_view texto);
+// RFC 4648 section 5 ("-" and "_") without padding. Strict: "=", "+", "/" or any other byte
+// outside the alphabet, an impossible length and non-zero bits after the last whole byte all
+// refuse, so one byte string has exactly one text.
+std::optional<std::vector<std::uint8_t>> de_base64url(std::string_view texto);
+std::string a_base64url(std::span<const std::uint8_t> datos);
 
 // Constant-time equality: different lengths are false at once, else no early exit.
 bool iguales_tiempo_constante(std::string_view a, std::string_view b);

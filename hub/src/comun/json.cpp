@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <system_error>
 #include <vector>
 
@@ -328,6 +329,16 @@ std::string describir_valor(const Json& v) {
 
 std::unexpected<Error> tipo_invalido(const Json& v, std::string_view esperado) {
   return fallo("invalid type: " + describir_valor(v) + ", expected " + std::string(esperado));
+}
+
+std::optional<std::int64_t> entero_con_signo(const Json& v) {
+  if (v.is_number_unsigned()) {
+    const auto u = v.get<std::uint64_t>();
+    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+    return static_cast<std::int64_t>(u);
+  }
+  if (v.is_number_integer()) return v.get<std::int64_t>();
+  return std::nullopt;
 }
 
 }  // namespace velantro

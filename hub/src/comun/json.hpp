@@ -2,6 +2,7 @@
 // documents) and the strict reader (duplicate members refused, nothing after the value).
 #pragma once
 #include <nlohmann/json.hpp>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +36,10 @@ bool es_miembro_repetido(const Error& e);
 
 // Lenient reader for stored `datos` texts: none when the text is not valid JSON.
 std::optional<Json> leer_json(std::string_view texto);
+
+// A JSON integer that fits a signed 64-bit integer; none for anything else (a double, even a
+// whole one such as 1.0 or 1e3, and an unsigned past INT64_MAX).
+std::optional<std::int64_t> entero_con_signo(const Json& v);
 
 // Document equality as the store defines it: objects by members, numbers by kind and value
 // (the integer 5 and the double 5.0 differ; int64 and uint64 of the same value are equal).

@@ -9,6 +9,12 @@ namespace velantro {
 // ASCII letters lowered; every other byte (UTF-8 included) stays as it is.
 std::string minusculas(std::string_view t);
 
+// The text without Unicode white space at either end (UTF-8).
+std::string_view recortar(std::string_view t);
+
+// ASCII case-insensitive equality; other bytes must be equal.
+bool iguales_sin_mayusculas(std::string_view a, std::string_view b);
+
 // The value of one hex digit, either case; -1 for any other byte.
 int valor_hex(char c);
 
@@ -23,5 +29,7 @@ std::string utf8_reemplazado(std::string_view bytes);
 // The first n characters (code points) of a UTF-8 text; a byte that starts no well-formed
 // sequence counts as one character. The whole text when it is shorter.
 std::string_view primeros_caracteres(std::string_view t, std::size_t n);
+// Characters (code points) of a UTF-8 text: "ñ" counts one.
+std::size_t caracteres(std::string_view t);
 
 }  // namespace velantro

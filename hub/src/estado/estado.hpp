@@ -24,6 +24,7 @@
 #include "comun/json.hpp"
 #include "config/config.hpp"
 #include "estado/servicios.hpp"
+#include "identidad/boleto.hpp"
 #include "identidad/identidad.hpp"
 #include "comun/canal.hpp"
 #include "comun/ejecutor.hpp"
@@ -103,6 +104,7 @@ struct EstadoHub {
   std::shared_ptr<const FuenteRed> fuente_red;  // none: this computer's adapters
   OpcionesWs opciones_ws;  // websocket liveness and queue; shorter in tests
   ServiciosHub servicios;  // VELANTRO_* reads, limits and CA of the outside services
+  LlavesBoleto llaves_boleto = llaves_boleto_proveedor();  // the vendor's service-ticket keys
 
   // Each behind its own lock.
   Guardado<bd::Conexion> bd;

@@ -101,16 +101,6 @@ std::string texto_de_sello(const Json& corte, std::string_view hash_anterior) {
   return std::string(hash_anterior) + "|" + texto_canonico(corte);
 }
 
-std::optional<std::int64_t> entero_con_signo(const Json& v) {
-  if (v.is_number_unsigned()) {
-    const auto u = v.get<std::uint64_t>();
-    if (u > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    return static_cast<std::int64_t>(u);
-  }
-  if (v.is_number_integer()) return v.get<std::int64_t>();
-  return std::nullopt;
-}
-
 // Frees every table and removes the ones not kept; appends their operations to `ops`.
 Hecho liberar_mesas(bd::Conexion& c, std::int64_t ahora, std::vector<Operacion>& ops) {
   std::vector<std::pair<std::string, Json>> mesas;

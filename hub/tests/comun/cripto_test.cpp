@@ -82,6 +82,20 @@ INSTANTIATE_TEST_SUITE_P(Casos, Base64NoCanonico,
                                            CasoRechazo{"alfabeto_url", "-_-_"}),
                          [](const auto& info) { return std::string(info.param.nombre); });
 
+// Base64url without padding: one text per byte string.
+TEST(Base64Url, CodificaYDecodifica) {
+  for (const auto& [b, t] : std::vector<std::pair<std::string, std::string>>{
+           {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xfb\xff\xbf", "-_-_"}, {std::string(2, '\0'), "AAA"}}) {
+    EXPECT_EQ(a_base64url(bytes(b)), t);
+    EXPECT_EQ(de_base64url(t), bytes(b)) << t;
+  }
+}
+
+TEST(Base64Url, SeRechaza) {
+  for (const char* t : {"Zg==", "Zm8=", "+/+/", "-_+/", "Zh", "Zm9", "Z", "Zm9vY", "Zm 9v", "Zm9v\n", "Zm9v.", "Zg=x"})
+    EXPECT_FALSE(de_base64url(t).has_value()) << t;
+}
+
 struct CasoComparacion {
   const char* nombre;
   std::string a;

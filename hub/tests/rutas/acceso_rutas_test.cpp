@@ -70,6 +70,11 @@ constexpr Respondido NO_DISP{503, NO_DISPONIBLE};
 constexpr Respondido SIN_TOKEN_BMX{503, R"({"error":"Falta el token de Banxico en la configuración de la caja"})"};
 constexpr Respondido FALTA_CODIGO{422, "Failed to deserialize the JSON body into the target type: missing field `codigo`"};
 constexpr Respondido FALTA_OPS{422, "Failed to deserialize the JSON body into the target type: missing field `ops`"};
+constexpr Respondido FALTA_ACCION{422, "Failed to deserialize the JSON body into the target type: missing field `accion`"};
+constexpr Respondido SIN_CLAVE_LOCAL{
+    409, R"({"error":"La caja todavía no tiene clave del local: enlaza este aparato con el QR de la caja"})"};
+constexpr Respondido SIN_CLAVE_PROVEEDOR{
+    401, R"({"error":"Esta caja todavía no tiene contraseña del proveedor: entra con un boleto de servicio"})"};
 constexpr Respondido FALTA_CORTE{422, "Failed to deserialize the JSON body into the target type: missing field `corte`"};
 constexpr Respondido FALTA_REGISTRO{422, "Failed to deserialize the JSON body into the target type: missing field `registro`"};
 constexpr Respondido FALTA_CLAVE{422, "Failed to deserialize the JSON body into the target type: missing field `claveLocal`"};
@@ -81,13 +86,13 @@ constexpr Respondido LA_PAGINA_404{404, "", true};
 
 const std::vector<Fila> TABLA = {
     {"GET", "/api/info", Clase::exenta, {200, ""}, {200, ""}},
-    {"GET", "/api/sesion", Clase::exenta, NO_DISP, NO_DISP},
-    {"POST", "/api/enlazar", Clase::exenta, NO_DISP, NO_DISP},
+    {"GET", "/api/sesion", Clase::exenta, {200, R"({"ok":true})"}, {200, R"({"ok":true})"}},
+    {"POST", "/api/enlazar", Clase::exenta, SIN_CLAVE_LOCAL, SIN_CLAVE_LOCAL},
     {"POST", "/api/entrar", Clase::aparato, FALTA_CODIGO, FALTA_CODIGO},
     {"POST", "/api/salir", Clase::aparato, {200, R"({"ok":true})"}, {200, R"({"ok":true})"}},
     {"POST", "/api/verificar", Clase::aparato, FALTA_CODIGO, FALTA_CODIGO},
-    {"POST", "/api/super", Clase::aparato, NO_DISP, NO_DISP},
-    {"POST", "/api/super/accion", Clase::aparato, NO_DISP, NO_DISP},
+    {"POST", "/api/super", Clase::aparato, SIN_CLAVE_PROVEEDOR, SIN_CLAVE_PROVEEDOR},
+    {"POST", "/api/super/accion", Clase::aparato, FALTA_ACCION, FALTA_ACCION},
     {"GET", "/api/registro", Clase::aparato, {200, "null"}, {200, "null"}},
     {"GET", "/api/respaldo", Clase::aparato, SIN_ADMIN_RESPALDO, SIN_ADMIN_RESPALDO},
     {"POST", "/api/sembrar", Clase::aparato, FALTA_OPS, FALTA_OPS},
@@ -106,8 +111,8 @@ const std::vector<Fila> TABLA = {
     {"GET", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/primer-arranque", Clase::solo_caja, FALTA_CLAVE, FALTA_CLAVE},
-    {"GET", "/api/aparatos", Clase::solo_caja, NO_DISP, NO_DISP},
-    {"POST", "/api/aparatos", Clase::solo_caja, NO_DISP, NO_DISP},
+    {"GET", "/api/aparatos", Clase::solo_caja, {200, ""}, {200, ""}},
+    {"POST", "/api/aparatos", Clase::solo_caja, FALTA_ACCION, FALTA_ACCION},
     {"GET", "/api/panel", Clase::solo_caja, NO_DISP, NO_DISP},
     {"POST", "/api/panel", Clase::solo_caja, NO_DISP, NO_DISP},
     {"GET", "/api/actualizacion", Clase::solo_caja, {200, ""}, {200, ""}},
@@ -175,6 +180,12 @@ Respondido esperado(const Fila& f, const Par& par, Quien q) {
   if (q == Quien::host_ajeno) return {403, MENSAJE_HOST};
   if (q == Quien::origen_ajeno) return {403, R"({"error":"Origen no permitido"})"};
   if (f.clase == Clase::pagina) return par.es_caja ? f.en_caja : f.en_aparato;
+  // A device's own status depends on which device asks.
+  if (std::string_view(f.destino) == "/api/sesion" && !par.es_caja) {
+    if (q == Quien::pendiente)
+      return {403, R"({"error":"Falta que alguien apruebe este aparato en la pantalla de la caja","pendiente":true})"};
+    if (q != Quien::aprobado) return {401, R"({"error":"sin enlace"})"};
+  }
   const bool permitido = par.es_caja || q == Quien::aprobado;
   if (f.clase != Clase::exenta && !permitido) return {401, R"({"error":"Este aparato no está enlazado con la caja"})"};
   if (f.clase == Clase::solo_caja && !par.es_caja) return {403, R"({"error":"Solo desde la caja principal"})"};

@@ -1,0 +1,19 @@
+#include "comun/proveedor.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "proveedor_generado.hpp"
+
+namespace velantro {
+
+const ValoresProveedor& proveedor() {
+  static const ValoresProveedor valores = [] {
+    auto j = nlohmann::json::parse(generado::PROVEEDOR_JSON);
+    const auto& llaves = j.at("llavesBoleto");
+    return ValoresProveedor{{llaves.at("k1").get<std::string>(), llaves.at("k2").get<std::string>(),
+                             llaves.at("k3").get<std::string>()}};
+  }();
+  return valores;
+}
+
+}  // namespace velantro
