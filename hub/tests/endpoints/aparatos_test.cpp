@@ -78,8 +78,12 @@ TEST_F(Aparatos, CadaAccion) {
     EXPECT_EQ(ids(aparatos_guardados()), c.quedan) << "saved at once";
     EXPECT_EQ(aparatos_guardados(), aparatos_en_memoria());
     for (const auto& a : aparatos_en_memoria()) {
-      if (a.id == "ap-0001") EXPECT_EQ(a.nombre, c.nombre_de_ap1);
-      if (a.id == "ap-0002") EXPECT_EQ(a.aprobado, c.ap0002_aprobado);
+      if (a.id == "ap-0001") {
+        EXPECT_EQ(a.nombre, c.nombre_de_ap1);
+      }
+      if (a.id == "ap-0002") {
+        EXPECT_EQ(a.aprobado, c.ap0002_aprobado);
+      }
     }
     for (const auto& t : c.sin_acceso) {
       Respuesta fuera = del_aparato(t, "GET", "/api/registro");
@@ -212,8 +216,12 @@ TEST_F(Aparatos, UnaAccionSinGuardarSeDiceYQuedaEnMemoria) {
     const std::string texto = cuerpo_de(r).value("error", "");
     EXPECT_TRUE(texto.starts_with("No se pudo guardar la configuración: ") && texto.size() > 40) << texto;
     EXPECT_EQ(ids(aparatos_en_memoria()), quedan[i]) << "the change holds in memory";
-    if (i == 0) EXPECT_TRUE(aparatos_en_memoria()[2].aprobado);
-    if (i == 1) EXPECT_EQ(aparatos_en_memoria()[0].nombre, "Barra");
+    if (i == 0) {
+      EXPECT_TRUE(aparatos_en_memoria()[2].aprobado);
+    }
+    if (i == 1) {
+      EXPECT_EQ(aparatos_en_memoria()[0].nombre, "Barra");
+    }
   }
   EXPECT_EQ(del_aparato("token-0000", "GET", "/api/registro").estado, 401u);
 

@@ -203,7 +203,9 @@ TEST_F(TablaBoletos, CadaCasoDeUnBoleto) {
     const std::string ip = "192.168.3." + std::to_string(++n);  // a fresh count of attempts each
     Respuesta r = entrar(Json{{"boletoServicio", caso.first(*this)}}, ip);
     EXPECT_EQ(r.estado, caso.second ? 200u : 401u) << r.cuerpo;
-    if (!caso.second) EXPECT_EQ(cuerpo_de(r), (Json{{"error", MENSAJE_PROVEEDOR_INCORRECTO}}));
+    if (!caso.second) {
+      EXPECT_EQ(cuerpo_de(r), (Json{{"error", MENSAJE_PROVEEDOR_INCORRECTO}}));
+    }
   }
 }
 
