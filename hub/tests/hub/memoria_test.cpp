@@ -78,6 +78,9 @@ class Memoria : public ::testing::Test {
 // only once it handled the last; a flood it closes (1008, when the hub handles more than 50 a
 // second) is opened again at once.
 TEST_F(Memoria, UnaPaginaQueInundaElWebsocketNoLlenaLaMemoria) {
+#ifdef VELANTRO_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer holds freed memory in its quarantine: the resident size says nothing here";
+#endif
   const std::string mensaje = [] {
     std::string m = R"({"t":"zona","zona":")";
     m += std::string(64 * 1024 - m.size() - 2, 'z');
@@ -112,6 +115,9 @@ TEST_F(Memoria, UnaPaginaQueInundaElWebsocketNoLlenaLaMemoria) {
 // 300 tablets that were never paired, each announcing and sending 2 MiB: every one is answered
 // 401 on its head alone, and no body is held.
 TEST_F(Memoria, TabletasSinEnlazarNoHacenQueElHubGuardeSusCuerpos) {
+#ifdef VELANTRO_SANITIZE
+  GTEST_SKIP() << "AddressSanitizer holds freed memory in its quarantine: the resident size says nothing here";
+#endif
   auto red = pruebas::RedAislada::crear();
   if (!red) GTEST_SKIP() << "network namespaces unavailable here (needs root and ip)";
   constexpr int TABLETAS = 300;
