@@ -223,7 +223,10 @@ const terminar = () => {
   terminado = true;
   for (const h of hijos) h.kill('SIGKILL');
   certificados.borrar();
-  process.exit(0);
+  // Exits once the killed children are reaped (at most a second), so none is left behind.
+  const fin = Date.now() + 1000;
+  const salir = () => (hijos.size === 0 || Date.now() > fin ? process.exit(0) : setTimeout(salir, 20));
+  salir();
 };
 process.on('SIGTERM', terminar);
 process.on('SIGINT', terminar);
