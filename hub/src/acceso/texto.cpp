@@ -13,9 +13,4 @@ bool ascii_visible(std::string_view v) {
   return true;
 }
 
-std::string texto_en(const Json& documento, std::initializer_list<std::string_view> ruta) {
-  const Json& v = bd::valor_en_ruta(documento, ruta);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
 }  // namespace velantro

@@ -6,11 +6,11 @@
 #include "config/config.hpp"
 #include "api/configuracion.hpp"
 #include "http/cuerpo_json.hpp"
+#include "reglas/ayudas.hpp"
 
 namespace velantro {
 namespace {
 
-constexpr std::string_view SQL_CONTAR_TURNOS = "select count(*) from turnos";
 constexpr std::string_view SOLO_INSTALADO = "Las actualizaciones solo funcionan en el programa instalado";
 constexpr std::string_view TURNO_ABIERTO = "Primero cierra el turno: el programa nunca se actualiza con un turno abierto";
 
@@ -49,11 +49,8 @@ bool actualizacion_automatica(EstadoHub& hub) {
 
 bool hay_turno_abierto(EstadoHub& hub) {
   return hub.bd.con([](bd::Conexion& c) {
-    auto s = c.preparar(SQL_CONTAR_TURNOS);
-    if (!s) return true;
-    auto fila = s->paso();
-    if (!fila || !*fila) return true;
-    return s->columna_entero(0) > 0;
+    auto turno = turno_actual(c);
+    return !turno || turno->has_value();  // a failed read counts as open: never update blind
   });
 }
 

@@ -25,13 +25,6 @@ namespace {
 constexpr std::size_t LARGO_NOMBRE = 60;
 constexpr std::size_t LARGO_REMITENTE = 120;
 
-// The members of a `nube` or `correo` object; a missing member or one that is not a text is "".
-std::string texto_o_vacio(const Json& objeto, std::string_view nombre) {
-  if (!objeto.is_object()) return {};
-  auto it = objeto.find(nombre);
-  return it != objeto.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 std::string recortado(std::string_view t) { return std::string(recortar(t)); }
 
 struct ConfigEntrante {
@@ -108,8 +101,8 @@ bool es_direccion_ip(const std::string& t) {
 // The cloud connection the request would save, when it names a whole one.
 std::optional<ConfigNube> nube_pedida(const ConfigEntrante& e) {
   if (!e.nube) return std::nullopt;
-  ConfigNube n{recortado(texto_o_vacio(*e.nube, "url")), recortado(texto_o_vacio(*e.nube, "llave")),
-               recortado(texto_o_vacio(*e.nube, "correo")), texto_o_vacio(*e.nube, "clave")};
+  ConfigNube n{recortado(texto_de(*e.nube, "url")), recortado(texto_de(*e.nube, "llave")),
+               recortado(texto_de(*e.nube, "correo")), texto_de(*e.nube, "clave")};
   if (n.url.empty() || n.llave.empty() || n.correo.empty()) return std::nullopt;
   return n;
 }
@@ -155,8 +148,8 @@ void aplicar(EstadoHub& hub, Config& c, const ConfigEntrante& e, const std::opti
       c.ip_preferida.reset();
   }
   if (e.correo) {
-    const std::string llave = recortado(texto_o_vacio(*e.correo, "apiKey"));
-    const std::string remitente(primeros_caracteres(recortar(texto_o_vacio(*e.correo, "remitente")), LARGO_REMITENTE));
+    const std::string llave = recortado(texto_de(*e.correo, "apiKey"));
+    const std::string remitente(primeros_caracteres(recortar(texto_de(*e.correo, "remitente")), LARGO_REMITENTE));
     const auto quitar = e.correo->is_object() ? e.correo->find("quitar") : e.correo->end();
     if (e.correo->is_object() && quitar != e.correo->end() && quitar->is_boolean() && quitar->get<bool>()) {
       c.correo.reset();

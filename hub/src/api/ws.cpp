@@ -39,11 +39,6 @@ bool lista_con(const Peticion& p, std::string_view nombre, std::string_view toke
   return false;
 }
 
-std::string texto_miembro(const Json& j, const char* nombre) {
-  auto it = j.find(nombre);
-  return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 // The hub's end of one connection: its entry in `conexiones` and its subscription.
 class ConexionHub final : public ExtremoWs {
  public:
@@ -70,7 +65,7 @@ class ConexionHub final : public ExtremoWs {
     if (!j || !j->is_object()) return;
     auto t = j->find("t");
     if (t == j->end() || !t->is_string() || t->get<std::string>() != "zona") return;
-    const std::string zona = zona_de_conexion(*hub_, texto_miembro(*j, "zona"), texto_miembro(*j, "sesion"));
+    const std::string zona = zona_de_conexion(*hub_, texto_de(*j, "zona"), texto_de(*j, "sesion"));
     hub_->conexiones.con([&](std::map<std::string, std::string>& m) { m[id_] = zona; });
   }
 

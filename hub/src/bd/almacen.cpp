@@ -212,30 +212,4 @@ Resultado<std::vector<std::pair<std::string, Json>>> todos_los_pares(Sentencia& 
   return pares;
 }
 
-const Json& valor_en_ruta(const Json& v, Ruta ruta) {
-  static const Json nulo;
-  const Json* actual = &v;
-  for (auto nombre : ruta) {
-    if (!actual->is_object()) return nulo;
-    auto it = actual->find(nombre);
-    if (it == actual->end()) return nulo;
-    actual = &*it;
-  }
-  return *actual;
-}
-
-void poner_en_ruta(Json& v, Ruta ruta, Json nuevo) {
-  if (ruta.empty()) return;
-  if (v.is_null()) v = Json::object();
-  // Callers pass a document; any other root (a text, a number, an array) is left as it is.
-  if (!v.is_object()) return;
-  Json* actual = &v;
-  for (auto nombre : ruta.first(ruta.size() - 1)) {
-    Json& miembro = (*actual)[std::string(nombre)];
-    if (!miembro.is_object()) miembro = Json::object();
-    actual = &miembro;
-  }
-  (*actual)[std::string(ruta.back())] = std::move(nuevo);
-}
-
 }  // namespace velantro::bd

@@ -103,17 +103,9 @@ std::vector<std::pair<std::string, Json>> pares_de_consulta(Sentencia& s);
 Resultado<std::vector<Json>> todos_los_documentos(Sentencia& s);
 Resultado<std::vector<std::pair<std::string, Json>>> todos_los_pares(Sentencia& s);
 
-using Ruta = std::span<const std::string_view>;
-// The value at the path, or null.
-const Json& valor_en_ruta(const Json& v, Ruta ruta);
-inline const Json& valor_en_ruta(const Json& v, std::initializer_list<std::string_view> ruta) {
-  return valor_en_ruta(v, Ruta(ruta.begin(), ruta.size()));
-}
-// Sets the member at a non-empty path, creating (or replacing non-object) intermediates; a
-// null root becomes an object; any other non-object root is left unchanged.
-void poner_en_ruta(Json& v, Ruta ruta, Json nuevo);
-inline void poner_en_ruta(Json& v, std::initializer_list<std::string_view> ruta, Json nuevo) {
-  poner_en_ruta(v, Ruta(ruta.begin(), ruta.size()), std::move(nuevo));
-}
+// The path helpers live with JSON; these names keep the store's callers as they were.
+using velantro::poner_en_ruta;
+using velantro::Ruta;
+using velantro::valor_en_ruta;
 
 }  // namespace velantro::bd

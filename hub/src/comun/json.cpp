@@ -341,4 +341,53 @@ std::optional<std::int64_t> entero_con_signo(const Json& v) {
   return std::nullopt;
 }
 
+const Json& miembro(const Json& doc, std::string_view nombre) {
+  static const Json nulo;
+  if (!doc.is_object()) return nulo;
+  auto it = doc.find(nombre);
+  return it == doc.end() ? nulo : *it;
+}
+
+const Json* buscar_miembro(const Json& doc, std::string_view nombre) {
+  if (!doc.is_object()) return nullptr;
+  auto it = doc.find(nombre);
+  return it == doc.end() ? nullptr : &*it;
+}
+
+std::string texto_de(const Json& doc, std::string_view nombre) {
+  const Json& v = miembro(doc, nombre);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+const Json& valor_en_ruta(const Json& v, Ruta ruta) {
+  static const Json nulo;
+  const Json* actual = &v;
+  for (auto nombre : ruta) {
+    if (!actual->is_object()) return nulo;
+    auto it = actual->find(nombre);
+    if (it == actual->end()) return nulo;
+    actual = &*it;
+  }
+  return *actual;
+}
+
+std::string texto_en(const Json& documento, std::initializer_list<std::string_view> ruta) {
+  const Json& v = valor_en_ruta(documento, ruta);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+void poner_en_ruta(Json& v, Ruta ruta, Json nuevo) {
+  if (ruta.empty()) return;
+  if (v.is_null()) v = Json::object();
+  // Callers pass a document; any other root (a text, a number, an array) is left as it is.
+  if (!v.is_object()) return;
+  Json* actual = &v;
+  for (auto nombre : ruta.first(ruta.size() - 1)) {
+    Json& m = (*actual)[std::string(nombre)];
+    if (!m.is_object()) m = Json::object();
+    actual = &m;
+  }
+  (*actual)[std::string(ruta.back())] = std::move(nuevo);
+}
+
 }  // namespace velantro

@@ -3,9 +3,12 @@
 #pragma once
 #include <nlohmann/json.hpp>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "comun/error.hpp"
 
@@ -51,5 +54,27 @@ std::string describir_valor(const Json& v);
 
 // "invalid type: <describir_valor>, expected <esperado>", the detail of a value of the wrong kind.
 std::unexpected<Error> tipo_invalido(const Json& v, std::string_view esperado);
+
+// The member of an object, or null (a missing member, or a value that is no object).
+const Json& miembro(const Json& doc, std::string_view nombre);
+// The member of an object, or nullptr when it has none (or the value is no object).
+const Json* buscar_miembro(const Json& doc, std::string_view nombre);
+// The member when it is a text, else "".
+std::string texto_de(const Json& doc, std::string_view nombre);
+
+using Ruta = std::span<const std::string_view>;
+// The value at the path, or null.
+const Json& valor_en_ruta(const Json& v, Ruta ruta);
+inline const Json& valor_en_ruta(const Json& v, std::initializer_list<std::string_view> ruta) {
+  return valor_en_ruta(v, Ruta(ruta.begin(), ruta.size()));
+}
+// The value at the path when it is a text, else "" (a missing code never matches).
+std::string texto_en(const Json& documento, std::initializer_list<std::string_view> ruta);
+// Sets the member at a non-empty path, creating (or replacing non-object) intermediates; a
+// null root becomes an object; any other non-object root is left unchanged.
+void poner_en_ruta(Json& v, Ruta ruta, Json nuevo);
+inline void poner_en_ruta(Json& v, std::initializer_list<std::string_view> ruta, Json nuevo) {
+  poner_en_ruta(v, Ruta(ruta.begin(), ruta.size()), std::move(nuevo));
+}
 
 }  // namespace velantro

@@ -7,12 +7,22 @@
 #include <chrono>
 #include <exception>
 
+#include <fmt/format.h>
+
+#include "bd/almacen.hpp"
+#include "comun/tiempo.hpp"
+
 namespace velantro {
 namespace {
 
 using namespace std::chrono;
 
 constexpr std::int64_t UNA_HORA_MS = 3'600'000;
+constexpr std::string_view SIN_TURNO = "No hay turno abierto";
+constexpr std::string_view APAGADO = "El corte automático está apagado";
+constexpr std::string_view HORA_INVALIDA = "Hora de corte no válida";
+constexpr std::string_view CON_DECLARACION = "El corte automático va sin declaración";
+constexpr std::string_view HORA_PREDETERMINADA = "04:00";
 // The Unicode White_Space code points.
 constexpr std::array<char32_t, 25> BLANCOS{0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
                                            0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
@@ -118,6 +128,34 @@ const date::time_zone* zona_del_sistema() {
   } catch (const std::exception&) {
     return nullptr;
   }
+}
+
+Hecho revisar_corte_automatico(const Json& ajustes, const Json& turno, const Json& corte, std::int64_t ahora,
+                               const date::time_zone* zona) {
+  if (turno.is_null()) return fallo(std::string(SIN_TURNO), ClaseError::conflicto);
+  const Json& encendido = bd::valor_en_ruta(ajustes, {"funciones", "corteAutomatico"});
+  if (!encendido.is_boolean() || !encendido.get<bool>()) return fallo(std::string(APAGADO), ClaseError::conflicto);
+  const Json& hora = bd::valor_en_ruta(ajustes, {"corteAuto", "hora"});
+  const std::string texto_hora = hora.is_string() ? hora.get<std::string>() : std::string(HORA_PREDETERMINADA);
+
+  const Json& apertura = bd::valor_en_ruta(turno, {"horaApertura"});
+  if (!apertura.is_string()) return fallo(std::string(SIN_TURNO), ClaseError::conflicto);
+  // ms_de_fecha gives 0 for a text it cannot read; no shift opens at the first instant of 1970.
+  const std::int64_t apertura_ms = ms_de_fecha(apertura.get_ref<const std::string&>());
+  if (apertura_ms == 0) return fallo(std::string(HORA_INVALIDA), ClaseError::conflicto);
+  const auto hora_del_dia = leer_hora_corte(texto_hora);
+  if (!hora_del_dia) return fallo(std::string(HORA_INVALIDA), ClaseError::conflicto);
+  const auto vence = momento_del_corte(apertura_ms, *hora_del_dia, zona);
+  if (!vence) return fallo(std::string(HORA_INVALIDA), ClaseError::conflicto);
+  if (ahora < *vence)
+    return fallo(fmt::format("Todavía no es la hora del corte automático ({})", dia_y_hora_local(*vence, zona)),
+                 ClaseError::conflicto);
+
+  const Json& automatico = bd::valor_en_ruta(corte, {"automatico"});
+  const bool sin_declarar = corte.is_object() && (!corte.contains("declarado") || corte["declarado"].is_null());
+  if (!corte.is_object() || !automatico.is_boolean() || !automatico.get<bool>() || !sin_declarar)
+    return fallo(std::string(CON_DECLARACION));
+  return {};
 }
 
 }  // namespace velantro

@@ -5,6 +5,9 @@
 #include <string>
 #include <string_view>
 
+#include "comun/error.hpp"
+#include "comun/json.hpp"
+
 namespace date {
 class time_zone;
 }
@@ -29,6 +32,12 @@ std::optional<std::int64_t> momento_del_corte(std::int64_t apertura_ms, HoraDelD
 
 // "DD/MM HH:MM" of the instant on the local clock of `zona` (UTC for null).
 std::string dia_y_hora_local(std::int64_t ms, const date::time_zone* zona);
+
+// Whether the automatic cut may close the open shift now: the settings' switch and hour, the
+// shift's opening, the due moment and the cut's own form (automatic, no declaration). The
+// refusal the client reads, or nothing when it may. `turno` null: no open shift.
+Hecho revisar_corte_automatico(const Json& ajustes, const Json& turno, const Json& corte, std::int64_t ahora,
+                               const date::time_zone* zona);
 
 // This computer's zone, or null when the system has no zone data.
 const date::time_zone* zona_del_sistema();

@@ -22,12 +22,6 @@ constexpr std::uint32_t LIMITE_PREDETERMINADO = 300;
 constexpr std::size_t MAX_PARAMETROS = 10;
 constexpr std::size_t MAX_PARAMETRO = 300;
 
-const Json* miembro(const Json& o, std::string_view nombre) {
-  if (!o.is_object()) return nullptr;
-  auto i = o.find(nombre);
-  return i == o.end() ? nullptr : &*i;
-}
-
 bool es_verdadero(const Json* v) { return v && v->is_boolean() && v->get<bool>(); }
 
 std::uint32_t limite_mensual(const Json* v) {
@@ -82,19 +76,19 @@ std::uint32_t enviados_del_mes(const Config& config, std::string_view clave) {
 }
 
 std::optional<std::string> revisar_envio_whatsapp(const Json& ajustes, std::string_view tipo, std::uint32_t enviados) {
-  const Json* w = miembro(ajustes, "mensajeria");
-  w = w ? miembro(*w, "whatsapp") : nullptr;
+  const Json* w = buscar_miembro(ajustes, "mensajeria");
+  w = w ? buscar_miembro(*w, "whatsapp") : nullptr;
   const Json vacio;
   const Json& wa = w ? *w : vacio;
-  if (!es_verdadero(miembro(wa, "activo"))) return std::string(CANAL_APAGADO);
+  if (!es_verdadero(buscar_miembro(wa, "activo"))) return std::string(CANAL_APAGADO);
   if (tipo != "prueba") {
-    const Json* avisos = miembro(wa, "avisos");
-    if (!avisos || !avisos->is_object() || !es_verdadero(miembro(*avisos, tipo)))
+    const Json* avisos = buscar_miembro(wa, "avisos");
+    if (!avisos || !avisos->is_object() || !es_verdadero(buscar_miembro(*avisos, tipo)))
       return fmt::format("El aviso «{}» por WhatsApp está apagado", tipo);
   }
-  const std::uint32_t limite = limite_mensual(miembro(wa, "limiteMensual"));
+  const std::uint32_t limite = limite_mensual(buscar_miembro(wa, "limiteMensual"));
   if (enviados >= limite) return fmt::format("Se llegó al límite de {} mensajes de este mes", limite);
-  const Json* id = miembro(wa, "phoneNumberId");
+  const Json* id = buscar_miembro(wa, "phoneNumberId");
   if (!id || !id->is_string() || !solo_ascii_digitos(recortar(id->get_ref<const std::string&>())))
     return std::string(SIN_PHONE_NUMBER_ID);
   return std::nullopt;
@@ -149,9 +143,9 @@ Resultado<std::uint32_t> enviar_aviso_whatsapp(EstadoHub& hub, const AvisoWhatsa
   if (auto no = revisar_envio_whatsapp(ajustes, aviso.tipo, enviados)) return fallo(Rechazo(std::move(*no)));
   const auto token = copia_config(hub).whatsapp_token;
   if (!token || token->empty()) return fallo(Rechazo(std::string(SIN_TOKEN_WHATSAPP)));
-  const Json* w = miembro(ajustes, "mensajeria");
-  w = w ? miembro(*w, "whatsapp") : nullptr;
-  const Json* id = w ? miembro(*w, "phoneNumberId") : nullptr;
+  const Json* w = buscar_miembro(ajustes, "mensajeria");
+  w = w ? buscar_miembro(*w, "whatsapp") : nullptr;
+  const Json* id = w ? buscar_miembro(*w, "phoneNumberId") : nullptr;
   const std::string phone_number_id = id && id->is_string() ? id->get<std::string>() : std::string();
   if (auto r = enviar_whatsapp(*token, phone_number_id, aviso.para, aviso.plantilla, aviso.idioma, aviso.parametros,
                                destino_whatsapp(hub.servicios));

@@ -66,22 +66,17 @@ bool es_utf8(std::string_view s) {
   return true;
 }
 
-const Json* miembro(const Json& obj, const char* nombre) {
-  const auto it = obj.find(nombre);
-  return it == obj.end() ? nullptr : &*it;
-}
-
 // The record by the reading rules; none when the text does not check out. Members the record
 // does not know are ignored; fractions and exponent forms are not whole numbers.
 std::optional<Guardada> leer_guardada(std::string_view texto) {
   auto valor = leer_json_estricto(texto);
   if (!valor || !valor->is_object()) return std::nullopt;
   const Json& o = *valor;
-  const Json* version = miembro(o, "version");
-  const Json* publica = miembro(o, "publica");
-  const Json* protegida = miembro(o, "protegida");
-  const Json* metodo = miembro(o, "metodo");
-  const Json* creada = miembro(o, "creada");
+  const Json* version = buscar_miembro(o, "version");
+  const Json* publica = buscar_miembro(o, "publica");
+  const Json* protegida = buscar_miembro(o, "protegida");
+  const Json* metodo = buscar_miembro(o, "metodo");
+  const Json* creada = buscar_miembro(o, "creada");
   if (!version || !publica || !protegida || !metodo || !creada) return std::nullopt;
 
   if (version->is_number_unsigned()) {

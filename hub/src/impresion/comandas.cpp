@@ -19,37 +19,30 @@ namespace velantro {
 
 namespace {
 
-// Every member is read tolerantly: absent or of another type counts as absent.
-const Json* miembro(const Json& v, std::string_view nombre) {
-  if (!v.is_object()) return nullptr;
-  auto it = v.find(nombre);
-  return it == v.end() ? nullptr : &*it;
-}
-
 std::string texto_o(const Json& v, std::string_view nombre, std::string_view defecto) {
-  const Json* m = miembro(v, nombre);
+  const Json* m = buscar_miembro(v, nombre);
   return m && m->is_string() ? m->get<std::string>() : std::string(defecto);
 }
 
 bool es_texto_igual(const Json& v, std::string_view nombre, std::string_view valor) {
-  const Json* m = miembro(v, nombre);
+  const Json* m = buscar_miembro(v, nombre);
   return m && m->is_string() && m->get_ref<const std::string&>() == valor;
 }
 
 // Only the literal `true` counts.
 bool es_verdadero(const Json& v, std::string_view nombre) {
-  const Json* m = miembro(v, nombre);
+  const Json* m = buscar_miembro(v, nombre);
   return m && m->is_boolean() && m->get<bool>();
 }
 
 bool es_falso(const Json& v, std::string_view nombre) {
-  const Json* m = miembro(v, nombre);
+  const Json* m = buscar_miembro(v, nombre);
   return m && m->is_boolean() && !m->get<bool>();
 }
 
 // A whole value as an integer; any other in the shortest fixed form that reads back the same.
 std::string texto_cantidad(const Json& pedido) {
-  const Json* c = miembro(pedido, "cantidad");
+  const Json* c = buscar_miembro(pedido, "cantidad");
   if (!c || !c->is_number()) return "1";
   if (c->is_number_unsigned()) return std::to_string(c->get<std::uint64_t>());
   if (c->is_number_integer()) return std::to_string(c->get<std::int64_t>());
@@ -82,7 +75,7 @@ void leer_ajustes_y_estaciones(EstadoHub& hub, Json& ajustes, std::vector<Json>&
 }  // namespace
 
 std::uint16_t puerto_de(const Json& impresora) {
-  const Json* p = miembro(impresora, "puerto");
+  const Json* p = buscar_miembro(impresora, "puerto");
   if (p && p->is_number_unsigned()) return static_cast<std::uint16_t>(p->get<std::uint64_t>());
   if (p && p->is_number_integer() && p->get<std::int64_t>() >= 0)
     return static_cast<std::uint16_t>(p->get<std::int64_t>());
@@ -92,7 +85,7 @@ std::uint16_t puerto_de(const Json& impresora) {
 bool filtro_pendiente(const Json& datos) {
   if (!datos.is_object() || !es_texto_igual(datos, "estado", "pendiente") || es_verdadero(datos, "cancelado"))
     return false;
-  const Json* impreso = miembro(datos, "impreso");
+  const Json* impreso = buscar_miembro(datos, "impreso");
   return !impreso || impreso->is_null();
 }
 
@@ -123,7 +116,7 @@ void ordenar_comandas(std::vector<const Json*>& pedidos) {
 }
 
 std::size_t columnas_de_ancho(const Json& impresora) {
-  const Json* a = miembro(impresora, "ancho");
+  const Json* a = buscar_miembro(impresora, "ancho");
   if (!a || !a->is_string()) return 48;
   std::string_view t = a->get_ref<const std::string&>();
   if (t.starts_with('+')) t.remove_prefix(1);
@@ -185,9 +178,9 @@ std::vector<std::uint8_t> armar_comanda(const Json& estacion, std::size_t column
     agregar_texto_ticket(t, fmt::format("{}x {}", texto_cantidad(*p), texto_o(*p, "productoNombre", "")));
     agregar(t, {0x1B, 0x45, 0x00});
     agregar(t, {0x1D, 0x21, 0x00});
-    if (const Json* paquete = miembro(*p, "dePaquete"); paquete && paquete->is_string())
+    if (const Json* paquete = buscar_miembro(*p, "dePaquete"); paquete && paquete->is_string())
       agregar_texto_ticket(t, fmt::format("   (de {})", paquete->get_ref<const std::string&>()));
-    if (const Json* detalles = miembro(*p, "detalles"); detalles && detalles->is_array())
+    if (const Json* detalles = buscar_miembro(*p, "detalles"); detalles && detalles->is_array())
       for (const Json& d : *detalles)
         if (d.is_string()) agregar_texto_ticket(t, fmt::format("   \u2022 {}", d.get_ref<const std::string&>()));
   }
@@ -203,7 +196,7 @@ std::vector<Comanda> planear_comandas(const std::vector<const Json*>& pendientes
                                       const std::vector<Json>& estaciones, const std::vector<std::string>& zonas,
                                       std::string_view fecha) {
   static const Json sin_impresoras = Json::array();
-  const Json* lista = miembro(ajustes, "impresoras");
+  const Json* lista = buscar_miembro(ajustes, "impresoras");
   const Json& impresoras = lista && lista->is_array() ? *lista : sin_impresoras;
 
   std::vector<Comanda> comandas;

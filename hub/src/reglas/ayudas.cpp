@@ -37,18 +37,6 @@ Resultado<bool> turno_archivado(bd::Conexion& c, std::string_view id) {
   return *fila && s->columna_entero(0) > 0;
 }
 
-const Json& miembro(const Json& doc, std::string_view nombre) {
-  static const Json nulo;
-  if (!doc.is_object()) return nulo;
-  auto it = doc.find(nombre);
-  return it == doc.end() ? nulo : *it;
-}
-
-std::string texto_de(const Json& doc, std::string_view nombre) {
-  const Json& v = miembro(doc, nombre);
-  return v.is_string() ? v.get<std::string>() : std::string();
-}
-
 bool no_negativo(const Json& v) {
   if (v.is_null()) return true;
   if (!v.is_number()) return false;

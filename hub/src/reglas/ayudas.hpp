@@ -19,11 +19,6 @@ Resultado<std::optional<Json>> turno_actual(bd::Conexion& c);
 // Whether a shift of this id was closed and archived.
 Resultado<bool> turno_archivado(bd::Conexion& c, std::string_view id);
 
-// The member's text; "" when the member is absent or not a text (or `doc` is not an object).
-std::string texto_de(const Json& doc, std::string_view miembro);
-// The member, or null.
-const Json& miembro(const Json& doc, std::string_view nombre);
-
 // null, or a number that is +0, -0 or positive and finite.
 bool no_negativo(const Json& v);
 // The largest money amount a device may write, in pesos. Far above any till, and small enough that

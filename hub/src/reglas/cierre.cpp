@@ -10,6 +10,7 @@
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "comun/tiempo.hpp"
+#include "reglas/ayudas.hpp"
 
 namespace velantro {
 namespace {
@@ -32,7 +33,6 @@ constexpr std::string_view SQL_LINEAS_EN_JUNTADAS =
     "and json_extract(datos, '$.cuentaId') in (select id from cuentas where case when json_valid(datos) then "
     "json_extract(datos, '$.estatus') = 'fusionada' and json_extract(datos, '$.turnoId') = ?1 else 0 end) else 0 "
     "end";
-constexpr std::string_view SQL_DOCUMENTO_TURNO = "select datos from turnos limit 1";
 constexpr std::string_view SQL_ARCHIVAR_TURNO = "insert into archivo_turnos (id, hora, datos) values (?1, ?2, ?3)";
 constexpr std::string_view SQL_VACIAR_TABLA = "delete from <tabla>";
 constexpr std::string_view SQL_MESAS = "select id, datos from mesas";
@@ -49,12 +49,6 @@ constexpr std::string_view JUNTADAS_CON_PRODUCTOS =
     "Hay cuentas juntadas que todavía tienen productos: termina de moverlos antes del corte";
 constexpr std::string_view TABLA_CIERRE_NUBE = "__cerrar_turno";
 constexpr double TOLERANCIA = 0.01;
-
-std::string texto_o_vacio(const Json& doc, std::string_view miembro) {
-  if (!doc.is_object()) return {};
-  auto it = doc.find(miembro);
-  return it != doc.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
 
 double numero_o_cero(const Json& doc, std::string_view miembro) {
   if (!doc.is_object()) return 0;
@@ -87,7 +81,7 @@ Resultado<std::optional<Sellado>> ultimo_sellado(bd::Conexion& c) {
 
 // A tablet with a wrong clock would otherwise break the chain's date order for good.
 Hecho revisar_fecha(const Json& corte, const std::optional<Sellado>& ultimo, std::int64_t ahora) {
-  const std::string fecha = texto_o_vacio(corte, "fecha");
+  const std::string fecha = texto_de(corte, "fecha");
   const std::int64_t limite = ahora + ADELANTO_MAXIMO_CORTE_MS;
   // A text that is no date is ahead when it sorts after the latest date allowed: once sealed, it
   // would put every later close "before the last cut".
@@ -201,7 +195,7 @@ Hecho revisar_totales(bd::Conexion& c, std::string_view turno_id, Json& corte) {
     if (!cuenta.is_object()) continue;
     auto pagos = cuenta.find("pagos");
     if (pagos == cuenta.end() || !pagos->is_array()) continue;
-    for (const auto& pago : *pagos) por_metodo[texto_o_vacio(pago, "metodo")] += numero_o_cero(pago, "monto");
+    for (const auto& pago : *pagos) por_metodo[texto_de(pago, "metodo")] += numero_o_cero(pago, "monto");
   }
   long double total = 0;
   for (const auto& [metodo, monto] : por_metodo) total += monto;
@@ -252,7 +246,7 @@ Resultado<std::vector<Operacion>> cerrar_turno_local(bd::Conexion& c, const Json
   if (!corte_recibido.is_object() || !corte_recibido.contains("id") || !corte_recibido["id"].is_string())
     return fallo(std::string(SIN_ID));
   const std::string corte_id = corte_recibido["id"].get<std::string>();
-  const std::string turno_id = texto_o_vacio(corte_recibido, "turnoId");
+  const std::string turno_id = texto_de(corte_recibido, "turnoId");
 
   auto tx = bd::Transaccion::iniciar(c, bd::ModoTransaccion::inmediata);
   if (!tx) return fallo(std::move(tx.error()));
@@ -291,15 +285,9 @@ Resultado<std::vector<Operacion>> cerrar_turno_local(bd::Conexion& c, const Json
     archivo[std::string(tabla)] = std::move(*docs);
   }
   {
-    auto s = c.preparar(SQL_DOCUMENTO_TURNO);
-    if (!s) return fallo(std::move(s.error()));
-    auto fila = s->paso();
-    if (!fila) return fallo(std::move(fila.error()));
-    std::optional<Json> turno;
-    if (*fila) {
-      if (auto texto = s->columna_texto(0)) turno = bd::fila_de_consulta(std::move(*texto));
-    }
-    archivo["turno"] = turno ? std::move(*turno) : Json(nullptr);
+    auto turno = turno_actual(c);
+    if (!turno) return fallo(std::move(turno.error()));
+    archivo["turno"] = turno->value_or(Json(nullptr));
   }
   {
     auto s = c.preparar(SQL_ARCHIVAR_TURNO);
@@ -343,7 +331,7 @@ VerificacionSellos verificar_sellos(const std::vector<Json>& cortes) {
     auto hash = corte.find("hash");
     if (hash == corte.end() || !hash->is_string()) continue;
     const std::string guardado = hash->get<std::string>();
-    const std::string propio_anterior = texto_o_vacio(corte, "hashAnterior");
+    const std::string propio_anterior = texto_de(corte, "hashAnterior");
     Json copia = corte;
     sellar_corte(copia, propio_anterior);
     const bool enlazado = anterior.empty() || (corte.contains("hashAnterior") && corte["hashAnterior"].is_string() &&
@@ -351,7 +339,7 @@ VerificacionSellos verificar_sellos(const std::vector<Json>& cortes) {
     if (copia["hash"] == guardado && enlazado) {
       ++v.sellados;
     } else {
-      v.rotos.push_back(texto_o_vacio(corte, "fecha"));
+      v.rotos.push_back(texto_de(corte, "fecha"));
     }
     anterior = guardado;
   }

@@ -35,17 +35,6 @@ const Json& nulo() {
   return n;
 }
 
-const Json& miembro_o_nulo(const Json& v, std::string_view nombre) {
-  if (!v.is_object()) return nulo();
-  auto it = v.find(nombre);
-  return it == v.end() ? nulo() : *it;
-}
-
-std::string texto_de_miembro(const Json& v, std::string_view nombre) {
-  const Json& m = miembro_o_nulo(v, nombre);
-  return m.is_string() ? m.get<std::string>() : std::string();
-}
-
 bool es_texto_secreto(const Json& v) {
   return v.is_string() && v.get_ref<const std::string&>().starts_with(PREFIJO_SECRETO);
 }
@@ -132,14 +121,14 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
   }
 
   // The mask a download shows stands for no code: the stored one stays, or there is none.
-  if (const Json& r = miembro_o_nulo(nuevo, "codigoRecuperacion"); r.is_string() && r.get_ref<const std::string&>() == MASCARA)
+  if (const Json& r = miembro(nuevo, "codigoRecuperacion"); r.is_string() && r.get_ref<const std::string&>() == MASCARA)
     nuevo["codigoRecuperacion"] = en_guardado(bd::Ruta(RUTA_RECUPERACION));
 
   // Only the hub's own writes set the vendor digest or the temporary owner code; a device can
   // clear the latter by writing null.
   if (!sistema) {
     nuevo["claveSuperAdmin"] = en_guardado(bd::Ruta(RUTA_CLAVE_SUPER));
-    if (!miembro_o_nulo(nuevo, "codigoRecuperacion").is_null())
+    if (!miembro(nuevo, "codigoRecuperacion").is_null())
       nuevo["codigoRecuperacion"] = en_guardado(bd::Ruta(RUTA_RECUPERACION));
   }
   return {};
@@ -147,15 +136,15 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
 
 Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>& guardado, bool sistema,
                         SecretosPrevios* previos) {
-  const Json codigo = miembro_o_nulo(nuevo, "codigo");
-  const Json& g = guardado ? miembro_o_nulo(*guardado, "codigo") : nulo();
+  const Json codigo = miembro(nuevo, "codigo");
+  const Json& g = guardado ? miembro(*guardado, "codigo") : nulo();
   if (vacio_u_oculto(codigo)) {
     nuevo["codigo"] = guardado ? g : Json("");
   } else if (!(es_texto_secreto(codigo) && (sistema || es_el_guardado(codigo, g)))) {
     if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>()))
       return fallo(std::string(CODIGO_INVALIDO));
     const auto& t = codigo.get_ref<const std::string&>();
-    auto en_uso = codigo_en_uso(c, texto_de_miembro(nuevo, "id"), t, previos);
+    auto en_uso = codigo_en_uso(c, texto_de(nuevo, "id"), t, previos);
     if (!en_uso) return fallo(std::move(en_uso.error()));
     if (*en_uso) return fallo(std::string(CODIGO_EN_USO));
     nuevo["codigo"] = secreto_nuevo(previos, t);
@@ -180,7 +169,7 @@ Json ocultar_secretos(std::string_view tabla, const Json& documento) {
     for (bd::Ruta ruta : RUTAS_CODIGOS_AJUSTES)
       if (!bd::valor_en_ruta(d, ruta).is_null()) bd::poner_en_ruta(d, ruta, "");
     d["claveSuperAdmin"] = "";
-    if (const Json& r = miembro_o_nulo(d, "codigoRecuperacion"); r.is_string() && !r.get_ref<const std::string&>().empty())
+    if (const Json& r = miembro(d, "codigoRecuperacion"); r.is_string() && !r.get_ref<const std::string&>().empty())
       d["codigoRecuperacion"] = MASCARA;
     if (!bd::valor_en_ruta(d, {"facturacion", "servicio"}).is_null()) {
       const bd::Ruta token(RUTA_TOKEN_FACTURACION);
@@ -190,7 +179,7 @@ Json ocultar_secretos(std::string_view tabla, const Json& documento) {
       bd::poner_en_ruta(d, {"facturacion", "servicio", "tieneToken"}, tiene);
     }
   } else if (tabla == "empleados") {
-    const Json& c = miembro_o_nulo(d, "codigo");
+    const Json& c = miembro(d, "codigo");
     const bool tiene = c.is_string() && !c.get_ref<const std::string&>().empty();
     d.erase("codigo");
     d["tieneCodigo"] = tiene;
@@ -262,7 +251,7 @@ SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<
     if (op.tipo != TIPO_UPSERT || !op.filas) continue;
     for (const auto& f : *op.filas) {
       if (op.tabla == "empleados") {
-        const Json& codigo = miembro_o_nulo(f.datos, "codigo");
+        const Json& codigo = miembro(f.datos, "codigo");
         if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>())) continue;
         de_empleados.emplace_back(f.id, codigo.get<std::string>());
         por_hacer.push_back(codigo.get<std::string>());

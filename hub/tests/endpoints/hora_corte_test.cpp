@@ -1,5 +1,5 @@
 // The hour rule of the automatic cut: the hour text, the due moment across dates and clock
-// changes, and how the moment is shown.
+// changes, how the moment is shown, and the whole check before a close.
 #include <gtest/gtest.h>
 
 #include <date/tz.h>
@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "comun/error.hpp"
+#include "comun/json.hpp"
 #include "comun/tiempo.hpp"
 #include "extras/hora_corte.hpp"
 
@@ -103,6 +105,83 @@ TEST(DiaYHoraLocal, DosDigitosPorParteEnLaHoraLocal) {
   EXPECT_EQ(dia_y_hora_local(ms_de_fecha("2026-12-31T23:59:59.999Z"), nullptr), "31/12 23:59");
   EXPECT_EQ(dia_y_hora_local(ms_de_fecha("2026-11-01T06:30:00Z"), zona("America/New_York")), "01/11 01:30");
 }
+
+// Whether the automatic cut may close now, over the settings, the open shift and the cut sent.
+struct CasoRevision {
+  const char* nombre;
+  Json ajustes;
+  Json turno;
+  Json corte;
+  const char* ahora;
+  std::optional<ClaseError> clase;  // none: it may close
+  const char* mensaje;
+};
+
+Json ajustes_encendidos(Json hora = "04:00") {
+  return Json{{"funciones", {{"corteAutomatico", true}}}, {"corteAuto", {{"hora", std::move(hora)}}}};
+}
+Json turno_abierto(const char* apertura = "2026-03-01T02:30:00Z") { return Json{{"id", "t-1"}, {"horaApertura", apertura}}; }
+Json corte_automatico() { return Json{{"id", "c-1"}, {"automatico", true}}; }
+
+class RevisionCorteAutomatico : public ::testing::TestWithParam<CasoRevision> {};
+
+TEST_P(RevisionCorteAutomatico, RechazaConElTextoDeLaRegla) {
+  const auto& c = GetParam();
+  const auto r = revisar_corte_automatico(c.ajustes, c.turno, c.corte, ms_de_fecha(c.ahora), nullptr);
+  if (!c.clase) {
+    EXPECT_TRUE(r.has_value()) << r.error().mensaje;
+    return;
+  }
+  ASSERT_FALSE(r.has_value());
+  EXPECT_EQ(r.error().clase, *c.clase);
+  EXPECT_EQ(r.error().mensaje, c.mensaje);
+}
+
+constexpr const char* A_LA_HORA = "2026-03-01T04:00:00Z";
+constexpr const char* SIN_TURNO = "No hay turno abierto";
+constexpr const char* HORA_INVALIDA = "Hora de corte no válida";
+constexpr const char* CON_DECLARACION = "El corte automático va sin declaración";
+constexpr const char* APAGADO = "El corte automático está apagado";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, RevisionCorteAutomatico,
+    ::testing::Values(
+        CasoRevision{"a_la_hora", ajustes_encendidos(), turno_abierto(), corte_automatico(), A_LA_HORA, {}, ""},
+        CasoRevision{"declarado_nulo_vale", ajustes_encendidos(), turno_abierto(),
+                     Json{{"automatico", true}, {"declarado", nullptr}}, A_LA_HORA, {}, ""},
+        // Without an hour the factory's 04:00 holds.
+        CasoRevision{"sin_hora_son_las_cuatro", Json{{"funciones", {{"corteAutomatico", true}}}}, turno_abierto(),
+                     corte_automatico(), A_LA_HORA, {}, ""},
+        CasoRevision{"un_minuto_antes", ajustes_encendidos(), turno_abierto(), corte_automatico(),
+                     "2026-03-01T03:59:59.999Z", ClaseError::conflicto,
+                     "Todavía no es la hora del corte automático (01/03 04:00)"},
+        CasoRevision{"sin_turno", ajustes_encendidos(), nullptr, corte_automatico(), A_LA_HORA, ClaseError::conflicto,
+                     SIN_TURNO},
+        // The missing shift is told before the switch: nothing to close either way.
+        CasoRevision{"sin_turno_y_apagado", Json::object(), nullptr, corte_automatico(), A_LA_HORA,
+                     ClaseError::conflicto, SIN_TURNO},
+        CasoRevision{"apagado", Json{{"funciones", {{"corteAutomatico", false}}}}, turno_abierto(),
+                     corte_automatico(), A_LA_HORA, ClaseError::conflicto, APAGADO},
+        CasoRevision{"interruptor_en_texto", Json{{"funciones", {{"corteAutomatico", "true"}}}}, turno_abierto(),
+                     corte_automatico(), A_LA_HORA, ClaseError::conflicto, APAGADO},
+        CasoRevision{"sin_ajustes", nullptr, turno_abierto(), corte_automatico(), A_LA_HORA, ClaseError::conflicto,
+                     APAGADO},
+        CasoRevision{"turno_sin_apertura", ajustes_encendidos(), Json{{"id", "t-1"}}, corte_automatico(), A_LA_HORA,
+                     ClaseError::conflicto, SIN_TURNO},
+        CasoRevision{"apertura_ilegible", ajustes_encendidos(), turno_abierto("ayer"), corte_automatico(), A_LA_HORA,
+                     ClaseError::conflicto, HORA_INVALIDA},
+        CasoRevision{"hora_ilegible", ajustes_encendidos("25:00"), turno_abierto(), corte_automatico(), A_LA_HORA,
+                     ClaseError::conflicto, HORA_INVALIDA},
+        CasoRevision{"hora_no_texto_es_la_de_fabrica", ajustes_encendidos(4), turno_abierto(), corte_automatico(),
+                     A_LA_HORA, {}, ""},
+        CasoRevision{"corte_declarado", ajustes_encendidos(), turno_abierto(),
+                     Json{{"automatico", true}, {"declarado", {{"efectivo", 100}}}}, A_LA_HORA, ClaseError::general,
+                     CON_DECLARACION},
+        CasoRevision{"corte_no_automatico", ajustes_encendidos(), turno_abierto(), Json{{"id", "c-1"}}, A_LA_HORA,
+                     ClaseError::general, CON_DECLARACION},
+        CasoRevision{"corte_no_objeto", ajustes_encendidos(), turno_abierto(), Json::array(), A_LA_HORA,
+                     ClaseError::general, CON_DECLARACION}),
+    [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace
 }  // namespace velantro
