@@ -4,13 +4,13 @@ import '@fontsource-variable/fraunces';
 import './marco/estilos.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { Aplicacion } from './marco/Aplicacion';
+import { Raiz } from './pantallas';
 
 const raiz = document.getElementById('root');
 if (raiz) {
   createRoot(raiz).render(
     <StrictMode>
-      <Aplicacion />
+      <Raiz />
     </StrictMode>,
   );
 }

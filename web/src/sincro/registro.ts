@@ -73,8 +73,23 @@ export const useConexion = create(() => ({
 
 export const useEstadoCaja = create(() => ({ pendientesCaja: 0, nubeEnLinea: true }));
 
+/** The screen shown: only `ir` changes it; the address bar and the history never hold it. */
+export type Pantalla =
+  | { n: 'inicio' }
+  | { n: 'comedor' }
+  | { n: 'mesa'; mesaId: string }
+  | { n: 'selector'; mesaId: string; cuentaId: string }
+  | { n: 'cuenta'; mesaId: string; cuentaId: string }
+  | { n: 'estacion'; estacionId: string }
+  | { n: 'entregas' }
+  | { n: 'checador' }
+  | { n: 'admin' }
+  | { n: 'caja' }
+  | { n: 'super' };
+export type NombrePantalla = Pantalla['n'];
+
 export interface EstadoSesion {
-  pantalla: { n: string } & Record<string, unknown>;
+  pantalla: Pantalla;
   empleado: Documento | null;
   zonaActiva: string | null;
   carrito: unknown[];

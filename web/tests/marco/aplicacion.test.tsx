@@ -40,10 +40,10 @@ describe('Aplicacion', () => {
     vi.stubGlobal('fetch', hub.fetch);
     vi.stubGlobal('WebSocket', class { close() {} addEventListener() {} });
     vi.resetModules();
-    const { Aplicacion } = await import('../../src/marco/Aplicacion');
+    const { Raiz } = await import('../../src/pantallas');
     render(
       <StrictMode>
-        <Aplicacion />
+        <Raiz />
       </StrictMode>,
     );
     expect(screen.getByText('Abriendo el registro…')).toBeTruthy();
