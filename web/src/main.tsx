@@ -14,3 +14,10 @@ if (raiz) {
     </StrictMode>,
   );
 }
+
+// Where the browser has service workers (not on a LAN tablet's plain http), after the page has loaded.
+if ('serviceWorker' in navigator) {
+  window.addEventListener('load', () => {
+    navigator.serviceWorker.register('/sw.js').catch(() => undefined);
+  });
+}

@@ -2,10 +2,12 @@
 // component draws each screen, and the link screen, come from the descriptor at the top of src/.
 import { useEffect, type ComponentType } from 'react';
 import { iniciar } from '../sincro/entorno';
-import { ponerAvisadorNube, useRegistro, useSesion, type NombrePantalla } from '../sincro/registro';
+import { ponerAlertador, ponerAvisadorNube, useRegistro, useSesion, type NombrePantalla } from '../sincro/registro';
 import { avisar, ContenedorAvisos } from './avisos';
 import { BarraConexion } from './BarraConexion';
 import { EncabezadoPantalla, EstadoVacio, LogoApp } from './controles';
+import { NavegacionTeclado } from './NavegacionTeclado';
+import { notificar, prepararAudio, sonarAviso } from './sonido';
 
 let iniciado = false;
 
@@ -14,6 +16,11 @@ function arrancar(): void {
   if (iniciado) return;
   iniciado = true;
   ponerAvisadorNube(avisar);
+  prepararAudio();
+  ponerAlertador((a) => {
+    if (a.sonido) sonarAviso();
+    if (a.aviso) notificar('Pedido listo 🛎️', a.aviso);
+  });
   void iniciar();
 }
 
@@ -93,6 +100,7 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
     <>
       <Pantalla key={pantalla.n} />
       {modoNube && <BarraConexion modo={modo} />}
+      <NavegacionTeclado />
       <ContenedorAvisos />
     </>
   );

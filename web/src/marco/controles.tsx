@@ -193,3 +193,28 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
     </Modal>
   );
 }
+
+export function Interruptor(p: { activo: boolean; nombre: ReactNode; nota?: ReactNode; alCambiar: (v: boolean) => void }) {
+  return (
+    <button type="button" role="switch" aria-checked={p.activo} className="interruptor" onClick={() => p.alCambiar(!p.activo)}>
+      <span className="interruptor-textos">
+        <span className="interruptor-nombre">{p.nombre}</span>
+        {p.nota && <span className="nota">{p.nota}</span>}
+      </span>
+      <span className="interruptor-riel" data-activo={p.activo ? '1' : undefined} aria-hidden="true">
+        <span className="interruptor-bola" />
+      </span>
+    </button>
+  );
+}
+
+export const TEXTO_ESTADO_PEDIDO: Record<string, string> = {
+  pendiente: 'Pendiente',
+  preparando: 'Preparando',
+  listo: 'Listo',
+  entregado: 'Entregado',
+};
+
+export function ChipEstadoPedido({ estado }: { estado: string }) {
+  return <span className={`chip est-${estado}`}>{TEXTO_ESTADO_PEDIDO[estado] ?? estado}</span>;
+}
