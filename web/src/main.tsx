@@ -4,6 +4,7 @@ import '@fontsource-variable/fraunces';
 import './marco/estilos.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
+import { idiomaGuardado, ponerIdioma } from './marco/idioma';
 import { Raiz } from './pantallas';
 
 const raiz = document.getElementById('root');
@@ -14,6 +15,10 @@ if (raiz) {
     </StrictMode>,
   );
 }
+
+// English or French over the Spanish page, when chosen on this device.
+const idioma = idiomaGuardado();
+if (idioma !== 'es') void ponerIdioma(idioma);
 
 // Where the browser has service workers (not on a LAN tablet's plain http), after the page has loaded.
 if ('serviceWorker' in navigator) {

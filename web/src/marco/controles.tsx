@@ -1,5 +1,6 @@
 // The shared controls every screen uses.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
 
 export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
 
@@ -217,4 +218,26 @@ export const TEXTO_ESTADO_PEDIDO: Record<string, string> = {
 
 export function ChipEstadoPedido({ estado }: { estado: string }) {
   return <span className={`chip est-${estado}`}>{TEXTO_ESTADO_PEDIDO[estado] ?? estado}</span>;
+}
+
+export function SelectorIdioma({ compacto = false }: { compacto?: boolean }) {
+  const idioma = useIdioma((s) => s.idioma);
+  return (
+    <div className={compacto ? 'selector-idioma compacto' : 'selector-idioma'} data-sin-traducir="" role="group" aria-label="Idioma · Language · Langue">
+      {IDIOMAS.map((i) => (
+        <button key={i.id} type="button" className="opcion-idioma" aria-pressed={idioma === i.id} data-activo={idioma === i.id ? '1' : undefined} onClick={() => void cambiarIdioma(i.id)}>
+          {compacto ? (
+            i.id.toUpperCase()
+          ) : (
+            <>
+              <span className="bandera" aria-hidden="true">
+                {i.bandera}
+              </span>
+              <span>{i.nombre}</span>
+            </>
+          )}
+        </button>
+      ))}
+    </div>
+  );
 }
