@@ -21,8 +21,9 @@ const idioma = idiomaGuardado();
 if (idioma !== 'es') void ponerIdioma(idioma);
 
 // Where the browser has service workers (not on a LAN tablet's plain http), after the page has loaded.
-if ('serviceWorker' in navigator) {
+const trabajadores = (navigator as Partial<Navigator>).serviceWorker;
+if (trabajadores) {
   window.addEventListener('load', () => {
-    navigator.serviceWorker.register('/sw.js').catch(() => undefined);
+    trabajadores.register('/sw.js').catch(() => undefined);
   });
 }
