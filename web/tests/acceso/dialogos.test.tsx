@@ -188,6 +188,46 @@ describe('PantallaEnlace', () => {
     expect(hub.conectar.mock.calls[0]![1]).toMatch(/ · /); // the device label goes with the key
   });
 
+  it('con la clave aceptada la tienda carga el registro; un error de reloj se reintenta y luego se dice', async () => {
+    const r = registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } } });
+    let sesion = false;
+    let fallas = 0;
+    const t: Transporte = {
+      modo: 'caja',
+      haySesion: async () => sesion,
+      cargar: async () => {
+        if (fallas > 0) {
+          fallas--;
+          throw new Error('JWT issued in the future');
+        }
+        return r;
+      },
+      sembrar: async () => {},
+      enviar: async () => ({ estado: 'red' }),
+      suscribir: () => {},
+      ping: async () => true,
+      conectar: async () => {
+        sesion = true;
+        return null;
+      },
+    };
+    await iniciarCon('lan', t);
+    expect(useRegistro.getState().conectado).toBe(false);
+    vi.useFakeTimers();
+    fallas = 1;
+    const { conectar } = await import('../../src/sincro/registro');
+    const listo = conectar('clave');
+    await vi.advanceTimersByTimeAsync(2_600);
+    expect(await listo).toBeNull();
+    expect(useRegistro.getState()).toMatchObject({ conectado: true, errorNube: null });
+    expect(useRegistro.getState().r?.ajustes.negocio).toEqual({ nombreComercial: 'La Fonda' });
+
+    fallas = 9;
+    const otra = conectar('clave');
+    await vi.advanceTimersByTimeAsync(10_000);
+    expect(await otra).toBe('Conectado, pero no se pudo leer el registro: JWT issued in the future');
+  });
+
   it('muestra el texto de un QR ya usado sobre la pantalla', () => {
     useRegistro.setState({ errorNube: 'Ese código QR ya se usó o venció: pide uno nuevo en la caja' });
     render(<PantallaEnlace alAprobar={() => {}} />);

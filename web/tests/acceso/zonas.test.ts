@@ -46,15 +46,23 @@ describe('sesionVigente', () => {
     expect(sesionVigente(r, zona)?.id ?? null).toBe(esperado);
   });
 
-  it('sin caja basta la sesión que guardó este aparato', async () => {
-    await iniciarCon('demo', null);
+  it.each([
+    ['texto que no es JSON', '{comedor'],
+    ['una lista', '[1,2]'],
+    ['una sesión que no es objeto', '{"comedor": 5}'],
+    ['sin vencimiento', '{"comedor": {"empleadoId": "e-ana", "token": "t"}}'],
+  ])('sesiones guardadas ilegibles cuentan como ninguna: %s', (_caso, texto) => {
+    localStorage.setItem('velantro-sesiones', texto);
+    expect(sesionVigente(r, 'comedor')).toBeNull();
+  });
+
+  it('sin caja (sin transporte) basta la sesión que guardó este aparato', () => {
     guardarSesion('comedor', 'e-ana');
     expect(sesionVigente(r, 'comedor')?.id).toBe('e-ana');
     expect(sesionVigente(r, 'estacion-1')).toBeNull();
   });
 
-  it('sin pideCodigoSiempre, "admin" lo pide igual', async () => {
-    await iniciarCon('demo', null);
+  it('sin pideCodigoSiempre, "admin" lo pide igual', () => {
     guardarSesion('admin', 'e-dueno');
     expect(sesionVigente({ ...r, ajustes: { id: 'unico' } }, 'admin')).toBeNull();
     expect(sesionVigente({ ...r, ajustes: { id: 'unico', pideCodigoSiempre: [] } }, 'admin')?.id).toBe('e-dueno');
