@@ -2,6 +2,7 @@
 // backdrop, the switch and the ticket chip.
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
+import { avisar, ContenedorAvisos } from '../../src/marco/avisos';
 import { ChipEstadoPedido, DialogoConfirmar, Interruptor, Modal, TecladoCodigo } from '../../src/marco/controles';
 
 function puntos(): number {
@@ -97,5 +98,25 @@ describe('Interruptor y ChipEstadoPedido', () => {
   ])('%s', (estado, texto) => {
     render(<ChipEstadoPedido estado={estado} />);
     expect(screen.getByText(texto).className).toBe(`chip est-${estado}`);
+  });
+});
+
+describe('avisar', () => {
+  it('sin contenedor no hace nada; con él, el último texto 2,400 ms desde que llegó', () => {
+    expect(() => avisar('nadie lo ve')).not.toThrow();
+    vi.useFakeTimers();
+    try {
+      render(<ContenedorAvisos />);
+      act(() => avisar('Mesa abierta'));
+      act(() => vi.advanceTimersByTime(2_000));
+      act(() => avisar('Pedido enviado'));
+      expect(screen.getByRole('status').textContent).toBe('Pedido enviado');
+      act(() => vi.advanceTimersByTime(2_300));
+      expect(screen.getByRole('status').textContent).toBe('Pedido enviado');
+      act(() => vi.advanceTimersByTime(100));
+      expect(screen.queryByRole('status')).toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
