@@ -43,6 +43,11 @@ export default defineConfig({
     // The hub's answers carry script-src 'self': the preload helper must not be inlined.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    rollupOptions: {
+      // The service worker keeps its fixed name at the root: its scope is the whole page.
+      input: { index: fileURLToPath(new URL('index.html', import.meta.url)), sw: fileURLToPath(new URL('src/trabajador/sw.ts', import.meta.url)) },
+      output: { entryFileNames: (c) => (c.name === 'sw' ? 'sw.js' : 'assets/[name]-[hash].js') },
+    },
   },
   test: {
     environment: 'happy-dom',

@@ -4,13 +4,26 @@ import '@fontsource-variable/fraunces';
 import './marco/estilos.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { Aplicacion } from './marco/Aplicacion';
+import { idiomaGuardado, ponerIdioma } from './marco/idioma';
+import { Raiz } from './pantallas';
 
 const raiz = document.getElementById('root');
 if (raiz) {
   createRoot(raiz).render(
     <StrictMode>
-      <Aplicacion />
+      <Raiz />
     </StrictMode>,
   );
+}
+
+// English or French over the Spanish page, when chosen on this device.
+const idioma = idiomaGuardado();
+if (idioma !== 'es') void ponerIdioma(idioma);
+
+// Where the browser has service workers (not on a LAN tablet's plain http), after the page has loaded.
+const trabajadores = (navigator as Partial<Navigator>).serviceWorker;
+if (trabajadores) {
+  window.addEventListener('load', () => {
+    trabajadores.register('/sw.js').catch(() => undefined);
+  });
 }

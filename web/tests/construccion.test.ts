@@ -62,7 +62,12 @@ describe('la construcción de producción', () => {
       await build({
         root: web,
         logLevel: 'silent',
-        build: { outDir: carpeta, lib: { entry: join(web, 'src/registro/demo.ts'), formats: ['es'], fileName: 'demo' } },
+        build: {
+          outDir: carpeta,
+          lib: { entry: join(web, 'src/registro/demo.ts'), formats: ['es'], fileName: 'demo' },
+          // In place of the page's two entries (index.html and the service worker).
+          rollupOptions: { input: join(web, 'src/registro/demo.ts'), output: { entryFileNames: 'demo.js' } },
+        },
       });
       const js = readFileSync(join(carpeta, 'demo.js'), 'utf8');
       expect(js).toContain(FABRICA.claveProveedorSha256);
@@ -71,6 +76,18 @@ describe('la construcción de producción', () => {
       rmSync(carpeta, { recursive: true, force: true });
     }
   }, 120_000);
+
+  it('el árbol tiene los archivos fijos y, aparte, solo assets/ con su hash en el nombre', () => {
+    const fijos = ['config.ejemplo.json', 'fondos/aurora.svg', 'fondos/hojas.svg', 'fondos/humo.svg', 'fondos/lino.svg', 'icono.svg', 'index.html', 'manifest.webmanifest', 'sw.js'];
+    expect(lista.filter((f) => !f.startsWith('assets/')).sort()).toEqual(fijos);
+    for (const f of lista.filter((f) => f.startsWith('assets/'))) expect(f).toMatch(/^assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.(js|css|woff2)$/);
+    // Registered as a classic worker script: no module syntax may reach it.
+    const sw = readFileSync(join(salida, 'sw.js'), 'utf8');
+    expect(sw).not.toMatch(/^\s*(import|export)\b/m);
+    expect(sw).toContain('velantro-app-v2');
+    const config = JSON.parse(readFileSync(join(salida, 'config.ejemplo.json'), 'utf8')) as Record<string, unknown>;
+    expect(Object.keys(config).sort()).toEqual(['_comentario', 'correo', 'llave', 'url']);
+  });
 
   it('los nombres de archivo son los que el empaquetador del hub acepta', () => {
     for (const f of lista) {

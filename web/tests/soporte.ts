@@ -1,5 +1,19 @@
 // Small registers for the tests: only what a case needs, the rest empty.
+import { webcrypto } from 'node:crypto';
+import { vi } from 'vitest';
 import type { Cuenta, Linea, Registro, Turno } from '../src/registro/tipos';
+
+/** The browser's digest, and the fallback of a LAN tablet (http://<LAN address> has no crypto.subtle). */
+export const MODOS_CRIPTO = {
+  'con crypto.subtle': () => {
+    vi.stubGlobal('isSecureContext', true);
+    vi.stubGlobal('crypto', webcrypto);
+  },
+  'sin crypto.subtle (tableta en la red local)': () => {
+    vi.stubGlobal('isSecureContext', false);
+    vi.stubGlobal('crypto', { getRandomValues: webcrypto.getRandomValues.bind(webcrypto) });
+  },
+};
 
 export function registroVacio(cambios: Partial<Registro> = {}): Registro {
   return {

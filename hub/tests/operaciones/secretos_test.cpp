@@ -21,16 +21,6 @@ using namespace pruebas;
 const std::array<std::uint8_t, 4> SAL{0xa1, 0xb2, 0x03, 0xff};
 const std::string BARATO = derivar_pbkdf2("1234", SAL, 1000);
 
-std::string reemplazar(std::string t, std::string_view de, std::string_view por) {
-  t.replace(t.find(de), de.size(), por);
-  return t;
-}
-std::string mayusculas(std::string t) {
-  for (char& ch : t)
-    if (ch >= 'a' && ch <= 'f') ch = static_cast<char>(ch - 'a' + 'A');
-  return t;
-}
-
 TEST(Secretos, FormaEscrita) {
   EXPECT_EQ(BARATO.substr(0, 21), "pbkdf2$1000$a1b203ff$");
   EXPECT_EQ(BARATO.size(), 21u + 64u);
@@ -39,43 +29,17 @@ TEST(Secretos, FormaEscrita) {
   EXPECT_EQ(nuevo.substr(0, 13), "pbkdf2$60000$");
 }
 
-struct CasoVerificar {
-  const char* nombre;
-  std::string guardado;
-  std::string codigo;
-  bool coincide;
-};
-
-class Verificar : public ::testing::TestWithParam<CasoVerificar> {};
-
-TEST_P(Verificar, Codigo) {
-  EXPECT_EQ(verificar_codigo(GetParam().guardado, GetParam().codigo), GetParam().coincide);
+// The code-match cases the page's tests run too (config/casos/codigos.json): one table, two implementations.
+TEST(Secretos, VerificarCasosCompartidosConLaWeb) {
+  const Json v = pruebas::json_de_fuentes("config/casos/codigos.json");
+  ASSERT_TRUE(v.is_object());
+  const Json casos = v.value("casos", Json::array());
+  ASSERT_GE(casos.size(), 20u);
+  for (const Json& c : casos) {
+    const std::string nombre = c.value("nombre", "");
+    EXPECT_EQ(verificar_codigo(c.value("guardado", ""), c.value("codigo", "")), c.value("coincide", false)) << nombre;
+  }
 }
-
-const std::string SHA_1234 = sha256_hex("1234");
-
-INSTANTIATE_TEST_SUITE_P(
-    Casos, Verificar,
-    ::testing::Values(
-        CasoVerificar{"secreto_correcto", BARATO, "1234", true},
-        CasoVerificar{"secreto_con_otro_codigo", BARATO, "12345", false},
-        CasoVerificar{"secreto_con_codigo_vacio", BARATO, "", false},
-        CasoVerificar{"secreto_en_mayusculas", "pbkdf2$1000$" + mayusculas(BARATO.substr(12)), "1234", false},
-        CasoVerificar{"iteraciones_con_mas", reemplazar(BARATO, "$1000$", "$+1000$"), "1234", false},
-        CasoVerificar{"iteraciones_con_cero_delante", reemplazar(BARATO, "$1000$", "$01000$"), "1234", false},
-        CasoVerificar{"iteraciones_cero", reemplazar(BARATO, "$1000$", "$0$"), "1234", false},
-        CasoVerificar{"iteraciones_de_mas", reemplazar(BARATO, "$1000$", "$2000001$"), "1234", false},
-        CasoVerificar{"iteraciones_no_numericas", reemplazar(BARATO, "$1000$", "$mil$"), "1234", false},
-        CasoVerificar{"sal_impar", reemplazar(BARATO, "$a1b203ff$", "$a1b203f$"), "1234", false},
-        CasoVerificar{"cinco_partes", BARATO + "$00", "1234", false},
-        CasoVerificar{"mal_formado_no_se_compara_como_texto", "pbkdf2$abc", "pbkdf2$abc", false},
-        CasoVerificar{"sha256_en_mayusculas", mayusculas(SHA_1234), "1234", true},
-        CasoVerificar{"sha256_de_otro", SHA_1234, "1235", false},
-        CasoVerificar{"sesenta_y_tres_hex_es_texto", SHA_1234.substr(1), SHA_1234.substr(1), true},
-        CasoVerificar{"texto_igual", "4321", "4321", true},
-        CasoVerificar{"texto_con_un_digito_mas", "4321", "43210", false},
-        CasoVerificar{"guardado_vacio", "", "", false}),
-    [](const auto& info) { return std::string(info.param.nombre); });
 
 // The vectors the page's tests check with and without crypto.subtle (config/casos/hashes.json).
 TEST(Secretos, VectoresCompartidosConLaWeb) {

@@ -27,6 +27,8 @@ export async function construirModulo(relativa) {
       emptyOutDir: true,
       minify: true,
       lib: { entry: resolve(raizWeb, relativa), formats: ['es'], fileName: 'modulo' },
+      // In place of the page's two entries (index.html and the service worker).
+      rollupOptions: { input: resolve(raizWeb, relativa), output: { entryFileNames: 'modulo.js' } },
     },
   });
   const modulo = await import(join(salida, 'modulo.js'));

@@ -1,10 +1,13 @@
-// The page's root: starts the store once, shows the splash until it is ready, then one screen.
-import { useEffect } from 'react';
+// The page's root: starts the store once, shows the splash until it is ready, then one screen. Which
+// component draws each screen, and the link screen, come from the descriptor at the top of src/.
+import { useEffect, type ComponentType } from 'react';
 import { iniciar } from '../sincro/entorno';
-import { ponerAvisadorNube, useRegistro, useSesion } from '../sincro/registro';
+import { ponerAlertador, ponerAvisadorNube, useRegistro, useSesion, type NombrePantalla } from '../sincro/registro';
 import { avisar, ContenedorAvisos } from './avisos';
 import { BarraConexion } from './BarraConexion';
 import { EncabezadoPantalla, EstadoVacio, LogoApp } from './controles';
+import { NavegacionTeclado } from './NavegacionTeclado';
+import { notificar, prepararAudio, sonarAviso } from './sonido';
 
 let iniciado = false;
 
@@ -13,6 +16,11 @@ function arrancar(): void {
   if (iniciado) return;
   iniciado = true;
   ponerAvisadorNube(avisar);
+  prepararAudio();
+  ponerAlertador((a) => {
+    if (a.sonido) sonarAviso();
+    if (a.aviso) notificar('Pedido listo 🛎️', a.aviso);
+  });
   void iniciar();
 }
 
@@ -21,13 +29,16 @@ function alAvisoDeLaCaja(e: Event): void {
   if (typeof texto === 'string' && texto) avisar(texto);
 }
 
-/** Every screen of the descriptor until its own component lands. */
-export const PANTALLAS = ['inicio', 'comedor', 'mesa', 'selector', 'cuenta', 'estacion', 'entregas', 'checador', 'admin', 'caja', 'super'] as const;
+export const NOMBRES_PANTALLAS: readonly NombrePantalla[] = ['inicio', 'comedor', 'mesa', 'selector', 'cuenta', 'estacion', 'entregas', 'checador', 'admin', 'caja', 'super'];
 
-function PantallaPendiente({ titulo }: { titulo: string }) {
+export type Descriptor = Record<NombrePantalla, ComponentType>;
+
+/** A screen whose own Part has not landed yet: the business name over the building sign. */
+export function PantallaPendiente() {
+  const nombre = useRegistro((s) => String((s.r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ''));
   return (
     <main>
-      <EncabezadoPantalla titulo={titulo} />
+      <EncabezadoPantalla titulo={nombre || 'Velantro'} />
       <div className="lienzo">
         <EstadoVacio icono="🚧" texto="Esta pantalla todavía no está lista" />
       </div>
@@ -35,7 +46,12 @@ function PantallaPendiente({ titulo }: { titulo: string }) {
   );
 }
 
-export function Aplicacion() {
+export interface PropsAplicacion {
+  pantallas: Descriptor;
+  enlace: ComponentType;
+}
+
+export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   const listo = useRegistro((s) => s.listo);
   const modoNube = useRegistro((s) => s.modoNube);
   const conectado = useRegistro((s) => s.conectado);
@@ -66,7 +82,7 @@ export function Aplicacion() {
   if (modoNube && !conectado) {
     return (
       <>
-        <PantallaPendiente titulo="Conectar este aparato" />
+        <Enlace />
         <ContenedorAvisos />
       </>
     );
@@ -79,11 +95,12 @@ export function Aplicacion() {
       </div>
     );
   }
-  const conocida = (PANTALLAS as readonly string[]).includes(pantalla.n);
+  const Pantalla = pantallas[pantalla.n] ?? pantallas.inicio;
   return (
     <>
-      <PantallaPendiente key={conocida ? pantalla.n : 'inicio'} titulo={nombre || 'Velantro'} />
+      <Pantalla key={pantalla.n} />
       {modoNube && <BarraConexion modo={modo} />}
+      <NavegacionTeclado />
       <ContenedorAvisos />
     </>
   );

@@ -1,5 +1,6 @@
 // The shared controls every screen uses.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
 
 export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
 
@@ -191,5 +192,52 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
         ))}
       </div>
     </Modal>
+  );
+}
+
+export function Interruptor(p: { activo: boolean; nombre: ReactNode; nota?: ReactNode; alCambiar: (v: boolean) => void }) {
+  return (
+    <button type="button" role="switch" aria-checked={p.activo} className="interruptor" onClick={() => p.alCambiar(!p.activo)}>
+      <span className="interruptor-textos">
+        <span className="interruptor-nombre">{p.nombre}</span>
+        {p.nota && <span className="nota">{p.nota}</span>}
+      </span>
+      <span className="interruptor-riel" data-activo={p.activo ? '1' : undefined} aria-hidden="true">
+        <span className="interruptor-bola" />
+      </span>
+    </button>
+  );
+}
+
+export const TEXTO_ESTADO_PEDIDO: Record<string, string> = {
+  pendiente: 'Pendiente',
+  preparando: 'Preparando',
+  listo: 'Listo',
+  entregado: 'Entregado',
+};
+
+export function ChipEstadoPedido({ estado }: { estado: string }) {
+  return <span className={`chip est-${estado}`}>{TEXTO_ESTADO_PEDIDO[estado] ?? estado}</span>;
+}
+
+export function SelectorIdioma({ compacto = false }: { compacto?: boolean }) {
+  const idioma = useIdioma((s) => s.idioma);
+  return (
+    <div className={compacto ? 'selector-idioma compacto' : 'selector-idioma'} data-sin-traducir="" role="group" aria-label="Idioma · Language · Langue">
+      {IDIOMAS.map((i) => (
+        <button key={i.id} type="button" className="opcion-idioma" aria-pressed={idioma === i.id} data-activo={idioma === i.id ? '1' : undefined} onClick={() => void cambiarIdioma(i.id)}>
+          {compacto ? (
+            i.id.toUpperCase()
+          ) : (
+            <>
+              <span className="bandera" aria-hidden="true">
+                {i.bandera}
+              </span>
+              <span>{i.nombre}</span>
+            </>
+          )}
+        </button>
+      ))}
+    </div>
   );
 }

@@ -1,5 +1,6 @@
 // The hub transport: every request to the main register, the queue's POST with only its entry's tokens,
 // and the websocket client.
+import { hashSecreto } from '../comun/cripto';
 import { ajustesDeFabrica } from '../registro/ajustes';
 import { estacion } from '../registro/demo';
 import { FABRICA } from '../registro/fabrica';
@@ -352,15 +353,16 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
 
 export type TransporteCaja = ReturnType<typeof crearTransporteCaja>;
 
-/** The seeding batch: factory settings, the owner and the two stations. */
+/** The seeding batch: factory settings, the owner and the two stations; every code as secret text (the
+ * cloud project stores what it gets, the hub keeps a secret text as it is). */
 export async function opsSiembra(): Promise<Operacion[]> {
-  const ajustes = await ajustesDeFabrica('Mi Restaurante');
+  const [ajustes, codigoDueno] = await Promise.all([ajustesDeFabrica('Mi Restaurante'), hashSecreto(FABRICA.codigoDueno)]);
   return [
     { tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: ajustes }] },
     {
       tabla: 'empleados',
       tipo: 'upsert',
-      filas: [{ id: 'emp-dueno', datos: { id: 'emp-dueno', nombre: 'Dueño', codigo: FABRICA.codigoDueno, zonas: [], esDueno: true, activo: true } }],
+      filas: [{ id: 'emp-dueno', datos: { id: 'emp-dueno', nombre: 'Dueño', codigo: codigoDueno, zonas: [], esDueno: true, activo: true } }],
     },
     {
       tabla: 'estaciones',

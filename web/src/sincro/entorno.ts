@@ -2,7 +2,8 @@
 // the cloud project, or none (demo).
 import { crearTransporteCaja, hayEscritorio } from './caja';
 import { clienteSupabase, crearTransporteNube, filasEnEspera } from './nube';
-import { colaDeLaPestana, de, iniciarCon, type Modo, type Transporte } from './registro';
+import { canjearInvitacion } from './enlace';
+import { colaDeLaPestana, de, iniciarCon, useRegistro, type Modo, type Transporte } from './registro';
 
 export interface Entorno {
   modo: Modo;
@@ -84,6 +85,8 @@ export async function iniciar(): Promise<void> {
     });
   } else {
     const caja = crearTransporteCaja({ de });
+    const error = await canjearInvitacion();
+    if (error) useRegistro.setState({ errorNube: error });
     await enlaceDeLaDireccion(caja);
     t = caja;
   }

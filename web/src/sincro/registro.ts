@@ -9,6 +9,7 @@ import { abrirBase, type Entrada } from './almacen';
 import { idAparato } from './caja';
 import { abrirCanal, type Canal, type Mensaje } from './canal';
 import { crearCola, type Cola, type Respuesta, type ResultadoEnvio } from './cola';
+import { nombreAparato } from './enlace';
 import { aplicarOps, calcularOps, type Operacion } from './ops';
 import {
   alGuardarSesion,
@@ -32,6 +33,8 @@ export interface Transporte {
   ping(): Promise<boolean>;
   avisarZona?(zona: string | null): void;
   salir?(sesion: string): Promise<boolean>;
+  /** The link screen's key: null when linked, "PENDIENTE" while the device waits for approval, else a message. */
+  conectar?(clave: string, nombre: string): Promise<string | null>;
 }
 
 export type Modo = 'caja' | 'lan' | 'nube' | 'demo';
@@ -70,8 +73,23 @@ export const useConexion = create(() => ({
 
 export const useEstadoCaja = create(() => ({ pendientesCaja: 0, nubeEnLinea: true }));
 
+/** The screen shown: only `ir` changes it; the address bar and the history never hold it. */
+export type Pantalla =
+  | { n: 'inicio' }
+  | { n: 'comedor' }
+  | { n: 'mesa'; mesaId: string }
+  | { n: 'selector'; mesaId: string; cuentaId: string }
+  | { n: 'cuenta'; mesaId: string; cuentaId: string }
+  | { n: 'estacion'; estacionId: string }
+  | { n: 'entregas' }
+  | { n: 'checador' }
+  | { n: 'admin' }
+  | { n: 'caja' }
+  | { n: 'super' };
+export type NombrePantalla = Pantalla['n'];
+
 export interface EstadoSesion {
-  pantalla: { n: string } & Record<string, unknown>;
+  pantalla: Pantalla;
   empleado: Documento | null;
   zonaActiva: string | null;
   carrito: unknown[];
@@ -458,6 +476,27 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
 }
 
 const RELOJ = /jwt|token|issued|future|expired/i;
+
+/** The link screen's submit: the transport's answer as it is, then the register from the server. */
+export async function conectar(clave: string): Promise<string | null> {
+  const t = transporte;
+  if (!t?.conectar) return null;
+  const res = await t.conectar(clave, nombreAparato());
+  if (res !== null) return res;
+  for (let intento = 0; ; intento++) {
+    try {
+      await cargarDelServidor();
+      return null;
+    } catch (e) {
+      const m = (e as Error)?.message ?? '';
+      if (RELOJ.test(m) && intento < 3) {
+        await new Promise((r) => setTimeout(r, 2_500));
+        continue;
+      }
+      return `Conectado, pero no se pudo leer el registro: ${m || 'sin conexión'}`;
+    }
+  }
+}
 let reintentoSinConexion: ReturnType<typeof setInterval> | null = null;
 
 /** Opens from the local copy and keeps trying the back end until it answers with a session. */

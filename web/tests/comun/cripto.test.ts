@@ -4,25 +4,16 @@ import { webcrypto } from 'node:crypto';
 import { hexToBytes } from '@noble/hashes/utils.js';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import vectores from '../../../config/casos/hashes.json';
+import { MODOS_CRIPTO } from '../soporte';
 import { derivarSecreto, hashSecreto, pbkdf2Hex, sha256Hex } from '../../src/comun/cripto';
 
-const modos = {
-  'con crypto.subtle': () => {
-    vi.stubGlobal('isSecureContext', true);
-    vi.stubGlobal('crypto', webcrypto);
-  },
-  'sin crypto.subtle (tableta en la red local)': () => {
-    vi.stubGlobal('isSecureContext', false);
-    vi.stubGlobal('crypto', { getRandomValues: webcrypto.getRandomValues.bind(webcrypto) });
-  },
-};
 
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
 });
 
-describe.each(Object.entries(modos))('%s', (_nombre, preparar) => {
+describe.each(Object.entries(MODOS_CRIPTO))('%s', (_nombre, preparar) => {
   it.each(vectores.sha256)('sha256Hex($texto)', async ({ texto, hex }) => {
     preparar();
     expect(await sha256Hex(texto)).toBe(hex);

@@ -40,10 +40,10 @@ describe('Aplicacion', () => {
     vi.stubGlobal('fetch', hub.fetch);
     vi.stubGlobal('WebSocket', class { close() {} addEventListener() {} });
     vi.resetModules();
-    const { Aplicacion } = await import('../../src/marco/Aplicacion');
+    const { Raiz } = await import('../../src/pantallas');
     render(
       <StrictMode>
-        <Aplicacion />
+        <Raiz />
       </StrictMode>,
     );
     expect(screen.getByText('Abriendo el registro…')).toBeTruthy();
@@ -61,5 +61,30 @@ describe('Aplicacion', () => {
     act(() => ir({ n: 'comedor' }));
     expect(screen.getByRole('heading', { name: 'Mi Restaurante' })).toBeTruthy();
     expect(screen.getByText('🚧')).toBeTruthy();
+  });
+
+  it('un QR ya usado deja la pantalla de enlace con el texto de la caja, y la dirección sin la invitación', async () => {
+    const USADO = 'Ese código QR ya se usó o venció: pide uno nuevo en la caja';
+    const rutas: string[] = [];
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async (url: string | URL | Request) => {
+        const ruta = new URL(String(url), 'http://127.0.0.1').pathname;
+        rutas.push(ruta);
+        if (ruta === '/api/info') return new Response(JSON.stringify({ velantro: true }));
+        if (ruta === '/api/enlazar') return new Response(JSON.stringify({ error: USADO }), { status: 401 });
+        if (ruta === '/api/sesion') return new Response(JSON.stringify({ error: 'Este aparato no está enlazado con la caja' }), { status: 401 });
+        return new Response('{}', { status: 404 });
+      }),
+    );
+    history.replaceState(null, '', '/?invita=usado');
+    vi.resetModules();
+    const { Raiz } = await import('../../src/pantallas');
+    render(<Raiz />);
+    expect((await screen.findByRole('alert', {}, { timeout: 10_000 })).textContent).toBe(USADO);
+    expect(screen.getByLabelText('Clave del local')).toBeTruthy();
+    expect(location.search).toBe('');
+    expect(rutas.filter((r) => r === '/api/enlazar')).toHaveLength(1);
+    history.replaceState(null, '', '/');
   });
 });

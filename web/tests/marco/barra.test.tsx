@@ -5,8 +5,9 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { BarraConexion } from '../../src/marco/BarraConexion';
 import { ColaPendiente } from '../../src/marco/ColaPendiente';
 import { abrirBase, CLAVE_COLA, type Entrada } from '../../src/sincro/almacen';
-import { cerrarPestana, colaDeLaPestana, iniciarCon, useConexion, useEstadoCaja, type Transporte } from '../../src/sincro/registro';
-import { registroVacio } from '../soporte';
+import { cerrarPestana, colaDeLaPestana, iniciarCon, useConexion, useEstadoCaja, useRegistro, type Transporte } from '../../src/sincro/registro';
+import { formatoDinero, formatoHora } from '../../src/comun/formatos';
+import { cuenta, linea, registroVacio } from '../soporte';
 
 const enCalma = { enLinea: true, pendientes: 0, enviando: false, recuperando: false, almacenFallaCola: false, almacenFallaCopia: false, almacenFalla: false };
 
@@ -41,6 +42,16 @@ describe('BarraConexion', () => {
   });
 });
 
+/** Three captured lines: one plain, one cancelled, one in a promotion on an account the register lacks. */
+function entradaDeLineas(): Entrada {
+  const filas = [
+    linea('c-1', 'Tacos al pastor', 95, { movimiento: 2, capturadoPor: 'Ana', hora: '2025-03-01T22:05:00.000Z' }),
+    linea('c-1', 'Agua de jamaica', 30, { movimiento: 2, capturadoPor: 'Ana', hora: '2025-03-01T22:05:00.000Z', cancelada: { por: 'Ana', hora: 'h', alInventario: false } }),
+    linea('c-x', 'Cubeta', 250, { movimiento: 3, capturadoPor: 'Beto', hora: '2025-03-01T22:10:00.000Z', promoGrupo: 'pg-1', promoNombre: 'Cubeta 5x4' }),
+  ];
+  return { ...entrada('c', 'lineas', null), ops: [{ tabla: 'lineas', tipo: 'upsert', filas: filas.map((l) => ({ id: l.id, datos: l })) }] };
+}
+
 function entrada(idLote: string, tabla: string, error: string | null): Entrada {
   return {
     idLote,
@@ -62,7 +73,7 @@ describe('ColaPendiente', () => {
     const db = await abrirBase();
     await new Promise((listo) => {
       const tx = db.transaction('kv', 'readwrite');
-      tx.objectStore('kv').put({ entradas: [entrada('b', 'mesas', null), entrada('a', 'cuentas', 'Cuenta cerrada en la caja')], fallas: 5, enCamino: null }, CLAVE_COLA);
+      tx.objectStore('kv').put({ entradas: [entrada('b', 'mesas', null), entrada('a', 'cuentas', 'Cuenta cerrada en la caja'), entradaDeLineas()], fallas: 5, enCamino: null }, CLAVE_COLA);
       tx.oncomplete = listo;
     });
     const sinRed: Transporte = {
@@ -92,12 +103,30 @@ describe('ColaPendiente', () => {
     const dialogo = screen.getByRole('dialog', { name: '¿Descartar este cambio?' });
     expect(within(dialogo).getByText('Se borra de este aparato y nunca llegará a la caja.')).toBeTruthy();
     fireEvent.click(within(dialogo).getByRole('button', { name: 'Cancelar' }));
-    expect((await colaDeLaPestana()!.colaActual()).map((e) => e.idLote)).toEqual(['b', 'a']);
+    expect((await colaDeLaPestana()!.colaActual()).map((e) => e.idLote)).toEqual(['b', 'a', 'c']);
 
     fireEvent.click(screen.getByRole('button', { name: 'Descartar' }));
     fireEvent.click(screen.getByRole('button', { name: 'Sí, descartar' }));
     await waitFor(() => expect(screen.queryByRole('list', { name: 'Cambios atorados' })).toBeNull(), { timeout: 10_000 });
-    expect((await colaDeLaPestana()!.colaActual()).map((e) => e.idLote)).toEqual(['b']);
+    expect((await colaDeLaPestana()!.colaActual()).map((e) => e.idLote)).toEqual(['b', 'c']);
     expect(screen.getByText('Mesas del comedor')).toBeTruthy();
+  });
+
+  it('cada producto capturado con su mesa, cuenta, movimiento, quién y hora; la promoción en negritas', async () => {
+    useRegistro.setState({
+      r: registroVacio({ mesas: [{ id: 'mesa-a', nombre: 'Terraza 2' } as never], cuentas: [cuenta('c-1', { nombre: 'Cuenta única' })] }),
+    });
+    render(<ColaPendiente cerrar={() => {}} />);
+    const titulo = await screen.findByText('🍽️ Productos capturados · 3', {}, { timeout: 10_000 });
+    const filas = [...titulo.parentElement!.querySelectorAll('.fila-cola')].map((f) => f.textContent);
+    const hora = (iso: string) => formatoHora(iso);
+    expect(filas).toEqual([
+      `🍽️Tacos al pastorMesa Terraza 2 · Cuenta única · mov. #2 · Ana · ${hora('2025-03-01T22:05:00.000Z')}${formatoDinero(95)}`,
+      `🚫Agua de jamaica · canceladoMesa Terraza 2 · Cuenta única · mov. #2 · Ana · ${hora('2025-03-01T22:05:00.000Z')}${formatoDinero(30)}`,
+      `🅿CubetaMesa — ·  · mov. #3 · Beto · ${hora('2025-03-01T22:10:00.000Z')} · 🅿$ Cubeta 5x4${formatoDinero(250)}`,
+    ]);
+    expect(screen.getByText('🅿$ Cubeta 5x4').tagName).toBe('B');
+    // Lines are listed, not counted again among the other changes.
+    expect(screen.queryByText('lineas')).toBeNull();
   });
 });

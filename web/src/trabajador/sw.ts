@@ -1,0 +1,88 @@
+// The service worker (built as /sw.js): the last page and its files for a start without the network.
+import { assetsVivos, CACHE, camino, guardable, PRECARGA, sobrantes } from './reglas';
+
+interface EventoEspera extends Event {
+  waitUntil(p: Promise<unknown>): void;
+}
+interface EventoPeticion extends EventoEspera {
+  request: Request;
+  respondWith(r: Promise<Response>): void;
+}
+interface Ambito {
+  location: Location;
+  skipWaiting(): Promise<void>;
+  clients: { claim(): Promise<void> };
+  addEventListener(tipo: 'install' | 'activate', f: (e: EventoEspera) => void): void;
+  addEventListener(tipo: 'fetch', f: (e: EventoPeticion) => void): void;
+}
+const ambito = self as unknown as Ambito;
+
+async function podar(indice: string): Promise<void> {
+  const cache = await caches.open(CACHE);
+  const leer = async (ruta: string) => (await cache.match(ruta))?.text() ?? null;
+  const vivos = await assetsVivos(indice, leer);
+  const rutas = (await cache.keys()).map((k) => new URL(k.url).pathname);
+  await Promise.all(sobrantes(rutas, vivos).map((r) => cache.delete(r)));
+}
+
+ambito.addEventListener('install', (e) => {
+  e.waitUntil(
+    caches
+      .open(CACHE)
+      .then((c) => c.addAll(PRECARGA))
+      .catch(() => undefined)
+      .then(() => ambito.skipWaiting()),
+  );
+});
+
+ambito.addEventListener('activate', (e) => {
+  e.waitUntil(
+    (async () => {
+      for (const nombre of await caches.keys()) if (nombre !== CACHE) await caches.delete(nombre);
+      await ambito.clients.claim();
+    })(),
+  );
+});
+
+async function pagina(peticion: Request, e: EventoEspera): Promise<Response> {
+  try {
+    const r = await fetch(peticion);
+    if (guardable(r, true)) {
+      const copia = r.clone();
+      e.waitUntil(
+        (async () => {
+          const cache = await caches.open(CACHE);
+          await cache.put('/', copia.clone());
+          await podar(await copia.text());
+        })().catch(() => undefined),
+      );
+    }
+    return r;
+  } catch (error) {
+    const guardada = await caches.match('/');
+    if (guardada) return guardada;
+    throw error;
+  }
+}
+
+async function archivo(peticion: Request, e: EventoEspera): Promise<Response> {
+  const guardada = await caches.match(peticion);
+  if (guardada) return guardada;
+  const r = await fetch(peticion);
+  if (guardable(r, false)) {
+    const copia = r.clone();
+    e.waitUntil(
+      caches
+        .open(CACHE)
+        .then((c) => c.put(peticion, copia))
+        .catch(() => undefined),
+    );
+  }
+  return r;
+}
+
+ambito.addEventListener('fetch', (e) => {
+  const c = camino(e.request, ambito.location.origin);
+  if (c === 'red') return;
+  e.respondWith(c === 'pagina' ? pagina(e.request, e) : archivo(e.request, e));
+});
