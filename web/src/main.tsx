@@ -5,6 +5,8 @@ import './marco/estilos.css';
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { Aplicacion } from './marco/Aplicacion';
+// The log listens for entries to Administración from the first screen on.
+import './bitacora/bitacora';
 
 const raiz = document.getElementById('root');
 if (raiz) {

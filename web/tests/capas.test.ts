@@ -1,4 +1,5 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco (and the entry module on top).
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← bitacora ← acciones (and the entry
+// module on top).
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -13,6 +14,8 @@ const CAPAS: Record<string, string[]> = {
   cuentas: ['comun', 'registro'],
   sincro: ['comun', 'registro'],
   marco: ['comun', 'registro', 'cuentas', 'sincro'],
+  bitacora: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso'],
+  acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
 };
 
 function archivos(carpeta: string): string[] {
