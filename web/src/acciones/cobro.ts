@@ -72,7 +72,9 @@ export function dividirCuenta(cuentaId: string, lineaIds: string[], destino: Des
       if (destino.tipo === 'nueva') {
         const mesa = mesaDe(x, fuente.mesaId) ?? { id: fuente.mesaId, nombre: '—', orden: 0 };
         const extra: Partial<Cuenta> = { diaPromo: fuente.diaPromo };
+        // A quick sale split at the counter stays a quick sale with its number, for the stations.
         if (fuente.tipo) extra.tipo = fuente.tipo;
+        if (fuente.numeroOrden !== undefined) extra.numeroOrden = fuente.numeroOrden;
         receptora = nuevaCuenta(x, mesa, nombreNueva, por, extra, false);
         if (Array.isArray(fuente.cargos)) receptora.cargos = JSON.parse(JSON.stringify(fuente.cargos)) as Cuenta['cargos'];
       } else receptora = cuentaAbierta(x, destino.cuentaId);

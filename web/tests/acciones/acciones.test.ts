@@ -396,29 +396,43 @@ describe('mesas y cocina', () => {
     expect(p.r.pedidos[0]).toMatchObject({ cuentaId: 'c2', cuentaNombre: 'Luis', mesaNombre: '2' });
   });
 
-  it('cambia el estado de las comandas con sus horas en cada transición', async () => {
-    p = await montar(servicio({ pedidos: [pedido('k1', 'l-c')] }));
-    const k = () => p!.r.pedidos[0]!;
-    const horas = () => [k().estado, !!k().horaInicio, !!k().horaListo, !!k().horaEntrega];
-    const pasos: [Pedido['estado'], unknown[]][] = [
-      ['listo', ['listo', false, true, false]],
-      ['pendiente', ['pendiente', false, false, false]],
-      ['preparando', ['preparando', true, false, false]],
-      ['listo', ['listo', true, true, false]],
-      ['entregado', ['entregado', true, true, true]],
-      ['preparando', ['preparando', true, false, false]],
-    ];
-    let inicio: string | null = null;
-    for (const [estado, esperado] of pasos) {
-      p.acciones.cambiarEstadoPedidos(['k1'], estado);
-      expect(horas(), estado).toEqual(esperado);
-      if (estado === 'listo' && k().horaInicio) inicio = k().horaInicio;
-    }
-    // Back to preparing from a later state keeps its start.
-    expect(k().horaInicio).toBe(inicio);
-    p.acciones.cambiarEstadoPedidos(['k1'], 'entregado');
-    p.acciones.recuperarPedidos(['k1'], 'Beto');
-    expect(k()).toMatchObject({ estado: 'preparando', horaListo: null, horaEntrega: null, recuperado: 1 });
+  const A = '2025-03-01T16:06:00.000Z';
+  const B = '2025-03-01T16:09:00.000Z';
+  const C = '2025-03-01T16:11:00.000Z';
+  type Horas = Pick<Pedido, 'estado'> & Partial<Pick<Pedido, 'horaInicio' | 'horaListo' | 'horaEntrega'>>;
+  // "T": the time of the change.
+  const transiciones: [Horas, Pedido['estado'], (string | null)[]][] = [
+    [{ estado: 'pendiente' }, 'preparando', ['T', null, null]],
+    [{ estado: 'preparando', horaInicio: A }, 'preparando', [A, null, null]],
+    [{ estado: 'pendiente', horaInicio: A }, 'preparando', ['T', null, null]],
+    [{ estado: 'listo', horaInicio: A, horaListo: B }, 'preparando', [A, null, null]],
+    [{ estado: 'listo', horaInicio: A, horaListo: B }, 'pendiente', [null, null, null]],
+    [{ estado: 'pendiente' }, 'listo', [null, 'T', null]],
+    [{ estado: 'preparando', horaInicio: A }, 'listo', [A, 'T', null]],
+    [{ estado: 'listo', horaInicio: A, horaListo: B }, 'entregado', [A, B, 'T']],
+    [{ estado: 'preparando', horaInicio: A }, 'entregado', [A, 'T', 'T']],
+    [{ estado: 'entregado', horaInicio: A, horaListo: B, horaEntrega: C }, 'listo', [A, B, null]],
+    [{ estado: 'entregado', horaInicio: A, horaListo: B, horaEntrega: C }, 'pendiente', [null, null, null]],
+  ];
+  it.each(transiciones)('comanda %o → %s: horas de inicio, listo y entrega', async (desde, estado, esperado) => {
+    const k = { ...pedido('k1', 'l-c'), ...desde } as Pedido;
+    if (!('horaInicio' in desde)) delete (k as Partial<Pedido>).horaInicio;
+    p = await montar(servicio({ pedidos: [k] }));
+    const antes = new Date().toISOString();
+    p.acciones.cambiarEstadoPedidos(['k1', 'k-otro'], estado);
+    const q = p.r.pedidos[0]!;
+    const t = [q.horaInicio, q.horaListo, q.horaEntrega].find((h) => h && h >= antes) ?? 'ninguna';
+    expect([q.estado, q.horaInicio, q.horaListo, q.horaEntrega]).toEqual([estado, ...esperado.map((h) => (h === 'T' ? t : h))]);
+  });
+
+  it('una recuperación vuelve la comanda entregada a preparación y la cuenta', async () => {
+    p = await montar(servicio());
+    p.acciones.recuperarPedidos(['k-c'], 'Beto');
+    p.acciones.cambiarEstadoPedidos(['k-c'], 'entregado');
+    p.acciones.recuperarPedidos(['k-c'], 'Beto');
+    const k = p.r.pedidos[0]!;
+    expect(k).toMatchObject({ estado: 'preparando', horaListo: null, horaEntrega: null, recuperado: 2 });
+    expect(k.horaInicio! > '2025-03-02').toBe(true);
   });
 
   it('renombrar lleva el nombre a las comandas; la celda ocupada se rechaza y null quita del mapa', async () => {
