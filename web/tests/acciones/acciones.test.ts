@@ -253,6 +253,17 @@ describe('casos límite de las acciones', () => {
     expect(p.r.cuentas.find((x) => x.id === 'c1')!.descuentos.map((d) => d.valor)).toEqual([10]);
   });
 
+  it('una venta rápida dividida sigue siendo venta rápida con su número para las estaciones', async () => {
+    p = await montar(servicio());
+    const v = p.acciones.abrirVentaRapida('Ana', 'Pepe')!;
+    expect(p.r.cuentas.find((c) => c.id === v.cuentaId)).toMatchObject({ nombre: 'Orden #1 · Pepe', tipo: 'rapido', numeroOrden: 1 });
+    await p.acciones.enviarPedido(v.cuentaId, [pieza(p.r, 'p-hamb'), pieza(p.r, 'p-papas')], 'Ana');
+    const linea = p.r.lineas.find((l) => l.cuentaId === v.cuentaId)!;
+    const nueva = p.acciones.dividirCuenta(v.cuentaId, [linea.id], { tipo: 'nueva', nombre: 'Eva' }, 'Ana')!;
+    expect(p.r.cuentas.find((c) => c.id === nueva)).toMatchObject({ mesaId: 'mesa-mostrador', tipo: 'rapido', numeroOrden: 1 });
+    expect(p.r.pedidos.filter((k) => k.cuentaId === nueva).map((k) => [k.mesaNombre, k.cuentaNombre])).toEqual([['Orden #1', 'Eva']]);
+  });
+
   it.each([
     [299.995, true],
     [299.99, false],
