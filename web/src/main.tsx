@@ -6,6 +6,8 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { idiomaGuardado, ponerIdioma } from './marco/idioma';
 import { Raiz } from './pantallas';
+// The log listens for entries to Administración from the first screen on.
+import './bitacora/bitacora';
 
 const raiz = document.getElementById('root');
 if (raiz) {

@@ -1,5 +1,5 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso (and the entry
-// module and the screen descriptor on top); the service worker's trabajador imports nothing.
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones
+// (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -15,6 +15,8 @@ const CAPAS: Record<string, string[]> = {
   sincro: ['comun', 'registro'],
   marco: ['comun', 'registro', 'cuentas', 'sincro'],
   acceso: ['comun', 'registro', 'cuentas', 'sincro', 'marco'],
+  bitacora: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso'],
+  acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
   trabajador: [],
 };
 

@@ -35,6 +35,8 @@ export interface Transporte {
   salir?(sesion: string): Promise<boolean>;
   /** The link screen's key: null when linked, "PENDIENTE" while the device waits for approval, else a message. */
   conectar?(clave: string, nombre: string): Promise<string | null>;
+  /** The log as the back end holds it; null when it could not be read. */
+  bitacora?(filtro: Record<string, unknown>): Promise<unknown[] | null>;
 }
 
 export type Modo = 'caja' | 'lan' | 'nube' | 'demo';
@@ -376,6 +378,16 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
   void intentarRecuperar();
 }
 
+/** Operations that are not a change of the register (log entries): queued with this tab's author and sent
+ * right after, or the retry scheduled while offline. Nothing without a back end. */
+export async function encolarOperaciones(ops: Operacion[]): Promise<void> {
+  if (!transporte || !cola || !ops.length) return;
+  await cola.encolar(ops, autor());
+  await refrescarConexion();
+  if (useConexion.getState().enLinea) void intentarRecuperar();
+  else pedirPaso(REINTENTO_MS);
+}
+
 /** Demo only: a fresh demo register through `aplicar`, keeping the rev so it still rises by one. */
 export async function restablecerDemo(): Promise<void> {
   if (useRegistro.getState().modo !== 'demo') return;
@@ -533,12 +545,20 @@ export function ponerCarrito(carrito: unknown[]): void {
   useSesion.setState({ carrito });
 }
 
+const alEntrarZona = new Set<(empleado: Documento, zona: string) => void>();
+/** Called after every entry to a zone (the log writes the entries to Administración). */
+export function alEntrar(f: (empleado: Documento, zona: string) => void): () => void {
+  alEntrarZona.add(f);
+  return () => alEntrarZona.delete(f);
+}
+
 /** Enter a zone: a stored session for this employee is kept, else a new one (12 h, no token). */
 export function entrar(empleado: Documento, zona: string): void {
   const s = leerSesiones()[zona];
   if (!s || s.empleadoId !== empleado.id || !(Number(s.hasta) > Date.now())) guardarSesion(zona, empleado.id);
   useSesion.setState({ empleado, zonaActiva: zona });
   transporte?.avisarZona?.(zona);
+  for (const f of alEntrarZona) f(empleado, zona);
 }
 
 /** Leave the zone; a zone that asks for the code every time loses its session here at once and is revoked
