@@ -6,6 +6,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { Aplicacion } from './marco/Aplicacion';
 
+// The browser tests' probe: a separate chunk that only the e2e build has (the condition is constant).
+if (import.meta.env.MODE === 'e2e') void import('./sonda');
+
 const raiz = document.getElementById('root');
 if (raiz) {
   createRoot(raiz).render(
