@@ -1,7 +1,7 @@
 // What every browser case starts from: a hub of its own, and pages opened on it once the register shows.
 import { expect, test as base, type BrowserContext, type Page } from '@playwright/test';
 import type { Mandos, Sonda } from '../../src/sonda';
-import { Caja, MESERO, type Persona } from './caja';
+import { Caja, MESERO, type Persona, type Sesion } from './caja';
 
 declare global {
   interface Window {
@@ -40,14 +40,15 @@ export async function abrir(contexto: BrowserContext, url: string): Promise<Page
   return pagina;
 }
 
-/** Signs that person into a zone in that tab, as the code screen would: the hub's session, then the zone. */
-export async function entrar(caja: Caja, pagina: Page, persona: Persona = MESERO, zona = 'comedor'): Promise<string> {
-  const s = await caja.entrar(persona, zona);
+/** Signs that person into a zone in that tab, as the code screen would: the hub's session (a new one, or
+ * the one given: the tabs of a browser share their stored sessions), then the zone. */
+export async function entrar(caja: Caja, pagina: Page, persona: Persona = MESERO, zona = 'comedor', dada?: Sesion): Promise<Sesion> {
+  const s = dada ?? (await caja.entrar(persona, zona));
   await pagina.evaluate(
     ([id, z, token, hasta]) => window.__velantroMandos.entrarConSesion(id, z, token, hasta),
     [persona.id, zona, s.sesion, s.hasta] as const,
   );
-  return s.sesion;
+  return s;
 }
 
 /** A table saved from that tab: one one-row upsert, queued and sent by the store. */

@@ -429,6 +429,8 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
     return;
   }
   transporte = t;
+  globalThis.addEventListener?.('online', alVolverLaRed);
+  globalThis.addEventListener?.('offline', alIrseLaRed);
   await cola!.cargar();
   await refrescarConexion();
   let error: string | null = null;
@@ -455,6 +457,14 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
     }
   }
   useRegistro.setState({ listo: true, conectado: false, errorNube: error });
+}
+
+// The browser's own network events: back online, the queue goes at once rather than at the next retry.
+function alVolverLaRed(): void {
+  void intentarRecuperar();
+}
+function alIrseLaRed(): void {
+  useConexion.setState({ enLinea: false });
 }
 
 const RELOJ = /jwt|token|issued|future|expired/i;
@@ -530,6 +540,8 @@ export function cerrarPestana(): void {
   if (demoPendiente) clearTimeout(demoPendiente);
   if (reintentoSinConexion) clearInterval(reintentoSinConexion);
   temporizador = copiaPendiente = demoPendiente = reintentoSinConexion = null;
+  globalThis.removeEventListener?.('online', alVolverLaRed);
+  globalThis.removeEventListener?.('offline', alIrseLaRed);
   canal?.cerrar();
   canal = null;
   transporte = null;

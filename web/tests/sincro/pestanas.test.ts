@@ -105,6 +105,21 @@ describe('pestañas', () => {
     expect(a.s.useConexion.getState()).toMatchObject({ enLinea: false, pendientes: 1 });
   });
 
+  it('el navegador sin red marca la página fuera de línea; de vuelta la red, la cola sale sin esperar al reintento', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    window.dispatchEvent(new Event('offline'));
+    expect(a.s.useConexion.getState().enLinea).toBe(false);
+    hub.responder = () => ({ estado: 'red' });
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await hasta(async () => (await a.s.esperarEnvio(50)) === false && !a.s.useConexion.getState().enviando);
+    hub.responder = null;
+    window.dispatchEvent(new Event('online'));
+    // The retry timer is 8 s away: only the event can send it this soon.
+    await hasta(() => hub.recibidas.length === 1, 1_500);
+    await hasta(() => a.s.useConexion.getState().enLinea);
+  });
+
   it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
     const hub = hubFalso();
     const a = await abrirPestana(hub);
