@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MESERO, TURNO } from './soporte/caja';
 import { matarNavegador, navegadorConPerfil } from './soporte/navegador';
-import { abrir, enviado, entrar, expect, guardarMesa, listo, siguienteOrden, test } from './soporte/pruebas';
+import { abrir, enviado, entrar, expect, guardarMesa, listo, ordenEnCamino, test } from './soporte/pruebas';
 
 test('el navegador muerto a media entrega, arrancado de nuevo, la entrega una sola vez', async ({ caja }) => {
   const perfil = mkdtempSync(join(tmpdir(), 'velantro-perfil-'));
@@ -15,10 +15,7 @@ test('el navegador muerto a media entrega, arrancado de nuevo, la entrega una so
     await entrar(caja, pagina);
     const lotes = await caja.lotesAplicados();
 
-    caja.detener();
-    const salio = pagina.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/api/ops'));
-    await siguienteOrden(pagina);
-    await salio;
+    await ordenEnCamino(caja, pagina);
     await matarNavegador(primero.pid);
     await primero.contexto.close().catch(() => undefined);
     caja.reanudar();

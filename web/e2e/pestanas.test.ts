@@ -1,7 +1,7 @@
 // Two tabs of one browser share one queue: with the hub stopped each shows the other's change at once,
 // and every change reaches the hub once, whichever tab is left to send it.
 import { TURNO } from './soporte/caja';
-import { abrir, enviado, entrar, expect, guardarMesa, listo, mesasDe, siguienteOrden, test } from './soporte/pruebas';
+import { abrir, enviado, entrar, expect, guardarMesa, listo, mesasDe, ordenEnCamino, test } from './soporte/pruebas';
 
 test('con la caja detenida cada pestaña ve el cambio de la otra; cerrada una, llegan los dos una vez', async ({ caja, context }) => {
   const a = await abrir(context, caja.url);
@@ -28,10 +28,7 @@ test('recargada la pestaña cuando el envío ya salió, el contador sube una vez
   await entrar(caja, pagina);
   const lotes = await caja.lotesAplicados();
 
-  caja.detener();
-  const salio = pagina.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/api/ops'));
-  await siguienteOrden(pagina);
-  await salio;
+  await ordenEnCamino(caja, pagina);
   // The page goes away before the hub can answer it; the hub then reads the POST it already holds.
   await pagina.goto('about:blank');
   caja.reanudar();

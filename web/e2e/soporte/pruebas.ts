@@ -72,6 +72,15 @@ export function siguienteOrden(pagina: Page): Promise<void> {
   );
 }
 
+/** With the hub stopped, the order number moved from that tab: resolves once its POST has left the page
+ * (and waits, unanswered, in the hub's socket). */
+export async function ordenEnCamino(caja: Caja, pagina: Page): Promise<void> {
+  caja.detener();
+  const salio = pagina.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/api/ops'));
+  await siguienteOrden(pagina);
+  await salio;
+}
+
 /** Ids of the tables that tab shows. */
 export function mesasDe(pagina: Page): Promise<string[]> {
   return pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id)));
