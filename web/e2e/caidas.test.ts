@@ -52,7 +52,9 @@ test('la sesión revocada en la caja con tres cambios en espera: fuera en todas 
   await caja.revocar(sesion);
   await context.setOffline(false);
 
-  await expect(a.getByRole('status')).toContainText('⚠ Tu sesión terminó');
+  // The toast shows in whichever tab sent the entry.
+  const avisos = async () => (await Promise.all([a, b].map((p) => p.getByRole('status').allTextContents()))).flat().join(' | ');
+  await expect.poll(avisos, { intervals: [100] }).toContain('⚠ Tu sesión terminó: vuelve a entrar con tu código');
   for (const p of [a, b]) {
     await expect.poll(() => p.evaluate(() => ({ ...window.__velantro.sesion(), sesiones: window.__velantro.sesiones() }))).toMatchObject({
       empleadoId: null,
