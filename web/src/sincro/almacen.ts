@@ -36,6 +36,7 @@ export interface EstadoCola {
   enCamino: EnCamino | null;
   /** The hub said this session ended: its entries wait until that employee signs in again here. */
   pausa?: Pausa | null;
+  revocar?: string[];
 }
 
 export interface Pausa {
@@ -49,6 +50,8 @@ export interface Cabecera {
   pausa: Pausa | null;
   /** Rows waiting in the queue (not in flight), kept up to date by every step. */
   filas: number;
+  /** Session tokens to revoke at the hub once no waiting entry carries them (they outlive a reload). */
+  revocar: string[];
 }
 
 /** An entry and its place: entries sort by `orden`. */
@@ -80,6 +83,7 @@ export interface Cambios {
   enCamino?: EnCamino | null;
   fallas?: number;
   pausa?: Pausa | null;
+  revocar?: string[];
 }
 
 /** One step over the queue, run inside one transaction. */
@@ -131,6 +135,10 @@ function leerPausa(p: Pausa | null | undefined): Pausa | null {
   return p && typeof p.sesion === 'string' ? { sesion: p.sesion, empleadoId: typeof p.empleadoId === 'string' ? p.empleadoId : null } : null;
 }
 
+function leerTokens(v: unknown): string[] {
+  return Array.isArray(v) ? v.filter((t): t is string => typeof t === 'string' && t !== '') : [];
+}
+
 export function filasDeEntrada(e: Entrada): number {
   return e.ops.reduce((n, o) => n + filasDe(o), 0);
 }
@@ -139,11 +147,13 @@ export function leerEstado(cola: unknown, enCamino: unknown): EstadoCola {
   let entradas: Entrada[] = [];
   let fallas = 0;
   let pausa: Pausa | null = null;
+  let revocar: string[] = [];
   if (Array.isArray(cola)) entradas = cola.map((v, i) => envolver(v, false, i));
   else if (cola && typeof cola === 'object' && Array.isArray((cola as EstadoCola).entradas)) {
     entradas = (cola as EstadoCola).entradas.map((v, i) => envolver(v, false, i));
     fallas = Number((cola as EstadoCola).fallas) || 0;
     pausa = leerPausa((cola as EstadoCola).pausa);
+    revocar = leerTokens((cola as EstadoCola).revocar);
   }
   let camino: EnCamino | null = null;
   if (enCamino && typeof enCamino === 'object') {
@@ -154,7 +164,7 @@ export function leerEstado(cola: unknown, enCamino: unknown): EstadoCola {
       entradas.unshift(envolver(enCamino, true, -1));
     } else entradas.unshift(envolver(enCamino, true, -1));
   }
-  return { entradas, fallas, enCamino: camino, pausa };
+  return { entradas, fallas, enCamino: camino, pausa, revocar };
 }
 
 /** A step's changes as writes: the entries to put (with their places), the places to delete, the new
@@ -196,7 +206,12 @@ export function escrituras(v: Vista, c: Cambios): { poner: EnCola[]; borrar: num
   return {
     poner,
     borrar,
-    cabecera: { fallas: c.fallas ?? v.cabecera.fallas, pausa: c.pausa !== undefined ? c.pausa : v.cabecera.pausa, filas: Math.max(0, filas) },
+    cabecera: {
+      fallas: c.fallas ?? v.cabecera.fallas,
+      pausa: c.pausa !== undefined ? c.pausa : v.cabecera.pausa,
+      filas: Math.max(0, filas),
+      revocar: c.revocar ?? v.cabecera.revocar,
+    },
   };
 }
 
@@ -308,6 +323,7 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
               fallas: cabecera ? cabecera.fallas : vieja.fallas,
               pausa: cabecera ? leerPausa(cabecera.pausa) : (vieja.pausa ?? null),
               filas: (cabecera?.filas ?? 0) + viejas.reduce((n, x) => n + filasDeEntrada(x.entrada), 0),
+              revocar: cabecera ? leerTokens(cabecera.revocar) : (vieja.revocar ?? []),
             },
             enCamino: vieja.enCamino,
             entradas: paso.lee === 'todas' ? todas : paso.lee === 'primera' ? todas.slice(0, 1) : paso.lee === 'ultima' ? todas.slice(-1) : [],
@@ -337,7 +353,7 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
 function vistaDeLista(e: EstadoCola): Vista {
   const entradas = e.entradas.map((entrada, orden) => ({ orden, entrada }));
   return {
-    cabecera: { fallas: e.fallas, pausa: e.pausa ?? null, filas: e.entradas.reduce((n, x) => n + filasDeEntrada(x), 0) },
+    cabecera: { fallas: e.fallas, pausa: e.pausa ?? null, filas: e.entradas.reduce((n, x) => n + filasDeEntrada(x), 0), revocar: e.revocar ?? [] },
     enCamino: e.enCamino,
     entradas,
     lee: 'todas',
@@ -350,7 +366,13 @@ function listaConCambios(v: Vista, c: Cambios): EstadoCola {
   for (const o of w.borrar) porOrden.delete(o);
   for (const x of w.poner) porOrden.set(x.orden, x.entrada);
   const entradas = [...porOrden].sort(([a], [b]) => a - b).map(([, e]) => e);
-  return { entradas, fallas: w.cabecera.fallas, pausa: w.cabecera.pausa, enCamino: c.enCamino !== undefined ? c.enCamino : v.enCamino };
+  return {
+    entradas,
+    fallas: w.cabecera.fallas,
+    pausa: w.cabecera.pausa,
+    revocar: w.cabecera.revocar,
+    enCamino: c.enCamino !== undefined ? c.enCamino : v.enCamino,
+  };
 }
 
 /** localStorage under the same keys, the queue as one list: synchronous, so a step is atomic within this
@@ -372,7 +394,12 @@ export function almacenLocal(ls: Storage | undefined = globalThis.localStorage):
           const r = paso.correr(vista);
           if (!r.cambios) return r.resultado;
           const despues = listaConCambios(vista, r.cambios);
-          const textoCola = JSON.stringify({ entradas: despues.entradas, fallas: despues.fallas, pausa: despues.pausa ?? null });
+          const textoCola = JSON.stringify({
+            entradas: despues.entradas,
+            fallas: despues.fallas,
+            pausa: despues.pausa ?? null,
+            revocar: despues.revocar ?? [],
+          });
           const textoCamino = JSON.stringify(despues.enCamino);
           // An entry moving into flight is added to the in-flight key first; one coming back, to the queue first.
           if (despues.enCamino && !antes.enCamino) {

@@ -158,6 +158,8 @@ export function crearCola(o: OpcionesCola) {
   const local = o.local ?? almacenLocal(o.ls);
   /** Entries no storage took: sent after the stored queue. */
   const memoria: Entrada[] = [];
+  /** Revocations no storage took. */
+  const revocarEnMemoria = new Set<string>();
   let enviandoAqui = false;
   /** The stored pause as this tab last read it. */
   let pausa: Pausa | null = null;
@@ -174,7 +176,7 @@ export function crearCola(o: OpcionesCola) {
       throw e;
     }
   };
-  const vacia: Vista = { cabecera: { fallas: 0, pausa: null, filas: 0 }, enCamino: null, entradas: [], lee: 'todas' };
+  const vacia: Vista = { cabecera: { fallas: 0, pausa: null, filas: 0, revocar: [] }, enCamino: null, entradas: [], lee: 'todas' };
   const leer = (lee: Lectura): Promise<Vista> => almacen.transaccion(lectura((v) => v, lee)).catch(() => vacia);
 
   /** Merges the old localStorage queue in once; the key goes only after the merge committed. */
@@ -446,9 +448,30 @@ export function crearCola(o: OpcionesCola) {
       const v = await leer('nada');
       return !!v.enCamino && ahora() < v.enCamino.hasta;
     },
-    /** Sessions some waiting entry still carries (a zone's token is revoked only once none does). */
-    async sesionesEnEspera(): Promise<Set<string>> {
-      return new Set((await this.colaActual()).map((e) => e.sesion).filter(Boolean));
+    /** Keeps a session to revoke with the queue, so a reload before its entries went does not lose it. */
+    async apuntarRevocacion(token: string): Promise<void> {
+      try {
+        await transaccion({
+          lee: 'nada',
+          correr: (v) => (v.cabecera.revocar.includes(token) ? { cambios: null, resultado: null } : { cambios: { revocar: [...v.cabecera.revocar, token] }, resultado: null }),
+        });
+      } catch {
+        revocarEnMemoria.add(token);
+      }
+    },
+    /** The sessions to revoke that no waiting entry (queued, in flight or in memory) carries any more. */
+    async revocacionesListas(): Promise<string[]> {
+      const v = await leer('todas');
+      const llevan = new Set([...(v.enCamino ? [v.enCamino.entrada] : []), ...v.entradas.map((x) => x.entrada), ...memoria].map((e) => e.sesion));
+      return [...new Set([...v.cabecera.revocar, ...revocarEnMemoria])].filter((t) => !llevan.has(t));
+    },
+    /** The hub took the revocation: off the list. */
+    async revocada(token: string): Promise<void> {
+      revocarEnMemoria.delete(token);
+      await transaccion({
+        lee: 'nada',
+        correr: (v) => (v.cabecera.revocar.includes(token) ? { cambios: { revocar: v.cabecera.revocar.filter((t) => t !== token) }, resultado: null } : { cambios: null, resultado: null }),
+      });
     },
     get almacenFallaCola() {
       return fallaCola;
