@@ -31,11 +31,12 @@ function valoresDeFabrica() {
   };
 }
 
-export default defineConfig({
+// `--mode e2e`: the browser tests' build, beside the production one and never embedded by the hub.
+export default defineConfig(({ mode }) => ({
   plugins: [react()],
   define: { __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()) },
   build: {
-    outDir: 'dist',
+    outDir: mode === 'e2e' ? 'dist-e2e' : 'dist',
     emptyOutDir: true,
     // The hub embeds and serves this folder: nothing in it that is not the page.
     sourcemap: false,
@@ -55,4 +56,4 @@ export default defineConfig({
     globals: true,
     testTimeout: 30_000,
   },
-});
+}));

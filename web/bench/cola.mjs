@@ -3,7 +3,7 @@
 // Chromium and Release-hub runs belong to the browser tier). Each figure beside a same-run reference:
 // enqueue p95 with 0 and 1,000 entries queued / one IndexedDB put of the same entry; draining 1,000
 // entries / a plain loop posting the same bodies one by one (goal ≤ 4). Under Node the IndexedDB is
-// fake-indexeddb, whose structured clone of the whole queue per step dominates both queue figures.
+// fake-indexeddb; each entry has its own key, so neither figure grows with the queue.
 import 'fake-indexeddb/auto';
 import { createServer } from 'node:http';
 import { construirModulo } from './soporte/construir.mjs';

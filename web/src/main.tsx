@@ -9,6 +9,9 @@ import { Raiz } from './pantallas';
 // The log listens for entries to Administración from the first screen on.
 import './bitacora/bitacora';
 
+// The browser tests' probe: a separate chunk that only the e2e build has (the condition is constant).
+if (import.meta.env.MODE === 'e2e') void import('./sonda');
+
 const raiz = document.getElementById('root');
 if (raiz) {
   createRoot(raiz).render(

@@ -89,6 +89,19 @@ describe('la construcción de producción', () => {
     expect(Object.keys(config).sort()).toEqual(['_comentario', 'correo', 'llave', 'url']);
   });
 
+  it('sin la sonda de las pruebas de navegador, que solo lleva la construcción e2e', async () => {
+    const conSonda = (carpeta: string) =>
+      archivos(carpeta).filter((f) => f.endsWith('.js') && /__velantro/.test(readFileSync(f, 'utf8')));
+    expect(conSonda(salida)).toEqual([]);
+    const e2e = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
+    try {
+      await build({ root: web, mode: 'e2e', logLevel: 'silent', build: { outDir: e2e, emptyOutDir: true } });
+      expect(conSonda(e2e).length).toBeGreaterThan(0);
+    } finally {
+      rmSync(e2e, { recursive: true, force: true });
+    }
+  }, 120_000);
+
   it('los nombres de archivo son los que el empaquetador del hub acepta', () => {
     for (const f of lista) {
       expect(f).toMatch(/^[A-Za-z0-9._-]+(\/[A-Za-z0-9._-]+)*$/);

@@ -6,13 +6,17 @@ import {
   almacenIdb,
   almacenLocal,
   CLAVE_COLA_V1,
+  filasDeEntrada,
   leerEstado,
   type AlmacenCola,
+  type Cambios,
   type EnCamino,
+  type EnCola,
   type Entrada,
   type Pausa,
-  type EstadoCola,
+  type Lectura,
   type Paso,
+  type Vista,
 } from './almacen';
 import { filasDe, type Fila, type Operacion } from './ops';
 
@@ -124,9 +128,27 @@ export function coalescer(entradas: Entrada[], ops: Operacion[], entero: boolean
   return cola;
 }
 
-export function filasEnEspera(estado: Pick<EstadoCola, 'entradas' | 'enCamino'>, memoria: Entrada[] = []): number {
-  const todas = [...(estado.enCamino ? [estado.enCamino.entrada] : []), ...estado.entradas, ...memoria];
-  return todas.reduce((n, e) => n + e.ops.reduce((m, o) => m + filasDe(o), 0), 0);
+/** What coalescing changed, as changes of the entries it was given (it only drops entries, rewrites
+ * one in place, keeping its idLote, and appends). */
+export function diferencia(antes: EnCola[], despues: Entrada[]): Cambios {
+  const porLote = new Map(antes.map((x) => [x.entrada.idLote, x]));
+  const siguen = new Set<string>();
+  const reemplazar: EnCola[] = [];
+  const agregar: Entrada[] = [];
+  for (const e of despues) {
+    const a = porLote.get(e.idLote);
+    if (!a) agregar.push(e);
+    else {
+      siguen.add(e.idLote);
+      if (a.entrada !== e) reemplazar.push({ orden: a.orden, entrada: e });
+    }
+  }
+  return { quitar: antes.filter((x) => !siguen.has(x.entrada.idLote)).map((x) => x.orden), reemplazar, agregar };
+}
+
+/** A step that only reads. */
+function lectura<T>(f: (v: Vista) => T, lee: Lectura): Paso<T> {
+  return { lee, correr: (v) => ({ cambios: null, resultado: f(v) }) };
 }
 
 export function crearCola(o: OpcionesCola) {
@@ -136,6 +158,8 @@ export function crearCola(o: OpcionesCola) {
   const local = o.local ?? almacenLocal(o.ls);
   /** Entries no storage took: sent after the stored queue. */
   const memoria: Entrada[] = [];
+  /** Revocations no storage took. */
+  const revocarEnMemoria = new Set<string>();
   let enviandoAqui = false;
   /** The stored pause as this tab last read it. */
   let pausa: Pausa | null = null;
@@ -152,8 +176,8 @@ export function crearCola(o: OpcionesCola) {
       throw e;
     }
   };
-  const leer = (): Promise<EstadoCola> =>
-    almacen.transaccion((estado) => ({ estado: null, resultado: estado })).catch(() => ({ entradas: [], fallas: 0, enCamino: null }));
+  const vacia: Vista = { cabecera: { fallas: 0, pausa: null, filas: 0, revocar: [] }, enCamino: null, entradas: [], lee: 'todas' };
+  const leer = (lee: Lectura): Promise<Vista> => almacen.transaccion(lectura((v) => v, lee)).catch(() => vacia);
 
   /** Merges the old localStorage queue in once; the key goes only after the merge committed. */
   function cargar(): Promise<void> {
@@ -168,7 +192,7 @@ export function crearCola(o: OpcionesCola) {
       if (!Array.isArray(v1) || !v1.length) return;
       const viejas = leerEstado(v1, null).entradas;
       try {
-        await transaccion((e) => ({ estado: { ...e, entradas: [...viejas, ...e.entradas] }, resultado: null }));
+        await transaccion({ lee: 'primera', correr: () => ({ cambios: { alFrente: viejas }, resultado: null }) });
         ls?.removeItem(CLAVE_COLA_V1);
       } catch {
         // Stays under the old key: merged by the next page.
@@ -188,7 +212,14 @@ export function crearCola(o: OpcionesCola) {
       intentos: 0,
       error: null,
     });
-    const paso: Paso<null> = (e) => ({ estado: { ...e, entradas: coalescer(e.entradas, ops, entero, nueva) }, resultado: null });
+    // Only a delete looks through the whole queue; anything else merges into the last entry or appends.
+    const paso: Paso<null> = {
+      lee: !entero && ops.some((op) => op.tipo === 'delete') ? 'todas' : 'ultima',
+      correr: (v) => {
+        const base = v.entradas;
+        return { cambios: diferencia(base, coalescer(base.map((x) => x.entrada), ops, entero, nueva)), resultado: null };
+      },
+    };
     for (let i = 0; ; i++) {
       try {
         await transaccion(paso);
@@ -214,42 +245,53 @@ export function crearCola(o: OpcionesCola) {
 
   type Reclamo = { tipo: 'vacia' } | { tipo: 'ocupada'; hasta: number } | { tipo: 'atascada'; error: string } | { tipo: 'tomada'; entrada: Entrada };
 
-  const reclamar: Paso<Reclamo> = (e) => {
-    const t = ahora();
-    pausa = e.pausa ?? null;
-    let entradas = e.entradas;
-    let fallas = e.fallas;
-    if (e.enCamino) {
-      const c = e.enCamino;
-      const viva = t < c.hasta && c.hasta - t <= PLAZO_RECLAMO;
-      if (viva && c.pestana !== o.pestana) return { estado: null, resultado: { tipo: 'ocupada', hasta: c.hasta } };
-      entradas = [c.entrada, ...entradas];
-    }
-    const cabeza = entradas[0];
-    if (!cabeza) return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
-    if (cabeza.error) {
-      return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'atascada', error: cabeza.error } };
-    }
-    if (pausa && cabeza.sesion === pausa.sesion) {
-      return { estado: e.enCamino ? { ...e, entradas, fallas, enCamino: null } : null, resultado: { tipo: 'vacia' } };
-    }
-    const entrada = { ...cabeza, enviada: true, intentos: cabeza.intentos + 1 };
-    const enCamino: EnCamino = { entrada, pestana: o.pestana, hasta: t + PLAZO_RECLAMO };
-    return { estado: { ...e, entradas: entradas.slice(1), fallas, enCamino }, resultado: { tipo: 'tomada', entrada } };
+  let fallasLeidas = 0;
+
+  /** The head becomes this tab's in-flight record; a dead tab's stale record is taken back first. */
+  const reclamar: Paso<Reclamo> = {
+    lee: 'primera',
+    correr: (v) => {
+      const t = ahora();
+      pausa = v.cabecera.pausa;
+      fallasLeidas = v.cabecera.fallas;
+      const c = v.enCamino;
+      if (c) {
+        const viva = t < c.hasta && c.hasta - t <= PLAZO_RECLAMO;
+        if (viva && c.pestana !== o.pestana) return { cambios: null, resultado: { tipo: 'ocupada', hasta: c.hasta } };
+      }
+      const primera = v.entradas[0];
+      const cabeza = c ? c.entrada : primera?.entrada;
+      // A stale record that cannot go now goes back to the head of the queue.
+      const devolver: Cambios | null = c ? { alFrente: [c.entrada], enCamino: null } : null;
+      if (!cabeza) return { cambios: devolver, resultado: { tipo: 'vacia' } };
+      if (cabeza.error) return { cambios: devolver, resultado: { tipo: 'atascada', error: cabeza.error } };
+      if (pausa && cabeza.sesion === pausa.sesion) return { cambios: devolver, resultado: { tipo: 'vacia' } };
+      const entrada = { ...cabeza, enviada: true, intentos: cabeza.intentos + 1 };
+      const enCamino: EnCamino = { entrada, pestana: o.pestana, hasta: t + PLAZO_RECLAMO };
+      return { cambios: { enCamino, quitar: c ? [] : [primera!.orden] }, resultado: { tipo: 'tomada', entrada } };
+    },
   };
 
   /** Closes this tab's claim of the entry; false when the record is no longer ours. */
   function terminar(entrada: Entrada, vuelve: Entrada | null, fallas: number | 'cero', nuevaPausa: Pausa | null = null): Paso<boolean> {
-    return (e) => {
-      const c = e.enCamino;
-      if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { estado: null, resultado: false };
-      const entradas = vuelve ? [vuelve, ...e.entradas] : e.entradas;
-      const p = nuevaPausa ?? e.pausa ?? null;
-      return { estado: { entradas, fallas: fallas === 'cero' ? 0 : fallas, enCamino: null, pausa: p }, resultado: true };
+    return {
+      lee: vuelve ? 'primera' : 'nada',
+      correr: (v) => {
+        const c = v.enCamino;
+        if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { cambios: null, resultado: false };
+        return {
+          cambios: {
+            enCamino: null,
+            alFrente: vuelve ? [vuelve] : [],
+            fallas: fallas === 'cero' ? 0 : fallas,
+            ...(nuevaPausa ? { pausa: nuevaPausa } : {}),
+          },
+          resultado: true,
+        };
+      },
     };
   }
 
-  let fallasLeidas = 0;
 
   /** Sends the whole queue, one entry at a time, in order. */
   async function enviar(post: (e: Entrada) => Promise<Respuesta>, avisos: Avisos = {}): Promise<ResultadoEnvio> {
@@ -261,10 +303,7 @@ export function crearCola(o: OpcionesCola) {
       for (;;) {
         let reclamo: Reclamo;
         try {
-          reclamo = await transaccion((e) => {
-            fallasLeidas = e.fallas;
-            return reclamar(e);
-          });
+          reclamo = await transaccion(reclamar);
         } catch {
           return { r: 'almacen', reintentarEn: REINTENTO_RED };
         }
@@ -344,11 +383,14 @@ export function crearCola(o: OpcionesCola) {
   /** An employee signed in here: when the queue waits for them, their entries take the new token.
    * True when it resumed. */
   async function reanudar(empleadoId: string, sesionNueva: string): Promise<boolean> {
-    const vieja = await transaccion<string | null>((e) => {
-      const p = e.pausa;
-      if (!p || p.empleadoId !== empleadoId) return { estado: null, resultado: null };
-      const entradas = e.entradas.map((x) => (x.sesion === p.sesion ? { ...x, sesion: sesionNueva } : x));
-      return { estado: { ...e, entradas, pausa: null }, resultado: p.sesion };
+    const vieja = await transaccion<string | null>({
+      lee: 'todas',
+      correr: (v) => {
+        const p = v.cabecera.pausa;
+        if (!p || p.empleadoId !== empleadoId) return { cambios: null, resultado: null };
+        const reemplazar = v.entradas.filter((x) => x.entrada.sesion === p.sesion).map((x) => ({ ...x, entrada: { ...x.entrada, sesion: sesionNueva } }));
+        return { cambios: { reemplazar, pausa: null }, resultado: p.sesion };
+      },
     });
     if (vieja === null) return false;
     for (const m of memoria) if (m.sesion === vieja) m.sesion = sesionNueva;
@@ -358,20 +400,26 @@ export function crearCola(o: OpcionesCola) {
 
   /** A stuck head (five HTTP failures, or unreadable) tried again on the staff's request. */
   async function reintentarAtascada(): Promise<void> {
-    await transaccion((e) => {
-      const [c, ...resto] = e.entradas;
-      if (!c?.error || !c.ops.length) return { estado: null, resultado: null };
-      return { estado: { ...e, fallas: 0, entradas: [{ ...c, error: null }, ...resto] }, resultado: null };
+    await transaccion({
+      lee: 'primera',
+      correr: (v) => {
+        const c = v.entradas[0];
+        if (!c?.entrada.error || !c.entrada.ops.length) return { cambios: null, resultado: null };
+        return { cambios: { fallas: 0, reemplazar: [{ orden: c.orden, entrada: { ...c.entrada, error: null } }] }, resultado: null };
+      },
     });
   }
 
   /** Drops one waiting entry for good (the staff chose to); an entry already on its way is not touched. */
   async function descartar(idLote: string): Promise<boolean> {
-    const hecho = await transaccion((e) => {
-      const entradas = e.entradas.filter((x) => x.idLote !== idLote);
-      if (entradas.length === e.entradas.length) return { estado: null, resultado: false };
-      const cabeza = e.entradas[0]?.idLote === idLote;
-      return { estado: { ...e, entradas, fallas: cabeza ? 0 : e.fallas }, resultado: true };
+    const hecho = await transaccion({
+      lee: 'todas',
+      correr: (v) => {
+        const quitar = v.entradas.filter((x) => x.entrada.idLote === idLote).map((x) => x.orden);
+        if (!quitar.length) return { cambios: null, resultado: false };
+        const cabeza = v.entradas[0]?.entrada.idLote === idLote;
+        return { cambios: { quitar, ...(cabeza ? { fallas: 0 } : {}) }, resultado: true };
+      },
     });
     if (hecho) o.avisar?.();
     return hecho;
@@ -386,21 +434,44 @@ export function crearCola(o: OpcionesCola) {
     reintentarAtascada,
     /** The queued and in-flight entries, in sending order (for the queue viewer). */
     async colaActual(): Promise<Entrada[]> {
-      const e = await leer();
-      return [...(e.enCamino ? [e.enCamino.entrada] : []), ...e.entradas, ...memoria];
+      const v = await leer('todas');
+      return [...(v.enCamino ? [v.enCamino.entrada] : []), ...v.entradas.map((x) => x.entrada), ...memoria];
     },
+    /** Rows waiting, from the queue's header: no entry is read. */
     async pendientes(): Promise<number> {
-      return filasEnEspera(await leer(), memoria);
+      const v = await leer('nada');
+      const aparte = [...(v.enCamino ? [v.enCamino.entrada] : []), ...memoria];
+      return v.cabecera.filas + aparte.reduce((n, e) => n + filasDeEntrada(e), 0);
     },
     /** Whether some tab holds a live claim. */
     async enviando(): Promise<boolean> {
-      const e = await leer();
-      const t = ahora();
-      return !!e.enCamino && t < e.enCamino.hasta;
+      const v = await leer('nada');
+      return !!v.enCamino && ahora() < v.enCamino.hasta;
     },
-    /** Sessions some waiting entry still carries (a zone's token is revoked only once none does). */
-    async sesionesEnEspera(): Promise<Set<string>> {
-      return new Set((await this.colaActual()).map((e) => e.sesion).filter(Boolean));
+    /** Keeps a session to revoke with the queue, so a reload before its entries went does not lose it. */
+    async apuntarRevocacion(token: string): Promise<void> {
+      try {
+        await transaccion({
+          lee: 'nada',
+          correr: (v) => (v.cabecera.revocar.includes(token) ? { cambios: null, resultado: null } : { cambios: { revocar: [...v.cabecera.revocar, token] }, resultado: null }),
+        });
+      } catch {
+        revocarEnMemoria.add(token);
+      }
+    },
+    /** The sessions to revoke that no waiting entry (queued, in flight or in memory) carries any more. */
+    async revocacionesListas(): Promise<string[]> {
+      const v = await leer('todas');
+      const llevan = new Set([...(v.enCamino ? [v.enCamino.entrada] : []), ...v.entradas.map((x) => x.entrada), ...memoria].map((e) => e.sesion));
+      return [...new Set([...v.cabecera.revocar, ...revocarEnMemoria])].filter((t) => !llevan.has(t));
+    },
+    /** The hub took the revocation: off the list. */
+    async revocada(token: string): Promise<void> {
+      revocarEnMemoria.delete(token);
+      await transaccion({
+        lee: 'nada',
+        correr: (v) => (v.cabecera.revocar.includes(token) ? { cambios: { revocar: v.cabecera.revocar.filter((t) => t !== token) }, resultado: null } : { cambios: null, resultado: null }),
+      });
     },
     get almacenFallaCola() {
       return fallaCola;

@@ -110,8 +110,6 @@ let temporizador: ReturnType<typeof setTimeout> | null = null;
 let pasada: Promise<void> | null = null;
 /** Asked for while a pass ran: one more pass right after it. */
 let otraPasada = false;
-/** Session tokens to revoke once no waiting entry carries them. */
-const porRevocar = new Set<string>();
 
 export function transporteActivo(): Transporte | null {
   return transporte;
@@ -263,13 +261,17 @@ function abrirLoDeLaPestana(pestanaId = pestana): void {
   cola ??= crearCola({ pestana: pestanaId, avisar: () => canal?.publicar({ tipo: 'cola' }), empleadoDe: empleadoDeToken });
 }
 
+/** Revokes the stored sessions no waiting entry carries any more; one the hub did not take stays listed
+ * for the next pass. */
 async function revocarPendientes(): Promise<void> {
-  if (!cola || !transporte?.salir || !porRevocar.size) return;
-  const enEspera = await cola.sesionesEnEspera();
-  for (const t of [...porRevocar]) {
-    if (enEspera.has(t)) continue;
-    porRevocar.delete(t);
-    await transporte.salir(t);
+  const t = transporte;
+  if (!cola || !t?.salir) return;
+  try {
+    for (const token of await cola.revocacionesListas()) {
+      if (await t.salir(token)) await cola.revocada(token);
+    }
+  } catch {
+    // the storage failed: the next pass tries again
   }
 }
 
@@ -413,6 +415,8 @@ async function cargarDelServidor(): Promise<void> {
   poner({ ...(await conLoMio(r)), rev });
   useRegistro.setState({ listo: true, conectado: true, errorNube: null });
   useConexion.setState({ enLinea: true });
+  // A revocation an earlier page of this browser left waiting.
+  void revocarPendientes();
   if (!suscrito) {
     suscrito = true;
     t.suscribir((ops) => recibirOps(ops), recibirEstado, () => {
@@ -459,6 +463,8 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
     return;
   }
   transporte = t;
+  globalThis.addEventListener?.('online', alVolverLaRed);
+  globalThis.addEventListener?.('offline', alIrseLaRed);
   await cola!.cargar();
   await refrescarConexion();
   let error: string | null = null;
@@ -485,6 +491,14 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
     }
   }
   useRegistro.setState({ listo: true, conectado: false, errorNube: error });
+}
+
+// The browser's own network events: back online, the queue goes at once rather than at the next retry.
+function alVolverLaRed(): void {
+  void intentarRecuperar();
+}
+function alIrseLaRed(): void {
+  useConexion.setState({ enLinea: false });
 }
 
 const RELOJ = /jwt|token|issued|future|expired/i;
@@ -569,8 +583,8 @@ export async function salir(): Promise<void> {
   salirAqui();
   if (zonaActiva && Array.isArray(siempre) && siempre.includes(zonaActiva)) {
     const vieja = borrarSesion(zonaActiva);
-    if (vieja?.token) {
-      porRevocar.add(vieja.token);
+    if (vieja?.token && cola) {
+      await cola.apuntarRevocacion(vieja.token).catch(() => undefined);
       await revocarPendientes();
     }
   }
@@ -589,6 +603,8 @@ export function cerrarPestana(): void {
   if (demoPendiente) clearTimeout(demoPendiente);
   if (reintentoSinConexion) clearInterval(reintentoSinConexion);
   temporizador = copiaPendiente = demoPendiente = reintentoSinConexion = null;
+  globalThis.removeEventListener?.('online', alVolverLaRed);
+  globalThis.removeEventListener?.('offline', alIrseLaRed);
   canal?.cerrar();
   canal = null;
   transporte = null;

@@ -1,6 +1,6 @@
 // The outgoing queue against one fake IndexedDB shared by several "tabs" (queue instances), and a fake hub.
-import { IDBFactory } from 'fake-indexeddb';
-import { beforeEach, describe, expect, it } from 'vitest';
+import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { almacenIdb, CLAVE_COLA, CLAVE_COLA_V1, CLAVE_EN_CAMINO, ILEGIBLE, type Entrada } from '../../src/sincro/almacen';
 import { coalescer, crearCola, type Autor, type Respuesta } from '../../src/sincro/cola';
 import type { Operacion } from '../../src/sincro/ops';
@@ -27,7 +27,7 @@ let local: Storage;
 
 function pestana(id: string, extra: Partial<Parameters<typeof crearCola>[0]> = {}) {
   const empleadoDe = (s: string) => (s === 's-ana' ? 'emp-ana' : null);
-  return crearCola({ pestana: id, almacen: almacenIdb({ fabrica }), ls: local, ahora, esperar: async () => {}, empleadoDe, ...extra });
+  return crearCola({ pestana: id, almacen: almacenIdb({ fabrica, rangos: IDBKeyRange }), ls: local, ahora, esperar: async () => {}, empleadoDe, ...extra });
 }
 
 const up = (tabla: string, id: string, datos: object, antes?: object): Operacion => ({
@@ -37,16 +37,17 @@ const up = (tabla: string, id: string, datos: object, antes?: object): Operacion
 });
 const del = (tabla: string, ...ids: string[]): Operacion => ({ tabla, tipo: 'delete', ids });
 
-async function crudo(): Promise<{ cola: unknown; camino: unknown }> {
+/** What is stored: the in-flight key and the entries under their own keys. */
+async function crudo(): Promise<{ entradas: Entrada[]; camino: unknown }> {
   const db = await new Promise<IDBDatabase>((ok) => {
     const p = fabrica.open('velantro', 1);
     p.onsuccess = () => ok(p.result);
   });
   return new Promise((ok) => {
     const tx = db.transaction('kv');
-    const a = tx.objectStore('kv').get(CLAVE_COLA);
+    const a = tx.objectStore('kv').getAll(IDBKeyRange.bound([CLAVE_COLA, -Infinity], [CLAVE_COLA, Infinity]));
     const b = tx.objectStore('kv').get(CLAVE_EN_CAMINO);
-    tx.oncomplete = () => ok({ cola: a.result, camino: b.result });
+    tx.oncomplete = () => ok({ entradas: a.result as Entrada[], camino: b.result });
   });
 }
 
@@ -195,6 +196,7 @@ describe('cola compartida', () => {
     const rota = pestana('A', {
       almacen: almacenIdb({
         fabrica,
+        rangos: IDBKeyRange,
         antesDeEscribir: () => {
           if (++escrituras === fallar) throw new Error('disco lleno');
         },
@@ -204,9 +206,8 @@ describe('cola compartida', () => {
     const r = await rota.enviar(h.post);
     expect(r.r).toBe('almacen');
     expect(rota.almacenFallaCola).toBe(true);
-    const { cola, camino } = await crudo();
-    const enCola = (cola as { entradas: Entrada[] }).entradas.length;
-    expect(enCola + (camino ? 1 : 0)).toBe(1);
+    const { entradas, camino } = await crudo();
+    expect(entradas.length + (camino ? 1 : 0)).toBe(1);
     // The reload: a fresh tab, after the deadline, sends it (again, when the hub had it: the same idLote).
     reloj += 20_001;
     const h2 = hub();
@@ -240,6 +241,72 @@ describe('cola compartida', () => {
     const h = hub();
     expect(await a.enviar(h.post)).toEqual({ r: 'atascada', error: ILEGIBLE });
     expect(h.recibidas).toHaveLength(3);
+  });
+});
+
+describe('una clave por entrada', () => {
+  afterEach(() => vi.restoreAllMocks());
+
+  it('reclamar y cerrar escriben solo la entrada que mueven, con 50 en cola', async () => {
+    const a = pestana('A');
+    for (let i = 0; i < 50; i++) await a.encolar([up('lineas', `L${i}`, { i })], autor);
+    const antes = await a.colaActual();
+    const puestas: unknown[][] = [];
+    const put = IDBObjectStore.prototype.put;
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore['put']>) {
+      puestas.push(args);
+      return put.apply(this, args);
+    });
+    const h = hub([() => undefined, () => ({ estado: 'red' })]);
+    expect(await a.enviar(h.post)).toEqual({ r: 'red', reintentarEn: 8000 });
+    const entradas = puestas.filter(([, clave]) => Array.isArray(clave)).map(([v]) => (v as Entrada).idLote);
+    // Two claims and two finishes: header and in-flight key each time, and the one entry put back.
+    expect(entradas).toEqual([antes[1]!.idLote]);
+    expect(puestas.length).toBe(9);
+    expect(await a.pendientes()).toBe(49);
+    expect((await a.colaActual()).map((e) => e.idLote)).toEqual(antes.slice(1).map((e) => e.idLote));
+  });
+
+  it('filas en espera del encabezado = las de las entradas, tras unir, borrar, reclamar y devolver', async () => {
+    const a = pestana('A');
+    const cuenta = async () => (await a.colaActual()).reduce((n, e) => n + e.ops.reduce((m, o) => m + (o.tipo === 'upsert' ? o.filas.length : o.ids.length), 0), 0);
+    const pasos: (() => Promise<unknown>)[] = [
+      () => a.encolar([up('cuentas', 'A', { t: 2 }, { t: 1 })], autor),
+      () => a.encolar([up('cuentas', 'A', { t: 3 }, { t: 2 })], autor),
+      () => a.encolar([up('productos', 'p1', {}), up('productos', 'p2', {})], autor),
+      () => a.encolar([del('productos', 'p1', 'p9')], autor),
+      () => a.encolar([up('cuentas', 'B', {}), del('lineas', 'L1')], autor, true),
+      () => a.enviar(hub([() => undefined, () => ({ estado: 'red', status: 500 })]).post),
+      () => a.descartar('no-existe'),
+    ];
+    for (const paso of pasos) {
+      await paso();
+      expect(await a.pendientes()).toBe(await cuenta());
+    }
+    expect(await a.pendientes()).toBe(5);
+  });
+
+  it('la cola que la versión anterior guardaba entera se parte en claves y conserva orden, fallas, pausa y el envío en camino', async () => {
+    const db = await new Promise<IDBDatabase>((ok) => {
+      const p = fabrica.open('velantro', 1);
+      p.onupgradeneeded = () => p.result.createObjectStore('kv');
+      p.onsuccess = () => ok(p.result);
+    });
+    const entrada = (id: string): Entrada => ({ idLote: `lote-${id}`, ops: [up('lineas', id, {})], ...autor, creada: 1, enviada: false, intentos: 0, error: null });
+    await new Promise<void>((ok) => {
+      const tx = db.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put({ entradas: [entrada('L2'), entrada('L3')], fallas: 4, pausa: null }, CLAVE_COLA);
+      tx.objectStore('kv').put({ entrada: { ...entrada('L1'), enviada: true }, pestana: 'muerta', hasta: reloj - 1 }, CLAVE_EN_CAMINO);
+      tx.oncomplete = () => ok();
+    });
+    const a = pestana('A');
+    expect((await a.colaActual()).map((e) => e.idLote)).toEqual(['lote-L1', 'lote-L2', 'lote-L3']);
+    expect(await a.pendientes()).toBe(3);
+    expect((await crudo()).entradas.map((e) => e.idLote)).toEqual(['lote-L2', 'lote-L3']);
+    // The stale record goes first; one more HTTP failure is the fifth of the stored four.
+    const h = hub([() => ({ estado: 'red', status: 502 })]);
+    expect(await a.enviar(h.post)).toEqual({ r: 'atascada', error: 'La caja respondió 502' });
+    expect(h.recibidas.map((e) => e.idLote)).toEqual(['lote-L1']);
   });
 });
 

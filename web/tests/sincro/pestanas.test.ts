@@ -21,6 +21,8 @@ function hubFalso() {
   const h = {
     recibidas,
     revocadas,
+    /** Revocations the hub refuses before taking one. */
+    salirFalla: 0,
     responder: null as ((e: Entrada) => Respuesta | null) | null,
     get servidor() {
       return servidor;
@@ -40,7 +42,11 @@ function hubFalso() {
         },
         suscribir: () => {},
         ping: async () => true,
-        salir: async (s) => (revocadas.push(s), true),
+        salir: async (s) => {
+          if (h.salirFalla > 0) return (h.salirFalla--, false);
+          revocadas.push(s);
+          return true;
+        },
       };
     },
   };
@@ -105,6 +111,21 @@ describe('pestañas', () => {
     expect(a.s.useConexion.getState()).toMatchObject({ enLinea: false, pendientes: 1 });
   });
 
+  it('el navegador sin red marca la página fuera de línea; de vuelta la red, la cola sale sin esperar al reintento', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    window.dispatchEvent(new Event('offline'));
+    expect(a.s.useConexion.getState().enLinea).toBe(false);
+    hub.responder = () => ({ estado: 'red' });
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await hasta(async () => (await a.s.esperarEnvio(50)) === false && !a.s.useConexion.getState().enviando);
+    hub.responder = null;
+    window.dispatchEvent(new Event('online'));
+    // The retry timer is 8 s away: only the event can send it this soon.
+    await hasta(() => hub.recibidas.length === 1, 1_500);
+    await hasta(() => a.s.useConexion.getState().enLinea);
+  });
+
   it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
     const hub = hubFalso();
     const a = await abrirPestana(hub);
@@ -143,6 +164,28 @@ describe('pestañas', () => {
     await a.s.intentarRecuperar();
     await hasta(() => hub.revocadas.length === 1);
     expect(hub.recibidas.map((e) => e.sesion)).toEqual(['s-admin']);
+    expect(hub.revocadas).toEqual(['s-admin']);
+  });
+
+  it('una revocación pendiente sobrevive a la recarga; la que la caja no tomó se intenta otra vez', async () => {
+    const hub = hubFalso();
+    const a = await abrirPestana(hub);
+    a.ses.guardarSesion('admin', 'emp-dueno', 's-admin');
+    a.s.entrar({ id: 'emp-dueno', esDueno: true, activo: true }, 'admin');
+    hub.responder = () => ({ estado: 'red' });
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await a.s.salir();
+    a.s.cerrarPestana(); // reloaded before the change went
+    abiertas.splice(abiertas.indexOf(a.s), 1);
+    hub.responder = null;
+    hub.salirFalla = 1;
+    const b = await abrirPestana(hub);
+    await hasta(() => hub.recibidas.length === 1);
+    expect(hub.revocadas).toEqual([]);
+    await b.s.intentarRecuperar();
+    await hasta(() => hub.revocadas.length === 1);
+    expect(hub.revocadas).toEqual(['s-admin']);
+    await b.s.intentarRecuperar();
     expect(hub.revocadas).toEqual(['s-admin']);
   });
 

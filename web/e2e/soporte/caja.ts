@@ -1,0 +1,183 @@
+// A real hub for one test: its own data folder and an ephemeral port, serving the e2e build, seeded the
+// way the page seeds a new register, with a waiter and an open shift.
+import { execFile, spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+export const WEB = fileURLToPath(new URL('../..', import.meta.url));
+export const RAIZ = resolve(WEB, '..');
+export const DIST_E2E = join(WEB, 'dist-e2e');
+export const HUB = process.env.VELANTRO_HUB ?? join(RAIZ, 'build/debug/velantro-hub');
+
+const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
+
+export interface Persona {
+  id: string;
+  nombre: string;
+  codigo: string;
+  zonas: string[];
+}
+export const DUENO: Persona = { id: 'emp-dueno', nombre: 'Dueño', codigo: fabrica.codigoDueno!, zonas: [] };
+export const MESERO: Persona = { id: 'emp-luis', nombre: 'Luis', codigo: '1357', zonas: ['comedor'] };
+export const TURNO = 't-e2e';
+
+export interface Sesion {
+  sesion: string;
+  hasta: number;
+  empleado: { id: string };
+}
+
+export interface RespuestaHub {
+  status: number;
+  json: Record<string, unknown>;
+}
+
+const ejecutar = promisify(execFile);
+/** The hub process stopped (SIGSTOP) keeps its sockets: requests wait in them until it goes on. */
+export class Caja {
+  private detenida = false;
+  private constructor(
+    readonly proceso: ChildProcess,
+    readonly url: string,
+    readonly datos: string,
+    private readonly carpeta: string,
+    private readonly bitacora: () => string,
+  ) {}
+
+  get pid(): number {
+    return this.proceso.pid!;
+  }
+
+  static async iniciar(opciones: { web?: string } = {}): Promise<Caja> {
+    const carpeta = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
+    const datos = join(carpeta, 'datos');
+    const proceso = spawn(HUB, ['--datos', datos, '--puerto', '0', '--web', opciones.web ?? DIST_E2E], {
+      stdio: ['ignore', 'pipe', 'pipe'],
+    });
+    // Both pipes are read to the end: a full pipe would block the hub's next log line.
+    let log = '';
+    proceso.stderr!.on('data', (b: Buffer) => {
+      log = (log + b.toString()).slice(-20_000);
+    });
+    const url = await new Promise<string>((ok, mal) => {
+      let salida = '';
+      const plazo = setTimeout(() => mal(new Error(`la caja no dijo dónde escucha:\n${log}`)), 15_000);
+      proceso.stdout!.on('data', (b: Buffer) => {
+        salida += b.toString();
+        const m = /escuchando en (http:\/\/[^\s]+?)\/?\s/.exec(salida);
+        if (m) {
+          clearTimeout(plazo);
+          ok(m[1]!);
+        }
+      });
+      proceso.on('exit', (codigo) => {
+        clearTimeout(plazo);
+        mal(new Error(`la caja terminó (${codigo}) al arrancar:\n${log}`));
+      });
+    });
+    const caja = new Caja(proceso, url, datos, carpeta, () => log);
+    await caja.sembrar();
+    return caja;
+  }
+
+  async pedir(metodo: string, ruta: string, cuerpo?: unknown, sesion?: string): Promise<RespuestaHub> {
+    const headers: Record<string, string> = {};
+    if (cuerpo !== undefined) headers['content-type'] = 'application/json';
+    if (sesion) headers['x-sesion'] = sesion;
+    const r = await fetch(this.url + ruta, { method: metodo, headers, ...(cuerpo !== undefined ? { body: JSON.stringify(cuerpo) } : {}) });
+    let json: Record<string, unknown> = {};
+    try {
+      json = (await r.json()) as Record<string, unknown>;
+    } catch {
+      json = {};
+    }
+    return { status: r.status, json };
+  }
+
+  private async ok(metodo: string, ruta: string, cuerpo?: unknown, sesion?: string): Promise<Record<string, unknown>> {
+    const r = await this.pedir(metodo, ruta, cuerpo, sesion);
+    if (r.status !== 200) throw new Error(`${metodo} ${ruta}: ${r.status} ${JSON.stringify(r.json)}`);
+    return r.json;
+  }
+
+  /** A session as the code screen gets it (POST /api/entrar). */
+  async entrar(p: Persona, zona: string): Promise<Sesion> {
+    return (await this.ok('POST', '/api/entrar', { codigo: p.codigo, zona })) as unknown as Sesion;
+  }
+
+  /** Revokes sessions at the hub, as another device's "leave" would. */
+  async revocar(...sesiones: string[]): Promise<void> {
+    await this.ok('POST', '/api/salir', { sesiones });
+  }
+
+  async registro(): Promise<Record<string, unknown> & { turno: Record<string, unknown>; mesas: { id: string }[] }> {
+    return (await this.ok('GET', '/api/registro')) as never;
+  }
+
+  /** One number from the hub's database (read beside the running hub). */
+  async contar(sql: string): Promise<number> {
+    const { stdout } = await ejecutar('sqlite3', [join(this.datos, 'registro.db'), sql]);
+    return Number(stdout.trim());
+  }
+
+  async lotesAplicados(): Promise<number> {
+    return this.contar('select count(*) from lotes_aplicados');
+  }
+
+  /** The page's own seed, then a waiter and an open shift (the owner opens it, as the hub requires). */
+  private async sembrar(): Promise<void> {
+    (globalThis as Record<string, unknown>).__VELANTRO_FABRICA__ ??= {
+      codigoDueno: fabrica.codigoDueno,
+      codigoAutorizacion: fabrica.codigoAutorizacion,
+      codigoPanelVentas: fabrica.codigoPanelVentas,
+      claveProveedorSha256: '0'.repeat(64),
+    };
+    const { opsSiembra } = await import('../../src/sincro/caja');
+    await this.ok('POST', '/api/sembrar', { ops: await opsSiembra(), de: 'e2e' });
+    const dueno = await this.entrar(DUENO, 'admin');
+    const { id, nombre, codigo, zonas } = MESERO;
+    const turno = { id: TURNO, horaApertura: new Date().toISOString(), cajaInicial: 500, ordenSiguiente: 1, ordenRapidoSiguiente: 1 };
+    await this.ok(
+      'POST',
+      '/api/ops',
+      {
+        de: 'e2e',
+        ops: [
+          { tabla: 'empleados', tipo: 'upsert', filas: [{ id, datos: { id, nombre, codigo, zonas, esDueno: false, activo: true } }] },
+          { tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: turno }] },
+        ],
+      },
+      dueno.sesion,
+    );
+  }
+
+  detener(): void {
+    process.kill(this.pid, 'SIGSTOP');
+    this.detenida = true;
+  }
+
+  reanudar(): void {
+    process.kill(this.pid, 'SIGCONT');
+    this.detenida = false;
+  }
+
+  /** The hub's log so far (for a failing test's message). */
+  log(): string {
+    return this.bitacora();
+  }
+
+  async cerrar(): Promise<void> {
+    if (this.proceso.exitCode === null && this.proceso.signalCode === null) {
+      if (this.detenida) this.reanudar();
+      const fin = new Promise((r) => this.proceso.once('exit', r));
+      this.proceso.kill('SIGTERM');
+      const plazo = setTimeout(() => this.proceso.kill('SIGKILL'), 5_000);
+      await fin;
+      clearTimeout(plazo);
+    }
+    rmSync(this.carpeta, { recursive: true, force: true });
+  }
+}

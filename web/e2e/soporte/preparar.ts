@@ -1,0 +1,25 @@
+// Before any case: the hub binary and the e2e build are there (neither is built here).
+import { accessSync, constants, readdirSync } from 'node:fs';
+import { join } from 'node:path';
+import { DIST_E2E, HUB } from './caja';
+import { CHROMIUM } from './navegador';
+
+export default function preparar(): void {
+  for (const [ruta, como] of [
+    [HUB, 'compila la caja: ./scripts/build build/debug Debug (o VELANTRO_HUB=<binario>)'],
+    [CHROMIUM, 'instala chromium (scripts/paquetes.txt)'],
+  ]) {
+    try {
+      accessSync(ruta!, constants.X_OK);
+    } catch {
+      throw new Error(`falta ${ruta}: ${como}`);
+    }
+  }
+  let assets: string[] = [];
+  try {
+    assets = readdirSync(join(DIST_E2E, 'assets'));
+  } catch {
+    // reported below
+  }
+  if (!assets.some((f) => f.startsWith('sonda-'))) throw new Error(`falta la construcción e2e en ${DIST_E2E}: npm run construir:e2e`);
+}

@@ -1,0 +1,92 @@
+// What every browser case starts from: a hub of its own, and pages opened on it once the register shows.
+import { expect, test as base, type BrowserContext, type Page } from '@playwright/test';
+import type { Mandos, Sonda } from '../../src/sonda';
+import { Caja, MESERO, type Persona, type Sesion } from './caja';
+
+declare global {
+  interface Window {
+    __velantro: Sonda;
+    __velantroMandos: Mandos;
+  }
+}
+
+export { expect };
+
+export const test = base.extend<{ caja: Caja }>({
+  caja: async ({}, usar, info) => {
+    const caja = await Caja.iniciar();
+    try {
+      await usar(caja);
+    } finally {
+      if (info.status !== info.expectedStatus) await info.attach('caja.log', { body: caja.log(), contentType: 'text/plain' });
+      await caja.cerrar();
+    }
+  },
+});
+
+/** Waits until the probe is there and the register is shown (connected, shift loaded). */
+export async function listo(pagina: Page): Promise<void> {
+  await pagina.waitForFunction(() => {
+    const s = window.__velantro;
+    return !!s && s.estado().listo && s.estado().conectado && !!s.registro();
+  });
+}
+
+/** A new tab of that browser on the hub's page. */
+export async function abrir(contexto: BrowserContext, url: string): Promise<Page> {
+  const pagina = await contexto.newPage();
+  await pagina.goto(url);
+  await listo(pagina);
+  return pagina;
+}
+
+/** Signs that person into a zone in that tab, as the code screen would: the hub's session (a new one, or
+ * the one given: the tabs of a browser share their stored sessions), then the zone. */
+export async function entrar(caja: Caja, pagina: Page, persona: Persona = MESERO, zona = 'comedor', dada?: Sesion): Promise<Sesion> {
+  const s = dada ?? (await caja.entrar(persona, zona));
+  await pagina.evaluate(
+    ([id, z, token, hasta]) => window.__velantroMandos.entrarConSesion(id, z, token, hasta),
+    [persona.id, zona, s.sesion, s.hasta] as const,
+  );
+  return s;
+}
+
+/** A table saved from that tab: one one-row upsert, queued and sent by the store. */
+export function guardarMesa(pagina: Page, id: string, nombre = id): Promise<void> {
+  return pagina.evaluate(
+    ([i, n]) =>
+      window.__velantroMandos.aplicar((r) => {
+        r.mesas.push({ id: i, nombre: n, orden: r.mesas.length + 1, guardada: true });
+      }),
+    [id, nombre] as const,
+  );
+}
+
+/** The shift's next order number moved by one from that tab (a counter the hub adds up). */
+export function siguienteOrden(pagina: Page): Promise<void> {
+  return pagina.evaluate(() =>
+    window.__velantroMandos.aplicar((r) => {
+      const t = r.turno as { ordenSiguiente: number };
+      t.ordenSiguiente += 1;
+    }),
+  );
+}
+
+/** With the hub stopped, the order number moved from that tab: resolves once its POST has left the page
+ * (and waits, unanswered, in the hub's socket). */
+export async function ordenEnCamino(caja: Caja, pagina: Page): Promise<void> {
+  caja.detener();
+  const salio = pagina.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/api/ops'));
+  await siguienteOrden(pagina);
+  await salio;
+}
+
+/** Ids of the tables that tab shows. */
+export function mesasDe(pagina: Page): Promise<string[]> {
+  return pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id)));
+}
+
+/** Resolves once the queue of that browser is empty and nothing is on its way. */
+export async function enviado(pagina: Page, ms = 30_000): Promise<void> {
+  expect(await pagina.evaluate((t) => window.__velantroMandos.esperarEnvio(t), ms)).toBe(true);
+}

@@ -1,0 +1,81 @@
+// Only in the browser-test build (`vite build --mode e2e`): a read-only probe of this tab's state,
+// `window.__velantro`, a heartbeat every 2 s that shows the page's event loop still runs, and
+// `window.__velantroMandos`, the store commands a screen's button would call (the tests drive the page
+// through them where no screen exists yet). Never part of the production build.
+import type { Documento, Registro } from './registro/tipos';
+import { prepararImagen } from './sincro/imagenes';
+import {
+  aplicar,
+  colaDeLaPestana,
+  de,
+  entrar,
+  esperarEnvio,
+  intentarRecuperar,
+  pestana,
+  recargarRegistro,
+  restablecerDemo,
+  salir,
+  useConexion,
+  useRegistro,
+  useSesion,
+} from './sincro/registro';
+import { guardarSesion, leerSesiones } from './sincro/sesiones';
+
+export const LATIDO_SONDA_MS = 2_000;
+
+/** A copy: nothing read through the probe can change the page. */
+function copia<T>(v: T): T {
+  return v === undefined ? v : (JSON.parse(JSON.stringify(v)) as T);
+}
+
+let latidos = 0;
+let ultimoLatido = Date.now();
+setInterval(() => {
+  latidos++;
+  ultimoLatido = Date.now();
+}, LATIDO_SONDA_MS);
+
+const sonda = Object.freeze({
+  de,
+  pestana,
+  registro: () => copia(useRegistro.getState().r),
+  estado: () => {
+    const { listo, conectado, modo, errorNube } = useRegistro.getState();
+    return { listo, conectado, modo, errorNube };
+  },
+  conexion: () => copia(useConexion.getState()),
+  sesion: () => {
+    const { empleado, zonaActiva, pantalla } = useSesion.getState();
+    return copia({ empleadoId: (empleado?.id as string | undefined) ?? null, zonaActiva, pantalla });
+  },
+  sesiones: () => copia(leerSesiones()),
+  cola: async () => copia((await colaDeLaPestana()?.colaActual()) ?? []),
+  latido: () => ({ latidos, ultimo: ultimoLatido }),
+});
+
+const mandos = Object.freeze({
+  aplicar: (cambio: (r: Registro) => void, opciones?: Parameters<typeof aplicar>[1]) => aplicar(cambio, opciones),
+  /** A zone login as the code screen ends it: the hub's session stored, then the zone entered. */
+  entrarConSesion: (empleadoId: string, zona: string, token: string, hasta: number) => {
+    const empleado = useRegistro.getState().r?.empleados.find((e: Documento) => e.id === empleadoId);
+    if (!empleado) throw new Error(`sin empleado ${empleadoId}`);
+    guardarSesion(zona, empleadoId, token, hasta);
+    entrar(empleado, zona);
+  },
+  salir,
+  intentarRecuperar,
+  esperarEnvio,
+  recargarRegistro,
+  restablecerDemo,
+  prepararImagen: (archivo: Blob, tipo: string) => prepararImagen(archivo, tipo),
+});
+
+export type Sonda = typeof sonda;
+export type Mandos = typeof mandos;
+
+for (const [nombre, valor] of [
+  ['__velantro', sonda],
+  ['__velantroMandos', mandos],
+] as const) {
+  Object.defineProperty(window, nombre, { value: valor, writable: false, configurable: false, enumerable: false });
+}
