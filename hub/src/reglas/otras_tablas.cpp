@@ -1,5 +1,6 @@
-// Who writes the catalogue, inventory, dining-room, expense, time-clock, client, reservation and
-// purchase tables, and which changes each refuses.
+// Who writes the catalogue, inventory, dining-room, expense, client, reservation and purchase
+// tables, and which changes each refuses.
+#include <algorithm>
 #include <string>
 
 #include "reglas/ayudas.hpp"
@@ -15,14 +16,13 @@ constexpr std::string_view INVENTARIO_EN_ADMIN = "Solo Administración puede cam
 constexpr std::string_view ALTA_EN_ADMIN = "Solo Administración puede dar de alta inventario";
 constexpr std::string_view SOLO_EXISTENCIAS = "Desde el comedor solo se mueven existencias";
 constexpr std::string_view MESAS_DEL_COMEDOR = "Solo el comedor o Administración mueven mesas";
+constexpr std::string_view SOLO_QUIEN_ABRIO = "Solo quien abrió la mesa puede moverla";
 constexpr std::string_view OTRA_ESTACION = "Esta pantalla no puede cambiar pedidos de otra estación";
 constexpr std::string_view HISTORIAL_FIJO = "El historial no se cambia";
 constexpr std::string_view GASTOS_EN_ADMIN = "Los gastos se registran en Administración";
 constexpr std::string_view GASTO_GUARDADO_CERRADO = "Ese gasto es de un turno cerrado: ya no se cambia";
 constexpr std::string_view GASTO_CERRADO = "Ese gasto es de un turno cerrado";
 constexpr std::string_view MONTO_DE_GASTO = "El monto del gasto debe ser mayor a cero";
-constexpr std::string_view EN_EL_CHECADOR = "La entrada y salida se registran en el checador";
-constexpr std::string_view SOLO_LA_PROPIA = "Cada quien registra solo su entrada y salida";
 constexpr std::string_view CLIENTES_Y_RESERVACIONES =
     "Solo el comedor o Administración manejan clientes y reservaciones";
 constexpr std::string_view COMPRAS_EN_ADMIN = "Las compras se registran en Administración";
@@ -64,8 +64,18 @@ Resultado<Paso> reglas_insumos(ContextoLote& ctx, RevisionFila& r) {
   return Paso::final_comun;
 }
 
-Resultado<Paso> reglas_mesas(ContextoLote& ctx) {
+Resultado<Paso> reglas_mesas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r) {
   if (!comedor_o_admin(ctx)) return rechazo(MESAS_DEL_COMEDOR);
+  if (ctx.credenciales.admin || !r.guardado) return Paso::final_comun;
+  // A stored table changes place only by the hand of whoever holds it: the waiter named as its
+  // opener (a table nobody holds is moved from Administración).
+  if (json_iguales(miembro(r.documento, "pos"), miembro(*r.guardado, "pos"))) return Paso::final_comun;
+  const Json& abierta_por = miembro(*r.guardado, "abiertaPor");
+  if (!abierta_por.is_string() || abierta_por.get_ref<const std::string&>().empty()) return rechazo(SOLO_QUIEN_ABRIO);
+  auto nombres = nombres_de_la_sesion(c, ctx);
+  if (!nombres) return fallo(std::move(nombres.error()));
+  if (std::find(nombres->begin(), nombres->end(), abierta_por.get_ref<const std::string&>()) == nombres->end())
+    return rechazo(SOLO_QUIEN_ABRIO);
   return Paso::final_comun;
 }
 
@@ -94,16 +104,6 @@ Resultado<Paso> reglas_gastos(ContextoLote& ctx, RevisionFila& r) {
   const Json& monto = miembro(r.documento, "monto");
   if (!monto.is_number() || !no_negativo(monto) || !(monto.get<double>() > 0.0)) return rechazo(MONTO_DE_GASTO);
   if (!importe_admisible(monto, r.guardado ? miembro(*r.guardado, "monto") : Json())) return rechazo(IMPORTE_NO_VALIDO);
-  return Paso::final_comun;
-}
-
-Resultado<Paso> reglas_checadas(ContextoLote& ctx, RevisionFila& r) {
-  const Credenciales& cred = ctx.credenciales;
-  if (cred.admin) return Paso::final_comun;
-  if (!con_zona(ctx, "checador")) return rechazo(EN_EL_CHECADOR);
-  // Both the entry as sent and the one it replaces must be the session employee's own.
-  if (!cred.empleados.contains(texto_de(r.documento, "empleadoId"))) return rechazo(SOLO_LA_PROPIA);
-  if (r.guardado && !cred.empleados.contains(texto_de(*r.guardado, "empleadoId"))) return rechazo(SOLO_LA_PROPIA);
   return Paso::final_comun;
 }
 

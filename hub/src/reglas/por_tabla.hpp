@@ -28,7 +28,7 @@ Resultado<Paso> reglas_de_administracion(ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_insumos(ContextoLote& ctx, RevisionFila& r);
 
 // The dining room's tables.
-Resultado<Paso> reglas_mesas(ContextoLote& ctx);
+Resultado<Paso> reglas_mesas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_pedidos(ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_eventos(ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_clientes(ContextoLote& ctx);
@@ -36,7 +36,8 @@ Resultado<Paso> reglas_reservaciones(ContextoLote& ctx, RevisionFila& r);
 
 // Money and staff records.
 Resultado<Paso> reglas_gastos(ContextoLote& ctx, RevisionFila& r);
-Resultado<Paso> reglas_checadas(ContextoLote& ctx, RevisionFila& r);
+// The time clock's marks and the worked days they make (reglas/checador.cpp).
+Resultado<Paso> reglas_checadas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_compras(ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_declaraciones(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
 

@@ -40,7 +40,7 @@ Resultado<Paso> reglas_tabla(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r
   if (t == "cuentas") return reglas_cuentas(c, ctx, r);
   if (t == "lineas") return reglas_lineas(c, ctx, r);
   if (t == "pedidos") return reglas_pedidos(ctx, r);
-  if (t == "mesas") return reglas_mesas(ctx);
+  if (t == "mesas") return reglas_mesas(c, ctx, r);
   if (t == "eventos") return reglas_eventos(ctx, r);
   if (t == "bitacora") return reglas_bitacora(c, ctx, r);
   if (t == "ajustes") return reglas_ajustes(ctx, r);
@@ -49,7 +49,7 @@ Resultado<Paso> reglas_tabla(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r
   if (t == "empleados") return reglas_empleados(ctx, r);
   if (t == "insumos") return reglas_insumos(ctx, r);
   if (t == "gastos") return reglas_gastos(ctx, r);
-  if (t == "checadas" || t == "jornadas") return reglas_checadas(ctx, r);
+  if (t == "checadas" || t == "jornadas") return reglas_checadas(c, ctx, r);
   if (t == "clientes") return reglas_clientes(ctx);
   if (t == "reservaciones") return reglas_reservaciones(ctx, r);
   if (t == "compras") return reglas_compras(ctx, r);

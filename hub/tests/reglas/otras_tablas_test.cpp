@@ -258,7 +258,7 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{.nombre = "checa_su_entrada",
              .quien = Quien::checador,
              .lote = R"([{"tabla":"checadas","filas":[{"id":"ch-dani","datos":
-                          {"empleadoId":"e-dani","entrada":"2025-03-01T14:02:00Z"}}]}])",
+                          {"empleadoId":"e-dani","tipo":"entrada","hora":"2023-11-14T22:12:00.000Z"}}]}])",
              .despues = R"({"checadas/ch-dani":{"/empleadoId":"e-dani"}})"},
         Caso{.nombre = "checa_por_otro",
              .quien = Quien::checador,
