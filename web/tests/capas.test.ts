@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← piso
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -18,6 +18,7 @@ const CAPAS: Record<string, string[]> = {
   bitacora: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso'],
   acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
   trabajador: [],
+  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
 };
 
 function archivos(carpeta: string): string[] {

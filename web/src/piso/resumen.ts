@@ -1,0 +1,114 @@
+// What the dining room shows of each open table, and the indexes behind it: built once per
+// register (every change makes a new register object), so a busy night's many lines and tickets
+// are walked once, not once per table.
+import { num } from '../comun/numeros';
+import { calcularTotales } from '../cuentas/totales';
+import { lista } from '../registro/tablas';
+import type { Cuenta, EstadoPedido, Linea, Pedido, Registro } from '../registro/tipos';
+
+export const ESTADOS_PEDIDO: readonly EstadoPedido[] = ['pendiente', 'preparando', 'listo', 'entregado'];
+
+export const COLORES_ESTADO_PEDIDO: Readonly<Record<EstadoPedido, string>> = Object.freeze({
+  pendiente: '#94a3b8',
+  preparando: '#fb923c',
+  listo: '#4ade80',
+  entregado: '#5aa7ff',
+});
+
+export type TipoAccion = 'dividir' | 'descuento' | 'cancelar' | 'juntar' | 'imprimir' | 'pagar';
+
+export const ACCIONES_CUENTA: readonly { tipo: TipoAccion; icono: string; etiqueta: string }[] = Object.freeze([
+  { tipo: 'dividir', icono: '➗', etiqueta: 'Dividir' },
+  { tipo: 'descuento', icono: '🏷', etiqueta: 'Descuento' },
+  { tipo: 'cancelar', icono: '🚫', etiqueta: 'Cancelar' },
+  { tipo: 'juntar', icono: '🔗', etiqueta: 'Juntar/Mover' },
+  { tipo: 'imprimir', icono: '🖨', etiqueta: 'Imprimir' },
+  { tipo: 'pagar', icono: '💵', etiqueta: 'Pagar' },
+]);
+
+export interface Indices {
+  /** Live (not cancelled) lines by account. */
+  lineasVivas: Map<string, Linea[]>;
+  pedidos: Map<string, Pedido[]>;
+  /** Open accounts by table, in register order. */
+  abiertasPorMesa: Map<string, Cuenta[]>;
+  abiertas: Cuenta[];
+}
+
+export interface ResumenMesa {
+  cuentas: number;
+  nombres: string[];
+  total: number;
+  estados: Record<EstadoPedido, number>;
+}
+
+function agrupar<T>(filas: readonly T[], clave: (f: T) => unknown): Map<string, T[]> {
+  const m = new Map<string, T[]>();
+  for (const f of filas) {
+    const k = clave(f);
+    if (typeof k !== 'string') continue;
+    const g = m.get(k);
+    if (g) g.push(f);
+    else m.set(k, [f]);
+  }
+  return m;
+}
+
+const indices = new WeakMap<Registro, Indices>();
+const resumenes = new WeakMap<Registro, Map<string, ResumenMesa>>();
+
+export function indicesDe(r: Registro): Indices {
+  let i = indices.get(r);
+  if (i) return i;
+  const abiertas = lista(r, 'cuentas').filter((c) => c?.estatus === 'abierta');
+  i = {
+    lineasVivas: agrupar(
+      lista(r, 'lineas').filter((l) => l && l.cancelada == null),
+      (l) => l.cuentaId,
+    ),
+    pedidos: agrupar(lista(r, 'pedidos'), (p) => p?.cuentaId),
+    abiertasPorMesa: agrupar(abiertas, (c) => c.mesaId),
+    abiertas,
+  };
+  indices.set(r, i);
+  return i;
+}
+
+/** An account's total, read from the indexes. */
+export function totalDe(r: Registro, c: Cuenta): number {
+  return calcularTotales(c, indicesDe(r).lineasVivas.get(c.id) ?? [], lista(r, 'promos')).total;
+}
+
+/** Every table with at least one open account. */
+export function resumenMesas(r: Registro): Map<string, ResumenMesa> {
+  let m = resumenes.get(r);
+  if (m) return m;
+  const ix = indicesDe(r);
+  m = new Map();
+  for (const [mesaId, cuentas] of ix.abiertasPorMesa) {
+    const ordenadas = [...cuentas].sort((a, b) => num(a.orden) - num(b.orden));
+    const estados: Record<EstadoPedido, number> = { pendiente: 0, preparando: 0, listo: 0, entregado: 0 };
+    let total = 0;
+    for (const c of ordenadas) {
+      total += totalDe(r, c);
+      for (const p of ix.pedidos.get(c.id) ?? []) {
+        if (p.cancelado || !(p.estado in estados)) continue;
+        estados[p.estado] += num(p.cantidad);
+      }
+    }
+    m.set(mesaId, { cuentas: ordenadas.length, nombres: ordenadas.map((c) => String(c.nombre ?? '')), total: Math.round(total * 100) / 100, estados });
+  }
+  resumenes.set(r, m);
+  return m;
+}
+
+/** "1 cuenta" / "3 cuentas". */
+export function cuentasTexto(n: number): string {
+  return `${n} ${n === 1 ? 'cuenta' : 'cuentas'}`;
+}
+
+/** The first two account names, then " +n" for the others. */
+export function nombresCorto(nombres: readonly string[]): string {
+  const dos = nombres.slice(0, 2).join(' · ');
+  return nombres.length > 2 ? `${dos} +${nombres.length - 2}` : dos;
+}

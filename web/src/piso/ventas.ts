@@ -1,0 +1,70 @@
+// The shift's sales as the sales panel and the ranking read them.
+import { centavos, num } from '../comun/numeros';
+import { lista } from '../registro/tablas';
+import type { Cuenta, Registro } from '../registro/tipos';
+import { indicesDe, totalDe } from './resumen';
+
+export type VistaVentas = 'total' | 'abiertas' | 'pagadas';
+
+export interface VentasTurno {
+  monto: number;
+  cuentas: { cuenta: Cuenta; monto: number }[];
+  propinas: number;
+  /** A method is chosen while open accounts are in view: they have no method yet. */
+  nota: boolean;
+}
+
+function delTurno(r: Registro): Cuenta[] {
+  const id = r.turno?.id;
+  return id ? lista(r, 'cuentas').filter((c) => c?.turnoId === id && c.estatus !== 'fusionada') : [];
+}
+
+/** null without an open shift. `metodo` null is "Todo". */
+export function ventasDelTurno(r: Registro, vista: VistaVentas, metodo: string | null): VentasTurno | null {
+  if (!r.turno) return null;
+  const todas = delTurno(r);
+  const cuentas: VentasTurno['cuentas'] = [];
+  for (const c of todas) {
+    const abierta = c.estatus === 'abierta';
+    const pagada = c.estatus === 'pagada';
+    if ((vista === 'abiertas' && !abierta) || (vista === 'pagadas' && !pagada)) continue;
+    let monto = 0;
+    if (abierta) monto = metodo === null ? totalDe(r, c) : 0;
+    else if (pagada) {
+      for (const p of Array.isArray(c.pagos) ? c.pagos : []) if (metodo === null || p?.metodo === metodo) monto += num(p?.monto);
+    }
+    monto = centavos(monto);
+    if (monto > 0 || metodo === null) cuentas.push({ cuenta: c, monto });
+  }
+  const propinas = centavos(todas.filter((c) => c.estatus === 'pagada').reduce((s, c) => s + num(c.propinaTarjeta), 0));
+  return {
+    monto: centavos(cuentas.reduce((s, x) => s + x.monto, 0)),
+    cuentas,
+    propinas,
+    nota: metodo !== null && vista !== 'pagadas',
+  };
+}
+
+/** Who captured the most this shift: at most five, highest first; empty when off, without a shift or a sale. */
+export function rankingTurno(r: Registro): { nombre: string; monto: number }[] {
+  if (r.ajustes?.rankingActivo !== true || !r.turno) return [];
+  const ix = indicesDe(r);
+  const por = new Map<string, number>();
+  for (const c of delTurno(r)) {
+    for (const l of ix.lineasVivas.get(c.id) ?? []) {
+      const quien = String(l.capturadoPor ?? '') || '—';
+      por.set(quien, (por.get(quien) ?? 0) + num(l.precio));
+    }
+  }
+  return [...por]
+    .map(([nombre, monto]) => ({ nombre, monto: centavos(monto) }))
+    .filter((x) => x.monto > 0)
+    .sort((a, b) => b.monto - a.monto)
+    .slice(0, 5);
+}
+
+/** The chip of a payment method. */
+export function iconoMetodo(metodo: string): string {
+  if (metodo === 'Efectivo') return '💵';
+  return metodo.toLowerCase().includes('tarjeta') ? '💳' : '🔁';
+}
