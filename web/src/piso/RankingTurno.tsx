@@ -1,0 +1,31 @@
+// Who sold the most this shift, when the owner turned the ranking on.
+import { useMemo } from 'react';
+import { formatoDinero } from '../comun/formatos';
+import { useRegistro } from '../sincro/registro';
+import { rankingTurno } from './ventas';
+
+const MARCAS = ['🥇', '🥈', '🥉', '4°', '5°'];
+
+export function RankingTurno() {
+  const r = useRegistro((s) => s.r);
+  const filas = useMemo(() => (r ? rankingTurno(r) : []), [r]);
+  if (!filas.length) return null;
+  const tope = filas[0]!.monto;
+  return (
+    <section className="tarjeta ranking" aria-label="Ranking del turno">
+      <h3>🏆 Ranking del turno · ventas registradas</h3>
+      <ol>
+        {filas.map((f, i) => (
+          <li key={f.nombre}>
+            <span className="ranking-marca">{MARCAS[i]}</span>
+            <span className="ranking-nombre">{f.nombre}</span>
+            <span className="ranking-barra" aria-hidden="true">
+              <span style={{ width: `${tope > 0 ? (f.monto / tope) * 100 : 0}%` }} />
+            </span>
+            <strong>{formatoDinero(f.monto)}</strong>
+          </li>
+        ))}
+      </ol>
+    </section>
+  );
+}

@@ -1,0 +1,55 @@
+// The home tiles in one of three forms: cards (the first spanning both columns), rows, or round buttons.
+import type { CSSProperties } from 'react';
+import type { Acceso, FormaInicio } from './inicio';
+
+function tinte(color: string | null): CSSProperties | undefined {
+  return color ? { borderColor: `${color}99` } : undefined;
+}
+
+export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInicio; alTocar: (a: Acceso) => void }) {
+  if (p.forma === 'lista') {
+    return (
+      <div className="accesos-lista">
+        {p.accesos.map((a) => (
+          <button key={a.id} type="button" className="acceso-fila tarjeta" style={tinte(a.color)} onClick={() => p.alTocar(a)}>
+            <span className="acceso-burbuja" aria-hidden="true">
+              {a.icono}
+            </span>
+            <span className="acceso-textos">
+              <strong style={a.color ? { color: a.color } : undefined}>{a.nombre}</strong>
+              <small>{a.sub}</small>
+            </span>
+            <span aria-hidden="true">→</span>
+          </button>
+        ))}
+      </div>
+    );
+  }
+  if (p.forma === 'circulares') {
+    return (
+      <div className="accesos-circulos">
+        {p.accesos.map((a) => (
+          <button key={a.id} type="button" className="acceso-circulo" onClick={() => p.alTocar(a)} title={a.sub}>
+            <span className="acceso-redondo" style={tinte(a.color)} aria-hidden="true">
+              {a.icono}
+            </span>
+            <strong style={a.color ? { color: a.color } : undefined}>{a.nombre}</strong>
+          </button>
+        ))}
+      </div>
+    );
+  }
+  return (
+    <div className="accesos-tarjetas">
+      {p.accesos.map((a, i) => (
+        <button key={a.id} type="button" className={`acceso-tarjeta tarjeta${i === 0 ? ' primera' : ''}`} style={tinte(a.color)} onClick={() => p.alTocar(a)}>
+          <span className="acceso-icono" aria-hidden="true">
+            {a.icono}
+          </span>
+          <strong style={a.color ? { color: a.color } : undefined}>{a.nombre}</strong>
+          <small>{a.sub}</small>
+        </button>
+      ))}
+    </div>
+  );
+}
