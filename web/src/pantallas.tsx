@@ -1,16 +1,20 @@
 // The screen descriptor: which component draws each screen. Screens register here as their folders land.
 import { PantallaEnlace } from './acceso/PantallaEnlace';
 import { Aplicacion, PantallaPendiente, type Descriptor } from './marco/Aplicacion';
+import { PantallaChecador } from './piso/PantallaChecador';
+import { PantallaComedor } from './piso/PantallaComedor';
+import { PantallaInicio } from './piso/PantallaInicio';
+import { PantallaMesa } from './piso/PantallaMesa';
 
 export const PANTALLAS: Descriptor = {
-  inicio: PantallaPendiente,
-  comedor: PantallaPendiente,
-  mesa: PantallaPendiente,
+  inicio: PantallaInicio,
+  comedor: PantallaComedor,
+  mesa: PantallaMesa,
   selector: PantallaPendiente,
   cuenta: PantallaPendiente,
   estacion: PantallaPendiente,
   entregas: PantallaPendiente,
-  checador: PantallaPendiente,
+  checador: PantallaChecador,
   admin: PantallaPendiente,
   caja: PantallaPendiente,
   super: PantallaPendiente,

@@ -1,16 +1,17 @@
 // The dining room's list view: open tables as cards, by floor and, when sections are used, by section.
+import { memo } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { EstadoVacio } from '../marco/controles';
 import type { Documento, Mesa } from '../registro/tipos';
 import { pisoDeLista } from './mapa';
 import { COLORES_ESTADO_PEDIDO, cuentasTexto, ESTADOS_PEDIDO, nombresCorto, type ResumenMesa } from './resumen';
 
-export function TarjetaMesa(p: { mesa: Mesa; resumen: ResumenMesa; alTocar: () => void }) {
+export const TarjetaMesa = memo(function TarjetaMesa(p: { mesa: Mesa; resumen: ResumenMesa; alTocar: (mesaId: string) => void }) {
   const { mesa, resumen } = p;
   const icono = mesa.especial === 'mostrador' ? '🧾' : mesa.especial === 'domicilio' ? '🛵' : '🍽️';
   const grande = [...String(mesa.nombre)].length <= 4;
   return (
-    <button type="button" className="tarjeta-mesa" onClick={p.alTocar} aria-label={`Mesa ${mesa.nombre}`}>
+    <button type="button" className="tarjeta-mesa" onClick={() => p.alTocar(mesa.id)} aria-label={`Mesa ${mesa.nombre}`}>
       <span className={`nombre-mesa${grande ? ' grande' : ''}`}>
         <span>{mesa.nombre}</span>
         <span aria-hidden="true">{icono}</span>
@@ -28,7 +29,7 @@ export function TarjetaMesa(p: { mesa: Mesa; resumen: ResumenMesa; alTocar: () =
       </span>
     </button>
   );
-}
+});
 
 export interface PropsLista {
   /** Open tables in register order. */
@@ -47,7 +48,7 @@ function Rejilla(p: { mesas: readonly Mesa[]; resumen: PropsLista['resumen']; al
     <div className="rejilla-mesas">
       {p.mesas.map((m) => {
         const r = p.resumen.get(m.id);
-        return r ? <TarjetaMesa key={m.id} mesa={m} resumen={r} alTocar={() => p.alTocar(m.id)} /> : null;
+        return r ? <TarjetaMesa key={m.id} mesa={m} resumen={r} alTocar={p.alTocar} /> : null;
       })}
     </div>
   );

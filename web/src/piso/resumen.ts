@@ -54,24 +54,51 @@ function agrupar<T>(filas: readonly T[], clave: (f: T) => unknown): Map<string, 
   return m;
 }
 
-const indices = new WeakMap<Registro, Indices>();
+// Each index hangs on the list it is built from: a change elsewhere (another table's ticket, the
+// settings) keeps the list, and so the index, as it was.
+const porLineas = new WeakMap<readonly Linea[], Map<string, Linea[]>>();
+const porPedidos = new WeakMap<readonly Pedido[], Map<string, Pedido[]>>();
+const porCuentas = new WeakMap<readonly Cuenta[], { abiertas: Cuenta[]; abiertasPorMesa: Map<string, Cuenta[]> }>();
 const resumenes = new WeakMap<Registro, Map<string, ResumenMesa>>();
+let anterior = new Map<string, ResumenMesa>();
+
+function cacheado<K extends object, V>(m: WeakMap<K, V>, k: K, hacer: () => V): V {
+  let v = m.get(k);
+  if (v === undefined) {
+    v = hacer();
+    m.set(k, v);
+  }
+  return v;
+}
 
 export function indicesDe(r: Registro): Indices {
-  let i = indices.get(r);
-  if (i) return i;
-  const abiertas = lista(r, 'cuentas').filter((c) => c?.estatus === 'abierta');
-  i = {
-    lineasVivas: agrupar(
-      lista(r, 'lineas').filter((l) => l && l.cancelada == null),
-      (l) => l.cuentaId,
+  const lineas = lista(r, 'lineas');
+  const pedidos = lista(r, 'pedidos');
+  const cuentas = lista(r, 'cuentas');
+  const c = cacheado(porCuentas, cuentas, () => {
+    const abiertas = cuentas.filter((x) => x?.estatus === 'abierta');
+    return { abiertas, abiertasPorMesa: agrupar(abiertas, (x) => x.mesaId) };
+  });
+  return {
+    lineasVivas: cacheado(porLineas, lineas, () =>
+      agrupar(
+        lineas.filter((l) => l && l.cancelada == null),
+        (l) => l.cuentaId,
+      ),
     ),
-    pedidos: agrupar(lista(r, 'pedidos'), (p) => p?.cuentaId),
-    abiertasPorMesa: agrupar(abiertas, (c) => c.mesaId),
-    abiertas,
+    pedidos: cacheado(porPedidos, pedidos, () => agrupar(pedidos, (p) => p?.cuentaId)),
+    ...c,
   };
-  indices.set(r, i);
-  return i;
+}
+
+function igual(a: ResumenMesa, b: ResumenMesa): boolean {
+  return (
+    a.cuentas === b.cuentas &&
+    a.total === b.total &&
+    a.nombres.length === b.nombres.length &&
+    a.nombres.every((n, i) => n === b.nombres[i]) &&
+    ESTADOS_PEDIDO.every((e) => a.estados[e] === b.estados[e])
+  );
 }
 
 /** An account's total, read from the indexes. */
@@ -96,8 +123,12 @@ export function resumenMesas(r: Registro): Map<string, ResumenMesa> {
         estados[p.estado] += num(p.cantidad);
       }
     }
-    m.set(mesaId, { cuentas: ordenadas.length, nombres: ordenadas.map((c) => String(c.nombre ?? '')), total: Math.round(total * 100) / 100, estados });
+    const nuevo = { cuentas: ordenadas.length, nombres: ordenadas.map((c) => String(c.nombre ?? '')), total: Math.round(total * 100) / 100, estados };
+    // An unchanged table keeps its summary object, so its card is not drawn again.
+    const viejo = anterior.get(mesaId);
+    m.set(mesaId, viejo && igual(viejo, nuevo) ? viejo : nuevo);
   }
+  anterior = m;
   resumenes.set(r, m);
   return m;
 }

@@ -1,0 +1,185 @@
+// One table with its open accounts: the way into order capture and the account view.
+import { useMemo, useState } from 'react';
+import { formatoDinero, formatoHora } from '../comun/formatos';
+import { num, textoDe } from '../comun/numeros';
+import { acciones } from '../acciones/acciones';
+import { estadoCocinaLinea } from '../cuentas/tickets';
+import { avisar } from '../marco/avisos';
+import { EncabezadoPantalla, EstadoVacio, Modal } from '../marco/controles';
+import { funcionActiva } from '../registro/funciones';
+import { lista } from '../registro/tablas';
+import type { Cuenta, Mesa, Registro } from '../registro/tipos';
+import { ir, useRegistro, useSesion } from '../sincro/registro';
+import { NOMBRES_EJEMPLO } from './abrir';
+import { PanelDomicilio, PanelPendientes, PanelTiempo } from './montajes';
+import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
+import { ACCIONES_CUENTA, indicesDe, totalDe } from './resumen';
+import './piso.css';
+
+const plural = (n: number, uno: string, varios: string) => `${n} ${n === 1 ? uno : varios}`;
+
+function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (d: DialogoServicio) => void }) {
+  const { r, mesa, cuenta } = p;
+  const vivas = indicesDe(r).lineasVivas.get(cuenta.id) ?? [];
+  const ultimas = vivas.slice(-4);
+  const otras = vivas.length - ultimas.length;
+  return (
+    <article className="tarjeta tarjeta-cuenta" aria-label={cuenta.nombre}>
+      <div className="tarjeta-cuenta-cabeza">
+        <span aria-hidden="true">👤</span>
+        <div>
+          <strong>{cuenta.nombre}</strong>
+          <div className="nota">{`Orden #${num(cuenta.orden)} · ${plural(vivas.length, 'producto', 'productos')} · abrió ${formatoHora(cuenta.hora)} · ${textoDe(cuenta.creadaPor)}`}</div>
+        </div>
+        <strong className="total">{formatoDinero(totalDe(r, cuenta))}</strong>
+      </div>
+      {cuenta.domicilio && <PanelDomicilio cuenta={cuenta} />}
+      {mesa.tarifaTiempo && funcionActiva(r, 'mesasPorTiempo') && <PanelTiempo cuenta={cuenta} mesa={mesa} />}
+      {vivas.length > 0 && (
+        <div className="fila-chips">
+          {ultimas.map((l) => (
+            <span key={l.id} className={`chip est-${estadoCocinaLinea(r, l.id)}`}>
+              {[...String(l.nombreProducto ?? '')].slice(0, 14).join('')}
+            </span>
+          ))}
+          {otras > 0 && <span className="chip">{`+${otras}`}</span>}
+        </div>
+      )}
+      <div className="fila-botones">
+        <button type="button" className="btn-p" onClick={() => ir({ n: 'selector', mesaId: mesa.id, cuentaId: cuenta.id })}>
+          ＋ Capturar
+        </button>
+        <button type="button" className="btn-fantasma" onClick={() => ir({ n: 'cuenta', mesaId: mesa.id, cuentaId: cuenta.id })}>
+          Ver cuenta
+        </button>
+      </div>
+      <div className="acciones-cuenta">
+        {ACCIONES_CUENTA.map((a) => (
+          <button key={a.tipo} type="button" className="btn-fantasma btn-chico" onClick={() => p.alAccion({ titulo: `${a.icono} ${a.etiqueta}`, cuenta })}>
+            {`${a.icono} ${a.etiqueta}`}
+          </button>
+        ))}
+      </div>
+    </article>
+  );
+}
+
+export function PantallaMesa() {
+  const r = useRegistro((s) => s.r);
+  const mesaId = useSesion((s) => (s.pantalla.n === 'mesa' ? s.pantalla.mesaId : ''));
+  const [renombrando, setRenombrando] = useState<string | null>(null);
+  const [nueva, setNueva] = useState<string | null>(null);
+  const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
+  const mesa = r ? lista(r, 'mesas').find((m) => m.id === mesaId) : undefined;
+  const cuentas = useMemo(() => (r ? (indicesDe(r).abiertasPorMesa.get(mesaId) ?? []) : []), [r, mesaId]);
+  if (!r) return null;
+  const n = cuentas.length;
+  const por = () => textoDe(useSesion.getState().empleado?.nombre) || '—';
+
+  const guardarNombre = () => {
+    const nombre = (renombrando ?? '').trim();
+    if (!nombre) return avisar('Ponle un nombre');
+    acciones.renombrarMesa(mesaId, nombre);
+    setRenombrando(null);
+    avisar('Nombre actualizado');
+  };
+
+  const abrirOtra = () => {
+    const nombre = (nueva ?? '').trim() || `Cuenta ${n + 1}`;
+    const id = acciones.abrirCuenta(mesaId, nombre, por());
+    setNueva(null);
+    if (!id) return avisar('Se llegó al máximo de cuentas por mesa');
+    ir({ n: 'selector', mesaId, cuentaId: id });
+  };
+
+  return (
+    <main className="pantalla-piso">
+      <EncabezadoPantalla
+        titulo={mesa?.nombre ?? 'Mesa'}
+        sub={`${plural(n, 'cuenta abierta', 'cuentas abiertas')}${mesa?.abiertaPor ? ` · abrió ${mesa.abiertaPor}` : ''}`}
+        alAtras={() => ir({ n: 'comedor' })}
+        derecha={
+          mesa && !mesa.especial ? (
+            <button type="button" className="btn-fantasma btn-chico" onClick={() => setRenombrando(mesa.nombre)}>
+              ✏️ Nombre
+            </button>
+          ) : undefined
+        }
+      />
+      <div className="lienzo pila">
+        {n === 0 ? (
+          <EstadoVacio icono="🧾" texto="Sin cuentas abiertas en esta mesa" />
+        ) : (
+          mesa && cuentas.map((c) => <TarjetaCuenta key={c.id} r={r} mesa={mesa} cuenta={c} alAccion={setDialogo} />)
+        )}
+        {mesa?.especial === 'mostrador' && (
+          <button type="button" className="btn-s" onClick={() => setDialogo({ titulo: '🧾 Nueva venta rápida' })}>
+            🧾 Nueva venta rápida
+          </button>
+        )}
+        {mesa && !mesa.especial && (
+          <button type="button" className="btn-fantasma" onClick={() => setNueva('')}>
+            ＋ Abrir otra cuenta en esta mesa
+          </button>
+        )}
+      </div>
+      <PanelPendientes mesaId={mesaId} />
+
+      {renombrando !== null && (
+        <Modal
+          abierto
+          cerrar={() => setRenombrando(null)}
+          titulo="Nombre de la mesa"
+          ancho="max-w-sm"
+          pie={
+            <>
+              <button type="button" className="btn-fantasma" onClick={() => setRenombrando(null)}>
+                Cancelar
+              </button>
+              <button type="button" className="btn-p" onClick={guardarNombre}>
+                Guardar
+              </button>
+            </>
+          }
+        >
+          <label className="etiqueta" htmlFor="nombre-mesa">
+            ¿Cómo se llama esta mesa?
+          </label>
+          <input id="nombre-mesa" className="campo" autoFocus placeholder="Terraza 1, Barra A, VIP…" value={renombrando} onChange={(e) => setRenombrando(e.target.value)} />
+        </Modal>
+      )}
+      {nueva !== null && (
+        <Modal
+          abierto
+          cerrar={() => setNueva(null)}
+          titulo="Nueva cuenta en esta mesa"
+          ancho="max-w-sm"
+          pie={
+            <>
+              <button type="button" className="btn-fantasma" onClick={() => setNueva(null)}>
+                Cancelar
+              </button>
+              <button type="button" className="btn-p" onClick={abrirOtra}>
+                Abrir cuenta
+              </button>
+            </>
+          }
+        >
+          <label className="etiqueta" htmlFor="nombre-cuenta">
+            ¿A nombre de quién?
+          </label>
+          <input
+            id="nombre-cuenta"
+            className="campo"
+            autoFocus
+            placeholder={`Ej. ${NOMBRES_EJEMPLO[n % NOMBRES_EJEMPLO.length]}`}
+            value={nueva}
+            onChange={(e) => setNueva(e.target.value)}
+            onKeyDown={(e) => e.key === 'Enter' && abrirOtra()}
+          />
+        </Modal>
+      )}
+      {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
+    </main>
+  );
+}
