@@ -50,7 +50,8 @@ describe('Aplicacion', () => {
     expect(screen.getByRole('img', { name: 'Velantro' })).toBeTruthy();
 
     expect(await screen.findByRole('heading', { name: 'Mi Restaurante' }, { timeout: 10_000 })).toBeTruthy();
-    expect(screen.getByText('Esta pantalla todavía no está lista')).toBeTruthy();
+    // The first screen is the home screen, with its tiles.
+    expect(screen.getByRole('button', { name: /^Comedor/ })).toBeTruthy();
     expect(screen.queryByText('Abriendo el registro…')).toBeNull();
     expect(hub.rutas.filter((r) => r === '/api/sembrar')).toHaveLength(1);
     expect(hub.rutas.filter((r) => r === '/api/info')).toHaveLength(1);
@@ -58,7 +59,7 @@ describe('Aplicacion', () => {
 
     // Every screen of the descriptor, until its own lands, is the same placeholder.
     const { ir } = await import('../../src/sincro/registro');
-    act(() => ir({ n: 'comedor' }));
+    act(() => ir({ n: 'caja' }));
     expect(screen.getByRole('heading', { name: 'Mi Restaurante' })).toBeTruthy();
     expect(screen.getByText('🚧')).toBeTruthy();
   });
