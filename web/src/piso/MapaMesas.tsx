@@ -199,8 +199,12 @@ export function MapaMesas(p: PropsMapa) {
       const distAhora = Math.hypot(e.clientX - otro.x, e.clientY - otro.y);
       g.punteros.set(e.pointerId, { x: e.clientX, y: e.clientY });
       if (distAntes > 0 && distAhora > 0) {
-        const medio = enMarco({ clientX: (e.clientX + otro.x) / 2, clientY: (e.clientY + otro.y) / 2 });
-        vista.current = zoomEnPunto(vista.current, medio, distAhora / distAntes);
+        // About the midpoint, and along with it: each finger reports on its own, so the midpoint
+        // moves at every step, and what lay under it stays under the fingers.
+        const medioAntes = enMarco({ clientX: (antes.x + otro.x) / 2, clientY: (antes.y + otro.y) / 2 });
+        const medioAhora = enMarco({ clientX: (e.clientX + otro.x) / 2, clientY: (e.clientY + otro.y) / 2 });
+        const v = zoomEnPunto(vista.current, medioAntes, distAhora / distAntes);
+        vista.current = { zoom: v.zoom, x: v.x + medioAhora.x - medioAntes.x, y: v.y + medioAhora.y - medioAntes.y };
         pedirPintar();
       }
       return;

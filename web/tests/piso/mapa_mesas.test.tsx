@@ -140,8 +140,8 @@ describe('MapaMesas', () => {
     fireEvent.pointerUp(marco(), { pointerId: 1, clientX: 100, clientY: 100 });
     await act(() => new Promise((r) => requestAnimationFrame(() => r(undefined))));
     expect(renders).toBe(antes);
-    // Distance 100 → 200 about the midpoint (200, 100): zoom 2, offset 200 − (200 − 12) × 2.
-    expect(lienzo.style.transform).toBe('translate(-176px, -76px) scale(2)');
+    // Distance 100 → 200: zoom 2 about the old midpoint (150, 100), then along with the midpoint's 50 px.
+    expect(lienzo.style.transform).toBe('translate(-76px, -76px) scale(2)');
     expect(screen.getByText('200%')).toBeTruthy();
   });
 });
