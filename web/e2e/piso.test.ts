@@ -66,7 +66,7 @@ async function centroDe(pagina: Page, celda: { x: number; y: number }) {
 
 async function posDeCinco(caja: Caja) {
   const r = await caja.registro();
-  return (r.mesas as { nombre: string; pos?: unknown }[]).find((m) => m.nombre === '5')?.pos ?? null;
+  return (r.mesas as unknown as { nombre: string; pos?: unknown }[]).find((m) => m.nombre === '5')?.pos ?? null;
 }
 
 test('una tableta abre "5" con dos cuentas y la caja la ve sin recargar', async ({ caja, browser, context }) => {
@@ -154,7 +154,7 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
     await expect.poll(() => posDeCinco(caja)).toEqual({ piso: 1, x: 4, y: 4 });
 
     // The same move from another waiter's session: the hub refuses it.
-    const cinco = ((await caja.registro()).mesas as { id: string; nombre: string }[]).find((m) => m.nombre === '5')!;
+    const cinco = ((await caja.registro()).mesas as unknown as { id: string; nombre: string }[]).find((m) => m.nombre === '5')!;
     const rosa = await caja.entrar(OTRO, 'comedor');
     const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: cinco.id, datos: { ...cinco, pos: { piso: 1, x: 0, y: 0 } } }] }] }, rosa.sesion);
     expect(r.status).toBe(409);

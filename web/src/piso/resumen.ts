@@ -101,9 +101,17 @@ function igual(a: ResumenMesa, b: ResumenMesa): boolean {
   );
 }
 
-/** An account's total, read from the indexes. */
+const totales = new WeakMap<Cuenta, { vivas: readonly Linea[] | undefined; promos: readonly unknown[]; total: number }>();
+
+/** An account's total, read from the indexes; kept while the account, its lines and the promotions stay. */
 export function totalDe(r: Registro, c: Cuenta): number {
-  return calcularTotales(c, indicesDe(r).lineasVivas.get(c.id) ?? [], lista(r, 'promos')).total;
+  const vivas = indicesDe(r).lineasVivas.get(c.id);
+  const promos = lista(r, 'promos');
+  const t = totales.get(c);
+  if (t && t.vivas === vivas && t.promos === promos) return t.total;
+  const total = calcularTotales(c, vivas ?? [], promos).total;
+  totales.set(c, { vivas, promos, total });
+  return total;
 }
 
 /** Every table with at least one open account. */
