@@ -5,7 +5,7 @@ import { formatoHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { entrarConCodigo } from '../acceso/codigos';
 import { avisar } from '../marco/avisos';
-import { LogoApp, Modal, TecladoCodigo } from '../marco/controles';
+import { LogoApp, Modal, SelectorIdioma, TecladoCodigo } from '../marco/controles';
 import type { Documento } from '../registro/tipos';
 import { entrar, ir, useRegistro, type Pantalla } from '../sincro/registro';
 import { faltaChecar, puedeEntrar, sesionVigente } from '../sincro/zonas';
@@ -164,6 +164,7 @@ export function PantallaInicio() {
 
         <footer className="pie-inicio">
           <span>Velantro · Punto de Venta · </span>
+          <SelectorIdioma compacto />
           {modo === 'caja' && (
             <>
               <span> · </span>
