@@ -168,7 +168,7 @@ export function PantallaInicio() {
           {modo === 'caja' && (
             <>
               <span> · </span>
-              <button type="button" onClick={() => setAparatos(true)}>
+              <button type="button" className="enlace-pie" onClick={() => setAparatos(true)}>
                 📱 Conectar aparatos
               </button>
             </>
