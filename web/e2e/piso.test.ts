@@ -1,9 +1,10 @@
-// The dining room against the real hub: a waiter's tablet opens a table that the main register sees
+// The dining room against the real hub: a waiter's tablet on the network opens a table that the main register sees
 // at once, the map under a real wheel, fingers and mouse, who may move a table, and the time clock
 // that lets a waiter capture once checked in.
 import type { BrowserContext, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja, type Persona } from './soporte/caja';
 import { abrir, expect, test } from './soporte/pruebas';
+import { tabletaEnLaRed } from './soporte/tableta';
 
 const OTRO: Persona = { id: 'emp-rosa', nombre: 'Rosa', codigo: '8642', zonas: ['comedor'] };
 
@@ -69,21 +70,21 @@ async function posDeCinco(caja: Caja) {
   return (r.mesas as unknown as { nombre: string; pos?: unknown }[]).find((m) => m.nombre === '5')?.pos ?? null;
 }
 
-test('una tableta abre "5" con dos cuentas y la caja la ve sin recargar', async ({ caja, browser, context }) => {
+test('una tableta en la red abre "5" con dos cuentas y la caja la ve sin recargar', async ({ caja, context }) => {
   const principal = await abrir(context, caja.url);
   await entrarAlComedor(principal, DUENO);
   await expect(principal.getByText('El comedor está vacío. Abre la primera mesa con el botón de abajo.')).toBeVisible();
 
-  const otra = await browser.newContext();
+  const tableta = await tabletaEnLaRed(caja);
   try {
-    const t = await tableta(otra, caja);
+    const t = tableta.pagina;
     await entrarAlComedor(t);
     await abrirCinco(t);
     await expect(t.getByText('2 cuentas abiertas · abrió Luis')).toBeVisible();
     await expect(principal.getByRole('button', { name: 'Mesa 5' })).toContainText('2 cuentas · $0.00');
     await expect(principal.getByRole('button', { name: 'Mesa 5' })).toContainText('Ana · Luis');
   } finally {
-    await otra.close();
+    await tableta.cerrar();
   }
 });
 
