@@ -28,14 +28,19 @@ export function PestanaBitacora() {
   const antifraude = useRegistro((s) => (s.r ? funcionActiva(s.r, 'antifraude') : false));
   const lectura = useRef(0);
 
+  const periodo = `${desde}|${hasta}|${tipo}`;
+  const ultimoPeriodo = useRef('');
+
   useEffect(() => {
     const mia = ++lectura.current;
-    setEntradas(null);
+    // A new period shows the reading notice; a change of the register reads again behind what is shown.
+    if (ultimoPeriodo.current !== periodo) setEntradas(null);
+    ultimoPeriodo.current = periodo;
     void leerBitacora({ ...rangoDeDias(desde, hasta), ...(tipo ? { tipo } : {}), limite: LIMITE_LECTURA }).then(
       (e) => mia === lectura.current && setEntradas(e),
       () => mia === lectura.current && setEntradas([]),
     );
-  }, [desde, hasta, tipo, rev, refrescar]);
+  }, [desde, hasta, tipo, periodo, rev, refrescar]);
 
   const vistas = useMemo(() => {
     const t = buscar.trim().toLowerCase();

@@ -113,4 +113,16 @@ describe('PestanaBitacora', () => {
     await screen.findByText('Canceló Papas (merma)');
     expect(screen.queryByText('Algo del futuro')).toBeNull();
   });
+
+  it('un cambio del registro vuelve a leer sin quitar lo que se ve; "Actualizar" también', async () => {
+    const pagina = await montarVista(entradas);
+    await screen.findByText('Canceló Papas (merma)');
+    pagina.bitacora.registrarBitacora('cancelacion', 'Canceló Agua (merma)', { por: 'Luis' });
+    act(() => pagina.store.useRegistro.setState({ r: { ...pagina.r, rev: pagina.r.rev + 1 } }));
+    expect(screen.queryByText('Leyendo la bitácora…')).toBeNull();
+    await screen.findByText('Canceló Agua (merma)');
+    localStorage.setItem(pagina.bitacora.CLAVE_BITACORA_DEMO, '[]');
+    fireEvent.click(screen.getByRole('button', { name: 'Actualizar' }));
+    await screen.findByText('No hay movimientos en este periodo');
+  });
 });
