@@ -2,6 +2,12 @@
 // `window.__velantro`, a heartbeat every 2 s that shows the page's event loop still runs, and
 // `window.__velantroMandos`, the store commands a screen's button would call (the tests drive the page
 // through them where no screen exists yet). Never part of the production build.
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { acciones } from './acciones/acciones';
+import { autorizar } from './acceso/codigos';
+import { leerBitacora, trabajoEnCurso, type FiltroBitacora } from './bitacora/bitacora';
+import { PestanaBitacora } from './bitacora/PestanaBitacora';
 import type { Documento, Registro } from './registro/tipos';
 import { prepararImagen } from './sincro/imagenes';
 import {
@@ -68,6 +74,27 @@ const mandos = Object.freeze({
   recargarRegistro,
   restablecerDemo,
   prepararImagen: (archivo: Blob, tipo: string) => prepararImagen(archivo, tipo),
+  /** A floor action as its button calls it; resolves with its answer once its changes are queued. */
+  accion: async <K extends keyof typeof acciones>(nombre: K, ...args: Parameters<(typeof acciones)[K]>) => {
+    const f = acciones[nombre] as (...a: unknown[]) => unknown;
+    const resultado = await f(...args);
+    await trabajoEnCurso();
+    return copia(resultado);
+  },
+  /** The authorisation code as the PIN pad takes it (with a hub, the permit is kept). */
+  autorizar: async (codigo: string) => {
+    const r = useRegistro.getState().r;
+    return r ? autorizar(r, codigo) : false;
+  },
+  bitacora: async (filtro: FiltroBitacora = {}) => copia(await leerBitacora(filtro)),
+  /** The log viewer on the page, until Administración hosts it. */
+  montarBitacora: () => {
+    if (document.getElementById('sonda-bitacora')) return;
+    const nodo = document.createElement('div');
+    nodo.id = 'sonda-bitacora';
+    document.body.appendChild(nodo);
+    createRoot(nodo).render(createElement(PestanaBitacora));
+  },
 });
 
 export type Sonda = typeof sonda;
