@@ -121,7 +121,7 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
 test('juntar rechazado por la caja (el destino se cobró en otro aparato): origen y líneas como estaban, y el aviso', async ({ caja, context, browser }) => {
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
-  const sesion = await entrar(caja, pagina);
+  await entrar(caja, pagina);
   const [a, b] = await mesaConDos(pagina);
 
   const otro = await browser.newContext();
@@ -133,7 +133,8 @@ test('juntar rechazado por la caja (el destino se cobró en otro aparato): orige
     await enviado(segunda);
     await accion(pagina, 'juntarCuentas', a, b, 'Luis');
     await context.setOffline(false);
-    await expect.poll(async () => (await avisos(pagina)).join(' ')).toMatch(/⚠ \S/);
+    // The lines would land on a paid account: the hub's text for it, after "⚠ ".
+    await expect.poll(async () => (await avisos(pagina)).join(' ')).toBe('⚠ Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.');
     await enviado(pagina);
     await expect.poll(async () => (await registro(pagina)).cuentas.find((c) => c.id === a)?.estatus).toBe('abierta');
     const r = await registro(pagina);
@@ -143,7 +144,6 @@ test('juntar rechazado por la caja (el destino se cobró en otro aparato): orige
       [a, 'abierta'],
       [b, 'pagada'],
     ]);
-    expect(sesion.sesion).toBeTruthy();
   } finally {
     await otro.close();
   }
@@ -212,9 +212,13 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   const [a] = await mesaConDos(pagina);
   const linea = (await registro(pagina)).lineas.find((l) => l.cuentaId === a)!;
 
-  // Without the permit the hub refuses the cancellation.
+  // Cancelling needs the permit (factory settings): the code gives it, the entry carries it.
   expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), fabrica.codigoAutorizacion!)).toBe(true);
+  const conPermiso = pagina.waitForRequest(
+    (r) => r.url().endsWith('/api/ops') && !!r.headers()['x-permiso'] && (r.postData() ?? '').includes('"cancelada":{'),
+  );
   await accion(pagina, 'cancelarLineas', [linea.id], 'Luis', false);
+  await conPermiso;
   await enviado(pagina);
   expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
   const hub = await caja.registro();
