@@ -46,7 +46,7 @@ describe('juntar y dividir con la caja', () => {
   it.each([
     ['juntar', (p: Pagina) => p.acciones.juntarCuentas('c1', 'c2', 'Ana')],
     ['dividir', (p: Pagina) => p.acciones.dividirCuenta('c1', ['l-h'], { tipo: 'nueva', nombre: 'Eva' }, 'Ana')],
-  ])('%s con un 10 %% sin permiso no cambia nada; con permiso va en una entrada con él', async (_n, hacer) => {
+  ])('%s con un descuento del 10 por ciento sin permiso no cambia nada; con permiso va en una entrada con él', async (_n, hacer) => {
     const r = dos();
     r.cuentas[0]!.descuentos = [{ id: 'd1', tipo: 'porcentaje', valor: 10, por: 'Ana', hora: '2025-03-01T16:06:00.000Z' }];
     const { hub, p } = await conHub(r);
