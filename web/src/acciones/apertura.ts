@@ -156,15 +156,19 @@ export function moverCuentaDeMesa(cuentaId: string, destino: DestinoMesa, por: s
   const vieja = nombreMesa(r, c);
   const nueva = meta?.nombre ?? (textoDe((destino as { nombre: string }).nombre).trim() || 'Mesa');
   registrarBitacora('mesa', `Movió la cuenta «${c.nombre}» de la mesa ${vieja} a ${nueva}`, { por });
-  mutar((x) => {
-    const cuenta = cuentaAbierta(x, cuentaId);
-    if (!cuenta) return;
-    const mesa = 'mesaId' in destino ? mesaDe(x, destino.mesaId)! : mesaPorNombre(x, textoDe(destino.nombre), por, false);
-    if (!mesa.abiertaPor) mesa.abiertaPor = por;
-    const anterior = cuenta.mesaId;
-    cuenta.mesaId = mesa.id;
-    for (const p of lista(x, 'pedidos')) if (p.cuentaId === cuenta.id) p.mesaNombre = lugarDeCocina(x, cuenta);
-    liberarMesa(x, anterior);
-    evento(x, cuenta.id, por, 'cambio-mesa', `La cuenta se movió de la mesa ${vieja} a la mesa ${mesa.nombre}`);
-  });
+  // The account and both tables in one entry: a refused move leaves neither table changed.
+  mutar(
+    (x) => {
+      const cuenta = cuentaAbierta(x, cuentaId);
+      if (!cuenta) return;
+      const mesa = 'mesaId' in destino ? mesaDe(x, destino.mesaId)! : mesaPorNombre(x, textoDe(destino.nombre), por, false);
+      if (!mesa.abiertaPor) mesa.abiertaPor = por;
+      const anterior = cuenta.mesaId;
+      cuenta.mesaId = mesa.id;
+      for (const p of lista(x, 'pedidos')) if (p.cuentaId === cuenta.id) p.mesaNombre = lugarDeCocina(x, cuenta);
+      liberarMesa(x, anterior);
+      evento(x, cuenta.id, por, 'cambio-mesa', `La cuenta se movió de la mesa ${vieja} a la mesa ${mesa.nombre}`);
+    },
+    { entero: true },
+  );
 }

@@ -175,25 +175,31 @@ export function pagarCuenta(cuentaId: string, pagos: Pago[], propinaTarjeta: num
       registrarBitacora('cambio-pago', `Cambió el método de pago de la cuenta «${c.nombre}»: ${antes} → ${ahora}`, { por, datos: { cuentaId } });
     }
   }
-  const hecho = mutar((x) => {
-    const cuenta = cuentaAbierta(x, cuentaId);
-    if (!cuenta) return false;
-    cuenta.estatus = 'pagada';
-    cuenta.pagos = JSON.parse(JSON.stringify(positivos)) as Pago[];
-    delete cuenta.pagosAnteriores;
-    cuenta.propinaTarjeta = propina;
-    if (cuenta.folio == null) {
-      const ticket = x.ajustes.ticket as { folioSiguiente?: unknown } | undefined;
-      const folio = num(ticket?.folioSiguiente) || 1;
-      cuenta.folio = folio;
-      if (ticket) ticket.folioSiguiente = folio + 1;
-      else x.ajustes.ticket = { folioSiguiente: folio + 1 };
-    }
-    liberarMesa(x, cuenta.mesaId);
-    const dados = pagos.map((p) => `${p.metodo} ${dinero(p.monto)}`).join(' + ');
-    evento(x, cuentaId, por, 'pago', `Pagada: ${dados}` + (propina > 0 ? ` · propina en tarjeta ${dinero(propina)}` : ''));
-    return true;
-  });
+  // The payment, the table it frees and its event reach the hub as one entry: a refused payment must
+  // not leave the table freed or a "Pagada" event behind. The next folio follows in its own entry: the
+  // hub hands out the folio it keeps and sends it back in `corregidas`.
+  const hecho = mutar(
+    (x) => {
+      const cuenta = cuentaAbierta(x, cuentaId);
+      if (!cuenta) return false;
+      cuenta.estatus = 'pagada';
+      cuenta.pagos = JSON.parse(JSON.stringify(positivos)) as Pago[];
+      delete cuenta.pagosAnteriores;
+      cuenta.propinaTarjeta = propina;
+      if (cuenta.folio == null) {
+        const ticket = x.ajustes.ticket as { folioSiguiente?: unknown } | undefined;
+        const folio = num(ticket?.folioSiguiente) || 1;
+        cuenta.folio = folio;
+        if (ticket) ticket.folioSiguiente = folio + 1;
+        else x.ajustes.ticket = { folioSiguiente: folio + 1 };
+      }
+      liberarMesa(x, cuenta.mesaId);
+      const dados = pagos.map((p) => `${p.metodo} ${dinero(p.monto)}`).join(' + ');
+      evento(x, cuentaId, por, 'pago', `Pagada: ${dados}` + (propina > 0 ? ` · propina en tarjeta ${dinero(propina)}` : ''));
+      return true;
+    },
+    { entero: true, aparte: ['ajustes'] },
+  );
   return hecho === true;
 }
 

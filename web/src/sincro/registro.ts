@@ -349,6 +349,8 @@ export interface OpcionesAplicar {
   sinNube?: boolean;
   /** A merge or split: its operations form one entry, applied or refused whole. */
   entero?: boolean;
+  /** With `entero`: tables whose operations go after that entry, each row in its own (a payment's next folio). */
+  aparte?: readonly string[];
 }
 
 let demoPendiente: ReturnType<typeof setTimeout> | null = null;
@@ -375,7 +377,11 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
   if (!ops.length) return;
   canal?.publicar({ tipo: 'ops', de, ops });
   if (!transporte || opciones.sinNube || !cola) return;
-  await cola.encolar(ops, autor(), opciones.entero ?? false);
+  const aparte = new Set(opciones.aparte ?? []);
+  const juntas = ops.filter((op) => !aparte.has(op.tabla));
+  const sueltas = ops.filter((op) => aparte.has(op.tabla));
+  if (juntas.length) await cola.encolar(juntas, autor(), opciones.entero ?? false);
+  if (sueltas.length) await cola.encolar(sueltas, autor());
   await refrescarConexion();
   void intentarRecuperar();
 }

@@ -80,7 +80,7 @@ describe('juntar y dividir con la caja', () => {
 });
 
 describe('cobro con la caja', () => {
-  it('la cuenta sale antes que los ajustes, cada fila en su entrada; el folio de la caja vuelve en corregidas', async () => {
+  it('cuenta, mesa y evento salen en una entrada antes que los ajustes; el folio de la caja vuelve en corregidas', async () => {
     const { hub, p } = await conHub(dos());
     hub.responder = (e) => {
       const op = e.ops.find((o) => o.tabla === 'cuentas');
@@ -94,17 +94,34 @@ describe('cobro con la caja', () => {
     expect(p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }], 0, 'Ana')).toBe(true);
     expect(p.r.cuentas[0]!.folio).toBe(7);
     await p.listo();
-    expect(hub.tablas()).toEqual([['mesas'], ['cuentas'], ['eventos'], ['ajustes']]);
+    expect(hub.tablas()).toEqual([['mesas', 'cuentas', 'eventos'], ['ajustes']]);
     expect(p.r.cuentas[0]!.folio).toBe(12);
   });
 
-  it('un rechazo del cobro por la caja se muestra y el registro vuelve a lo que la caja guardó', async () => {
+  it('un rechazo del cobro por la caja se muestra, no libera la mesa ni deja el evento, y el registro vuelve a lo que la caja guardó', async () => {
     const { hub, p, avisos } = await conHub(dos());
+    const eventosAntes = hub.servidor.eventos.length;
     hub.responder = (e) => (e.ops.some((o) => o.tabla === 'cuentas') ? { estado: 'rechazo', error: 'El pago ($100.00) no cubre el total de la cuenta en la caja ($140.00). Se recarga la información.' } : null);
     p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }], 0, 'Ana');
     await p.listo();
     expect(avisos[0]).toMatch(/^⚠ El pago \(\$100\.00\) no cubre/);
     expect(p.r.cuentas[0]!.estatus).toBe('abierta');
+    expect(hub.servidor.mesas[0]!.abiertaPor).toBe('Ana');
+    expect(hub.servidor.eventos).toHaveLength(eventosAntes);
+    expect(p.r.mesas[0]!.abiertaPor).toBe('Ana');
+  });
+});
+
+describe('mover la cuenta con la caja', () => {
+  it('cuenta y mesas van en una entrada: un rechazo deja ambas mesas como estaban en la caja', async () => {
+    const { hub, p, avisos } = await conHub(dos());
+    hub.responder = (e) => (e.ops.some((o) => o.tabla === 'cuentas') ? { estado: 'rechazo', error: 'Mover la cuenta necesita el código de autorización' } : null);
+    p.acciones.moverCuentaDeMesa('c1', { mesaId: 'mesa-c' }, 'Ana');
+    await p.listo();
+    expect(avisos).toContain('⚠ Mover la cuenta necesita el código de autorización');
+    const mesas = Object.fromEntries(hub.servidor.mesas.map((m) => [m.id, m.abiertaPor ?? null]));
+    expect(mesas).toMatchObject({ 'mesa-a': 'Ana', 'mesa-c': null });
+    expect(p.r.cuentas[0]!.mesaId).toBe('mesa-a');
   });
 });
 
