@@ -5,12 +5,13 @@ import { PantallaChecador } from './piso/PantallaChecador';
 import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
+import { PantallaSelector } from './pedidos/PantallaSelector';
 
 export const PANTALLAS: Descriptor = {
   inicio: PantallaInicio,
   comedor: PantallaComedor,
   mesa: PantallaMesa,
-  selector: PantallaPendiente,
+  selector: PantallaSelector,
   cuenta: PantallaPendiente,
   estacion: PantallaPendiente,
   entregas: PantallaPendiente,
