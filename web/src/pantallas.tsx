@@ -5,6 +5,7 @@ import { PantallaChecador } from './piso/PantallaChecador';
 import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
+import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
 
 export const PANTALLAS: Descriptor = {
@@ -12,7 +13,7 @@ export const PANTALLAS: Descriptor = {
   comedor: PantallaComedor,
   mesa: PantallaMesa,
   selector: PantallaSelector,
-  cuenta: PantallaPendiente,
+  cuenta: PantallaCuenta,
   estacion: PantallaPendiente,
   entregas: PantallaPendiente,
   checador: PantallaChecador,

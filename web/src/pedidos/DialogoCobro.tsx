@@ -1,0 +1,154 @@
+// Charging an account: one method (cash with change, dollars, card with tip) or split across methods.
+import { useState } from 'react';
+import { formatoDinero } from '../comun/formatos';
+import { esObjeto, textoDe } from '../comun/numeros';
+import { nombreDeSesion } from '../acceso/EntrarComedor';
+import { acciones, metodosDeCuenta } from '../acciones/acciones';
+import { METODO_DOLARES } from '../cuentas/servicio';
+import { tipoCambioVigente, totalesCuenta } from '../cuentas/totales';
+import { avisar } from '../marco/avisos';
+import { Modal } from '../marco/controles';
+import { funcionActiva } from '../registro/funciones';
+import type { Cuenta, Registro } from '../registro/tipos';
+import { useRegistro } from '../sincro/registro';
+import { calcularCobro, esTarjeta, type ModoCobro } from './pago';
+
+/** The methods this account may be charged in, "Dólares" last when the rate and cash allow it. */
+export function metodosOfrecidos(r: Registro, cuenta: Cuenta): { metodos: string[]; tasa: number | null; permitidos: string[] } {
+  const permitidos = metodosDeCuenta(r, cuenta);
+  const tasa = tipoCambioVigente(r.ajustes);
+  const dolares = funcionActiva(r, 'tipoCambio') && tasa !== null && permitidos.includes('Efectivo');
+  return { metodos: dolares ? [...permitidos, METODO_DOLARES] : permitidos, tasa, permitidos };
+}
+
+const icono = (m: string) => (m === 'Efectivo' ? '💵' : m === METODO_DOLARES ? '🇺🇸' : esTarjeta(m) ? '💳' : '🔁');
+
+export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; cerrar: () => void; alTerminar: () => void }) {
+  const r = useRegistro((s) => s.r);
+  const [modo, setModo] = useState<ModoCobro>('uno');
+  const [metodo, setMetodo] = useState<string | null>(null);
+  const [recibido, setRecibido] = useState('');
+  const [partes, setPartes] = useState<Record<string, string>>({});
+  const [propina, setPropina] = useState('');
+  if (!r) return null;
+  const { metodos, tasa, permitidos } = metodosOfrecidos(r, cuenta);
+  const totales = totalesCuenta(r, cuenta);
+  const total = totales.total;
+  const elegido = metodo ?? metodos[0] ?? 'Efectivo';
+  const c = calcularCobro({ total, metodos, tasa, modo, metodo: elegido, recibido, partes, propina });
+  const todos = esObjeto(r.ajustes.operacion) && Array.isArray(r.ajustes.operacion.metodosPago) ? r.ajustes.operacion.metodosPago : [];
+
+  const confirmar = () => {
+    if (!c.listo) {
+      if (c.faltan !== null) avisar('Los dólares recibidos no alcanzan para el total');
+      return;
+    }
+    if (!acciones.pagarCuenta(cuenta.id, c.pagos, c.propina, nombreDeSesion())) {
+      avisar('No se pudo cobrar: revisa los montos (sin negativos y que cubran el total) o si la cuenta ya se cobró');
+      return;
+    }
+    avisar('✅ Cuenta pagada');
+    cerrar();
+    alTerminar();
+  };
+
+  return (
+    <Modal
+      abierto
+      cerrar={cerrar}
+      titulo={`Pagar ${formatoDinero(total)} · ${textoDe(cuenta.nombre)}`}
+      ancho="max-w-md"
+      pie={
+        <button type="button" className="btn-p" disabled={!c.listo} onClick={confirmar}>
+          {`Confirmar pago · ${formatoDinero(total)}`}
+        </button>
+      }
+    >
+      {totales.cargosDetalle.length > 0 && <p className="nota">{`Incluye ${totales.cargosDetalle.map((x) => `${x.nombre} ${formatoDinero(x.monto)}`).join(' · ')}`}</p>}
+      {permitidos.length < todos.length && <p className="nota">{`En esta área se aceptan: ${permitidos.join(', ')}`}</p>}
+      <div className="fila-chips" role="group" aria-label="Modo de pago">
+        {(
+          [
+            ['uno', 'Un método'],
+            ['dividido', 'Pago dividido'],
+          ] as const
+        ).map(([m, t]) => (
+          <button key={m} type="button" className={`chip${modo === m ? ' chip-activo' : ''}`} aria-pressed={modo === m} onClick={() => setModo(m)}>
+            {t}
+          </button>
+        ))}
+      </div>
+
+      {modo === 'uno' ? (
+        <>
+          <div className="rejilla-metodos" role="group" aria-label="Método">
+            {metodos.map((m) => (
+              <button
+                key={m}
+                type="button"
+                className={`tarjeta metodo${elegido === m ? ' chip-activo' : ''}`}
+                aria-pressed={elegido === m}
+                onClick={() => {
+                  setMetodo(m);
+                  setRecibido('');
+                }}
+              >
+                <span aria-hidden="true">{icono(m)}</span> {m}
+              </button>
+            ))}
+          </div>
+          {elegido === 'Efectivo' && (
+            <>
+              <label className="etiqueta" htmlFor="cobro-recibido">
+                ¿Con cuánto pagan? (opcional, para el cambio)
+              </label>
+              <input id="cobro-recibido" className="campo" inputMode="decimal" placeholder={total.toFixed(2)} value={recibido} onChange={(e) => setRecibido(e.target.value)} />
+              {c.cambio > 0 && <p className="cifra">{`Cambio: ${formatoDinero(c.cambio)}`}</p>}
+            </>
+          )}
+          {elegido === METODO_DOLARES && c.dolares !== null && (
+            <>
+              <p className="cifra">{`US$ ${c.dolares.toFixed(2)}`}</p>
+              <p className="nota">{`al tipo de cambio de ${formatoDinero(tasa)}`}</p>
+              <label className="etiqueta" htmlFor="cobro-dolares">
+                ¿Cuántos dólares entregan?
+              </label>
+              <input id="cobro-dolares" className="campo" inputMode="decimal" placeholder={c.dolares.toFixed(2)} value={recibido} onChange={(e) => setRecibido(e.target.value)} />
+              {c.faltan !== null ? <p className="error-teclado">{`No alcanza: faltan ${formatoDinero(c.faltan)}`}</p> : c.cambio > 0 && <p className="cifra">{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>}
+            </>
+          )}
+        </>
+      ) : (
+        <div className="partes-cobro">
+          {metodos.map((m) => {
+            const usd = m === METODO_DOLARES;
+            const id = `parte-${m}`;
+            return (
+              <div key={m} className="fila-parte">
+                <label htmlFor={id}>
+                  <span aria-hidden="true">{icono(m)}</span> {`${m}${usd ? ' (US$)' : ''}`}
+                </label>
+                <input id={id} className="campo" inputMode="decimal" value={partes[m] ?? ''} onChange={(e) => setPartes((x) => ({ ...x, [m]: e.target.value }))} />
+                {usd && partes[m]?.trim() && <span className="nota">{`= ${formatoDinero(c.pagos.find((p) => p.metodo === m)?.monto ?? 0)}`}</span>}
+              </div>
+            );
+          })}
+        </div>
+      )}
+      {c.estado && (
+        <p className={c.listo ? 'cifra' : 'error-teclado'} role="note">
+          {c.estado}
+        </p>
+      )}
+      {c.muestraPropina && (
+        <>
+          <label className="etiqueta" htmlFor="cobro-propina">
+            Propina en tarjeta (opcional)
+          </label>
+          <input id="cobro-propina" className="campo" inputMode="decimal" value={propina} onChange={(e) => setPropina(e.target.value)} />
+          <p className="nota">Se registra aparte y se ve por turno en Administración.</p>
+        </>
+      )}
+    </Modal>
+  );
+}

@@ -1,0 +1,205 @@
+// One open account: its history or its ticket, its total, and the way to capture more and charge it.
+import { memo, useEffect, useMemo, useState } from 'react';
+import { formatoDinero, formatoHora } from '../comun/formatos';
+import { num, textoDe } from '../comun/numeros';
+import { estadoCocinaLinea, detalleLinea, renglonesTicket } from '../cuentas/tickets';
+import { calcularTotales } from '../cuentas/totales';
+import { ChipEstadoPedido, EncabezadoPantalla, EstadoVacio } from '../marco/controles';
+import { lista } from '../registro/tablas';
+import type { Cuenta, Evento, Linea } from '../registro/tipos';
+import { ir, useRegistro, useSesion } from '../sincro/registro';
+import { PanelPendientes } from '../piso/montajes';
+import { totalDe } from '../piso/resumen';
+import { DialogoDeAccion, type DialogoServicio } from '../piso/Pendiente';
+import { DialogoCobro } from './DialogoCobro';
+import './pedidos.css';
+
+const ICONOS_EVENTO: Record<string, string> = {
+  descuento: '🏷',
+  cancelacion: '🚫',
+  division: '➗',
+  union: '🔗',
+  'cambio-mesa': '➡',
+  pago: '💵',
+  reapertura: '🔓',
+  promo: '🅿$',
+  'toma-mesa': '🤝',
+  'captura-ajena': '👀',
+};
+
+type Entrada = { tipo: 'mov'; hora: string; n: number; lineas: Linea[] } | { tipo: 'evento'; hora: string; evento: Evento };
+
+/** Movements (every line, cancelled too, by sending) and the account's events but captures, oldest first. */
+export function entradasCuenta(lineas: readonly Linea[], eventos: readonly Evento[], cuentaId: string): Entrada[] {
+  const movs = new Map<number, Linea[]>();
+  for (const l of lineas) {
+    if (l.cuentaId !== cuentaId) continue;
+    const g = movs.get(l.movimiento);
+    if (g) g.push(l);
+    else movs.set(l.movimiento, [l]);
+  }
+  const salida: Entrada[] = [...movs].map(([n, ls]) => ({ tipo: 'mov', hora: textoDe(ls[0]!.hora), n, lineas: ls }));
+  for (const e of eventos) if (e.cuentaId === cuentaId && e.tipo !== 'captura') salida.push({ tipo: 'evento', hora: textoDe(e.hora), evento: e });
+  return salida.sort((a, b) => (a.hora < b.hora ? -1 : a.hora > b.hora ? 1 : 0));
+}
+
+export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: { cuentaId: string }) {
+  const r = useRegistro((s) => s.r);
+  const lineas = r ? lista(r, 'lineas') : null;
+  const eventos = r ? lista(r, 'eventos') : null;
+  const entradas = useMemo(() => (lineas && eventos ? entradasCuenta(lineas, eventos, cuentaId) : []), [lineas, eventos, cuentaId]);
+  if (!r) return null;
+  if (!entradas.length) return <EstadoVacio icono="🗒️" texto="Sin movimientos todavía" />;
+  return (
+    <div className="pila">
+      {entradas.map((e) =>
+        e.tipo === 'evento' ? (
+          <div key={e.evento.id} className="fila-evento">
+            <span aria-hidden="true">{ICONOS_EVENTO[textoDe(e.evento.tipo)] ?? '•'}</span>
+            <span className="evento-texto">{textoDe(e.evento.texto)}</span>
+            <span className="nota">{`${textoDe(e.evento.por)} · ${formatoHora(e.hora)}`}</span>
+          </div>
+        ) : (
+          <article key={`mov-${e.n}`} className="tarjeta movimiento" aria-label={`Mov. #${e.n}`}>
+            <div className="movimiento-cabeza">
+              <span className="chip">{`Mov. #${e.n}`}</span>
+              <span className="nota">{`${textoDe(e.lineas[0]!.capturadoPor)} · ${formatoHora(e.hora)}`}</span>
+            </div>
+            {e.lineas.map((l) => {
+              const cancelada = l.cancelada;
+              const detalle = detalleLinea(l);
+              return (
+                <div key={l.id} className={`linea-cuenta${cancelada ? ' cancelada' : ''}`}>
+                  <div className="linea-textos">
+                    <span className="linea-nombre">{`${textoDe(l.nombreProducto)}${l.esPaquete ? ' 📦' : ''}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
+                    {detalle && <span className="nota">{detalle}</span>}
+                    {cancelada && <span className="texto-cancelado">{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>}
+                  </div>
+                  {!cancelada && <ChipEstadoPedido estado={estadoCocinaLinea(r, l.id)} />}
+                  <span className="precio">{formatoDinero(num(l.precio))}</span>
+                </div>
+              );
+            })}
+          </article>
+        ),
+      )}
+    </div>
+  );
+});
+
+export function VistaTicketCuenta({ cuenta }: { cuenta: Cuenta }) {
+  const r = useRegistro((s) => s.r);
+  if (!r) return null;
+  const renglones = renglonesTicket(r, cuenta.id);
+  const vivas = lista(r, 'lineas').filter((l) => l.cuentaId === cuenta.id && l.cancelada == null);
+  const t = calcularTotales(cuenta, vivas, lista(r, 'promos'));
+  const descuentos = t.descuentoLineas + t.descuentoCuenta;
+  const pagos = cuenta.pagos ?? [];
+  return (
+    <div className="tarjeta ticket-cuenta">
+      {renglones.length === 0 ? (
+        <p className="nota">Sin productos</p>
+      ) : (
+        renglones.map((x, i) => (
+          <div key={i} className="renglon-ticket">
+            <span className="cantidad">{`${x.cantidad}×`}</span>
+            <span className="linea-textos">
+              {x.texto}
+              {x.detalle && <span className="nota">{x.detalle}</span>}
+            </span>
+            <span className="precio">{formatoDinero(x.monto)}</span>
+          </div>
+        ))
+      )}
+      {descuentos > 0 && (
+        <div className="renglon-ticket">
+          <span className="linea-textos">Descuentos</span>
+          <span className="precio">{`-${formatoDinero(descuentos)}`}</span>
+        </div>
+      )}
+      {t.cargosDetalle.map((c) => (
+        <div key={c.nombre} className="renglon-ticket">
+          <span className="linea-textos">{c.nombre}</span>
+          <span className="precio">{formatoDinero(c.monto)}</span>
+        </div>
+      ))}
+      <div className="renglon-ticket total-ticket">
+        <strong className="linea-textos">TOTAL</strong>
+        <strong className="precio">{formatoDinero(t.total)}</strong>
+      </div>
+      {cuenta.estatus === 'pagada' && pagos.length > 0 && (
+        <p className="nota">{`Pagada: ${pagos.map((p) => `${p.metodo} ${formatoDinero(p.monto)}`).join(' + ')}${num(cuenta.propinaTarjeta) > 0 ? ` · propina tarjeta ${formatoDinero(num(cuenta.propinaTarjeta))}` : ''}`}</p>
+      )}
+    </div>
+  );
+}
+
+export function PantallaCuenta() {
+  const r = useRegistro((s) => s.r);
+  const destino = useSesion((s) => (s.pantalla.n === 'cuenta' ? s.pantalla : null));
+  const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
+  const [cobrando, setCobrando] = useState(false);
+  const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
+  const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
+  const abierta = cuenta?.estatus === 'abierta';
+  // Paid or merged here or on another device: nothing left to show.
+  useEffect(() => {
+    if (r && destino && !abierta) ir({ n: 'comedor' });
+  }, [r, destino, abierta]);
+  if (!r || !destino || !cuenta || !abierta) return null;
+  const mesa = lista(r, 'mesas').find((m) => m.id === destino.mesaId);
+  const total = totalDe(r, cuenta);
+  const accion = (titulo: string) => () => setDialogo({ titulo, cuenta });
+
+  return (
+    <main className="pantalla-piso pantalla-cuenta">
+      <EncabezadoPantalla
+        titulo={`${mesa?.nombre ?? 'Mesa'} · ${cuenta.nombre}`}
+        sub={`Orden #${num(cuenta.orden)} · cuenta abierta`}
+        alAtras={() => ir({ n: 'mesa', mesaId: destino.mesaId })}
+        derecha={
+          <span className="interruptor-vista" role="group" aria-label="Vista">
+            {(
+              [
+                ['movimientos', 'Movimientos'],
+                ['ticket', 'Ticket'],
+              ] as const
+            ).map(([v, t]) => (
+              <button key={v} type="button" className={`chip${vista === v ? ' chip-activo' : ''}`} aria-pressed={vista === v} onClick={() => setVista(v)}>
+                {t}
+              </button>
+            ))}
+          </span>
+        }
+      />
+      <div className="lienzo">{vista === 'movimientos' ? <MovimientosCuenta cuentaId={cuenta.id} /> : <VistaTicketCuenta cuenta={cuenta} />}</div>
+      <div className="barra-cuenta panel-flotante">
+        <div className="barra-cuenta-total">
+          <span className="nota">Total</span>
+          <strong>{formatoDinero(total)}</strong>
+        </div>
+        <div className="fila-botones">
+          <button type="button" className="btn-s" onClick={() => ir({ n: 'selector', mesaId: destino.mesaId, cuentaId: cuenta.id })}>
+            ＋ Capturar
+          </button>
+          <button type="button" className="btn-fantasma" aria-label="Imprimir" onClick={accion('🖨 Imprimir')}>
+            🖨
+          </button>
+          <button type="button" className="btn-p" onClick={() => setCobrando(true)}>
+            💵 Pagar
+          </button>
+        </div>
+        <div className="fila-botones">
+          {['➗ Dividir', '🏷 Descuento', '🚫 Cancelar', '🔗 Juntar/Mover'].map((t) => (
+            <button key={t} type="button" className="btn-fantasma btn-chico" onClick={accion(t)}>
+              {t}
+            </button>
+          ))}
+        </div>
+      </div>
+      <PanelPendientes mesaId={destino.mesaId} />
+      {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
+      {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
+    </main>
+  );
+}

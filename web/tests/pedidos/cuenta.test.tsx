@@ -1,0 +1,113 @@
+// The account screen and the payment dialog on a demo register: the two views, a dollar payment with
+// change found by its labels, a split that does not add up, and leaving when the account is paid elsewhere.
+import 'fake-indexeddb/auto';
+import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { beforeEach, describe, expect, it } from 'vitest';
+import { ContenedorAvisos } from '../../src/marco/avisos';
+import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
+import type { Registro } from '../../src/registro/tipos';
+import { useRegistro, useSesion } from '../../src/sincro/registro';
+import { cuenta, linea, registroVacio, turno } from '../soporte';
+
+function poner(cambios: Partial<Registro> = {}): void {
+  useRegistro.setState({
+    r: registroVacio({
+      ajustes: {
+        id: 'unico',
+        operacion: { metodosPago: ['Efectivo', 'Tarjeta'] },
+        funciones: { tipoCambio: true },
+        tipoCambio: { fuente: 'manual', manual: 17.2 },
+      },
+      turno: turno(),
+      mesas: [{ id: 'mesa-a', nombre: 'Mesa 4', orden: 1 }],
+      cuentas: [cuenta('c1', { nombre: 'Luis', orden: 12 })],
+      lineas: [
+        linea('c1', 'Tacos', 400, { movimiento: 1, hora: '2025-03-01T16:05:00.000Z' }),
+        linea('c1', 'Agua', 35.5, { movimiento: 2, hora: '2025-03-01T16:20:00.000Z' }),
+        linea('c1', 'Flan', 60, { movimiento: 2, hora: '2025-03-01T16:20:00.000Z', cancelada: { por: 'Ana', hora: '2025-03-01T16:25:00.000Z' } as never }),
+      ],
+      eventos: [
+        { id: 'ev1', cuentaId: 'c1', tipo: 'captura', texto: 'Mov. #1', por: 'Ana', hora: '2025-03-01T16:05:00.000Z' },
+        { id: 'ev2', cuentaId: 'c1', tipo: 'cancelacion', texto: 'Canceló Flan', por: 'Ana', hora: '2025-03-01T16:25:00.000Z' },
+      ],
+      ...cambios,
+    }),
+    modo: 'demo',
+  });
+}
+const r = () => useRegistro.getState().r!;
+
+beforeEach(() => {
+  localStorage.clear();
+  useSesion.setState({ pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' }, empleado: { id: 'e1', nombre: 'Beto' }, carrito: [] });
+});
+
+function montar() {
+  return render(
+    <>
+      <PantallaCuenta />
+      <ContenedorAvisos />
+    </>,
+  );
+}
+
+describe('la cuenta', () => {
+  it('movimientos en orden sin las capturas, el cancelado tachado; el ticket con su total', () => {
+    poner();
+    montar();
+    expect(screen.getByText('Orden #12 · cuenta abierta')).toBeTruthy();
+    const textos = Array.from(document.querySelectorAll('.movimiento, .fila-evento')).map((e) => e.getAttribute('aria-label') ?? e.querySelector('.evento-texto')?.textContent);
+    expect(textos).toEqual(['Mov. #1', 'Mov. #2', 'Canceló Flan']);
+    expect(screen.getByText(/^Cancelado por Ana/)).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Ticket' }));
+    expect(within(document.querySelector('.total-ticket') as HTMLElement).getByText('$435.50')).toBeTruthy();
+  });
+
+  it('cobra en dólares con cambio y sale al comedor', async () => {
+    poner();
+    montar();
+    fireEvent.click(screen.getByRole('button', { name: '💵 Pagar' }));
+    const d = within(screen.getByRole('dialog', { name: 'Pagar $435.50 · Luis' }));
+    fireEvent.click(d.getByRole('button', { name: /Dólares/ }));
+    expect(d.getByText('US$ 25.32')).toBeTruthy();
+    fireEvent.change(d.getByLabelText('¿Cuántos dólares entregan?'), { target: { value: '25' } });
+    expect(d.getByText('No alcanza: faltan $5.50')).toBeTruthy();
+    expect((d.getByRole('button', { name: 'Confirmar pago · $435.50' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(d.getByLabelText('¿Cuántos dólares entregan?'), { target: { value: '30' } });
+    expect(d.getByText('Cambio en pesos: $80.50')).toBeTruthy();
+    expect(d.queryByLabelText('Propina en tarjeta (opcional)')).toBeNull();
+    fireEvent.click(d.getByRole('button', { name: 'Confirmar pago · $435.50' }));
+    await waitFor(() => expect(useSesion.getState().pantalla).toEqual({ n: 'comedor' }));
+    const c = r().cuentas[0]!;
+    expect(c.estatus).toBe('pagada');
+    expect(c.pagos).toEqual([expect.objectContaining({ metodo: 'Dólares', monto: 435.5, montoMoneda: 30, cambio: 80.5 })]);
+  });
+
+  it('pago dividido con propina en tarjeta; las partes que no suman no se confirman', async () => {
+    poner();
+    montar();
+    fireEvent.click(screen.getByRole('button', { name: '💵 Pagar' }));
+    const d = within(screen.getByRole('dialog'));
+    fireEvent.click(d.getByRole('button', { name: 'Pago dividido' }));
+    fireEvent.change(d.getByLabelText(/^💵 Efectivo/), { target: { value: '100' } });
+    fireEvent.change(d.getByLabelText(/Tarjeta/), { target: { value: '300' } });
+    expect(d.getByText('Suman $400.00; deben sumar $435.50')).toBeTruthy();
+    expect((d.getByRole('button', { name: /^Confirmar pago/ }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(d.getByLabelText(/Tarjeta/), { target: { value: '335.50' } });
+    fireEvent.change(d.getByLabelText('Propina en tarjeta (opcional)'), { target: { value: '45' } });
+    fireEvent.click(d.getByRole('button', { name: /^Confirmar pago/ }));
+    await waitFor(() => expect(r().cuentas[0]!.estatus).toBe('pagada'));
+    expect(r().cuentas[0]!.pagos.map((p) => [p.metodo, p.monto])).toEqual([
+      ['Efectivo', 100],
+      ['Tarjeta', 335.5],
+    ]);
+    expect(r().cuentas[0]!.propinaTarjeta).toBe(45);
+  });
+
+  it('cobrada en otro aparato: deja la pantalla', async () => {
+    poner();
+    montar();
+    useRegistro.setState({ r: { ...r(), cuentas: [cuenta('c1', { estatus: 'pagada' })] } });
+    await waitFor(() => expect(useSesion.getState().pantalla).toEqual({ n: 'comedor' }));
+  });
+});
