@@ -165,7 +165,7 @@ export function PantallaCuenta() {
                 ['ticket', 'Ticket'],
               ] as const
             ).map(([v, t]) => (
-              <button key={v} type="button" className={`chip${vista === v ? ' chip-activo' : ''}`} aria-pressed={vista === v} onClick={() => setVista(v)}>
+              <button key={v} type="button" data-activo={vista === v ? '1' : undefined} aria-pressed={vista === v} onClick={() => setVista(v)}>
                 {t}
               </button>
             ))}
