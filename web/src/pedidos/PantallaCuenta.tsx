@@ -1,5 +1,5 @@
 // One open account: its history or its ticket, its total, and the way to capture more and charge it.
-import { memo, useEffect, useMemo, useState } from 'react';
+import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
 import { estadoCocinaLinea, detalleLinea, renglonesTicket } from '../cuentas/tickets';
@@ -12,6 +12,7 @@ import { PanelPendientes } from '../piso/montajes';
 import { totalDe } from '../piso/resumen';
 import { DialogoDeAccion, type DialogoServicio } from '../piso/Pendiente';
 import { DialogoCobro } from './DialogoCobro';
+import { DialogoCancelar, DialogoDescuento } from './DialogosCuenta';
 import './pedidos.css';
 
 const ICONOS_EVENTO: Record<string, string> = {
@@ -139,9 +140,11 @@ export function PantallaCuenta() {
   const destino = useSesion((s) => (s.pantalla.n === 'cuenta' ? s.pantalla : null));
   const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
   const [cobrando, setCobrando] = useState(false);
+  const [propio, setPropio] = useState<'descuento' | 'cancelar' | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
   const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
   const abierta = cuenta?.estatus === 'abierta';
+  const cerrarPropio = useCallback(() => setPropio(null), []);
   // Paid or merged here or on another device: nothing left to show.
   useEffect(() => {
     if (r && destino && !abierta) ir({ n: 'comedor' });
@@ -190,15 +193,24 @@ export function PantallaCuenta() {
           </button>
         </div>
         <div className="fila-botones">
-          {['➗ Dividir', '🏷 Descuento', '🚫 Cancelar', '🔗 Juntar/Mover'].map((t) => (
-            <button key={t} type="button" className="btn-fantasma btn-chico" onClick={accion(t)}>
-              {t}
-            </button>
-          ))}
+          <button type="button" className="btn-fantasma btn-chico" onClick={accion('➗ Dividir')}>
+            ➗ Dividir
+          </button>
+          <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('descuento')}>
+            🏷 Descuento
+          </button>
+          <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('cancelar')}>
+            🚫 Cancelar
+          </button>
+          <button type="button" className="btn-fantasma btn-chico" onClick={accion('🔗 Juntar/Mover')}>
+            🔗 Juntar/Mover
+          </button>
         </div>
       </div>
       <PanelPendientes mesaId={destino.mesaId} />
       {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
+      {propio === 'descuento' && <DialogoDescuento cuenta={cuenta} cerrar={cerrarPropio} />}
+      {propio === 'cancelar' && <DialogoCancelar cuenta={cuenta} cerrar={cerrarPropio} />}
       {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
     </main>
   );

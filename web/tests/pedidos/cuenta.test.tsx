@@ -9,7 +9,13 @@ import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
 
-function poner(cambios: Partial<Registro> = {}): void {
+function teclear(codigo: string): void {
+  const pad = screen.getAllByRole('dialog').at(-1)!;
+  for (const d of codigo) fireEvent.click(within(pad).getByRole('button', { name: d }));
+  fireEvent.click(within(pad).getByRole('button', { name: 'Aceptar' }));
+}
+
+function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
     r: registroVacio({
       ajustes: {
@@ -17,7 +23,9 @@ function poner(cambios: Partial<Registro> = {}): void {
         operacion: { metodosPago: ['Efectivo', 'Tarjeta'] },
         funciones: { tipoCambio: true },
         tipoCambio: { fuente: 'manual', manual: 17.2 },
+        ...ajustes,
       },
+      empleados: [{ id: 'e-dueno', nombre: 'Dueño', codigo: '4444', zonas: [], esDueno: true, activo: true }],
       turno: turno(),
       mesas: [{ id: 'mesa-a', nombre: 'Mesa 4', orden: 1 }],
       cuentas: [cuenta('c1', { nombre: 'Luis', orden: 12 })],
@@ -109,5 +117,50 @@ describe('la cuenta', () => {
     montar();
     useRegistro.setState({ r: { ...r(), cuentas: [cuenta('c1', { estatus: 'pagada' })] } });
     await waitFor(() => expect(useSesion.getState().pantalla).toEqual({ n: 'comedor' }));
+  });
+});
+
+describe('diálogos de la cuenta', () => {
+  it('cancelar sin código ni mesero: cancela en el nombre de la sesión', async () => {
+    poner();
+    montar();
+    fireEvent.click(screen.getByRole('button', { name: '🚫 Cancelar' }));
+    const d = within(screen.getByRole('dialog', { name: 'Cancelar productos · «Luis»' }));
+    expect(d.queryByRole('checkbox', { name: /Flan/ })).toBeNull();
+    expect((d.getByRole('button', { name: 'Cancelar 0 producto(s)' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(d.getByRole('checkbox', { name: /Agua/ }));
+    fireEvent.click(d.getByRole('button', { name: 'Cancelar 1 producto(s)' }));
+    await waitFor(() => expect(r().lineas.find((l) => l.nombreProducto === 'Agua')!.cancelada).toMatchObject({ por: 'Beto' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('descuento con código: uno mal deja el teclado, cerrarlo vuelve con lo elegido, el bueno lo aplica', async () => {
+    poner({}, { seguridad: { pide: { descuento: true } } });
+    montar();
+    fireEvent.click(screen.getByRole('button', { name: '🏷 Descuento' }));
+    const d = () => within(screen.getByRole('dialog', { name: 'Descuento · «Luis»' }));
+    const aplicar = () => d().getByRole('button', { name: 'Aplicar descuento' }) as HTMLButtonElement;
+    for (const [valor, listo] of [['0', false], ['101', false], ['abc', false], ['10', true]] as const) {
+      fireEvent.change(d().getByLabelText('Valor del descuento'), { target: { value: valor } });
+      expect(aplicar().disabled).toBe(!listo);
+    }
+    fireEvent.click(aplicar());
+    teclear('1234');
+    expect((await screen.findByRole('alert')).textContent).toBe('Código incorrecto');
+    fireEvent.click(within(screen.getAllByRole('dialog').at(-1)!).getByRole('button', { name: 'Cerrar' }));
+    expect((d().getByLabelText('Valor del descuento') as HTMLInputElement).value).toBe('10');
+    expect(r().cuentas[0]!.descuentos).toEqual([]);
+    fireEvent.click(aplicar());
+    teclear('4444');
+    await waitFor(() => expect(r().cuentas[0]!.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]));
+  });
+
+  it('a productos específicos no ofrece las líneas de una promoción', () => {
+    poner({ lineas: [linea('c1', 'Tacos', 100, { promoGrupo: 'g1', promoNombre: '2x1' }), linea('c1', 'Agua', 30)] });
+    montar();
+    fireEvent.click(screen.getByRole('button', { name: '🏷 Descuento' }));
+    const d = within(screen.getByRole('dialog'));
+    fireEvent.click(d.getByRole('button', { name: 'A productos específicos' }));
+    expect(d.getAllByRole('checkbox').map((c) => c.textContent)).toEqual([expect.stringContaining('Agua')]);
   });
 });
