@@ -20,6 +20,7 @@
 #include "reglas/credenciales.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -215,33 +216,19 @@ void BM_sql_directo(benchmark::State& estado) {
 BENCHMARK(BM_hub)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_sql_directo)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's CPU time per batch to print the ratio after the usual table.
-class Reportero : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) cpu_[r.benchmark_name()] = r.GetAdjustedCPUTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> cpu_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // Both stores on tmpfs (the system's temporary folder when there is no /dev/shm).
   if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
   benchmark::Initialize(&argc, argv);
-  Reportero reportero;
+  velantro::banco::Reportero reportero;
   benchmark::RunSpecifiedBenchmarks(&reportero);
   benchmark::Shutdown();
-  const auto hub = reportero.cpu_.find("BM_hub");
-  const auto directo = reportero.cpu_.find("BM_sql_directo");
-  if (hub == reportero.cpu_.end() || directo == reportero.cpu_.end() || directo->second <= 0.0) return 0;
-  const double razon = hub->second / directo->second;
+  const double hub = reportero.cpu("BM_hub"), directo = reportero.cpu("BM_sql_directo");
   std::printf("aplicar_ops, un producto en un turno de %d cuentas y %d productos (CPU por lote):\n", CUENTAS,
               CUENTAS * LINEAS_POR_CUENTA);
-  std::printf("  hub          %10.1f us\n  SQL directo  %10.1f us\n  razon        %10.2fx (limite %.0fx)%s\n",
-              hub->second, directo->second, razon, RAZON_MAXIMA, razon > RAZON_MAXIMA ? "  EXCEDIDO" : "");
+  std::printf("  hub          %10.1f us\n  SQL directo  %10.1f us\n  razon        %s\n", hub, directo,
+              velantro::banco::razon(hub, directo, RAZON_MAXIMA).c_str());
   return 0;
 }

@@ -27,6 +27,7 @@
 #include "soporte/conectar_tcp.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -215,35 +216,21 @@ void BM_tcp_directo(benchmark::State& estado) {
 BENCHMARK(BM_hub)->Arg(1)->Arg(5)->Iterations(ITERACIONES)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_tcp_directo)->Arg(1)->Arg(5)->Iterations(ITERACIONES)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps each run's time per order to print the ratios after the usual table.
-class Reportero : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const auto& r : runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration) tiempo_[r.benchmark_name()] = r.GetAdjustedRealTime();
-    ConsoleReporter::ReportRuns(runs);
-  }
-  std::map<std::string, double> tiempo_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   // The hub's temporary folder on tmpfs, so the store's flushes do not hide the printing path.
   if (std::filesystem::is_directory("/dev/shm")) ::setenv("TMPDIR", "/dev/shm", 1);
   benchmark::Initialize(&argc, argv);
-  Reportero reportero;
+  velantro::banco::Reportero reportero;
   benchmark::RunSpecifiedBenchmarks(&reportero);
   benchmark::Shutdown();
   std::printf("Respuesta de POST /api/ops al último byte de la comanda (por pedido):\n");
   for (const char* n : {"1", "5"}) {
-    const auto hub = reportero.tiempo_.find(std::string("BM_hub/") + n + "/iterations:" + std::to_string(ITERACIONES) +
-                                            "/manual_time");
-    const auto directo = reportero.tiempo_.find(std::string("BM_tcp_directo/") + n + "/iterations:" +
-                                                std::to_string(ITERACIONES) + "/manual_time");
-    if (hub == reportero.tiempo_.end() || directo == reportero.tiempo_.end() || directo->second <= 0.0) continue;
-    std::printf("  %s estación(es): hub %8.1f us   TCP directo %8.1f us   razón %6.2fx\n", n, hub->second,
-                directo->second, hub->second / directo->second);
+    const std::string sufijo = std::string("/") + n + "/iterations:" + std::to_string(ITERACIONES) + "/manual_time";
+    const double hub = reportero.real("BM_hub" + sufijo), directo = reportero.real("BM_tcp_directo" + sufijo);
+    std::printf("  %s estación(es): hub %8.1f us   TCP directo %8.1f us   razón %s\n", n, hub, directo,
+                velantro::banco::razon(hub, directo).c_str());
   }
   return 0;
 }

@@ -23,6 +23,7 @@
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -118,12 +119,12 @@ int main() {
   const double t_frio = mediana(frio), t_rep = mediana(repetido);
   std::printf("POST /api/entrar, %d empleados activos, loopback (medianas de %d)\n", EMPLEADOS, VUELTAS);
   std::printf("  referencia: una verificación PBKDF2           %8.2f ms\n", t_una);
-  std::printf("  (a) repetido en el mismo aparato             %8.2f ms  razon %5.2f  (cota 3)%s\n", t_rep,
-              t_rep / t_una, t_rep / t_una <= 3 ? "" : "  FUERA DE COTA");
-  std::printf("  (b) en frío, el último de %d, %u trabajadores %8.2f ms  razon %5.2f  (cota %.0f)%s\n", EMPLEADOS,
-              trabajadores, t_frio, t_frio / t_una, cota_frio, t_frio / t_una <= cota_frio ? "" : "  FUERA DE COTA");
-  std::printf("  referencia: las %d verificaciones en %u hilos  %8.2f ms  (b) contra ella: razon %5.2f\n", EMPLEADOS,
-              trabajadores, t_paralelo, t_frio / t_paralelo);
+  std::printf("  (a) repetido en el mismo aparato             %8.2f ms  razon %s\n", t_rep,
+              velantro::banco::razon(t_rep, t_una, 3).c_str());
+  std::printf("  (b) en frío, el último de %d, %u trabajadores %8.2f ms  razon %s\n", EMPLEADOS, trabajadores, t_frio,
+              velantro::banco::razon(t_frio, t_una, cota_frio).c_str());
+  std::printf("  referencia: las %d verificaciones en %u hilos  %8.2f ms  (b) contra ella: razon %s\n", EMPLEADOS,
+              trabajadores, t_paralelo, velantro::banco::razon(t_frio, t_paralelo).c_str());
   if (fallo) std::printf("  (hubo inicios de sesión rechazados)\n");
   return 0;
 }

@@ -31,6 +31,7 @@
 #include "soporte/cliente_http.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -148,12 +149,6 @@ Medida medir(std::uint16_t puerto, int pantallas, bool con_saludo) {
   return Medida{mediana(tras_respuesta), mediana(tras_envio)};
 }
 
-std::string razon(double a, double b) {
-  if (a < 0 || b <= 0) return "-";
-  char t[32];
-  std::snprintf(t, sizeof t, "%.2f", a / b);
-  return t;
-}
 
 // The reference server, its own process; stopped with the benchmark.
 class Nodo {
@@ -218,9 +213,9 @@ int main() {
     const Medida hub = medir(caja.puerto(), n, true);
     const Medida ref = nodo ? medir(nodo->puerto(), n, false) : Medida{};
     std::printf("  %3d pantallas, desde la respuesta: hub %7.3f ms  ws de Node %7.3f ms  razon %s\n", n,
-                hub.desde_respuesta, ref.desde_respuesta, razon(hub.desde_respuesta, ref.desde_respuesta).c_str());
+                hub.desde_respuesta, ref.desde_respuesta, velantro::banco::razon(hub.desde_respuesta, ref.desde_respuesta).c_str());
     std::printf("  %3d pantallas, desde el envío:     hub %7.3f ms  ws de Node %7.3f ms  razon %s\n", n,
-                hub.desde_envio, ref.desde_envio, razon(hub.desde_envio, ref.desde_envio).c_str());
+                hub.desde_envio, ref.desde_envio, velantro::banco::razon(hub.desde_envio, ref.desde_envio).c_str());
   }
   return 0;
 }

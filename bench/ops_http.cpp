@@ -20,6 +20,7 @@
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -154,8 +155,8 @@ int main() {
   std::printf("  referencia: los mismos commits directos en SQLite  %8.0f commits/s\n", limite);
   for (int clientes : {1, 10, 50}) {
     const auto r = medir_hub(clientes);
-    std::printf("  hub, %2d clientes: %8.0f lotes/s  p50 %7.2f ms  p99 %7.2f ms  razon %.2f%s\n", clientes,
-                r.por_segundo, r.p50_ms, r.p99_ms, limite > 0 ? r.por_segundo / limite : 0.0,
+    std::printf("  hub, %2d clientes: %8.0f lotes/s  p50 %7.2f ms  p99 %7.2f ms  razon %s%s\n", clientes,
+                r.por_segundo, r.p50_ms, r.p99_ms, velantro::banco::razon(r.por_segundo, limite).c_str(),
                 r.fallas ? "  (con fallas)" : "");
   }
   return 0;

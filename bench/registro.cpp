@@ -11,6 +11,7 @@
 #include "comun/json.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -79,10 +80,9 @@ int main() {
   const double vacia2 = medir(false, bytes_vacia);
   const double llena2 = medir(true, bytes_llena);
   const double vacia = std::min(vacia1, vacia2), llena = std::min(llena1, llena2);
-  const double razon = vacia > 0 ? llena / vacia : 0;
   std::printf("GET /api/registro, %d cortes, %d productos (mediana de %d peticiones, %zu bytes)\n", CORTES, PRODUCTOS,
               VUELTAS, bytes_llena);
   std::printf("  con %d entradas de bitácora  %8.2f ms\n  referencia, bitácora vacía   %8.2f ms\n", ENTRADAS, llena, vacia);
-  std::printf("  razon %.2f (limite %.1f)%s\n", razon, RAZON_MAXIMA, razon > RAZON_MAXIMA ? "  EXCEDIDO" : "");
+  std::printf("  razon %s\n", velantro::banco::razon(llena, vacia, RAZON_MAXIMA).c_str());
   return bytes_vacia == bytes_llena ? 0 : 1;
 }

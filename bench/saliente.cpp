@@ -9,6 +9,7 @@
 
 #include "extras/correo.hpp"
 #include "fakes/falsos.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -70,11 +71,10 @@ int main() {
     t_curl += t2 - t1;
   }
   const double hub_s = LLAMADAS / t_hub.count(), curl_s = LLAMADAS / t_curl.count();
-  const double razon = curl_s / hub_s;
   std::printf("enviar_correo contra el correo falso, %d llamadas en %d rondas\n", LLAMADAS, RONDAS);
   std::printf("  enviar_correo           %8.1f llamadas/s\n", hub_s);
   std::printf("  libcurl sin más         %8.1f llamadas/s\n", curl_s);
-  std::printf("  razón                   %8.2f  (cota 1.30)%s\n", razon, razon > 1.3 ? "  FUERA DE LA COTA" : "");
+  std::printf("  razón                   %s\n", velantro::banco::razon(curl_s, hub_s, 1.3).c_str());
   if (fallos) std::printf("  (%d llamadas fallaron)\n", fallos);
   return fallos ? 1 : 0;
 }

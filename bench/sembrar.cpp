@@ -18,6 +18,7 @@
 #include "reglas/secretos.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "razon.hpp"
 
 namespace {
 
@@ -105,8 +106,8 @@ int main() {
   const Medida m = medir_hub(cuerpo.dump());
   std::printf("POST /api/sembrar, %d empleados con código nuevo y 3 códigos de ajustes\n", EMPLEADOS);
   std::printf("  referencia: el lote entero bajo el candado, derivando ahí  %8.1f ms\n", referencia);
-  std::printf("  hub: mayor espera por el almacén %8.1f ms (meta < %.0f ms)  petición %8.1f ms  razón %.3f%s%s\n",
-              m.espera_maxima_ms, META_MS, m.total_ms, referencia > 0 ? m.espera_maxima_ms / referencia : 0.0,
+  std::printf("  hub: mayor espera por el almacén %8.1f ms (meta < %.0f ms)  petición %8.1f ms  razón %s%s%s\n",
+              m.espera_maxima_ms, META_MS, m.total_ms, velantro::banco::razon(m.espera_maxima_ms, referencia).c_str(),
               m.espera_maxima_ms < META_MS ? "" : "  EXCEDIDO", m.bien ? "" : "  (falló la siembra)");
   return 0;
 }

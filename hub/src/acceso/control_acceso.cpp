@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 
+#include <cassert>
 #include <string>
 #include <utility>
 
@@ -141,6 +142,8 @@ Capa control_acceso(Hub hub) {
 }
 
 void publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos) {
+  // Outside the lock an older list could replace a newer one published in between.
+  assert(hub.config.lo_tiene_este_hilo());
   hub.aparatos_vista.store(std::make_shared<const std::vector<Aparato>>(aparatos));
 }
 

@@ -1,5 +1,7 @@
 #include "http/empaquetar_web.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <system_error>
 #include <utility>
@@ -48,8 +50,8 @@ Hecho recorrer(const fs::path& base, const fs::path& carpeta, const std::string&
 Resultado<std::vector<ArchivoEnCarpeta>> listar_carpeta_web(const fs::path& carpeta) {
   std::error_code ec;
   fs::path base = fs::canonical(carpeta, ec);
-  if (ec) return fallo("no se pudo abrir la carpeta web \"" + carpeta.string() + "\": " + ec.message());
-  if (!fs::is_directory(base, ec)) return fallo("\"" + carpeta.string() + "\" no es una carpeta");
+  if (ec) return fallo(fmt::format("no se pudo abrir la carpeta web \"{}\": {}", carpeta.string(), ec.message()));
+  if (!fs::is_directory(base, ec)) return fallo(fmt::format("\"{}\" no es una carpeta", carpeta.string()));
   std::vector<ArchivoEnCarpeta> salida;
   std::vector<fs::path> camino{base};
   if (auto r = recorrer(base, base, "", camino, salida); !r) return std::unexpected(r.error());
@@ -61,26 +63,28 @@ std::string literal_cpp(std::string_view bytes) {
   constexpr std::size_t COLUMNAS = 96;
   std::string salida;
   salida.reserve(bytes.size() * 2 + 8);
-  std::string linea = "\"";
+  // Built a character at a time (g++ 12 gives false -Wrestrict warnings for short literal copies).
+  std::string linea(1, '"');
   auto cerrar_linea = [&] {
-    salida += "    ";
-    salida += linea;
-    salida += "\"\n";
-    linea = "\"";
+    salida.append(4, ' ');
+    salida.append(linea);
+    salida.push_back('"');
+    salida.push_back('\n');
+    linea.assign(1, '"');
   };
   for (unsigned char c : bytes) {
     if (c == '"' || c == '\\' || c == '?') {
       // "?" too: g++ warns of "??=" and the like as trigraphs even where they are ignored.
-      linea += '\\';
-      linea += static_cast<char>(c);
+      linea.push_back('\\');
+      linea.push_back(static_cast<char>(c));
     } else if (c >= 0x20 && c < 0x7f) {
-      linea += static_cast<char>(c);
+      linea.push_back(static_cast<char>(c));
     } else {
       // Always three digits: an octal escape never swallows a digit that follows it.
-      linea += '\\';
-      linea += static_cast<char>('0' + (c >> 6));
-      linea += static_cast<char>('0' + ((c >> 3) & 7));
-      linea += static_cast<char>('0' + (c & 7));
+      linea.push_back('\\');
+      linea.push_back(static_cast<char>('0' + (c >> 6)));
+      linea.push_back(static_cast<char>('0' + ((c >> 3) & 7)));
+      linea.push_back(static_cast<char>('0' + (c & 7)));
     }
     if (linea.size() >= COLUMNAS) cerrar_linea();
   }
@@ -105,8 +109,8 @@ Resultado<std::string> fuente_web_incluida(const fs::path& carpeta) {
   for (std::size_t i = 0; i < archivos->size(); ++i) {
     const auto& a = (*archivos)[i];
     auto bytes = leer_archivo(a.origen);
-    if (!bytes) return fallo("no se pudo leer \"" + a.ruta + "\"");
-    fuente += "const char A" + std::to_string(i) + "[] =\n";
+    if (!bytes) return fallo(fmt::format("no se pudo leer \"{}\"", a.ruta));
+    fuente += fmt::format("const char A{}[] =\n", i);
     fuente += literal_cpp(*bytes);
     fuente.back() = ';';
     fuente += "\n\n";
@@ -114,14 +118,12 @@ Resultado<std::string> fuente_web_incluida(const fs::path& carpeta) {
   fuente += "constexpr ArchivoIncluido TABLA[] = {\n";
   for (std::size_t i = 0; i < archivos->size(); ++i) {
     const auto& ruta = (*archivos)[i].ruta;
-    std::string nombre = "A" + std::to_string(i);
     std::string literal = literal_cpp(ruta);
     literal.erase(0, 4);   // the indentation
     literal.pop_back();    // the line's end
     // A long path spans several literals, one per line: joined with spaces it stays one.
     std::replace(literal.begin(), literal.end(), '\n', ' ');
-    fuente += "    {{" + literal + ", " + std::to_string(ruta.size()) + "}, {" + nombre + ", sizeof " + nombre +
-              " - 1}},\n";
+    fuente += fmt::format("    {{{{{}, {}}}, {{A{}, sizeof A{} - 1}}}},\n", literal, ruta.size(), i, i);
   }
   fuente +=
       "};\n\n"

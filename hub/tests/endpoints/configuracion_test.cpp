@@ -242,7 +242,7 @@ TEST_F(ConfigCaja, LaVistaNoLlevaSecretosYCadaGetInvita) {
 }
 
 TEST_F(ConfigCaja, OlvidarAparatosLosQuitaDelAccesoAlMomento) {
-  publicar_aparatos(h(), config().aparatos);
+  h().config.con([&](const Config& c) { publicar_aparatos(h(), c.aparatos); });
   ASSERT_EQ(aparatos_vigentes(h())->size(), 2u);
   h().error_nube.con([](auto& e) { e = "sin red"; });
   Json r = pruebas::cuerpo_de(post(J(R"({"olvidarAparatos": true})")));
