@@ -44,24 +44,35 @@ ambito.addEventListener('activate', (e) => {
   );
 });
 
+/** The cached page is served when the network fails, or has not answered in this time (a hub that
+ * accepts the connection but hangs would otherwise leave the device on a blank screen). */
+const ESPERA_PAGINA_MS = 4_000;
+
+async function guardarPagina(copia: Response): Promise<void> {
+  const cache = await caches.open(CACHE);
+  await cache.put('/', copia.clone());
+  await podar(await copia.text());
+}
+
 async function pagina(peticion: Request, e: EventoEspera): Promise<Response> {
-  try {
-    const r = await fetch(peticion);
-    if (guardable(r, true)) {
-      const copia = r.clone();
-      e.waitUntil(
-        (async () => {
-          const cache = await caches.open(CACHE);
-          await cache.put('/', copia.clone());
-          await podar(await copia.text());
-        })().catch(() => undefined),
-      );
-    }
+  let guardar: Promise<void> = Promise.resolve();
+  const red = fetch(peticion).then((r) => {
+    // The copy is taken before the page reads the answer, and stored beside it, never before it.
+    if (guardable(r, true)) guardar = guardarPagina(r.clone()).catch(() => undefined);
     return r;
-  } catch (error) {
-    const guardada = await caches.match('/');
-    if (guardada) return guardada;
-    throw error;
+  });
+  // The worker lives until a late answer has been stored too.
+  e.waitUntil(red.then(() => guardar, () => undefined));
+  const guardada = await caches.match('/');
+  if (!guardada) return red;
+  let plazo: ReturnType<typeof setTimeout> | undefined;
+  const vencido = new Promise<null>((ok) => (plazo = setTimeout(() => ok(null), ESPERA_PAGINA_MS)));
+  try {
+    return (await Promise.race([red, vencido])) ?? guardada;
+  } catch {
+    return guardada;
+  } finally {
+    clearTimeout(plazo);
   }
 }
 
