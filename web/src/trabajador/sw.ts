@@ -17,19 +17,38 @@ interface Ambito {
 }
 const ambito = self as unknown as Ambito;
 
-async function podar(indice: string): Promise<void> {
+/**
+ * The whole page at hand for a start without the network: every asset the current index.html reaches is
+ * fetched into the cache when missing (the first visit's files were loaded before the worker had
+ * control), and the cached assets it no longer names are dropped.
+ */
+async function completarYPodar(indice: string): Promise<void> {
   const cache = await caches.open(CACHE);
-  const leer = async (ruta: string) => (await cache.match(ruta))?.text() ?? null;
-  const vivos = await assetsVivos(indice, leer);
+  const visitar = async (ruta: string, escanear: boolean): Promise<string | null> => {
+    let r = await cache.match(ruta);
+    if (!r) {
+      const nueva = await fetch(ruta).catch(() => null);
+      if (!nueva || !guardable(nueva, false)) return null;
+      await cache.put(ruta, nueva.clone());
+      r = nueva;
+    }
+    return escanear ? r.text() : null;
+  };
+  const vivos = await assetsVivos(indice, visitar);
   const rutas = (await cache.keys()).map((k) => new URL(k.url).pathname);
   await Promise.all(sobrantes(rutas, vivos).map((r) => cache.delete(r)));
 }
 
+async function precargar(): Promise<void> {
+  const cache = await caches.open(CACHE);
+  await cache.addAll(PRECARGA);
+  const indice = await cache.match('/');
+  if (indice) await completarYPodar(await indice.text());
+}
+
 ambito.addEventListener('install', (e) => {
   e.waitUntil(
-    caches
-      .open(CACHE)
-      .then((c) => c.addAll(PRECARGA))
+    precargar()
       .catch(() => undefined)
       .then(() => ambito.skipWaiting()),
   );
@@ -51,7 +70,7 @@ const ESPERA_PAGINA_MS = 4_000;
 async function guardarPagina(copia: Response): Promise<void> {
   const cache = await caches.open(CACHE);
   await cache.put('/', copia.clone());
-  await podar(await copia.text());
+  await completarYPodar(await copia.text());
 }
 
 async function pagina(peticion: Request, e: EventoEspera): Promise<Response> {

@@ -13,7 +13,7 @@ function cachesFalsas() {
     const c = cajas.get(nombre)!;
     return {
       addAll: async (rutas: string[]) => {
-        for (const r of rutas) c.set(r, new Response(`precarga ${r}`));
+        for (const r of rutas) c.set(r, await fetch(new Request(ORIGEN + r)));
       },
       put: async (r: RequestInfo, res: Response) => void c.set(ruta(r), res),
       match: async (r: RequestInfo) => c.get(ruta(r))?.clone(),
@@ -51,7 +51,7 @@ async function cargarTrabajador(red: (url: string) => Promise<Response>) {
     addEventListener: (t: string, f: Escucha) => escuchas.set(t, f),
   });
   vi.stubGlobal('caches', c.api);
-  vi.stubGlobal('fetch', vi.fn((r: Request) => red(r.url)));
+  vi.stubGlobal('fetch', vi.fn((r: Request | string) => red(typeof r === 'string' ? new URL(r, ORIGEN).href : r.url)));
   vi.resetModules();
   await import('../../src/trabajador/sw');
 
@@ -81,21 +81,28 @@ afterEach(() => {
 });
 
 describe('sw.js', () => {
-  it('instala lo básico, al activar borra las otras cachés, y una página nueva poda lo que ya no nombra', async () => {
-    const t = await cargarTrabajador(async (url) => basica(url.endsWith('/') ? html('<script src="/assets/index-nuevo.js"></script>') : new Response('x')));
+  it('al instalar guarda la página con todo lo que alcanza; al activar borra las otras cachés; una página nueva poda lo viejo', async () => {
+    let version = 'uno';
+    const t = await cargarTrabajador(async (url) => {
+      const ruta = new URL(url).pathname;
+      if (ruta === '/') return basica(html(`<script src="/assets/index-${version}.js"></script><link href="/assets/estilo-${version}.css">`));
+      if (ruta.endsWith('.css')) return basica(new Response('@font-face{src:url(/assets/letra-1.woff2)}', { headers: { 'content-type': 'text/css' } }));
+      if (ruta.endsWith('.js')) return basica(new Response('import("./dic-1.js")', { headers: { 'content-type': 'text/javascript' } }));
+      return basica(new Response('x'));
+    });
     await (await t.despachar('install')).esperas();
-    expect(t.c.rutas()).toEqual(['/', '/icono.svg', '/manifest.webmanifest']);
+    // The first visit's files were fetched before the worker had control: they are fetched again here.
+    expect(t.c.rutas()).toEqual(['/', '/assets/dic-1.js', '/assets/estilo-uno.css', '/assets/index-uno.js', '/assets/letra-1.woff2', '/icono.svg', '/manifest.webmanifest']);
 
     await (await t.c.api.open('velantro-app-v1')).put('/viejo', new Response('v'));
-    await (await t.c.api.open('velantro-app-v2')).put('/assets/index-viejo.js', new Response('v'));
     await (await t.despachar('activate')).esperas();
     expect(await t.c.api.keys()).toEqual(['velantro-app-v2']);
 
+    version = 'dos';
     const d = await t.pedir('/', 'navigate');
-    expect(await (await d.respuesta!).text()).toContain('index-nuevo');
+    expect(await (await d.respuesta!).text()).toContain('index-dos');
     await d.esperas();
-    expect(t.c.rutas()).toEqual(['/', '/icono.svg', '/manifest.webmanifest']);
-    expect(await (await t.c.api.match('/'))!.text()).toContain('index-nuevo');
+    expect(t.c.rutas()).toEqual(['/', '/assets/dic-1.js', '/assets/estilo-dos.css', '/assets/index-dos.js', '/assets/letra-1.woff2', '/icono.svg', '/manifest.webmanifest']);
   });
 
   it('sin red, o con una caja que no contesta, la página sale de la caché', async () => {
