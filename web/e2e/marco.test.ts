@@ -1,7 +1,8 @@
-// The frame every device loads, in a real browser on the main register's address: the service worker
-// and a start without the hub, the connection banner across a hub restart, and the beep's audio.
+// The frame every device loads, in a real browser on the main register's address: the page the hub
+// carries inside, the service worker and a start without the hub, the connection banner across a hub
+// restart, and the beep's audio.
 import { spawn } from 'node:child_process';
-import { DIST_E2E, HUB } from './soporte/caja';
+import { Caja, DIST_E2E, HUB } from './soporte/caja';
 import { abrir, expect, listo, test } from './soporte/pruebas';
 
 test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({ caja, context }) => {
@@ -83,4 +84,39 @@ test('el audio sigue suspendido hasta el primer toque; después un pitido lo dej
   await expect.poll(() => pagina.evaluate(() => window.__velantro.audio())).toBe('running');
   await pagina.evaluate(() => window.__velantroMandos.sonarAviso());
   expect(await pagina.evaluate(() => window.__velantro.audio())).toBe('running');
+});
+
+test('el hub con la página de producción incluida: portada, luego la primera pantalla, sin errores de consola ni de CSP', async ({ context }) => {
+  const caja = await Caja.iniciar({ web: null });
+  try {
+    await context.addInitScript(() => {
+      const w = window as unknown as { __vistos: string[]; __csp: string[] };
+      w.__vistos = [];
+      w.__csp = [];
+      addEventListener('securitypolicyviolation', (e) => w.__csp.push(`${e.violatedDirective} ${e.blockedURI}`));
+      new MutationObserver(() => {
+        const t = document.getElementById('root')?.textContent ?? '';
+        if (t && w.__vistos[w.__vistos.length - 1] !== t) w.__vistos.push(t);
+      }).observe(document, { subtree: true, childList: true, characterData: true });
+    });
+    const pagina = await context.newPage();
+    const errores: string[] = [];
+    pagina.on('console', (m) => m.type() === 'error' && errores.push(m.text()));
+    pagina.on('pageerror', (e) => errores.push(e.message));
+    await pagina.goto(caja.url);
+    await expect(pagina.getByRole('heading', { name: 'Mi Restaurante' })).toBeVisible();
+    await expect(pagina.getByText('Esta pantalla todavía no está lista')).toBeVisible();
+    expect(await pagina.title()).toBe('Mi Restaurante · Velantro');
+    const { vistos, csp } = await pagina.evaluate(() => {
+      const w = window as unknown as { __vistos: string[]; __csp: string[] };
+      return { vistos: w.__vistos, csp: w.__csp };
+    });
+    expect(vistos[0]).toContain('Abriendo el registro…');
+    // The production page: no browser-test probe in it.
+    expect(await pagina.evaluate(() => typeof (window as unknown as Record<string, unknown>).__velantro)).toBe('undefined');
+    expect(csp).toEqual([]);
+    expect(errores).toEqual([]);
+  } finally {
+    await caja.cerrar();
+  }
 });

@@ -51,10 +51,12 @@ export class Caja {
     return this.proceso.pid!;
   }
 
-  static async iniciar(opciones: { web?: string } = {}): Promise<Caja> {
+  /** `web: null` serves the tree the hub carries inside (no --web), as ./scripts/run does. */
+  static async iniciar(opciones: { web?: string | null } = {}): Promise<Caja> {
     const carpeta = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
     const datos = join(carpeta, 'datos');
-    const proceso = spawn(HUB, ['--datos', datos, '--puerto', '0', '--web', opciones.web ?? DIST_E2E], {
+    const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
+    const proceso = spawn(HUB, ['--datos', datos, '--puerto', '0', ...web], {
       stdio: ['ignore', 'pipe', 'pipe'],
     });
     // Both pipes are read to the end: a full pipe would block the hub's next log line.
