@@ -51,8 +51,9 @@ export class Caja {
     return this.proceso.pid!;
   }
 
-  /** `web: null` serves the tree the hub carries inside (no --web), as ./scripts/run does. */
-  static async iniciar(opciones: { web?: string | null } = {}): Promise<Caja> {
+  /** `web: null` serves the tree the hub carries inside (no --web), as ./scripts/run does; `vacia` leaves
+   * the register empty, for the first page that opens to seed. */
+  static async iniciar(opciones: { web?: string | null; vacia?: boolean } = {}): Promise<Caja> {
     const carpeta = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
     const datos = join(carpeta, 'datos');
     const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
@@ -81,7 +82,7 @@ export class Caja {
       });
     });
     const caja = new Caja(proceso, url, datos, carpeta, () => log);
-    await caja.sembrar();
+    if (!opciones.vacia) await caja.sembrar();
     return caja;
   }
 
