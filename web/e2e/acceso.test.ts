@@ -80,3 +80,24 @@ test('con la clave del local: una clave mala lo dice, la buena espera la aprobac
     await t.cerrar();
   }
 });
+
+test('con la red de la tableta caída y la caja reiniciada, la página deja el socket muerto, vuelve a conectarse y muestra la mesa nueva', async ({ caja }) => {
+  const t = await tabletaEnLaRed(caja);
+  try {
+    t.cortar();
+    await caja.matar();
+    await caja.levantar();
+    // A table opened at the main register while the tablet is away.
+    const dueno = await caja.entrar(DUENO, 'admin');
+    const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'm-lejos', datos: { id: 'm-lejos', nombre: 'Terraza', orden: 1, guardada: true } }] }] }, dueno.sesion);
+    expect(r.status, JSON.stringify(r.json)).toBe(200);
+    t.reconectar();
+    await expect
+      .poll(() => t.pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id))), { timeout: 75_000, intervals: [500] })
+      .toContain('m-lejos');
+    expect(await t.pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
+  } finally {
+    t.reconectar();
+    await t.cerrar();
+  }
+});

@@ -1,8 +1,7 @@
 // The frame every device loads, in a real browser on the main register's address: the page the hub
 // carries inside, the service worker and a start without the hub, the connection banner across a hub
 // restart, and the beep's audio.
-import { spawn } from 'node:child_process';
-import { Caja, DIST_E2E, HUB } from './soporte/caja';
+import { Caja } from './soporte/caja';
 import { abrir, expect, listo, test } from './soporte/pruebas';
 
 test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({ caja, context }) => {
@@ -37,23 +36,13 @@ test('la barra se pone roja cuando la caja se cae y se quita cuando vuelve', asy
   const barra = pagina.getByRole('button', { name: /Sin conexión con la caja principal/ });
   await expect(barra).toHaveCount(0);
 
-  const termino = new Promise((ok) => caja.proceso.once('exit', ok));
-  caja.proceso.kill('SIGKILL');
-  await termino;
+  await caja.matar();
   await expect(barra).toHaveText('📴 Sin conexión con la caja principal · guardando en este aparato');
   await expect(barra).toHaveClass(/barra-roja/);
 
-  // The same hub again, on its data folder and port.
-  const puerto = new URL(caja.url).port;
-  const otra = spawn(HUB, ['--datos', caja.datos, '--puerto', puerto, '--web', DIST_E2E], { stdio: 'ignore' });
-  try {
-    await expect(barra).toHaveCount(0, { timeout: 30_000 });
-    expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
-  } finally {
-    const fin = new Promise((ok) => otra.once('exit', ok));
-    otra.kill('SIGTERM');
-    await fin;
-  }
+  await caja.levantar();
+  await expect(barra).toHaveCount(0, { timeout: 30_000 });
+  expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
 });
 
 test('el audio sigue suspendido hasta el primer toque; después un pitido lo deja sonando', async ({ caja, context }) => {
@@ -104,8 +93,8 @@ test('el hub con la página de producción incluida: portada, luego la primera p
     pagina.on('console', (m) => m.type() === 'error' && errores.push(m.text()));
     pagina.on('pageerror', (e) => errores.push(e.message));
     await pagina.goto(caja.url);
+    // The first screen: the home screen under the seeded business's name.
     await expect(pagina.getByRole('heading', { name: 'Mi Restaurante' })).toBeVisible();
-    await expect(pagina.getByText('Esta pantalla todavía no está lista')).toBeVisible();
     expect(await pagina.title()).toBe('Mi Restaurante · Velantro');
     const { vistos, csp } = await pagina.evaluate(() => {
       const w = window as unknown as { __vistos: string[]; __csp: string[] };

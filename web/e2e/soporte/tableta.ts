@@ -21,6 +21,9 @@ export interface Tableta {
   navegador: Browser;
   /** The hub's address as the tablet reaches it. */
   base: string;
+  /** The tablet's link down (out of wifi range: packets vanish, nothing is refused) and up again. */
+  cortar(): void;
+  reconectar(): void;
   cerrar(): Promise<void>;
 }
 
@@ -76,6 +79,8 @@ export async function tabletaEnLaRed(caja: Caja, { qr = true }: { qr?: boolean }
       pagina,
       navegador: b,
       base,
+      cortar: () => ip('link', 'set', lado, 'down'),
+      reconectar: () => ip('link', 'set', lado, 'up'),
       async cerrar() {
         await b.close();
         quitar();
