@@ -9,6 +9,7 @@ import { autorizar } from './acceso/codigos';
 import { leerBitacora, trabajoEnCurso, type FiltroBitacora } from './bitacora/bitacora';
 import { PestanaBitacora } from './bitacora/PestanaBitacora';
 import type { Documento, Registro } from './registro/tipos';
+import { estadoAudio, sonarAviso } from './marco/sonido';
 import { prepararImagen } from './sincro/imagenes';
 import {
   aplicar,
@@ -57,6 +58,7 @@ const sonda = Object.freeze({
   sesiones: () => copia(leerSesiones()),
   cola: async () => copia((await colaDeLaPestana()?.colaActual()) ?? []),
   latido: () => ({ latidos, ultimo: ultimoLatido }),
+  audio: () => estadoAudio(),
 });
 
 const mandos = Object.freeze({
@@ -95,6 +97,7 @@ const mandos = Object.freeze({
     document.body.appendChild(nodo);
     createRoot(nodo).render(createElement(PestanaBitacora));
   },
+  sonarAviso,
 });
 
 export type Sonda = typeof sonda;

@@ -37,50 +37,82 @@ export interface RespuestaHub {
 
 const ejecutar = promisify(execFile);
 /** The hub process stopped (SIGSTOP) keeps its sockets: requests wait in them until it goes on. */
+interface Proceso {
+  proceso: ChildProcess;
+  url: string;
+  log: () => string;
+}
+
+/** A hub on that data folder and port (0: an ephemeral one), once it says where it listens. */
+async function arrancar(datos: string, puerto: string, web: string[]): Promise<Proceso> {
+  const proceso = spawn(HUB, ['--datos', datos, '--puerto', puerto, ...web], {
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  // Both pipes are read to the end: a full pipe would block the hub's next log line.
+  let log = '';
+  proceso.stderr!.on('data', (b: Buffer) => {
+    log = (log + b.toString()).slice(-20_000);
+  });
+  const url = await new Promise<string>((ok, mal) => {
+    let salida = '';
+    const plazo = setTimeout(() => mal(new Error(`la caja no dijo dónde escucha:\n${log}`)), 15_000);
+    proceso.stdout!.on('data', (b: Buffer) => {
+      salida += b.toString();
+      const m = /escuchando en (http:\/\/[^\s]+?)\/?\s/.exec(salida);
+      if (m) {
+        clearTimeout(plazo);
+        ok(m[1]!);
+      }
+    });
+    proceso.on('exit', (codigo) => {
+      clearTimeout(plazo);
+      mal(new Error(`la caja terminó (${codigo}) al arrancar:\n${log}`));
+    });
+  });
+  return { proceso, url, log: () => log };
+}
+
 export class Caja {
   private detenida = false;
   private constructor(
-    readonly proceso: ChildProcess,
+    private actual: Proceso,
     readonly url: string,
     readonly datos: string,
     private readonly carpeta: string,
-    private readonly bitacora: () => string,
+    private readonly web: string[],
   ) {}
+
+  get proceso(): ChildProcess {
+    return this.actual.proceso;
+  }
 
   get pid(): number {
     return this.proceso.pid!;
   }
 
-  static async iniciar(opciones: { web?: string } = {}): Promise<Caja> {
+  /** `web: null` serves the tree the hub carries inside (no --web), as ./scripts/run does; `vacia` leaves
+   * the register empty, for the first page that opens to seed. */
+  static async iniciar(opciones: { web?: string | null; vacia?: boolean } = {}): Promise<Caja> {
     const carpeta = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
     const datos = join(carpeta, 'datos');
-    const proceso = spawn(HUB, ['--datos', datos, '--puerto', '0', '--web', opciones.web ?? DIST_E2E], {
-      stdio: ['ignore', 'pipe', 'pipe'],
-    });
-    // Both pipes are read to the end: a full pipe would block the hub's next log line.
-    let log = '';
-    proceso.stderr!.on('data', (b: Buffer) => {
-      log = (log + b.toString()).slice(-20_000);
-    });
-    const url = await new Promise<string>((ok, mal) => {
-      let salida = '';
-      const plazo = setTimeout(() => mal(new Error(`la caja no dijo dónde escucha:\n${log}`)), 15_000);
-      proceso.stdout!.on('data', (b: Buffer) => {
-        salida += b.toString();
-        const m = /escuchando en (http:\/\/[^\s]+?)\/?\s/.exec(salida);
-        if (m) {
-          clearTimeout(plazo);
-          ok(m[1]!);
-        }
-      });
-      proceso.on('exit', (codigo) => {
-        clearTimeout(plazo);
-        mal(new Error(`la caja terminó (${codigo}) al arrancar:\n${log}`));
-      });
-    });
-    const caja = new Caja(proceso, url, datos, carpeta, () => log);
-    await caja.sembrar();
+    const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
+    const p = await arrancar(datos, '0', web);
+    const caja = new Caja(p, p.url, datos, carpeta, web);
+    if (!opciones.vacia) await caja.sembrar();
     return caja;
+  }
+
+  /** The hub dies at once, as in a power cut: its sockets vanish without a goodbye. */
+  async matar(): Promise<void> {
+    if (this.proceso.exitCode !== null || this.proceso.signalCode !== null) return;
+    const fin = new Promise((r) => this.proceso.once('exit', r));
+    this.proceso.kill('SIGKILL');
+    await fin;
+  }
+
+  /** After `matar`: the same hub again, on its data folder and port. */
+  async levantar(): Promise<void> {
+    this.actual = await arrancar(this.datos, new URL(this.url).port, this.web);
   }
 
   async pedir(metodo: string, ruta: string, cuerpo?: unknown, sesion?: string): Promise<RespuestaHub> {
@@ -166,7 +198,7 @@ export class Caja {
 
   /** The hub's log so far (for a failing test's message). */
   log(): string {
-    return this.bitacora();
+    return this.actual.log();
   }
 
   async cerrar(): Promise<void> {

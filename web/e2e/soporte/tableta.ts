@@ -18,10 +18,17 @@ function ip(...args: string[]): void {
 
 export interface Tableta {
   pagina: Page;
+  navegador: Browser;
+  /** The hub's address as the tablet reaches it. */
+  base: string;
+  /** The tablet's link down (out of wifi range: packets vanish, nothing is refused) and up again. */
+  cortar(): void;
+  reconectar(): void;
   cerrar(): Promise<void>;
 }
 
-export async function tabletaEnLaRed(caja: Caja): Promise<Tableta> {
+/** With `qr` false the tablet opens the plain address and is left on whatever the page shows (the link screen). */
+export async function tabletaEnLaRed(caja: Caja, { qr = true }: { qr?: boolean } = {}): Promise<Tableta> {
   const n = (process.pid % 10_000) * 10 + (siguiente++ % 10);
   const nombre = `vtpz${n}`;
   const lado = `vz${n}a`;
@@ -59,16 +66,21 @@ export async function tabletaEnLaRed(caja: Caja): Promise<Tableta> {
     writeFileSync(envoltura, `#!/bin/sh\nexec ip netns exec ${nombre} ${CHROMIUM} "$@"\n`);
     chmodSync(envoltura, 0o755);
     navegador = await chromium.launch({ ...LANZAMIENTO, executablePath: envoltura });
-    const qr = String((await caja.pedir('GET', '/api/config')).json.qr ?? '');
-    const invita = new URL(qr).searchParams.get('invita');
-    if (!invita) throw new Error(`la caja no dio invitación: ${qr}`);
-    const puerto = new URL(caja.url).port;
+    const base = `http://${ipCaja}:${new URL(caja.url).port}`;
     const pagina = await (await navegador.newContext()).newPage();
-    await pagina.goto(`http://${ipCaja}:${puerto}/?invita=${invita}`);
-    await listo(pagina);
+    if (qr) {
+      await pagina.goto(`${base}/?invita=${await invitacion(caja)}`);
+      await listo(pagina);
+    } else {
+      await pagina.goto(`${base}/`);
+    }
     const b = navegador;
     return {
       pagina,
+      navegador: b,
+      base,
+      cortar: () => ip('link', 'set', lado, 'down'),
+      reconectar: () => ip('link', 'set', lado, 'up'),
       async cerrar() {
         await b.close();
         quitar();
@@ -79,4 +91,12 @@ export async function tabletaEnLaRed(caja: Caja): Promise<Tableta> {
     quitar();
     throw e;
   }
+}
+
+/** The invitation code of the QR link the main register shows now. */
+export async function invitacion(caja: Caja): Promise<string> {
+  const qr = String((await caja.pedir('GET', '/api/config')).json.qr ?? '');
+  const invita = new URL(qr).searchParams.get('invita');
+  if (!invita) throw new Error(`la caja no dio invitación: ${qr}`);
+  return invita;
 }

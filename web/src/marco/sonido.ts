@@ -88,6 +88,11 @@ export function notificar(titulo: string, cuerpo: string): void {
   }
 }
 
+/** The shared context's state, or null before it exists (the browser tests' probe reads it). */
+export function estadoAudio(): AudioContextState | null {
+  return contexto?.state ?? null;
+}
+
 /** Tests: forget the shared context and the gesture listeners. */
 export function reiniciarAudio(): void {
   quitarEscuchas();

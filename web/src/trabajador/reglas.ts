@@ -45,27 +45,28 @@ export function guardable(r: Respuesta, esPagina: boolean): boolean {
   return esPagina || !tipo.startsWith('text/html');
 }
 
-const NOMBRE_ASSET = /\/?assets\/[A-Za-z0-9._-]+/g;
+// "/assets/x" in the document and the style sheets; "./x" between code files, which all sit in assets/.
+const NOMBRE_ASSET = /(?:\/?assets\/|\.\/)([A-Za-z0-9_-][A-Za-z0-9._-]*\.[A-Za-z0-9]+)/g;
 
 function nombresEn(texto: string): string[] {
-  return [...texto.matchAll(NOMBRE_ASSET)].map(([m]) => (m.startsWith('/') ? m : `/${m}`));
+  return [...texto.matchAll(NOMBRE_ASSET)].map((m) => `/assets/${m[1]}`);
 }
 
 /**
- * The assets the current page still uses: those index.html names, and, through them, those their style
- * sheets and code name (fonts, dictionaries, code loaded on demand). `leer` gives a cached file's text.
+ * The assets the current page uses: those index.html names, and, through them, those their style sheets
+ * and code name (fonts, dictionaries, code loaded on demand). `visitar` is called once per asset and
+ * gives the text of a style sheet or a code file (`escanear`), else null.
  */
-export async function assetsVivos(indice: string, leer: (ruta: string) => Promise<string | null>): Promise<Set<string>> {
+export async function assetsVivos(indice: string, visitar: (ruta: string, escanear: boolean) => Promise<string | null>): Promise<Set<string>> {
   const vivos = new Set<string>();
   const pendientes = nombresEn(indice);
   while (pendientes.length) {
     const r = pendientes.pop()!;
     if (vivos.has(r)) continue;
     vivos.add(r);
-    if (/\.(js|css)$/.test(r)) {
-      const texto = await leer(r);
-      if (texto) pendientes.push(...nombresEn(texto));
-    }
+    const escanear = /\.(js|css)$/.test(r);
+    const texto = await visitar(r, escanear);
+    if (escanear && texto) pendientes.push(...nombresEn(texto));
   }
   return vivos;
 }

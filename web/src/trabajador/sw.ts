@@ -17,19 +17,38 @@ interface Ambito {
 }
 const ambito = self as unknown as Ambito;
 
-async function podar(indice: string): Promise<void> {
+/**
+ * The whole page at hand for a start without the network: every asset the current index.html reaches is
+ * fetched into the cache when missing (the first visit's files were loaded before the worker had
+ * control), and the cached assets it no longer names are dropped.
+ */
+async function completarYPodar(indice: string): Promise<void> {
   const cache = await caches.open(CACHE);
-  const leer = async (ruta: string) => (await cache.match(ruta))?.text() ?? null;
-  const vivos = await assetsVivos(indice, leer);
+  const visitar = async (ruta: string, escanear: boolean): Promise<string | null> => {
+    let r = await cache.match(ruta);
+    if (!r) {
+      const nueva = await fetch(ruta).catch(() => null);
+      if (!nueva || !guardable(nueva, false)) return null;
+      await cache.put(ruta, nueva.clone());
+      r = nueva;
+    }
+    return escanear ? r.text() : null;
+  };
+  const vivos = await assetsVivos(indice, visitar);
   const rutas = (await cache.keys()).map((k) => new URL(k.url).pathname);
   await Promise.all(sobrantes(rutas, vivos).map((r) => cache.delete(r)));
 }
 
+async function precargar(): Promise<void> {
+  const cache = await caches.open(CACHE);
+  await cache.addAll(PRECARGA);
+  const indice = await cache.match('/');
+  if (indice) await completarYPodar(await indice.text());
+}
+
 ambito.addEventListener('install', (e) => {
   e.waitUntil(
-    caches
-      .open(CACHE)
-      .then((c) => c.addAll(PRECARGA))
+    precargar()
       .catch(() => undefined)
       .then(() => ambito.skipWaiting()),
   );
@@ -44,24 +63,35 @@ ambito.addEventListener('activate', (e) => {
   );
 });
 
+/** The cached page is served when the network fails, or has not answered in this time (a hub that
+ * accepts the connection but hangs would otherwise leave the device on a blank screen). */
+const ESPERA_PAGINA_MS = 4_000;
+
+async function guardarPagina(copia: Response): Promise<void> {
+  const cache = await caches.open(CACHE);
+  await cache.put('/', copia.clone());
+  await completarYPodar(await copia.text());
+}
+
 async function pagina(peticion: Request, e: EventoEspera): Promise<Response> {
-  try {
-    const r = await fetch(peticion);
-    if (guardable(r, true)) {
-      const copia = r.clone();
-      e.waitUntil(
-        (async () => {
-          const cache = await caches.open(CACHE);
-          await cache.put('/', copia.clone());
-          await podar(await copia.text());
-        })().catch(() => undefined),
-      );
-    }
+  let guardar: Promise<void> = Promise.resolve();
+  const red = fetch(peticion).then((r) => {
+    // The copy is taken before the page reads the answer, and stored beside it, never before it.
+    if (guardable(r, true)) guardar = guardarPagina(r.clone()).catch(() => undefined);
     return r;
-  } catch (error) {
-    const guardada = await caches.match('/');
-    if (guardada) return guardada;
-    throw error;
+  });
+  // The worker lives until a late answer has been stored too.
+  e.waitUntil(red.then(() => guardar, () => undefined));
+  const guardada = await caches.match('/');
+  if (!guardada) return red;
+  let plazo: ReturnType<typeof setTimeout> | undefined;
+  const vencido = new Promise<null>((ok) => (plazo = setTimeout(() => ok(null), ESPERA_PAGINA_MS)));
+  try {
+    return (await Promise.race([red, vencido])) ?? guardada;
+  } catch {
+    return guardada;
+  } finally {
+    clearTimeout(plazo);
   }
 }
 

@@ -18,7 +18,7 @@ import {
   verificarPanelVentas,
 } from '../../src/acceso/codigos';
 import type { Documento, Registro } from '../../src/registro/tipos';
-import { aplicar, cerrarPestana, iniciarCon, useRegistro } from '../../src/sincro/registro';
+import { aplicar, CLAVE_DEMO, cerrarPestana, iniciarCon, useRegistro } from '../../src/sincro/registro';
 import { leerSesiones, permisoVigente } from '../../src/sincro/sesiones';
 import { MODOS_CRIPTO, registroVacio } from '../soporte';
 import { cajaFalsa, nubeFalsa } from './transportes';
@@ -173,7 +173,14 @@ describe('un código escrito por la página sin caja', () => {
   });
 
   it.each([
-    ['demo', () => iniciarCon('demo', null)],
+    [
+      'demo',
+      () => {
+        // A stored demo register: the start then skips building (and hashing) the sample one.
+        localStorage.setItem(CLAVE_DEMO, JSON.stringify(registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'N' } } })));
+        return iniciarCon('demo', null);
+      },
+    ],
     ['nube', () => iniciarCon('nube', nubeFalsa(registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'N' } } })))],
   ])('en %s queda como texto secreto y abre la entrada', async (_modo, iniciar) => {
     await iniciar();

@@ -5,7 +5,7 @@ import { StrictMode } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Operacion } from '../../src/sincro/ops';
 import type { Registro } from '../../src/registro/tipos';
-import { registroVacio } from '../soporte';
+import { MODOS_CRIPTO, registroVacio } from '../soporte';
 
 /** The hub's routes the start uses; the register is empty until the page seeds it. */
 function hubFalso() {
@@ -38,6 +38,8 @@ describe('Aplicacion', () => {
   it('arranca una sola vez, siembra "Mi Restaurante" en una caja vacía y muestra su primera pantalla', async () => {
     const hub = hubFalso();
     vi.stubGlobal('fetch', hub.fetch);
+    // The seed's codes are hashed with the browser's own PBKDF2 here: this case is about the start.
+    MODOS_CRIPTO['con crypto.subtle']();
     vi.stubGlobal('WebSocket', class { close() {} addEventListener() {} });
     vi.resetModules();
     const { Raiz } = await import('../../src/pantallas');

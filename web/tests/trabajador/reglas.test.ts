@@ -54,8 +54,13 @@ describe('archivos que sobran', () => {
   const indice = '<script src="/assets/index-nuevo.js"></script><link href="/assets/index-nuevo.css">';
 
   it('la página nueva conserva lo que nombra y lo que nombran su código y su estilo', async () => {
-    const vivos = await assetsVivos(indice, async (r) => archivos[r] ?? null);
-    expect([...vivos].sort()).toEqual(['/assets/compartido-4.js', '/assets/index-nuevo.css', '/assets/index-nuevo.js', '/assets/manrope-latin-3.woff2', '/assets/pdf-2.js']);
+    const visitados: string[] = [];
+    const vivos = await assetsVivos(indice, async (r, escanear) => {
+      visitados.push(r);
+      return escanear ? (archivos[r] ?? null) : null;
+    });
+    expect([...visitados].sort()).toEqual([...vivos].sort()); // each once, fonts too
+    expect([...vivos].sort()).toEqual(['/assets/compartido-4.js', '/assets/dict-en-1.js', '/assets/index-nuevo.css', '/assets/index-nuevo.js', '/assets/manrope-latin-3.woff2', '/assets/pdf-2.js']);
     const cacheadas = ['/', '/icono.svg', '/assets/index-viejo.js', '/assets/index-nuevo.js', '/assets/manrope-latin-3.woff2', '/assets/index-viejo.css'];
     expect(sobrantes(cacheadas, vivos)).toEqual(['/assets/index-viejo.js', '/assets/index-viejo.css']);
   });
