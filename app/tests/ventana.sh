@@ -198,6 +198,116 @@ esperar 60 escucha "$P" || mal "no arrancó otra vez"
 correr "$S" --web "$raiz/app/tests/pagina"
 revisar "tras SIGKILL, el siguiente arranque gana" esperar 60 escucha "$P"
 
+# ---- self-update: the program runs from a temporary copy; the fake harness publishes versions
+node "$raiz/hub/tests/fakes/servicios/principal.mjs" >"$T/falsos.txt" &
+pids+=("$!")
+esperar 20 test -s "$T/falsos.txt" || { mal "los servicios falsos no arrancaron"; exit 1; }
+control=$(head -n1 "$T/falsos.txt")
+espacio=$(curl -s -X POST "$control/_control/espacios")
+eid=$(jq -r .id <<<"$espacio")
+base=$(jq -r .urls_tls.actualizacion <<<"$espacio")
+ca=$(curl -s "$control/_control/ca" | jq -r .ca)
+publicar() {  # publicar MANIFIESTO ARCHIVO-DEL-PAQUETE
+  jq -n --arg m "$1" --arg p "$(base64 -w0 "$2")" '{manifiesto: $m, paquetes: {"velantro-caja": $p}}' |
+    curl -s -X POST -d @- "$control/_control/espacios/$eid/actualizacion" >/dev/null
+}
+guion() { curl -s -X POST -d "$1" "$control/_control/espacios/$eid/guion" >/dev/null; }
+manifiesto() {  # manifiesto VERSION FIRMA-ARCHIVO
+  jq -nc --arg v "$1" --arg u "$base/paquetes/velantro-caja" --arg f "$(base64 -w0 "$2")" \
+    '{version: $v, notas: "Prueba", plataformas: {"linux-x86_64": {url: $u, firma: $f}}}'
+}
+firmar() {  # firmar ARCHIVO COMENTARIO [LLAVE]: ARCHIVO.minisig
+  minisign -S -q -s "${3:-$raiz/app/tests/llave_pruebas.key}" -m "$1" -x "$1.minisig" -t "$2" </dev/null
+}
+
+U=$T/u
+PU=$("$ayudante" puerto)
+sesion "$U" "$PU"
+mkdir -p "$T/prog"
+cp "$programa" "$T/prog/velantro-caja"
+copia=$T/prog/velantro-caja
+# The stand-in of the new program records its arguments and whether the old one freed its port.
+cat >"$T/nuevo" <<FIN
+#!/bin/sh
+printf '%s\n' "\$@" >"$T/argumentos.txt"
+if curl -s --max-time 2 http://127.0.0.1:$PU/api/info >/dev/null; then echo ocupado; else echo libre; fi >"$T/puerto.txt"
+FIN
+chmod +x "$T/nuevo"
+minisign -G -W -q -p "$T/otra.pub" -s "$T/otra.key" </dev/null >/dev/null
+firmar "$T/nuevo" "velantro-caja 3.1.0 linux-x86_64"
+cp "$T/nuevo" "$T/otra-firma" && firmar "$T/otra-firma" "velantro-caja 3.1.0 linux-x86_64" "$T/otra.key"
+cp "$T/nuevo" "$T/otra-version" && firmar "$T/otra-version" "velantro-caja 3.2.0 linux-x86_64"
+printf 'x' | cat "$T/nuevo" - >"$T/cambiado"
+
+argumentos=(--web "$raiz/app/tests/pagina" --actualizacion-url "$base/actualizacion.json"
+  --actualizacion-llave "$(base64 -w0 "$raiz/app/tests/llave_pruebas.pub")" --ca "$ca")
+(
+  cd "$T"
+  HOME=$U/home XDG_DATA_HOME=$U/datos XDG_CONFIG_HOME=$U/config XDG_RUNTIME_DIR=$U/run exec "$copia" "${argumentos[@]}" \
+    >>"$U/salida.txt" 2>>"$U/errores.txt"
+) &
+actualizado=$!
+pids+=("$actualizado")
+esperar 60 pinto "$PU" || { mal "la copia no pintó"; tail "$U/errores.txt" >&2; exit 1; }
+DU=$U/datos/mx.norvessa.velantro
+# A register with its settings: an update backs it up first.
+sembrado=$(curl -s -H 'content-type: application/json' \
+  -d '{"de":"caja","ops":[{"tabla":"ajustes","tipo":"upsert","filas":[{"id":"unico","datos":{"negocio":{"nombreComercial":"Fonda"}}}]}]}' \
+  "http://127.0.0.1:$PU/api/sembrar")
+revisar "registro sembrado" test "$sembrado" = '{"ok":true}'
+
+estado_act() { curl -s "http://127.0.0.1:$PU/api/actualizacion" | jq -r "$1"; }
+revisar "la tarea empieza en \"sin-revisar\"" test "$(estado_act .actualizacion.estado)" = sin-revisar
+ciclo() {  # a check asked for now; waits for the cycle's end and prints its error
+  local antes
+  antes=$(estado_act .actualizacion.ultimaRevision)
+  curl -s -H 'content-type: application/json' -d '{"ahora":true}' "http://127.0.0.1:$PU/api/actualizacion" >/dev/null
+  esperar 60 bash -c "[[ \$(curl -s http://127.0.0.1:$PU/api/actualizacion | jq -r '.actualizacion | \"\(.ultimaRevision) \(.estado)\"') =~ ^([0-9]+)\ (error|al-dia|esperando-turno|disponible)$ && \${BASH_REMATCH[1]} != $antes ]]" || true
+  estado_act '.actualizacion.error // ""'
+}
+intacto() {
+  cmp -s "$programa" "$copia" && ! ls "$T/prog" | grep -q -e anterior -e nueva && [[ ! -e $DU/actualizacion.descarga ]] &&
+    [[ -z "$(ls -A "$DU/respaldos" 2>/dev/null)" ]] && [[ ! -e $DU/exportaciones/aviso.json ]]
+}
+rechazo="No se pudo instalar: la firma del paquete no es válida"
+for caso in "otra-firma:otra llave" "cambiado:un byte añadido" "otra-version:el comentario de otra versión"; do
+  archivo=${caso%%:*}
+  paquete=$T/$archivo
+  firma=$T/$archivo.minisig
+  [[ $archivo == cambiado ]] && firma=$T/nuevo.minisig
+  publicar "$(manifiesto 3.1.0 "$firma")" "$paquete"
+  error=$(ciclo)
+  revisar "rechazado ($caso): \"$error\"" test "$error" = "$rechazo"
+  revisar "rechazado ($caso): programa intacto, sin respaldo ni aviso" intacto
+done
+publicar "$(manifiesto 3.1.0 "$T/nuevo.minisig")" "$T/nuevo"
+for caso in '404|{"estado":404}|No se pudo descargar: 404 Not Found' '500|{"estado":500}|No se pudo descargar: 500 Internal Server Error' \
+  'truncado|{"real":true,"content_length":100000}|No se pudo descargar: La conexión se cortó antes de terminar la respuesta' \
+  'redirección|{"redirigir":302}|No se pudo descargar: 302 Found'; do
+  IFS='|' read -r nombre respuesta esperado <<<"$caso"
+  guion "{\"servicio\":\"actualizacion\",\"ruta\":\"^/paquetes/\",\"veces\":1,\"respuesta\":$respuesta}"
+  error=$(ciclo)
+  revisar "descarga ($nombre): \"$error\"" test "$error" = "$esperado"
+  revisar "descarga ($nombre): programa intacto" intacto
+done
+revisar "la redirección no se siguió" test "$(curl -s "$control/_control/espacios/$eid/trampa" | jq .cuenta)" = 0
+guion '{"servicio":"actualizacion","ruta":"^/actualizacion.json$","veces":1,"respuesta":{"estado":500}}'
+error=$(ciclo)
+revisar "manifiesto ilegible: \"$error\"" test "$error" = "No se pudo revisar (¿sin internet?): 500 Internal Server Error"
+
+# Signed, served without a length: backed up, announced, installed, exec'd with its arguments.
+guion '{"servicio":"actualizacion","ruta":"^/paquetes/","veces":1,"respuesta":{"real":true,"sin_largo":true}}'
+curl -s -X POST -H 'content-type: application/json' "http://127.0.0.1:$PU/api/actualizacion" -d '{"ahora":true}' >/dev/null
+esperar 60 test -s "$T/argumentos.txt" || mal "el programa nuevo no arrancó: $(estado_act .actualizacion)"
+wait "$actualizado" 2>/dev/null || true
+revisar "instalado: el programa es el paquete" cmp -s "$T/nuevo" "$copia"
+revisar "el anterior se guarda como .anterior" cmp -s "$programa" "$T/prog/velantro-caja.anterior"
+revisar "instalado con 0755" test "$(stat -c %a "$copia")" = 755
+revisar "ejecutado con sus argumentos" diff <(printf '%s\n' "${argumentos[@]}") "$T/argumentos.txt"
+revisar "con el puerto del hub libre" test "$(cat "$T/puerto.txt" 2>/dev/null)" = libre
+revisar "respaldado antes" test -n "$(ls -A "$DU/respaldos" 2>/dev/null)"
+revisar "anunciado a la página" grep -q 'La caja principal se está actualizando a la versión 3.1.0. Vuelve a conectarse sola en un minuto.' "$DU/exportaciones/aviso.json"
+
 if ((fallas)); then
   echo "$fallas fallas; errores del programa:" >&2
   tail -n 20 "$S/errores.txt" >&2

@@ -22,6 +22,11 @@ async function resultado(promesa) {
 requestAnimationFrame(() =>
   requestAnimationFrame(() => {
     window.conexion = new WebSocket(`ws://${location.host}/ws?aparato=caja-prueba`);
+    // The notice every device gets before an update is installed.
+    window.conexion.addEventListener('message', (m) => {
+      const evento = JSON.parse(m.data);
+      if (evento.t === 'aviso') guardar('aviso.json', evento);
+    });
   }));
 
 window.addEventListener('velantro-enlace', (e) => {
