@@ -3,13 +3,18 @@
 //                       every tray icon that registers, until killed
 //   cerrar <id-ventana> sends WM_DELETE_WINDOW to the window, as a title bar's close button does
 //   puerto              prints a free TCP port of 127.0.0.1
+//   entregar <socket>   connects to the single-instance socket, sends a hand-over and waits for
+//                       the close; prints the microseconds it took (the benchmark's reference)
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
 #include <gio/gio.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <cstdio>
 #include <cstdlib>
@@ -116,6 +121,25 @@ int puerto() {
   return 0;
 }
 
+int entregar(const char* ruta) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::strncpy(a.sun_path, ruta, sizeof a.sun_path - 1);
+  if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return 1;
+  const char texto[] = R"({"args":["velantro-caja"],"cwd":"/"})";
+  if (send(s, texto, sizeof texto - 1, MSG_NOSIGNAL) != static_cast<ssize_t>(sizeof texto - 1)) return 1;
+  shutdown(s, SHUT_WR);
+  char c;
+  while (recv(s, &c, 1, 0) > 0) {
+  }
+  close(s);
+  const auto us = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+  std::printf("%lld\n", static_cast<long long>(us));
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -123,6 +147,7 @@ int main(int argc, char** argv) {
   if (orden == "vigia") return vigia();
   if (orden == "cerrar" && argc > 2) return cerrar(argv[2]);
   if (orden == "puerto") return puerto();
-  std::fprintf(stderr, "uso: ayudante_escritorio vigia | cerrar ID | puerto\n");
+  if (orden == "entregar" && argc > 2) return entregar(argv[2]);
+  std::fprintf(stderr, "uso: ayudante_escritorio vigia | cerrar ID | puerto | entregar SOCKET\n");
   return 2;
 }
