@@ -9,6 +9,7 @@
 #include "comun/cripto.hpp"
 #include "main/actualizacion/manifiesto.hpp"
 #include "main/actualizacion/minisign.hpp"
+#include "main/actualizacion/paquete.hpp"
 #include "soporte/carpeta_temporal.hpp"
 
 namespace velantro::caja {
@@ -97,6 +98,30 @@ TEST(Minisign, VerificaLosArchivosDeMinisign) {
   }
   fs::remove(paquete);
   EXPECT_FALSE(verificar_minisign(k, *leer_firma_minisign(ed), paquete));
+}
+
+TEST(Minisign, ElPaqueteDebeDecirSuVersionYPlataforma) {
+  pruebas::CarpetaTemporal tmp;
+  OpcionesPaquete o;
+  o.carpeta_datos = tmp.ruta();
+  o.llave = llave_pruebas();
+  ActualizadorPaquete a(o);
+  ASSERT_TRUE(escribir_y_sincronizar(a.ruta_descarga(), "programa nuevo"));
+  struct Caso {
+    std::string comentario, version;
+    bool valida;
+  };
+  const std::vector<Caso> casos{
+      {"velantro-caja 3.1.0 linux-x86_64", "3.1.0", true},
+      {"velantro-caja 3.2.0 linux-x86_64", "3.1.0", false},  // a real package of another version
+      {"velantro-caja 3.1.0 windows-x86_64", "3.1.0", false},
+      {"velantro-caja 3.1.0 linux-x86_64 ", "3.1.0", false},
+      {"timestamp:1700000000\tfile:velantro-caja", "3.1.0", false},  // minisign's default comment
+  };
+  for (const auto& c : casos) {
+    const std::string firma = firmar(a.ruta_descarga(), c.comentario);
+    EXPECT_EQ(a.verificar(Oferta{c.version, std::nullopt, "https://x/p", firma}).has_value(), c.valida) << c.comentario;
+  }
 }
 
 TEST(Versiones, XYZComoNumeros) {
