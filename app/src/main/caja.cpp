@@ -90,20 +90,53 @@ int main(int argc, char** argv) {
   if (!instancia) fatal("error al iniciar Velantro: " + instancia.error().mensaje);
   if (std::holds_alternative<plataforma::Instancia::Entregada>(*instancia)) return 0;
 
-  auto escritorio = plataforma::escritorio_linux(argc, argv);
-  if (!escritorio) fatal("error al iniciar Velantro: " + escritorio.error().mensaje);
-  plataforma::Escritorio& e = **escritorio;
-
-  // The event loop waits here until the hub listens.
+  // The hub starts on its own thread while the toolkit and the window (which loads nothing yet)
+  // are made; the event loop does not run until the hub listens.
   OpcionesHub opciones;
   opciones.carpeta_datos = *datos;
   opciones.carpeta_web = args->web.value_or(VELANTRO_WEB_DIST);
   if (!args->web) opciones.archivos_web = archivos_web_incluidos();
   if (args->ca) opciones.servicios.ca = *args->ca;
-  auto iniciado = iniciar_hub(std::move(opciones));
-  if (!iniciado) fatal("no se pudo iniciar la caja principal (¿puerto ocupado?): " + iniciado.error().mensaje);
-  Hub hub = *iniciado;
-  const std::uint16_t puerto = puerto_hub(*hub);
+  std::optional<Resultado<Hub>> iniciado;
+  std::thread arranque_hub([&] { iniciado = iniciar_hub(std::move(opciones)); });
+
+  auto escritorio = plataforma::escritorio_linux(argc, argv);
+  if (!escritorio) fatal("error al iniciar Velantro: " + escritorio.error().mensaje);
+  plataforma::Escritorio& e = **escritorio;
+
+  // Set once the hub listens; nothing below reads them before: the page is loaded after that.
+  Hub hub;
+  std::uint16_t puerto = 0;
+  Contexto contexto;
+  contexto.carpeta_datos = *datos;
+  contexto.puerto = [&puerto] { return puerto; };
+  contexto.ip = [&hub] { return ip_lan(*hub).value_or(""); };
+  contexto.enlace = [&hub] { return enlace_invitacion(*hub); };
+  contexto.carpeta_respaldos = [&hub] { return carpeta_respaldos(*hub); };
+  contexto.revelar = [&e](const fs::path& c) { return e.revelar_carpeta(c); };
+  contexto.elegir_carpeta = [&e](std::function<void(std::optional<std::string>)> listo) {
+    e.elegir_carpeta(std::move(listo));
+  };
+
+  const fs::path icono = escribir_icono(*datos);
+  plataforma::OpcionesVentana ov;
+  ov.titulo = TITULO_VENTANA;
+  ov.ancho = ANCHO;
+  ov.alto = ALTO;
+  ov.ancho_minimo = ANCHO_MINIMO;
+  ov.alto_minimo = ALTO_MINIMO;
+  ov.datos_vista = *datos / "vista";
+  ov.script_inicial = script_puente();
+  ov.nombre_puente = NOMBRE_PUENTE;
+  ov.al_llamar = [contexto](plataforma::LlamadaPuente ll) { atender_puente(contexto, std::move(ll)); };
+  ov.decidir = [&puerto](std::string_view uri) { return decidir_navegacion(uri, puerto); };
+  auto ventana = e.crear_ventana(ov, icono);
+
+  arranque_hub.join();
+  if (!*iniciado) fatal("no se pudo iniciar la caja principal (¿puerto ocupado?): " + iniciado->error().mensaje);
+  hub = **iniciado;
+  puerto = puerto_hub(*hub);
+  if (!ventana) fatal("error al iniciar Velantro: " + ventana.error().mensaje);
 
   const std::string llave = args->llave_actualizacion.value_or(proveedor().actualizacion_llave);
   if (tarea_actualizacion_habilitada(hub->servicios, llave)) {
@@ -128,30 +161,6 @@ int main(int argc, char** argv) {
     }
   }
 
-  Contexto contexto;
-  contexto.carpeta_datos = *datos;
-  contexto.puerto = [puerto] { return puerto; };
-  contexto.ip = [hub] { return ip_lan(*hub).value_or(""); };
-  contexto.enlace = [hub] { return enlace_invitacion(*hub); };
-  contexto.carpeta_respaldos = [hub] { return carpeta_respaldos(*hub); };
-  contexto.revelar = [&e](const fs::path& c) { return e.revelar_carpeta(c); };
-  contexto.elegir_carpeta = [&e](std::function<void(std::optional<std::string>)> listo) {
-    e.elegir_carpeta(std::move(listo));
-  };
-
-  const fs::path icono = escribir_icono(*datos);
-  plataforma::OpcionesVentana ov;
-  ov.titulo = TITULO_VENTANA;
-  ov.ancho = ANCHO;
-  ov.alto = ALTO;
-  ov.ancho_minimo = ANCHO_MINIMO;
-  ov.alto_minimo = ALTO_MINIMO;
-  ov.datos_vista = *datos / "vista";
-  ov.script_inicial = script_puente();
-  ov.nombre_puente = NOMBRE_PUENTE;
-  ov.al_llamar = [contexto](plataforma::LlamadaPuente ll) { atender_puente(contexto, std::move(ll)); };
-  ov.decidir = [puerto](std::string_view uri) { return decidir_navegacion(uri, puerto); };
-  if (auto r = e.crear_ventana(ov, icono); !r) fatal("error al iniciar Velantro: " + r.error().mensaje);
   escritorio_activo = &e;
   e.navegar("http://127.0.0.1:" + std::to_string(puerto) + "/");
   e.mostrar();
