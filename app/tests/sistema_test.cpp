@@ -1,6 +1,8 @@
 // The program's places on Linux and its one running instance.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -200,6 +202,26 @@ TEST(Instancia, GanaTrasElSigkillDeLaPrimera) {
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Instancia>>(*r));
   ASSERT_TRUE(std::holds_alternative<Instancia::Entregada>(*Instancia::tomar(tmp.ruta(), {{"x"}, "/"}, {})));
   EXPECT_TRUE(buzon.esperar(1));
+}
+
+TEST(Instancia, UnaPrimeraColgadaNoRetieneALaSegundaParaSiempre) {
+  pruebas::CarpetaTemporal tmp;
+  // The lock held and a socket that accepts (the kernel's queue) but is never read or closed.
+  int cerrojo = ::open((tmp.ruta() / "mx.norvessa.velantro.lock").c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_EQ(::flock(cerrojo, LOCK_EX), 0);
+  int oyente = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un d{};
+  d.sun_family = AF_UNIX;
+  std::strcpy(d.sun_path, (tmp.ruta() / "mx.norvessa.velantro.sock").c_str());
+  ASSERT_EQ(::bind(oyente, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
+  ASSERT_EQ(::listen(oyente, 4), 0);
+  const auto t0 = std::chrono::steady_clock::now();
+  auto r = Instancia::tomar(tmp.ruta(), {{"velantro-caja"}, "/"}, {});
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(30));
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(std::holds_alternative<Instancia::Entregada>(*r));
+  ::close(oyente);
+  ::close(cerrojo);
 }
 
 TEST(Instancia, LaCarpetaTemporalDebeSerDelUsuarioY0700) {

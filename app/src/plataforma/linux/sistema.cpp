@@ -162,6 +162,10 @@ bool entregar(const fs::path& ruta, const std::string& texto) {
   if (!direccion_unix(ruta, dir)) return false;
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
+  // A holder that hangs (stopped, swapped out) never keeps a second start waiting for good.
+  timeval limite{5, 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limite, sizeof limite);
+  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
   bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0 && escribir_todo(fd, texto);
   if (ok) {
     ::shutdown(fd, SHUT_WR);
