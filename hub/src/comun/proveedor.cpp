@@ -10,8 +10,11 @@ const ValoresProveedor& proveedor() {
   static const ValoresProveedor valores = [] {
     auto j = nlohmann::json::parse(generado::PROVEEDOR_JSON);
     const auto& llaves = j.at("llavesBoleto");
+    const auto& act = j.at("actualizacion");
     return ValoresProveedor{{llaves.at("k1").get<std::string>(), llaves.at("k2").get<std::string>(),
-                             llaves.at("k3").get<std::string>()}};
+                             llaves.at("k3").get<std::string>()},
+                            act.at("url").get<std::string>(),
+                            act.at("llave").get<std::string>()};
   }();
   return valores;
 }

@@ -8,9 +8,9 @@ const LIMITE_CUERPO = 64 * 1024 * 1024;
 
 /**
  * @typedef {{ metodo: string, destino: string, ruta: string, cabeceras: [string, string][], cuerpo: Buffer }} PeticionCruda
- * @typedef {{ estado?: number, cabeceras?: [string, string][], cuerpo?: string, demora_ms?: number, goteo_ms?: number,
+ * @typedef {{ estado?: number, cabeceras?: [string, string][], cuerpo?: string | Buffer, demora_ms?: number, goteo_ms?: number,
  *   goteo_cuerpo_ms?: number, sin_fin?: boolean, content_length?: number, rst?: boolean, cerrar?: boolean,
- *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean }} Respuesta
+ *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean, sin_largo?: boolean }} Respuesta
  */
 
 /**
@@ -103,7 +103,7 @@ async function responder(socket, r) {
     return false;
   }
   const estado = r.redirigir ?? r.estado ?? 200;
-  const cuerpo = Buffer.from(r.cuerpo ?? '', 'utf8');
+  const cuerpo = Buffer.isBuffer(r.cuerpo) ? r.cuerpo : Buffer.from(r.cuerpo ?? '', 'utf8');
   /** @type {[string, string][]} */
   const cabeceras = [...(r.cabeceras ?? [])];
   if (r.redirigir && r.ubicacion) cabeceras.push(['Location', r.ubicacion]);
@@ -117,6 +117,11 @@ async function responder(socket, r) {
       socket.write('x'.repeat(1024));
       await dormir(20);
     }
+    return false;
+  }
+  if (r.sin_largo) {
+    // No Content-Length: the body ends where the connection does.
+    socket.end(Buffer.concat([Buffer.from(`HTTP/1.1 ${estado} ${frase(estado)}\r\n${cabeceras.map(([k, v]) => `${k}: ${v}\r\n`).join('')}Connection: close\r\n\r\n`, 'latin1'), cuerpo]));
     return false;
   }
   if (!tiene('content-length')) cabeceras.push(['Content-Length', String(r.content_length ?? cuerpo.length)]);

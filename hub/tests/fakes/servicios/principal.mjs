@@ -8,14 +8,15 @@ import { connect, createServer as crearTcp } from 'node:net';
 import { createServer as crearTls } from 'node:tls';
 import { crearCertificados } from './certificados.mjs';
 import { servirSocket } from './http-crudo.mjs';
-import { atenderServicio, servicioDe } from './servicios.mjs';
+import { atenderActualizacion, atenderServicio, servicioDe } from './servicios.mjs';
 
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
 /** @typedef {import('./http-crudo.mjs').Respuesta} Respuesta */
 /**
- * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta, usada: number }} Regla
+ * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean }, usada: number }} Regla
  * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
- * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void> }} Espacio
+ * @typedef {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} Publicacion
+ * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void>, publicacion: Publicacion }} Espacio
  */
 
 const certificados = crearCertificados();
@@ -59,13 +60,18 @@ async function atender(p, baseHttp) {
     (r.veces === undefined || r.usada < r.veces));
   /** @type {Respuesta} */
   let respuesta;
+  const real = () => servicio === 'actualizacion'
+    ? atenderActualizacion(e.publicacion, { ...p, ruta: resto })
+    : atenderServicio(servicio, { ...p, ruta: resto });
   if (i >= 0) {
     const r = e.reglas[i];
     r.usada++;
-    respuesta = { ...r.respuesta };
+    // `real`: the service's own answer with the rule's faults on top (a length that lies, none).
+    const { real: sobreReal, ...falla } = r.respuesta;
+    respuesta = sobreReal ? { ...real(), ...falla } : { ...falla };
     if (respuesta.redirigir) respuesta.ubicacion = `${baseHttp}/_trampa/${e.id}/x`;
   } else {
-    respuesta = atenderServicio(servicio, { ...p, ruta: resto });
+    respuesta = real();
   }
   const fallo = respuesta.rst || respuesta.cerrar || respuesta.callar || respuesta.informativa;
   e.peticiones.push({
@@ -168,10 +174,11 @@ const control = crearHttp(async (req, res) => {
     if (req.method === 'GET' && url.pathname === '/_control/ca') return enviar(200, { ca: certificados.ca });
     if (req.method === 'POST' && url.pathname === '/_control/espacios') {
       const id = `s${++siguiente}`;
-      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set() });
+      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() } });
       const base = `${puertoHttp}/e/${id}`;
       const baseTls = `${puertoTls}/e/${id}`;
-      return enviar(200, { id, urls: { correo: base, whatsapp: base, banxico: base }, urls_tls: { correo: baseTls, whatsapp: baseTls, banxico: baseTls } });
+      const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b });
+      return enviar(200, { id, urls: urls(base), urls_tls: urls(baseTls) });
     }
     if (req.method === 'POST' && url.pathname === '/_control/oyentes') {
       const { modo, espacio } = /** @type {{ modo: string, espacio: string }} */ (await leerCuerpo(req));
@@ -185,6 +192,15 @@ const control = crearHttp(async (req, res) => {
       const lista = () => e.peticiones.filter((x) => !servicio || x.servicio === servicio);
       if (req.method === 'GET' && partes[3] === 'peticiones') return enviar(200, lista());
       if (req.method === 'GET' && partes[3] === 'trampa') return enviar(200, { cuenta: e.trampa });
+      // What the update service publishes: {manifiesto: the manifest's text, paquetes: {name: Base64}}.
+      if (req.method === 'POST' && partes[3] === 'actualizacion') {
+        const { manifiesto, paquetes } = /** @type {{ manifiesto?: string, paquetes?: Record<string, string> }} */ (await leerCuerpo(req));
+        e.publicacion = {
+          manifiesto: manifiesto ?? null,
+          paquetes: new Map(Object.entries(paquetes ?? {}).map(([k, v]) => [k, Buffer.from(v, 'base64')])),
+        };
+        return enviar(200, { ok: true });
+      }
       if (req.method === 'POST' && partes[3] === 'guion') {
         const regla = /** @type {Regla} */ (await leerCuerpo(req));
         e.reglas.push({ ...regla, usada: 0 });

@@ -17,6 +17,7 @@ export function servicioDe(ruta) {
   if (ruta === '/emails') return 'correo';
   if (/^\/+[^/]*\/messages$/.test(ruta)) return 'whatsapp';
   if (ruta === RUTA_SIE) return 'banxico';
+  if (ruta === '/actualizacion.json' || ruta.startsWith('/paquetes/')) return 'actualizacion';
   return 'desconocido';
 }
 
@@ -104,6 +105,24 @@ function banxico(p) {
   if (!cabecera(p, 'bmx-token')) return json(401, { error: { mensaje: 'Token no válido', detalle: 'Falta el token' } });
   if (cabecera(p, 'accept') !== 'application/json') return { estado: 406, cuerpo: '<error>Formato no aceptado</error>', cabeceras: [['Content-Type', 'application/xml']] };
   return json(200, { bmx: { series: [{ idSerie: 'SF43718', titulo: 'Tipo de cambio pesos por dólar E.U.A. (FIX)', datos: [{ fecha: '15/12/2026', dato: '17.2345' }] }] } });
+}
+
+/**
+ * The desktop program's download service: GET {base}/actualizacion.json (the manifest the space
+ * published, 404 before one is) and GET {base}/paquetes/{name} (the package's bytes).
+ * @param {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} publicacion
+ * @param {PeticionCruda} p
+ * @returns {Respuesta}
+ */
+export function atenderActualizacion(publicacion, p) {
+  if (p.metodo !== 'GET') return json(405, { error: 'método no permitido' });
+  if (p.ruta === '/actualizacion.json') {
+    if (publicacion.manifiesto === null) return json(404, { error: 'sin manifiesto' });
+    return { estado: 200, cuerpo: publicacion.manifiesto };
+  }
+  const paquete = publicacion.paquetes.get(decodeURIComponent(p.ruta.slice('/paquetes/'.length)));
+  if (!paquete) return json(404, { error: 'sin paquete' });
+  return { estado: 200, cuerpo: paquete, cabeceras: [['Content-Type', 'application/octet-stream']] };
 }
 
 /**

@@ -77,6 +77,32 @@ test('rules: k-th call, times, redirect to the trap that counts', async () => {
   assert.equal(await trampa(), 1);
 });
 
+test('update service: what the space publishes, binary and byte-exact; a body without a length ends with the connection', async () => {
+  const e = await espacio();
+  assert.equal((await pedir('GET', `${e.urls.actualizacion}/actualizacion.json`)).estado, 404);
+  const bytes = Buffer.from([0, 255, 128, 10, 13, 0x7f]);
+  await pedir('POST', `${control}/_control/espacios/${e.id}/actualizacion`,
+    JSON.stringify({ manifiesto: '{"version":"3.1.0"}', paquetes: { 'velantro-caja': bytes.toString('base64') } }));
+  assert.equal((await pedir('GET', `${e.urls.actualizacion}/actualizacion.json`)).cuerpo, '{"version":"3.1.0"}');
+  const binario = await new Promise((ok, mal) => {
+    request(`${e.urls.actualizacion}/paquetes/velantro-caja`, (res) => {
+      /** @type {Buffer[]} */
+      const partes = [];
+      res.on('data', (d) => partes.push(d));
+      res.on('end', () => ok({ cuerpo: Buffer.concat(partes), largo: res.headers['content-length'] }));
+    }).on('error', mal).end();
+  });
+  assert.deepEqual(binario, { cuerpo: bytes, largo: String(bytes.length) });
+  assert.equal((await pedir('GET', `${e.urls.actualizacion}/paquetes/otro`)).estado, 404);
+  // The real answer with a fault on top: the published bytes, no length, then the close.
+  await pedir('POST', `${control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'actualizacion', veces: 1, respuesta: { real: true, sin_largo: true } }));
+  const sinLargo = await pedir('GET', `${e.urls.actualizacion}/actualizacion.json`);
+  assert.equal(sinLargo.cuerpo, '{"version":"3.1.0"}');
+  assert.equal(sinLargo.cabeceras['content-length'], undefined);
+  const servicios = JSON.parse((await pedir('GET', `${control}/_control/espacios/${e.id}/peticiones?servicio=actualizacion`)).cuerpo);
+  assert.equal(servicios.length, 5);
+});
+
 test('the long poll answers as soon as the count is reached', async () => {
   const e = await espacio();
   const espera = pedir('GET', `${control}/_control/espacios/${e.id}/esperar?cuenta=1&hasta_ms=5000`);
