@@ -8,6 +8,7 @@ import { connect, createServer as crearTcp } from 'node:net';
 import { createServer as crearTls } from 'node:tls';
 import { crearCertificados } from './certificados.mjs';
 import { servirSocket } from './http-crudo.mjs';
+import { Proyecto, terminarProyectos } from './nube/proyecto.mjs';
 import { atenderServicio, servicioDe } from './servicios.mjs';
 
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
@@ -15,7 +16,7 @@ import { atenderServicio, servicioDe } from './servicios.mjs';
 /**
  * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta, usada: number }} Regla
  * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
- * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void> }} Espacio
+ * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void>, nube?: Proyecto }} Espacio
  */
 
 const certificados = crearCertificados();
@@ -64,6 +65,8 @@ async function atender(p, baseHttp) {
     r.usada++;
     respuesta = { ...r.respuesta };
     if (respuesta.redirigir) respuesta.ubicacion = `${baseHttp}/_trampa/${e.id}/x`;
+  } else if (servicio.startsWith('nube')) {
+    respuesta = e.nube ? await e.nube.atender(p, resto) : { estado: 404, cuerpo: '{"error":"el espacio no tiene nube"}' };
   } else {
     respuesta = atenderServicio(servicio, { ...p, ruta: resto });
   }
@@ -167,11 +170,17 @@ const control = crearHttp(async (req, res) => {
     const partes = url.pathname.split('/').filter(Boolean);
     if (req.method === 'GET' && url.pathname === '/_control/ca') return enviar(200, { ca: certificados.ca });
     if (req.method === 'POST' && url.pathname === '/_control/espacios') {
+      // {nube: {correo, clave, vieja}}: the space also gets a cloud project of its own.
+      const pedido = /** @type {{ nube?: { correo?: string, clave?: string, vieja?: boolean } }} */ (await leerCuerpo(req));
       const id = `s${++siguiente}`;
-      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set() });
+      const nube = pedido.nube ? await Proyecto.crear(pedido.nube) : undefined;
+      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set(), nube });
       const base = `${puertoHttp}/e/${id}`;
       const baseTls = `${puertoTls}/e/${id}`;
-      return enviar(200, { id, urls: { correo: base, whatsapp: base, banxico: base }, urls_tls: { correo: baseTls, whatsapp: baseTls, banxico: baseTls } });
+      return enviar(200, {
+        id, urls: { correo: base, whatsapp: base, banxico: base, nube: base }, urls_tls: { correo: baseTls, whatsapp: baseTls, banxico: baseTls, nube: baseTls },
+        ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave } } : {}),
+      });
     }
     if (req.method === 'POST' && url.pathname === '/_control/oyentes') {
       const { modo, espacio } = /** @type {{ modo: string, espacio: string }} */ (await leerCuerpo(req));
@@ -185,6 +194,24 @@ const control = crearHttp(async (req, res) => {
       const lista = () => e.peticiones.filter((x) => !servicio || x.servicio === servicio);
       if (req.method === 'GET' && partes[3] === 'peticiones') return enviar(200, lista());
       if (req.method === 'GET' && partes[3] === 'trampa') return enviar(200, { cuenta: e.trampa });
+      if (req.method === 'DELETE' && partes.length === 3) {
+        espacios.delete(e.id);
+        await e.nube?.borrar();
+        return enviar(200, { ok: true });
+      }
+      if (req.method === 'POST' && (partes[3] === 'sql' || partes[3] === 'nube')) {
+        if (!e.nube) return enviar(404, { error: 'el espacio no tiene nube' });
+        const cuerpo = /** @type {any} */ (await leerCuerpo(req));
+        if (partes[3] === 'nube') {
+          e.nube.ajustar(cuerpo);
+          return enviar(200, { ok: true });
+        }
+        try {
+          return enviar(200, await e.nube.sql(cuerpo));
+        } catch (err) {
+          return enviar(400, { error: String(err) });
+        }
+      }
       if (req.method === 'POST' && partes[3] === 'guion') {
         const regla = /** @type {Regla} */ (await leerCuerpo(req));
         e.reglas.push({ ...regla, usada: 0 });
@@ -223,6 +250,7 @@ const terminar = () => {
   terminado = true;
   for (const h of hijos) h.kill('SIGKILL');
   certificados.borrar();
+  terminarProyectos();
   // Exits once the killed children are reaped (at most a second), so none is left behind.
   const fin = Date.now() + 1000;
   const salir = () => (hijos.size === 0 || Date.now() > fin ? process.exit(0) : setTimeout(salir, 20));
@@ -232,6 +260,7 @@ process.on('SIGTERM', terminar);
 process.on('SIGINT', terminar);
 process.on('exit', () => {
   for (const h of hijos) h.kill('SIGKILL');
+  terminarProyectos();
 });
 // Ends with its parent: a test binary that crashed leaves nothing behind.
 const padre = process.ppid;

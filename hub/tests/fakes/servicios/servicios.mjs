@@ -17,6 +17,8 @@ export function servicioDe(ruta) {
   if (ruta === '/emails') return 'correo';
   if (/^\/+[^/]*\/messages$/.test(ruta)) return 'whatsapp';
   if (ruta === RUTA_SIE) return 'banxico';
+  if (ruta.startsWith('/auth/v1/')) return 'nube_entrada';
+  if (ruta.startsWith('/rest/v1/')) return 'nube';
   return 'desconocido';
 }
 
