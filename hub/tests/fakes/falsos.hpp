@@ -18,7 +18,7 @@ namespace velantro::pruebas {
 
 // One request as the fake received it.
 struct Grabada {
-  std::string servicio;  // "correo", "whatsapp", "banxico", "desconocido"
+  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "desconocido"
   std::string metodo;
   std::string destino;   // the raw request target
   std::vector<std::pair<std::string, std::string>> cabeceras;  // in order, names as sent

@@ -2,6 +2,11 @@
 // The loopback stand-ins of the outside services, in one process. Its first line of output is
 // the control address; every test asks it for a space of its own (POST /_control/espacios) and
 // points the hub at that space's base. It ends by itself when its parent goes away.
+//
+// A space asked for with {"nube": {...}} also gets a cloud project (nube/proyecto.mjs): its keys
+// and user come back in the answer; POST /_control/espacios/{id}/sql {sql, params, sin_triggers}
+// seeds and reads its database, POST …/nube {revocar, vida_s} switches its tokens, and DELETE
+// /_control/espacios/{id} drops it.
 import { spawn } from 'node:child_process';
 import { createServer as crearHttp } from 'node:http';
 import { connect, createServer as crearTcp } from 'node:net';
