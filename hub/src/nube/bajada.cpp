@@ -16,7 +16,7 @@ namespace velantro {
 
 namespace {
 
-constexpr std::string_view SQL_ACTUALIZADO = "select actualizado from <tabla> where id = ?1";
+constexpr std::string_view SQL_LOCAL = "select datos, actualizado from <tabla> where id = ?1";
 constexpr std::int64_t MS_MINIMO = -62'167'219'200'000;  // 0000-01-01T00:00:00Z
 constexpr std::int64_t MS_MAXIMO = 253'402'300'799'999;  // 9999-12-31T23:59:59.999Z
 // A local write newer than the cloud's row by more than this wins.
@@ -34,21 +34,31 @@ const std::string* texto_de_miembro(const Json& o, std::string_view nombre) {
   return &it->get_ref<const std::string&>();
 }
 
-// The local row's `actualizado`; 0 for no row or any failure.
-std::int64_t actualizado_local(bd::Conexion& c, std::string_view tabla, const std::string& id) {
-  auto s = bd::preparar_de_tabla(c, SQL_ACTUALIZADO, tabla);
-  if (!s) return 0;
+// The local row: its document (none when there is no row, it is not JSON or the read fails) and
+// its `actualizado` (0 then). One statement per page, read again for each row.
+struct Local {
+  std::optional<Json> documento;
+  std::int64_t actualizado = 0;
+};
+Local leer_local(std::optional<bd::Sentencia>& s, const std::string& id) {
+  if (!s) return {};
+  s->reiniciar();
   s->texto(1, id);
   auto f = s->paso();
-  return f && *f ? s->columna_entero(0) : 0;
+  if (!f || !*f) return {};
+  Local l;
+  l.actualizado = s->columna_entero(1);
+  if (auto t = s->columna_texto(0)) l.documento = bd::fila_de_consulta(std::move(*t));
+  s->reiniciar();  // no read left open across the row's own transaction
+  return l;
 }
 
 // Whether the cloud's row replaces (or adds) the local one.
-bool tomar_fila(bd::Conexion& c, std::string_view tabla, const FilaNube& f) {
-  auto leido = bd::leer_documento(c, tabla, f.id);
-  const std::optional<Json> local = leido ? std::move(*leido) : std::nullopt;
+bool tomar_fila(std::optional<bd::Sentencia>& leer, std::string_view tabla, const FilaNube& f) {
+  const Local l = leer_local(leer, f.id);
+  const std::optional<Json>& local = l.documento;
   if (local && json_iguales(*local, f.datos)) return false;
-  if (actualizado_local(c, tabla, f.id) > f.ms + VENTAJA_LOCAL_MS) return false;
+  if (l.actualizado > f.ms + VENTAJA_LOCAL_MS) return false;
   if (local && bd::en_lista(TABLAS_SOLO_ALTA, tabla)) return false;
   if (tabla == "compras" && local) {
     // A purchase may change in the cloud only in `cancelada`, and a cancellation stays.
@@ -124,10 +134,12 @@ class Bajada {
     std::vector<Fila> de_la_tabla;
     std::vector<Operacion> otras;
     auto hecho = hub_.bd.con([&](bd::Conexion& c) -> Hecho {
+      std::optional<bd::Sentencia> leer;
+      if (auto s = bd::preparar_de_tabla(c, SQL_LOCAL, tabla)) leer.emplace(std::move(*s));
       for (const FilaNube& f : filas) {
         cur_.bajada[nombre] = std::max(base, f.ms);
         cur_.bajada_id[nombre] = f.actualizado + "|" + f.id;
-        if (!tomar_fila(c, tabla, f)) continue;
+        if (!tomar_fila(leer, tabla, f)) continue;
         const std::vector<Operacion> ops{Operacion{nombre, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{f.id, f.datos, std::nullopt}}, {}}};
         auto a = aplicar_ops(c, ops, false, cred_, EntornoLote{.reloj = hub_.reloj, .actualizado = f.ms});
         if (!a) {
