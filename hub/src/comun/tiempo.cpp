@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 namespace velantro {
 
@@ -106,20 +107,20 @@ std::int64_t ahora_ms() {
   return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
-std::int64_t ms_de_fecha(std::string_view texto) {
+std::optional<std::int64_t> ms_de_rfc3339(std::string_view texto) {
   Lector l(texto);
   unsigned anio, mes, dia, hora, minuto, segundo;
-  if (!l.digitos(4, anio) || !l.literal('-') || !l.digitos(2, mes) || !l.literal('-') || !l.digitos(2, dia)) return 0;
-  if (!l.literal('T') && !l.literal('t') && !l.literal(' ')) return 0;
+  if (!l.digitos(4, anio) || !l.literal('-') || !l.digitos(2, mes) || !l.literal('-') || !l.digitos(2, dia)) return std::nullopt;
+  if (!l.literal('T') && !l.literal('t') && !l.literal(' ')) return std::nullopt;
   if (!l.digitos(2, hora) || !l.literal(':') || !l.digitos(2, minuto) || !l.literal(':') || !l.digitos(2, segundo)) {
-    return 0;
+    return std::nullopt;
   }
-  if (mes < 1 || mes > 12 || dia < 1 || dia > dias_del_mes(anio, mes)) return 0;
-  if (hora > 23 || minuto > 59 || segundo > 60) return 0;
+  if (mes < 1 || mes > 12 || dia < 1 || dia > dias_del_mes(anio, mes)) return std::nullopt;
+  if (hora > 23 || minuto > 59 || segundo > 60) return std::nullopt;
 
   unsigned milis = 0;
   if (l.literal('.')) {
-    if (!l.es_digito()) return 0;
+    if (!l.es_digito()) return std::nullopt;
     unsigned leidos = 0;
     unsigned d;
     while (l.es_digito()) {
@@ -138,18 +139,20 @@ std::int64_t ms_de_fecha(std::string_view texto) {
     } else if (l.literal('-') || l.literal("\u2212")) {
       signo = -1;
     } else {
-      return 0;
+      return std::nullopt;
     }
     unsigned oh, om;
-    if (!l.digitos(2, oh) || !l.literal(':') || !l.digitos(2, om)) return 0;
-    if (oh > 23 || om > 59) return 0;
+    if (!l.digitos(2, oh) || !l.literal(':') || !l.digitos(2, om)) return std::nullopt;
+    if (oh > 23 || om > 59) return std::nullopt;
     desfase = signo * static_cast<std::int64_t>(oh * 3600 + om * 60);
   }
-  if (!l.fin()) return 0;
+  if (!l.fin()) return std::nullopt;
 
   const std::int64_t segundos = dias_de_fecha(anio, mes, dia) * 86400 + hora * 3600 + minuto * 60 + segundo - desfase;
   return segundos * 1000 + milis;
 }
+
+std::int64_t ms_de_fecha(std::string_view texto) { return ms_de_rfc3339(texto).value_or(0); }
 
 std::string fecha_rfc3339_ms(std::int64_t ms) {
   const std::int64_t segundos = div_piso(ms, 1000);

@@ -1,6 +1,7 @@
 // Clock and date texts. Instants are int64 milliseconds since 1970 UTC.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,10 @@ namespace velantro {
 
 std::int64_t ahora_ms();
 
-// The instant of an RFC 3339 date-time text, or 0 for anything else.
+// The instant of an RFC 3339 date-time text (fraction digits past the third dropped); none for
+// anything else, so "not a date" is told apart from 1970.
+std::optional<std::int64_t> ms_de_rfc3339(std::string_view texto);
+// The same with 0 for anything that is not a date.
 std::int64_t ms_de_fecha(std::string_view texto);
 
 // RFC 3339 in UTC with three fraction digits and "Z" (form a: the log's `hora`).

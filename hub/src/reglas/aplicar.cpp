@@ -48,7 +48,8 @@ Hecho leer_estatus_previos(bd::Conexion& c, ContextoLote& ctx) {
 
 class Lote {
  public:
-  Lote(bd::Conexion& c, ContextoLote& ctx, std::int64_t hora) : c_(c), ctx_(ctx), hora_(hora) {}
+  Lote(bd::Conexion& c, ContextoLote& ctx, std::int64_t hora, std::int64_t actualizado)
+      : c_(c), ctx_(ctx), hora_(hora), actualizado_(actualizado) {}
 
   Hecho upsert(const Operacion& op) {
     std::vector<Fila> aplicadas;
@@ -74,7 +75,7 @@ class Lote {
           guardar.emplace(std::move(*s));
         }
         guardar->reiniciar();
-        guardar->texto(1, f.id).texto(2, texto_canonico(d)).entero(3, hora_);
+        guardar->texto(1, f.id).texto(2, texto_canonico(d)).entero(3, actualizado_);
         if (auto r = guardar->ejecutar(); !r) return r;
         if (!json_iguales(d, f.datos)) corregidas.push_back(fila_nueva(f.id, d));
         aplicadas.push_back(fila_nueva(f.id, std::move(d)));
@@ -178,6 +179,7 @@ class Lote {
   bd::Conexion& c_;
   ContextoLote& ctx_;
   std::int64_t hora_;
+  std::int64_t actualizado_;
   ResultadoLote resultado_;
 };
 
@@ -211,7 +213,7 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
 
   if (auto r = leer_estatus_previos(c, ctx); !r) return fallo(std::move(r.error()));
 
-  Lote lote(c, ctx, hora);
+  Lote lote(c, ctx, hora, entorno.actualizado.value_or(hora));
   for (const auto& op : ops) {
     if (!bd::es_tabla(op.tabla)) return fallo(std::string(TABLA_DESCONOCIDA) + op.tabla);
     Hecho r;

@@ -28,6 +28,10 @@ struct ResultadoLote {
 // What the batch takes from its surroundings besides the connection.
 struct EntornoLote {
   RelojLote reloj;  // the batch time and the rules' clock; empty: the system clock
+  // The `actualizado` stored for the batch's own upserted rows instead of the batch time: a row
+  // taken from the cloud keeps the cloud's time, so a later cloud change compares with it and
+  // not with this computer's clock. The rules' own rows keep the batch time.
+  std::optional<std::int64_t> actualizado;
   // Test seam: runs right before every statement whose failure the batch drops.
   std::function<void(bd::Conexion&)> antes_de_descartable;
   // The batch's id: looked up right after BEGIN and noted, with the digest of the operations,

@@ -85,9 +85,14 @@ std::size_t juntar(char* d, std::size_t, std::size_t n, void* s) {
   return n;
 }
 
-// One control call; throws when the harness does not answer 200.
-Json llamar(std::string_view metodo, const std::string& ruta, const std::optional<Json>& cuerpo = {},
-            long limite_ms = 15000) {
+std::string consulta(std::string_view servicio) {
+  return servicio.empty() ? std::string() : "servicio=" + std::string(servicio) + "&";
+}
+
+}  // namespace
+
+Json llamar_control(std::string_view metodo, const std::string& ruta, const std::optional<Json>& cuerpo,
+                    long limite_ms) {
   std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
   if (!h) throw std::runtime_error("curl_easy_init");
   const std::string url = control_falsos() + ruta;
@@ -101,6 +106,8 @@ Json llamar(std::string_view metodo, const std::string& ruta, const std::optiona
   if (metodo == "POST") {
     curl_easy_setopt(h.get(), CURLOPT_POSTFIELDS, texto.c_str());
     curl_easy_setopt(h.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(texto.size()));
+  } else if (metodo != "GET") {
+    curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, std::string(metodo).c_str());
   }
   const CURLcode rc = curl_easy_perform(h.get());
   long estado = 0;
@@ -109,12 +116,6 @@ Json llamar(std::string_view metodo, const std::string& ruta, const std::optiona
     throw std::runtime_error("control de los falsos " + ruta + ": " + curl_easy_strerror(rc) + " " + respuesta);
   return Json::parse(respuesta);
 }
-
-std::string consulta(std::string_view servicio) {
-  return servicio.empty() ? std::string() : "servicio=" + std::string(servicio) + "&";
-}
-
-}  // namespace
 
 const std::string* Grabada::cabecera(std::string_view nombre) const {
   auto baja = [](std::string_view t) {
@@ -139,24 +140,27 @@ const std::string& control_falsos() {
 }
 
 std::filesystem::path ca_falsos() {
-  static const std::filesystem::path ca = llamar("GET", "/_control/ca")["ca"].get<std::string>();
+  static const std::filesystem::path ca = llamar_control("GET", "/_control/ca")["ca"].get<std::string>();
   return ca;
 }
 
-Espacio Espacio::nuevo() {
-  Json j = llamar("POST", "/_control/espacios", Json::object());
+Espacio Espacio::nuevo() { return nuevo(Json::object()); }
+
+Espacio Espacio::nuevo(const Json& pedido) {
+  Json j = llamar_control("POST", "/_control/espacios", pedido, 60000);
   Espacio e;
+  e.respuesta_ = j;
   e.id_ = j["id"].get<std::string>();
   e.base_ = j["urls"]["correo"].get<std::string>();
   e.base_tls_ = j["urls_tls"]["correo"].get<std::string>();
   return e;
 }
 
-void Espacio::guion(const Json& regla) const { llamar("POST", "/_control/espacios/" + id_ + "/guion", regla); }
+void Espacio::guion(const Json& regla) const { llamar_control("POST", "/_control/espacios/" + id_ + "/guion", regla); }
 
 std::vector<Grabada> Espacio::peticiones(std::string_view servicio) const {
   std::vector<Grabada> v;
-  for (const Json& p : llamar("GET", "/_control/espacios/" + id_ + "/peticiones?" + consulta(servicio))) {
+  for (const Json& p : llamar_control("GET", "/_control/espacios/" + id_ + "/peticiones?" + consulta(servicio))) {
     Grabada g{p["servicio"].get<std::string>(), p["metodo"].get<std::string>(), p["destino"].get<std::string>(), {},
               p["cuerpo"].get<std::string>(), std::nullopt};
     for (const Json& c : p["cabeceras"]) g.cabeceras.emplace_back(c[0].get<std::string>(), c[1].get<std::string>());
@@ -167,17 +171,17 @@ std::vector<Grabada> Espacio::peticiones(std::string_view servicio) const {
 }
 
 bool Espacio::esperar(std::size_t cuenta, int hasta_ms, std::string_view servicio) const {
-  Json j = llamar("GET",
+  Json j = llamar_control("GET",
                   "/_control/espacios/" + id_ + "/esperar?" + consulta(servicio) + "cuenta=" + std::to_string(cuenta) +
                       "&hasta_ms=" + std::to_string(hasta_ms),
                   std::nullopt, hasta_ms + 15000L);
   return j["listo"].get<bool>();
 }
 
-unsigned Espacio::trampa() const { return llamar("GET", "/_control/espacios/" + id_ + "/trampa")["cuenta"].get<unsigned>(); }
+unsigned Espacio::trampa() const { return llamar_control("GET", "/_control/espacios/" + id_ + "/trampa")["cuenta"].get<unsigned>(); }
 
 std::string Espacio::oyente(std::string_view modo) const {
-  return llamar("POST", "/_control/oyentes", Json{{"modo", modo}, {"espacio", id_}})["base"].get<std::string>();
+  return llamar_control("POST", "/_control/oyentes", Json{{"modo", modo}, {"espacio", id_}})["base"].get<std::string>();
 }
 
 }  // namespace velantro::pruebas

@@ -18,7 +18,7 @@ namespace velantro::pruebas {
 
 // One request as the fake received it.
 struct Grabada {
-  std::string servicio;  // "correo", "whatsapp", "banxico", "desconocido"
+  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "desconocido"
   std::string metodo;
   std::string destino;   // the raw request target
   std::vector<std::pair<std::string, std::string>> cabeceras;  // in order, names as sent
@@ -33,6 +33,10 @@ struct Grabada {
 class Espacio {
  public:
   static Espacio nuevo();
+  // With the members of the harness's POST /_control/espacios ({"nube": {...}}: a cloud project).
+  static Espacio nuevo(const Json& pedido);
+  // The harness's answer: id, urls, and for a cloud its keys and user.
+  const Json& respuesta() const { return respuesta_; }
 
   const std::string& id() const { return id_; }
   const std::string& base() const { return base_; }          // http://127.0.0.1:<port>/e/<id>
@@ -53,7 +57,12 @@ class Espacio {
 
  private:
   std::string id_, base_, base_tls_;
+  Json respuesta_;
 };
+
+// One control call ("GET", "POST", "DELETE"); throws when the harness does not answer 200.
+Json llamar_control(std::string_view metodo, const std::string& ruta, const std::optional<Json>& cuerpo = {},
+                    long limite_ms = 15000);
 
 // The CA file that signed the fakes' certificate.
 std::filesystem::path ca_falsos();

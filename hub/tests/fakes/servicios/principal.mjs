@@ -2,12 +2,18 @@
 // The loopback stand-ins of the outside services, in one process. Its first line of output is
 // the control address; every test asks it for a space of its own (POST /_control/espacios) and
 // points the hub at that space's base. It ends by itself when its parent goes away.
+//
+// A space asked for with {"nube": {...}} also gets a cloud project (nube/proyecto.mjs): its keys
+// and user come back in the answer; POST /_control/espacios/{id}/sql {sql, params, sin_triggers}
+// seeds and reads its database, POST …/nube {revocar, vida_s} switches its tokens, and DELETE
+// /_control/espacios/{id} drops it.
 import { spawn } from 'node:child_process';
 import { createServer as crearHttp } from 'node:http';
 import { connect, createServer as crearTcp } from 'node:net';
 import { createServer as crearTls } from 'node:tls';
 import { crearCertificados } from './certificados.mjs';
 import { servirSocket } from './http-crudo.mjs';
+import { Proyecto, terminarProyectos } from './nube/proyecto.mjs';
 import { atenderActualizacion, atenderServicio, servicioDe } from './servicios.mjs';
 
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
@@ -16,7 +22,7 @@ import { atenderActualizacion, atenderServicio, servicioDe } from './servicios.m
  * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean }, usada: number }} Regla
  * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
  * @typedef {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} Publicacion
- * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void>, publicacion: Publicacion }} Espacio
+ * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto }} Espacio
  */
 
 const certificados = crearCertificados();
@@ -70,6 +76,8 @@ async function atender(p, baseHttp) {
     const { real: sobreReal, ...falla } = r.respuesta;
     respuesta = sobreReal ? { ...real(), ...falla } : { ...falla };
     if (respuesta.redirigir) respuesta.ubicacion = `${baseHttp}/_trampa/${e.id}/x`;
+  } else if (servicio.startsWith('nube')) {
+    respuesta = e.nube ? await e.nube.atender(p, resto) : { estado: 404, cuerpo: '{"error":"el espacio no tiene nube"}' };
   } else {
     respuesta = real();
   }
@@ -173,12 +181,18 @@ const control = crearHttp(async (req, res) => {
     const partes = url.pathname.split('/').filter(Boolean);
     if (req.method === 'GET' && url.pathname === '/_control/ca') return enviar(200, { ca: certificados.ca });
     if (req.method === 'POST' && url.pathname === '/_control/espacios') {
+      // {nube: {correo, clave, vieja}}: the space also gets a cloud project of its own.
+      const pedido = /** @type {{ nube?: { correo?: string, clave?: string, vieja?: boolean } }} */ (await leerCuerpo(req));
       const id = `s${++siguiente}`;
-      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() } });
+      const nube = pedido.nube ? await Proyecto.crear(pedido.nube) : undefined;
+      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() }, nube });
       const base = `${puertoHttp}/e/${id}`;
       const baseTls = `${puertoTls}/e/${id}`;
-      const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b });
-      return enviar(200, { id, urls: urls(base), urls_tls: urls(baseTls) });
+      const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b, nube: b });
+      return enviar(200, {
+        id, urls: urls(base), urls_tls: urls(baseTls),
+        ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave } } : {}),
+      });
     }
     if (req.method === 'POST' && url.pathname === '/_control/oyentes') {
       const { modo, espacio } = /** @type {{ modo: string, espacio: string }} */ (await leerCuerpo(req));
@@ -200,6 +214,24 @@ const control = crearHttp(async (req, res) => {
           paquetes: new Map(Object.entries(paquetes ?? {}).map(([k, v]) => [k, Buffer.from(v, 'base64')])),
         };
         return enviar(200, { ok: true });
+      }
+      if (req.method === 'DELETE' && partes.length === 3) {
+        espacios.delete(e.id);
+        await e.nube?.borrar();
+        return enviar(200, { ok: true });
+      }
+      if (req.method === 'POST' && (partes[3] === 'sql' || partes[3] === 'nube')) {
+        if (!e.nube) return enviar(404, { error: 'el espacio no tiene nube' });
+        const cuerpo = /** @type {any} */ (await leerCuerpo(req));
+        if (partes[3] === 'nube') {
+          e.nube.ajustar(cuerpo);
+          return enviar(200, { ok: true });
+        }
+        try {
+          return enviar(200, await e.nube.sql(cuerpo));
+        } catch (err) {
+          return enviar(400, { error: String(err) });
+        }
       }
       if (req.method === 'POST' && partes[3] === 'guion') {
         const regla = /** @type {Regla} */ (await leerCuerpo(req));
@@ -239,6 +271,7 @@ const terminar = () => {
   terminado = true;
   for (const h of hijos) h.kill('SIGKILL');
   certificados.borrar();
+  terminarProyectos();
   // Exits once the killed children are reaped (at most a second), so none is left behind.
   const fin = Date.now() + 1000;
   const salir = () => (hijos.size === 0 || Date.now() > fin ? process.exit(0) : setTimeout(salir, 20));
@@ -248,6 +281,7 @@ process.on('SIGTERM', terminar);
 process.on('SIGINT', terminar);
 process.on('exit', () => {
   for (const h of hijos) h.kill('SIGKILL');
+  terminarProyectos();
 });
 // Ends with its parent: a test binary that crashed leaves nothing behind.
 const padre = process.ppid;

@@ -18,6 +18,8 @@ export function servicioDe(ruta) {
   if (/^\/+[^/]*\/messages$/.test(ruta)) return 'whatsapp';
   if (ruta === RUTA_SIE) return 'banxico';
   if (ruta === '/actualizacion.json' || ruta.startsWith('/paquetes/')) return 'actualizacion';
+  if (ruta.startsWith('/auth/v1/')) return 'nube_entrada';
+  if (ruta.startsWith('/rest/v1/')) return 'nube';
   return 'desconocido';
 }
 

@@ -2,27 +2,13 @@
 // The harness as the hub's tests use it: spaces, the recorder, rules, the trap, the long poll
 // and the faulty listeners.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { once } from 'node:events';
 import { request } from 'node:http';
 import { connect } from 'node:net';
-import { after, before, test } from 'node:test';
-import { fileURLToPath } from 'node:url';
+import { test } from 'node:test';
+import { arnesPorArchivo } from './arnes.mjs';
 
-/** @type {import('node:child_process').ChildProcessWithoutNullStreams} */
-let proceso;
-let control = '';
-
-before(async () => {
-  proceso = spawn(process.execPath, [fileURLToPath(new URL('../principal.mjs', import.meta.url))]);
-  const [primera] = await once(proceso.stdout, 'data');
-  control = String(primera).split('\n')[0];
-});
-
-after(async () => {
-  proceso.kill('SIGTERM');
-  await once(proceso, 'exit');
-});
+const arnes = arnesPorArchivo();
 
 /**
  * @param {string} metodo @param {string} url @param {string} [cuerpo] @param {Record<string, string>} [cabeceras]
@@ -40,7 +26,7 @@ function pedir(metodo, url, cuerpo = '', cabeceras = {}) {
   });
 }
 
-const espacio = async () => JSON.parse((await pedir('POST', `${control}/_control/espacios`, '{}')).cuerpo);
+const espacio = async () => JSON.parse((await pedir('POST', `${arnes.control}/_control/espacios`, '{}')).cuerpo);
 
 test('mail: the exact member order and the bearer key are required', async () => {
   const e = await espacio();
@@ -55,7 +41,7 @@ test('mail: the exact member order and the bearer key are required', async () =>
     { authorization: 'Bearer k', 'content-type': 'application/json' });
   assert.equal(doble.estado, 422);
   assert.equal((await pedir('POST', `${e.urls.correo}/emails`, bien, { 'content-type': 'application/json' })).estado, 401);
-  const lista = JSON.parse((await pedir('GET', `${control}/_control/espacios/${e.id}/peticiones?servicio=correo`)).cuerpo);
+  const lista = JSON.parse((await pedir('GET', `${arnes.control}/_control/espacios/${e.id}/peticiones?servicio=correo`)).cuerpo);
   assert.deepEqual(lista.map((/** @type {any} */ p) => p.respuesta.estado), [200, 422, 422, 401]);
   assert.equal(lista[0].cuerpo, bien);
   assert.deepEqual(lista[0].cabeceras.find((/** @type {string[]} */ c) => c[0] === 'authorization'), ['authorization', 'Bearer k']);
@@ -63,15 +49,15 @@ test('mail: the exact member order and the bearer key are required', async () =>
 
 test('rules: k-th call, times, redirect to the trap that counts', async () => {
   const e = await espacio();
-  await pedir('POST', `${control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'banxico', llamada: 2, respuesta: { estado: 500 } }));
-  await pedir('POST', `${control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'correo', veces: 1, respuesta: { redirigir: 307 } }));
+  await pedir('POST', `${arnes.control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'banxico', llamada: 2, respuesta: { estado: 500 } }));
+  await pedir('POST', `${arnes.control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'correo', veces: 1, respuesta: { redirigir: 307 } }));
   const sie = `${e.urls.banxico}/SieAPIRest/service/v1/series/SF43718/datos/oportuno`;
   const h = { 'bmx-token': 't', accept: 'application/json' };
   assert.deepEqual([(await pedir('GET', sie, '', h)).estado, (await pedir('GET', sie, '', h)).estado, (await pedir('GET', sie, '', h)).estado], [200, 500, 200]);
   const r = await pedir('POST', `${e.urls.correo}/emails`, 'x');
   assert.equal(r.estado, 307);
   assert.equal((await pedir('POST', `${e.urls.correo}/emails`, 'x')).estado, 401);
-  const trampa = async () => JSON.parse((await pedir('GET', `${control}/_control/espacios/${e.id}/trampa`)).cuerpo).cuenta;
+  const trampa = async () => JSON.parse((await pedir('GET', `${arnes.control}/_control/espacios/${e.id}/trampa`)).cuerpo).cuenta;
   assert.equal(await trampa(), 0);
   await pedir('GET', String(r.cabeceras.location));
   assert.equal(await trampa(), 1);
@@ -105,19 +91,19 @@ test('update service: what the space publishes, binary and byte-exact; a body wi
 
 test('the long poll answers as soon as the count is reached', async () => {
   const e = await espacio();
-  const espera = pedir('GET', `${control}/_control/espacios/${e.id}/esperar?cuenta=1&hasta_ms=5000`);
+  const espera = pedir('GET', `${arnes.control}/_control/espacios/${e.id}/esperar?cuenta=1&hasta_ms=5000`);
   const t0 = Date.now();
   setTimeout(() => pedir('POST', `${e.urls.correo}/emails`, 'x'), 100);
   assert.deepEqual(JSON.parse((await espera).cuerpo), { cuenta: 1, listo: true });
   assert.ok(Date.now() - t0 < 3000);
-  const vencida = await pedir('GET', `${control}/_control/espacios/${e.id}/esperar?cuenta=5&hasta_ms=200`);
+  const vencida = await pedir('GET', `${arnes.control}/_control/espacios/${e.id}/esperar?cuenta=5&hasta_ms=200`);
   assert.deepEqual(JSON.parse(vencida.cuerpo), { cuenta: 1, listo: false });
 });
 
 test('faulty listeners: refused, never accepted', async () => {
   const e = await espacio();
   const oyente = async (/** @type {string} */ modo) =>
-    new URL(JSON.parse((await pedir('POST', `${control}/_control/oyentes`, JSON.stringify({ modo, espacio: e.id }))).cuerpo).base);
+    new URL(JSON.parse((await pedir('POST', `${arnes.control}/_control/oyentes`, JSON.stringify({ modo, espacio: e.id }))).cuerpo).base);
   const rechaza = await oyente('rechaza');
   const s = connect(Number(rechaza.port), '127.0.0.1');
   const [err] = await once(s, 'error');

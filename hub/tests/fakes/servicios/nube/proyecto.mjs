@@ -1,0 +1,280 @@
+// @ts-check
+// The cloud project of one space: its own database (a copy of the template), its API keys and
+// JWT secret, its one user, and the gateway in front of it: password sign-in under /auth/v1 and
+// table reads, writes and deletes under /rest/v1, each request one transaction under the
+// caller's role with its claims set, as a hosted project runs them.
+import { createHmac, randomBytes, randomUUID, timingSafeEqual } from 'node:crypto';
+import { readFileSync } from 'node:fs';
+import pg from 'pg';
+import { iniciarCluster, USUARIO } from './cluster.mjs';
+import { ErrorConsulta, armarFiltro, armarLectura, identificador, parametros } from './consulta.mjs';
+
+/** @typedef {import('../http-crudo.mjs').PeticionCruda} PeticionCruda */
+/** @typedef {import('../http-crudo.mjs').Respuesta} Respuesta */
+
+const ESQUEMA = new URL('../../../../src/nube/proyecto/esquema.sql', import.meta.url);
+const SHIM = new URL('./shim-supabase.sql', import.meta.url);
+// The tables an older project lacks.
+export const TABLAS_NUEVAS = ['seccionesInventario', 'proveedores', 'compras', 'ordenesCompra', 'equivalencias',
+  'clientes', 'reservaciones', 'declaraciones', 'bitacora'];
+
+// Every value as PostgreSQL's own text: the tests compare exact times and numbers.
+const comoTexto = { getTypeParser: () => (/** @type {string} */ v) => v };
+
+/** @type {Promise<{ cluster: import('./cluster.mjs').Cluster, admin: pg.Pool }> | null} */
+let arranque = null;
+/** @type {import('./cluster.mjs').Cluster | null} */
+let clusterActivo = null;
+let siguienteBase = 0;
+
+/** The cluster and its templates, made on first use (about 1.5 s). */
+function servidor() {
+  if (!arranque) {
+    arranque = (async () => {
+      const cluster = iniciarCluster();
+      clusterActivo = cluster;
+      const admin = new pg.Pool({ host: cluster.socket, user: USUARIO, database: 'postgres', max: 2 });
+      admin.on('error', () => {});
+      await admin.query('create database plantilla');
+      const p = new pg.Client({ host: cluster.socket, user: USUARIO, database: 'plantilla' });
+      await p.connect();
+      await p.query(readFileSync(SHIM, 'utf8'));
+      await p.query(readFileSync(ESQUEMA, 'utf8'));
+      await p.end();
+      await admin.query('create database plantilla_vieja template plantilla strategy file_copy');
+      const v = new pg.Client({ host: cluster.socket, user: USUARIO, database: 'plantilla_vieja' });
+      await v.connect();
+      await v.query(TABLAS_NUEVAS.map((t) => `drop table public.${identificador(t)};`).join('\n'));
+      await v.end();
+      return { cluster, admin };
+    })();
+  }
+  return arranque;
+}
+
+/** Stops the cluster, when one was started (synchronously: the process may be about to exit). */
+export function terminarProyectos() {
+  clusterActivo?.detener();
+  clusterActivo = null;
+}
+
+const b64 = (/** @type {Buffer | string} */ b) => Buffer.from(b).toString('base64url');
+
+/** @param {number} estado @param {unknown} cuerpo @param {[string, string][]} [cabeceras] @returns {Respuesta} */
+const json = (estado, cuerpo, cabeceras = []) => ({ estado, cuerpo: JSON.stringify(cuerpo), cabeceras: [['Content-Type', 'application/json; charset=utf-8'], ...cabeceras] });
+
+/** @param {PeticionCruda} p @param {string} nombre */
+const cabecera = (p, nombre) => p.cabeceras.find(([k]) => k.toLowerCase() === nombre)?.[1];
+
+export class Proyecto {
+  /**
+   * @param {string} base the database's name
+   * @param {pg.Pool} pool
+   * @param {{ correo: string, clave: string }} usuario
+   */
+  constructor(base, pool, usuario) {
+    this.base = base;
+    this.pool = pool;
+    this.usuario = { ...usuario, id: randomUUID() };
+    this.secreto = randomBytes(32);
+    this.anon = this.firmar({ role: 'anon', iss: 'supabase', iat: 0, exp: 4102444800 });
+    this.servicio = this.firmar({ role: 'service_role', iss: 'supabase', iat: 0, exp: 4102444800 });
+    this.vida = 3600;
+    /** Tokens of an older generation are refused. */
+    this.generacion = 0;
+  }
+
+  /**
+   * A new project for a space: a copy of the template (`vieja`: without the newer tables).
+   * @param {{ correo?: string, clave?: string, vieja?: boolean }} opciones
+   */
+  static async crear(opciones) {
+    const { cluster, admin } = await servidor();
+    const base = `espacio_${++siguienteBase}`;
+    await admin.query(`create database ${base} template ${opciones.vieja ? 'plantilla_vieja' : 'plantilla'} strategy file_copy`);
+    const pool = new pg.Pool({ host: cluster.socket, user: USUARIO, database: base, max: 4, idleTimeoutMillis: 2000 });
+    // An idle connection the server ends (the database dropped with its space) is no fault here.
+    pool.on('error', () => {});
+    return new Proyecto(base, pool, { correo: opciones.correo ?? 'caja@velantro.test', clave: opciones.clave ?? 'clave-del-local' });
+  }
+
+  async borrar() {
+    await this.pool.end();
+    const { admin } = await servidor();
+    await admin.query(`drop database if exists ${this.base} with (force)`);
+  }
+
+  /** @param {Record<string, unknown>} claims */
+  firmar(claims) {
+    const cabeza = b64(JSON.stringify({ alg: 'HS256', typ: 'JWT' }));
+    const cuerpo = b64(JSON.stringify(claims));
+    const firma = createHmac('sha256', this.secreto).update(`${cabeza}.${cuerpo}`).digest();
+    return `${cabeza}.${cuerpo}.${b64(firma)}`;
+  }
+
+  /** The claims of a token this project signed, or the reason it is refused. @param {string} token */
+  verificar(token) {
+    const partes = token.split('.');
+    if (partes.length !== 3) return { error: 'JWSError (CompactDecodeError Invalid number of parts: Expected 3 parts; got 1)' };
+    const esperada = createHmac('sha256', this.secreto).update(`${partes[0]}.${partes[1]}`).digest();
+    const dada = Buffer.from(partes[2], 'base64url');
+    if (dada.length !== esperada.length || !timingSafeEqual(dada, esperada)) return { error: 'JWSError JWSInvalidSignature' };
+    const claims = JSON.parse(Buffer.from(partes[1], 'base64url').toString('utf8'));
+    const ahora = Math.floor(Date.now() / 1000);
+    if (typeof claims.exp === 'number' && claims.exp <= ahora) return { error: 'JWT expired', vencido: true };
+    if (claims.role === 'authenticated' && claims.gen !== this.generacion) return { error: 'JWT expired', vencido: true };
+    return { claims };
+  }
+
+  /** Switches: {revocar: true} refuses every token issued so far; {vida_s} sets new tokens' life. @param {any} c */
+  ajustar(c) {
+    if (c.revocar) this.generacion++;
+    if (typeof c.vida_s === 'number') this.vida = c.vida_s;
+  }
+
+  /**
+   * Runs statements as the owner, for seeding and asserting. `sin_triggers`: in replica mode, so
+   * a seeded `actualizado` stays as given and deletes leave no tombstone.
+   * @param {{ sql: string, params?: unknown[], sin_triggers?: boolean }} c
+   */
+  async sql(c) {
+    const cliente = await this.pool.connect();
+    try {
+      await cliente.query('begin');
+      if (c.sin_triggers) await cliente.query('set local session_replication_role = replica');
+      const r = await cliente.query({ text: c.sql, values: c.params ?? [], types: comoTexto });
+      await cliente.query('commit');
+      return { filas: r.rows, cuenta: r.rowCount };
+    } catch (e) {
+      await cliente.query('rollback').catch(() => {});
+      throw e;
+    } finally {
+      cliente.release();
+    }
+  }
+
+  /** @param {PeticionCruda} p @param {string} ruta after the space's base @returns {Promise<Respuesta>} */
+  async atender(p, ruta) {
+    const llave = cabecera(p, 'apikey');
+    if (!llave) return json(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
+    if (llave !== this.anon && llave !== this.servicio) return json(401, { message: 'Invalid API key', hint: 'Double check your Supabase `anon` or `service_role` API key.' });
+    const q = p.destino.indexOf('?');
+    const query = q < 0 ? '' : p.destino.slice(q + 1);
+    if (ruta.startsWith('/auth/v1/')) return this.auth(p, ruta.slice('/auth/v1'.length), query);
+    if (ruta.startsWith('/rest/v1/')) return this.rest(p, decodeURIComponent(ruta.slice('/rest/v1/'.length)), query);
+    return json(404, { message: 'no Route matched with those values' });
+  }
+
+  /** @param {PeticionCruda} p @param {string} ruta @param {string} query */
+  auth(p, ruta, query) {
+    const version = cabecera(p, 'x-supabase-api-version');
+    const error = (/** @type {number} */ estado, /** @type {string} */ codigo, /** @type {string} */ mensaje) =>
+      version ? json(estado, { code: codigo, message: mensaje }, [['X-Supabase-Api-Version', '2024-01-01']])
+        : json(estado, { code: estado, error_code: codigo, msg: mensaje });
+    if (ruta !== '/token' || p.metodo !== 'POST') return error(404, 'not_found', 'Not found');
+    if (new URLSearchParams(query).get('grant_type') !== 'password') return error(400, 'unsupported_grant_type', 'Unsupported grant type');
+    let cuerpo;
+    try {
+      cuerpo = JSON.parse(p.cuerpo.toString('utf8'));
+    } catch {
+      return error(400, 'bad_json', 'Could not parse request body as JSON');
+    }
+    if (cuerpo?.email !== this.usuario.correo || cuerpo?.password !== this.usuario.clave)
+      return error(400, 'invalid_credentials', 'Invalid login credentials');
+    const ahora = Math.floor(Date.now() / 1000);
+    const sesion = randomUUID();
+    const u = this.usuario;
+    const access = this.firmar({ aud: 'authenticated', exp: ahora + this.vida, iat: ahora, sub: u.id, email: u.correo, role: 'authenticated', session_id: sesion, aal: 'aal1', is_anonymous: false, gen: this.generacion });
+    const fecha = new Date().toISOString();
+    return json(200, {
+      access_token: access, token_type: 'bearer', expires_in: this.vida, expires_at: ahora + this.vida, refresh_token: b64(randomBytes(12)),
+      user: { id: u.id, aud: 'authenticated', role: 'authenticated', email: u.correo, email_confirmed_at: fecha, phone: '', last_sign_in_at: fecha,
+        app_metadata: { provider: 'email', providers: ['email'] }, user_metadata: {}, identities: [], created_at: fecha, updated_at: fecha, is_anonymous: false },
+    }, version ? [['X-Supabase-Api-Version', '2024-01-01']] : []);
+  }
+
+  /** @param {PeticionCruda} p @param {string} tabla @param {string} query @returns {Promise<Respuesta>} */
+  async rest(p, tabla, query) {
+    const auth = cabecera(p, 'authorization');
+    const token = auth === undefined ? cabecera(p, 'apikey') ?? '' : /^Bearer (.*)$/i.exec(auth)?.[1] ?? '';
+    const v = this.verificar(token);
+    if (!v.claims) return json(401, { code: v.vencido ? 'PGRST303' : 'PGRST301', details: null, hint: null, message: v.error });
+    const rol = v.claims.role;
+    if (!['anon', 'authenticated', 'service_role'].includes(rol)) return json(401, { code: 'PGRST301', details: null, hint: null, message: 'JWT role not allowed' });
+    const cliente = await this.pool.connect();
+    try {
+      await cliente.query('begin');
+      await cliente.query(`set local role ${rol}`);
+      await cliente.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify(v.claims)]);
+      const existe = await cliente.query("select 1 from pg_class c join pg_namespace n on n.oid = c.relnamespace where n.nspname = 'public' and c.relname = $1 and c.relkind in ('r', 'v', 'm', 'p', 'f')", [tabla]);
+      if (!existe.rowCount) {
+        await cliente.query('rollback');
+        return json(404, { code: 'PGRST205', details: null, hint: null, message: `Could not find the table 'public.${tabla}' in the schema cache` });
+      }
+      const params = parametros(query);
+      /** @type {Respuesta} */
+      let respuesta;
+      if (p.metodo === 'GET') {
+        const { sql, valores } = armarLectura(tabla, params);
+        const r = await cliente.query({ text: sql, values: valores, types: comoTexto });
+        respuesta = { estado: 200, cuerpo: r.rows[0].cuerpo, cabeceras: [['Content-Type', 'application/json; charset=utf-8']] };
+      } else if (p.metodo === 'DELETE') {
+        const { donde, valores } = armarFiltro(params);
+        await cliente.query({ text: `delete from public.${identificador(tabla)}${donde}`, values: valores });
+        respuesta = { estado: 204 };
+      } else if (p.metodo === 'POST') {
+        respuesta = await this.escribir(cliente, p, tabla, params);
+      } else {
+        respuesta = json(405, { code: 'PGRST117', details: null, hint: null, message: `Unsupported HTTP method: ${p.metodo}` });
+      }
+      await cliente.query('commit');
+      return respuesta;
+    } catch (e) {
+      await cliente.query('rollback').catch(() => {});
+      if (e instanceof ErrorConsulta) return json(e.estado, e.cuerpo);
+      return errorPostgres(e, rol);
+    } finally {
+      cliente.release();
+    }
+  }
+
+  /**
+   * POST of an array (or one object) of rows: the columns its members name, from
+   * json_populate_recordset; `Prefer: resolution=merge-duplicates` or `ignore-duplicates` makes it
+   * an upsert on `on_conflict` (the primary key `id` by default).
+   * @param {pg.PoolClient} cliente @param {PeticionCruda} p @param {string} tabla @param {[string, string][]} params
+   * @returns {Promise<Respuesta>}
+   */
+  async escribir(cliente, p, tabla, params) {
+    let filas;
+    try {
+      filas = JSON.parse(p.cuerpo.toString('utf8'));
+    } catch {
+      return json(400, { code: 'PGRST102', details: null, hint: null, message: 'Empty or invalid json' });
+    }
+    if (!Array.isArray(filas)) filas = [filas];
+    if (!filas.length) return { estado: 201 };
+    const columnas = [...new Set(filas.flatMap((f) => (f && typeof f === 'object' ? Object.keys(f) : [])))].map(identificador);
+    const prefer = cabecera(p, 'prefer') ?? '';
+    const llave = (new Map(params).get('on_conflict') ?? 'id').split(',').map(identificador).join(', ');
+    const choque = prefer.includes('resolution=merge-duplicates')
+      ? ` on conflict (${llave}) do update set ${columnas.map((c) => `${c} = excluded.${c}`).join(', ')}`
+      : prefer.includes('resolution=ignore-duplicates') ? ` on conflict (${llave}) do nothing` : '';
+    const t = `public.${identificador(tabla)}`;
+    await cliente.query({
+      text: `insert into ${t} (${columnas.join(', ')}) select ${columnas.join(', ')} from json_populate_recordset(null::${t}, $1::json)${choque}`,
+      values: [JSON.stringify(filas)],
+    });
+    return { estado: 201 };
+  }
+}
+
+/** PostgreSQL's error as the REST interface answers it, by SQLSTATE. @param {any} e @param {string} rol @returns {Respuesta} */
+function errorPostgres(e, rol) {
+  const codigo = typeof e?.code === 'string' ? e.code : 'XX000';
+  /** @type {Record<string, number>} */
+  const estados = { '23505': 409, '23503': 409, '42P01': 404, '42883': 404, '42703': 400, '22P02': 400, '22007': 400, '22008': 400, '23502': 400, '42601': 400, '2201W': 400, '2201X': 400, '25006': 405 };
+  let estado = estados[codigo] ?? (codigo.startsWith('08') || codigo.startsWith('53') ? 503 : codigo.startsWith('22') || codigo.startsWith('23') ? 400 : 500);
+  if (codigo === '42501') estado = rol === 'anon' ? 401 : 403;
+  return json(estado, { code: codigo, details: e?.detail ?? null, hint: e?.hint ?? null, message: String(e?.message ?? e) });
+}
