@@ -67,7 +67,7 @@ test('update service: what the space publishes, binary and byte-exact; a body wi
   const e = await espacio();
   assert.equal((await pedir('GET', `${e.urls.actualizacion}/actualizacion.json`)).estado, 404);
   const bytes = Buffer.from([0, 255, 128, 10, 13, 0x7f]);
-  await pedir('POST', `${control}/_control/espacios/${e.id}/actualizacion`,
+  await pedir('POST', `${arnes.control}/_control/espacios/${e.id}/actualizacion`,
     JSON.stringify({ manifiesto: '{"version":"3.1.0"}', paquetes: { 'velantro-caja': bytes.toString('base64') } }));
   assert.equal((await pedir('GET', `${e.urls.actualizacion}/actualizacion.json`)).cuerpo, '{"version":"3.1.0"}');
   const binario = await new Promise((ok, mal) => {
@@ -81,11 +81,11 @@ test('update service: what the space publishes, binary and byte-exact; a body wi
   assert.deepEqual(binario, { cuerpo: bytes, largo: String(bytes.length) });
   assert.equal((await pedir('GET', `${e.urls.actualizacion}/paquetes/otro`)).estado, 404);
   // The real answer with a fault on top: the published bytes, no length, then the close.
-  await pedir('POST', `${control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'actualizacion', veces: 1, respuesta: { real: true, sin_largo: true } }));
+  await pedir('POST', `${arnes.control}/_control/espacios/${e.id}/guion`, JSON.stringify({ servicio: 'actualizacion', veces: 1, respuesta: { real: true, sin_largo: true } }));
   const sinLargo = await pedir('GET', `${e.urls.actualizacion}/actualizacion.json`);
   assert.equal(sinLargo.cuerpo, '{"version":"3.1.0"}');
   assert.equal(sinLargo.cabeceras['content-length'], undefined);
-  const servicios = JSON.parse((await pedir('GET', `${control}/_control/espacios/${e.id}/peticiones?servicio=actualizacion`)).cuerpo);
+  const servicios = JSON.parse((await pedir('GET', `${arnes.control}/_control/espacios/${e.id}/peticiones?servicio=actualizacion`)).cuerpo);
   assert.equal(servicios.length, 5);
 });
 
