@@ -170,6 +170,8 @@ export async function trabajoEnCurso(): Promise<void> {
 export interface OpcionesBitacora {
   por?: string;
   datos?: Record<string, unknown>;
+  /** The shift the entry belongs to, when it is no longer the open one (a close seen after its answer was lost). */
+  turnoId?: string | null;
 }
 
 export function registrarBitacora(tipo: string, texto: string, opciones: OpcionesBitacora = {}): EntradaBitacora {
@@ -180,7 +182,7 @@ export function registrarBitacora(tipo: string, texto: string, opciones: Opcione
     por: opciones.por?.trim() ? opciones.por : quienEs(),
     tipo,
     texto: cortarTexto(String(texto ?? '')),
-    turnoId: r?.turno?.id ?? null,
+    turnoId: opciones.turnoId !== undefined ? opciones.turnoId : r?.turno?.id ?? null,
   };
   if (opciones.datos) entrada.datos = opciones.datos;
   if (transporteActivo()) {
