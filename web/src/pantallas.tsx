@@ -7,6 +7,7 @@ import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
 import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
+import { PantallaAdmin } from './turno/PantallaAdmin';
 
 export const PANTALLAS: Descriptor = {
   inicio: PantallaInicio,
@@ -17,7 +18,7 @@ export const PANTALLAS: Descriptor = {
   estacion: PantallaPendiente,
   entregas: PantallaPendiente,
   checador: PantallaChecador,
-  admin: PantallaPendiente,
+  admin: PantallaAdmin,
   caja: PantallaPendiente,
   super: PantallaPendiente,
 };

@@ -284,3 +284,39 @@ describe('declarar tarde un corte automático', () => {
     ]);
   });
 });
+
+describe('gastos del turno', () => {
+  it.each([
+    ['', '20', 'Ponle el concepto del gasto'],
+    ['Hielo', 'abc', 'Ponle el monto del gasto'],
+    ['Hielo', '-5', 'Ponle el monto del gasto'],
+    ['Hielo', '0', 'Ponle el monto del gasto'],
+    ['Hielo', '', 'Ponle el monto del gasto'],
+    ['Hielo', '20', null],
+  ])('«%s» por «%s» → %s', async (concepto, monto, error) => {
+    const { revisarGasto } = await import('../../src/turno/gastos');
+    expect(revisarGasto(concepto, monto)).toBe(error);
+  });
+
+  it('registrar, corregir y borrar: el gasto lleva el turno y cada paso su texto en la bitácora', async () => {
+    p = await montar(fixture());
+    const g = await import('../../src/turno/gastos');
+    const id = g.agregarGasto('Hielo', 20, 'Efectivo', null)!;
+    g.agregarGasto('Flores', 30, 'Tarjeta', null, false);
+    expect(p.r.gastos.map((x) => [x.concepto, x.turnoId, x.afectaCaja])).toEqual([
+      ['Hielo', 't1', true],
+      ['Flores', 't1', false],
+    ]);
+    g.editarGasto(id, { monto: 25 });
+    g.eliminarGasto(id);
+    g.eliminarGasto('nada');
+    expect(p.r.gastos.map((x) => x.concepto)).toEqual(['Flores']);
+    await p.listo();
+    expect((await p.log()).map((e) => e.texto)).toEqual([
+      'Gasto: Hielo $20.00 (Efectivo, de la caja)',
+      'Gasto: Flores $30.00 (Tarjeta, dinero de fuera)',
+      'Editó el gasto «Hielo» ($20.00) → $25.00',
+      'Borró el gasto «Hielo» ($25.00)',
+    ]);
+  });
+});

@@ -1,0 +1,76 @@
+// Administración: the back office's tabs in a scrollable row above the chosen tab's content.
+import { useState, type ComponentType } from 'react';
+import { funcionActiva } from '../registro/funciones';
+import type { Registro } from '../registro/tipos';
+import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
+import { PestanaBitacora } from '../bitacora/PestanaBitacora';
+import { salir, useRegistro, useSesion } from '../sincro/registro';
+import { PestanaTurnoCaja } from './PestanaTurnoCaja';
+
+export interface Pestana {
+  id: string;
+  nombre: string;
+  icono: string;
+}
+
+export const PESTANAS_ADMIN: readonly Pestana[] = Object.freeze([
+  { id: 'resumen', nombre: 'Resumen', icono: '📊' },
+  { id: 'caja', nombre: 'Turno y Caja', icono: '💵' },
+  { id: 'gastos', nombre: 'Gastos', icono: '💸' },
+  { id: 'comedor', nombre: 'Comedor', icono: '🪑' },
+  { id: 'catalogo', nombre: 'Catálogo', icono: '📖' },
+  { id: 'inventario', nombre: 'Inventario', icono: '📦' },
+  { id: 'promos', nombre: 'Promociones', icono: '🏷️' },
+  { id: 'estaciones', nombre: 'Estaciones', icono: '🍳' },
+  { id: 'personal', nombre: 'Personal', icono: '👥' },
+  { id: 'cortes', nombre: 'Cortes y reportes', icono: '🧾' },
+  { id: 'facturacion', nombre: 'Facturación', icono: '🧮' },
+  { id: 'ticket', nombre: 'Ticket', icono: '🎫' },
+  { id: 'impresora', nombre: 'Impresora', icono: '🖨️' },
+  { id: 'apariencia', nombre: 'Apariencia', icono: '🎨' },
+  { id: 'negocio', nombre: 'Negocio y seguridad', icono: '🔐' },
+  { id: 'funciones', nombre: 'Funciones', icono: '🧩' },
+  { id: 'mensajeria', nombre: 'Mensajería', icono: '✉️' },
+  { id: 'bitacora', nombre: 'Bitácora', icono: '📜' },
+]);
+
+/** Tabs a feature switch shows, each right after its fixed tab, in this order. */
+export const PESTANAS_FUNCION: readonly (Pestana & { funcion: string; despues: string })[] = Object.freeze([
+  { id: 'proveedores', nombre: 'Proveedores y compras', icono: '🚚', funcion: 'proveedores', despues: 'inventario' },
+  { id: 'reservaciones', nombre: 'Reservaciones', icono: '📅', funcion: 'reservaciones', despues: 'comedor' },
+  { id: 'clientes', nombre: 'Mis clientes', icono: '🧑\u200d🤝\u200d🧑', funcion: 'clientes', despues: 'comedor' },
+  { id: 'tiempos', nombre: 'Tiempos de producción', icono: '⏱', funcion: 'tiemposProduccion', despues: 'estaciones' },
+]);
+
+export function pestanasVisibles(r: Registro | null): Pestana[] {
+  return PESTANAS_ADMIN.flatMap((p) => [p, ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never))]);
+}
+
+const CONTENIDO: Record<string, ComponentType> = { caja: PestanaTurnoCaja, bitacora: PestanaBitacora };
+
+function PestanaPendiente() {
+  return <EstadoVacio icono="🚧" texto="Esta sección todavía no está lista" />;
+}
+
+export function PantallaAdmin() {
+  const r = useRegistro((s) => s.r);
+  const empleado = useSesion((s) => s.empleado);
+  const [activa, setActiva] = useState('resumen');
+  const pestanas = pestanasVisibles(r);
+  const Contenido = CONTENIDO[activa] ?? PestanaPendiente;
+  return (
+    <main className="pantalla-admin">
+      <EncabezadoPantalla titulo="🔐 Administración" sub={typeof empleado?.nombre === 'string' ? empleado.nombre : undefined} alAtras={() => void salir()} />
+      <nav className="lienzo tiras-admin" aria-label="Secciones">
+        {pestanas.map((p) => (
+          <button key={p.id} type="button" className="chip" aria-current={activa === p.id ? 'page' : undefined} data-activo={activa === p.id ? '1' : undefined} onClick={() => setActiva(p.id)}>
+            {p.icono} {p.nombre}
+          </button>
+        ))}
+      </nav>
+      <div key={activa} className="lienzo animar-entrada contenido-admin">
+        <Contenido />
+      </div>
+    </main>
+  );
+}
