@@ -14,6 +14,7 @@ import { DialogoGasto } from './DialogoGasto';
 import { eliminarGasto } from './gastos';
 import { abrirTurno, cerrarTurno, declararTarde, FONDO_NEGATIVO, ponerDescontarGastos, previoCorte, useCorteVisto } from './turno';
 import { VerCorte } from './VerCorte';
+import { VisorCuentaAdmin } from './VisorCuentaAdmin';
 import './turno.css';
 
 const nombreSesion = () => textoDe(useSesion.getState().empleado?.nombre) || '—';
@@ -105,6 +106,7 @@ function TurnoAbierto({ r }: { r: Registro }) {
   const [gasto, setGasto] = useState<Gasto | null | 'nuevo'>(null);
   const [borrar, setBorrar] = useState<Gasto | null>(null);
   const [previo, setPrevio] = useState<CorteGuardado | null>(null);
+  const [viendo, setViendo] = useState<Cuenta | null>(null);
   const descuenta = r.turno!.descontarGastos !== false;
   const mesa = (c: Cuenta) => lista(r, 'mesas').find((m) => m.id === c.mesaId)?.nombre ?? '—';
   const vistas = f.cuentas.filter((c) => filtro === 'todas' || (filtro === 'abiertas' ? c.estatus === 'abierta' : c.estatus === 'pagada'));
@@ -147,12 +149,12 @@ function TurnoAbierto({ r }: { r: Registro }) {
         </div>
         {!vistas.length && <EstadoVacio icono="🧾" texto="Sin cuentas con este filtro" />}
         {vistas.map((c) => (
-          <div key={c.id} className="fila-turno">
+          <button key={c.id} type="button" className="fila-turno fila-boton" onClick={() => setViendo(c)}>
             <span className="chip">{c.estatus}</span>
             <span className="crece">{`Mesa ${mesa(c)} · ${textoDe(c.nombre)} #${num(c.orden)}`}</span>
             <span className="nota">{formatoHora(textoDe(c.hora))}</span>
             <strong>{formatoDinero(c.estatus === 'pagada' ? f.pagado(c) : totalesCuenta(r, c).total)}</strong>
-          </div>
+          </button>
         ))}
       </section>
 
@@ -219,6 +221,7 @@ function TurnoAbierto({ r }: { r: Registro }) {
         </button>
       </section>
 
+      {viendo && <VisorCuentaAdmin cuenta={viendo} cerrar={() => setViendo(null)} />}
       {gasto && <DialogoGasto cerrar={() => setGasto(null)} gasto={gasto === 'nuevo' ? undefined : gasto} />}
       <DialogoConfirmar
         abierto={borrar !== null}

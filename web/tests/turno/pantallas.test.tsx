@@ -9,6 +9,7 @@ import type { CorteGuardado } from '../../src/turno/cierre';
 import { DialogoCierre } from '../../src/turno/DialogoCierre';
 import { PantallaAdmin } from '../../src/turno/PantallaAdmin';
 import { PestanaTurnoCaja } from '../../src/turno/PestanaTurnoCaja';
+import { VisorCuentaAdmin } from '../../src/turno/VisorCuentaAdmin';
 import { useCorteVisto } from '../../src/turno/turno';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
 
@@ -196,5 +197,20 @@ describe('Administración', () => {
     expect(within(nav).getByRole('button', { name: '📊 Resumen' }).getAttribute('aria-current')).toBe('page');
     fireEvent.click(within(nav).getByRole('button', { name: '💵 Turno y Caja' }));
     expect(screen.getByRole('button', { name: 'Abrir turno con $0.00' })).toBeTruthy();
+  });
+});
+
+describe('el visor de una cuenta', () => {
+  it.each([
+    ['pagada del turno abierto', { estatus: 'pagada' as const }, true],
+    ['abierta', {}, false],
+    ['pagada de otro turno', { estatus: 'pagada' as const, turnoId: 't0' }, false],
+  ])('%s → Reabrir %s', (_n, cambios, reabre) => {
+    const c = cuenta('c9', { orden: 4, ...cambios });
+    poner({ turno: turno(), cuentas: [c], eventos: [{ id: 'e1', cuentaId: 'c9', hora: '2025-03-01T16:05:00.000Z', por: 'Ana', tipo: 'captura', texto: 'Mov. #1: 1 artículo(s) — Agua' }] });
+    render(<VisorCuentaAdmin cuenta={c} cerrar={() => {}} />);
+    const d = screen.getByRole('dialog', { name: '5 · Cuenta única · orden #4' });
+    expect(within(d).getByText('Mov. #1: 1 artículo(s) — Agua')).toBeTruthy();
+    expect(within(d).queryByRole('button', { name: '🔓 Reabrir' }) !== null).toBe(reabre);
   });
 });
