@@ -272,40 +272,54 @@ export function crearCola(o: OpcionesCola) {
     },
   };
 
-  /** Closes this tab's claim of the entry; false when the record is no longer ours. */
-  function terminar(entrada: Entrada, vuelve: Entrada | null, fallas: number | 'cero', nuevaPausa: Pausa | null = null): Paso<boolean> {
+  /** Closes this tab's claim of the entry (false when the record is no longer ours) and, when the send
+   * goes on, claims the next head in the same transaction: one transaction per entry sent. */
+  function terminar(
+    entrada: Entrada,
+    vuelve: Entrada | null,
+    fallas: number | 'cero',
+    nuevaPausa: Pausa | null,
+    yReclamar: boolean,
+  ): Paso<{ cerrado: boolean; reclamo: Reclamo | null }> {
     return {
-      lee: vuelve ? 'primera' : 'nada',
+      lee: vuelve || yReclamar ? 'primera' : 'nada',
       correr: (v) => {
         const c = v.enCamino;
-        if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { cambios: null, resultado: false };
-        return {
-          cambios: {
-            enCamino: null,
-            alFrente: vuelve ? [vuelve] : [],
-            fallas: fallas === 'cero' ? 0 : fallas,
-            ...(nuevaPausa ? { pausa: nuevaPausa } : {}),
-          },
-          resultado: true,
+        if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { cambios: null, resultado: { cerrado: false, reclamo: null } };
+        const cierre: Cambios = {
+          enCamino: null,
+          alFrente: vuelve ? [vuelve] : [],
+          fallas: fallas === 'cero' ? 0 : fallas,
+          ...(nuevaPausa ? { pausa: nuevaPausa } : {}),
         };
+        if (!yReclamar || vuelve) return { cambios: cierre, resultado: { cerrado: true, reclamo: null } };
+        const despues: Vista = { ...v, enCamino: null, cabecera: { ...v.cabecera, fallas: cierre.fallas!, pausa: nuevaPausa ?? v.cabecera.pausa } };
+        const r = reclamar.correr(despues);
+        return { cambios: { ...cierre, ...(r.cambios ?? {}) }, resultado: { cerrado: true, reclamo: r.resultado } };
       },
     };
   }
-
 
   /** Sends the whole queue, one entry at a time, in order. */
   async function enviar(post: (e: Entrada) => Promise<Respuesta>, avisos: Avisos = {}): Promise<ResultadoEnvio> {
     if (enviandoAqui) return { r: 'ocupada', reintentarEn: 120 };
     enviandoAqui = true;
     let enviadas = 0;
+    /** The next head, claimed by the previous entry's finish. */
+    let siguiente: Reclamo | null = null;
     try {
       await cargar();
       for (;;) {
         let reclamo: Reclamo;
-        try {
-          reclamo = await transaccion(reclamar);
-        } catch {
-          return { r: 'almacen', reintentarEn: REINTENTO_RED };
+        if (siguiente) {
+          reclamo = siguiente;
+          siguiente = null;
+        } else {
+          try {
+            reclamo = await transaccion(reclamar);
+          } catch {
+            return { r: 'almacen', reintentarEn: REINTENTO_RED };
+          }
         }
         if (reclamo.tipo === 'ocupada') return { r: 'ocupada', reintentarEn: Math.max(0, reclamo.hasta - ahora()) };
         if (reclamo.tipo === 'atascada') return { r: 'atascada', error: reclamo.error };
@@ -329,7 +343,7 @@ export function crearCola(o: OpcionesCola) {
           if (enviadas) avisos.vacia?.();
           return pausa ? { r: 'pausada' } : { r: 'vacia' };
         }
-        const entrada = reclamo.entrada;
+        const entrada: Entrada = reclamo.entrada;
         const r = await postSeguro(post, entrada);
         let vuelve: Entrada | null = null;
         let fallas: number | 'cero' = 'cero';
@@ -344,7 +358,8 @@ export function crearCola(o: OpcionesCola) {
         }
         const nuevaPausa = r.estado === 'sesion' ? { sesion: entrada.sesion, empleadoId: o.empleadoDe?.(entrada.sesion) ?? null } : null;
         try {
-          await transaccion(terminar(entrada, vuelve, fallas, nuevaPausa));
+          const fin: { reclamo: Reclamo | null } = await transaccion(terminar(entrada, vuelve, fallas, nuevaPausa, r.estado === 'ok' || r.estado === 'rechazo'));
+          siguiente = fin.reclamo;
         } catch {
           // The record stays ours until its deadline; then any tab takes it back.
           return { r: 'almacen', reintentarEn: PLAZO_RECLAMO };

@@ -260,9 +260,10 @@ describe('una clave por entrada', () => {
     const h = hub([() => undefined, () => ({ estado: 'red' })]);
     expect(await a.enviar(h.post)).toEqual({ r: 'red', reintentarEn: 8000 });
     const entradas = puestas.filter(([, clave]) => Array.isArray(clave)).map(([v]) => (v as Entrada).idLote);
-    // Two claims and two finishes: header and in-flight key each time, and the one entry put back.
+    // Three transactions (a claim, the first finish with the next claim, the second finish): the header and
+    // the in-flight key each time, and the one entry put back.
     expect(entradas).toEqual([antes[1]!.idLote]);
-    expect(puestas.length).toBe(9);
+    expect(puestas.length).toBe(7);
     expect(await a.pendientes()).toBe(49);
     expect((await a.colaActual()).map((e) => e.idLote)).toEqual(antes.slice(1).map((e) => e.idLote));
   });
