@@ -26,7 +26,8 @@ import {
   useRegistro,
   useSesion,
 } from './sincro/registro';
-import { guardarSesion, leerSesiones } from './sincro/sesiones';
+import type { Operacion } from './sincro/ops';
+import { guardarSesion, leerSesiones, tokenDeZona } from './sincro/sesiones';
 
 export const LATIDO_SONDA_MS = 2_000;
 
@@ -98,6 +99,11 @@ const mandos = Object.freeze({
     createRoot(nodo).render(createElement(PestanaBitacora));
   },
   sonarAviso,
+  /** Operations straight into this browser's queue as this tab's zone (the benchmarks time the queue alone). */
+  encolar: async (ops: Operacion[]) => {
+    const zona = useSesion.getState().zonaActiva ?? '';
+    await colaDeLaPestana()?.encolar(ops, { de, zona, sesion: tokenDeZona(zona), permiso: '' });
+  },
 });
 
 export type Sonda = typeof sonda;
