@@ -1,4 +1,5 @@
 // Browser tests: Debian's Chromium against a real hub that serves the e2e build (`npm run e2e`).
+import { availableParallelism } from 'node:os';
 import { defineConfig } from '@playwright/test';
 import { LANZAMIENTO } from './e2e/soporte/navegador';
 
@@ -6,8 +7,9 @@ export default defineConfig({
   testDir: 'e2e',
   testMatch: '**/*.test.ts',
   globalSetup: './e2e/soporte/preparar.ts',
-  // The machine is shared: two browsers at a time at most.
-  workers: Number(process.env.VELANTRO_E2E_WORKERS ?? 2),
+  // The machine is shared: two browsers at a time at most, one on a two-core machine (a starved hub answers
+  // the page's mode check after its 2.5 s and the page starts as a demo).
+  workers: Number(process.env.VELANTRO_E2E_WORKERS ?? (availableParallelism() >= 4 ? 2 : 1)),
   fullyParallel: true,
   forbidOnly: true,
   // A case that fails once has a cause to find: no retries.

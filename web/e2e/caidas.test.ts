@@ -36,6 +36,19 @@ test('el navegador muerto a media entrega, arrancado de nuevo, la entrega una so
   }
 });
 
+test('la caja muerta y arrancada otra vez sobre su carpeta: el cambio hecho entretanto llega una vez', async ({ caja, context }) => {
+  const pagina = await abrir(context, caja.url);
+  await entrar(caja, pagina);
+  const lotes = await caja.lotesAplicados();
+  await caja.matar();
+  await guardarMesa(pagina, 'm-x');
+  await expect.poll(() => pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(false);
+  await caja.levantar();
+  await enviado(pagina, 30_000);
+  expect((await caja.registro()).mesas.map((m) => m.id)).toEqual(['m-x']);
+  expect(await caja.lotesAplicados()).toBe(lotes + 1);
+});
+
 test('la sesión revocada en la caja con tres cambios en espera: fuera en todas las pestañas; de vuelta el mesero, llegan los tres', async ({
   caja,
   context,
