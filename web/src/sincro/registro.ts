@@ -355,6 +355,22 @@ export interface OpcionesAplicar {
 
 let demoPendiente: ReturnType<typeof setTimeout> | null = null;
 
+function escribirDemo(): void {
+  try {
+    globalThis.localStorage?.setItem(CLAVE_DEMO, JSON.stringify(useRegistro.getState().r));
+  } catch {
+    // ignored in demo
+  }
+}
+
+/** The page goes away (a reload, a closed tab): a demo write still waiting in its timer is done now. */
+function guardarDemoYa(): void {
+  if (!demoPendiente) return;
+  clearTimeout(demoPendiente);
+  demoPendiente = null;
+  escribirDemo();
+}
+
 export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesAplicar = {}): Promise<void> {
   const viejo = useRegistro.getState().r;
   if (!viejo) return;
@@ -367,11 +383,8 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
   else {
     if (demoPendiente) clearTimeout(demoPendiente);
     demoPendiente = setTimeout(() => {
-      try {
-        globalThis.localStorage?.setItem(CLAVE_DEMO, JSON.stringify(useRegistro.getState().r));
-      } catch {
-        // ignored in demo
-      }
+      demoPendiente = null;
+      escribirDemo();
     }, 120);
   }
   if (!ops.length) return;
@@ -466,6 +479,7 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
       }
     }
     useRegistro.setState({ r, listo: true, conectado: true });
+    globalThis.addEventListener?.('pagehide', guardarDemoYa);
     return;
   }
   transporte = t;
@@ -609,6 +623,7 @@ export function cerrarPestana(): void {
   if (demoPendiente) clearTimeout(demoPendiente);
   if (reintentoSinConexion) clearInterval(reintentoSinConexion);
   temporizador = copiaPendiente = demoPendiente = reintentoSinConexion = null;
+  globalThis.removeEventListener?.('pagehide', guardarDemoYa);
   globalThis.removeEventListener?.('online', alVolverLaRed);
   globalThis.removeEventListener?.('offline', alIrseLaRed);
   canal?.cerrar();

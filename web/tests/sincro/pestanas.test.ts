@@ -214,4 +214,15 @@ describe('pestañas', () => {
     expect(mesas(c)).toEqual(['1', '2', 'Terraza 1']);
     await hasta(() => mesas(a).length === 3);
   });
+
+  it('demo: un cambio y la recarga al instante (antes de los 120 ms) no se pierde', async () => {
+    vi.resetModules();
+    const a = (await import('../../src/sincro/registro')) as Store;
+    await a.iniciarCon('demo', null);
+    abiertas.push(a);
+    await a.aplicar((r) => void (r.mesas[0]!.nombre = 'Barra 1'));
+    window.dispatchEvent(new Event('pagehide'));
+    a.cerrarPestana(); // the page is gone: its timer with it
+    expect((JSON.parse(localStorage.getItem('velantro-registro-v3')!) as Registro).mesas[0]!.nombre).toBe('Barra 1');
+  });
 });
