@@ -14,6 +14,7 @@
 #include "reglas/aplicar.hpp"
 #include "reglas/secretos.hpp"
 #include "impresion/comandas.hpp"
+#include "extras/avisos_antifraude.hpp"
 #include "estado/estado.hpp"
 #include "estado/compartido.hpp"
 #include "http/cuerpo_json.hpp"
@@ -76,7 +77,10 @@ void despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, s
     });
     if (encolar) paso_aparte("el aviso de estado", [&] { emitir_estado(*hub); });
     paso_aparte("el seguimiento antifraude", [&] {
-      if (pasos.seguir_antifraude) pasos.seguir_antifraude(hub, *lote);
+      if (pasos.seguir_antifraude)
+        pasos.seguir_antifraude(hub, *lote);
+      else
+        seguir_antifraude(hub, *lote);
     });
   });
 }

@@ -7,6 +7,9 @@
 #include "api/entrar.hpp"
 #include "api/verificar.hpp"
 #include "api/imprimir.hpp"
+#include "api/correo.hpp"
+#include "api/timbrado.hpp"
+#include "api/whatsapp.hpp"
 #include "api/ops.hpp"
 #include "api/tipo_cambio.hpp"
 #include "http/archivos_web.hpp"
@@ -77,11 +80,13 @@ Router armar_router(Hub hub) {
          [hub](Peticion& p) { return revisar_cabeza_restaurar(hub, p); });
   r.ruta("POST", "/api/imprimir", con(hub, api_imprimir));
   // One handler for both methods; it reads the tail after the prefix itself.
-  r.ruta_prefijo("GET", "/api/timbrado/", no_disponible());
-  r.ruta_prefijo("POST", "/api/timbrado/", no_disponible());
+  r.ruta_prefijo("GET", std::string(PREFIJO_TIMBRADO), con(hub, api_timbrado));
+  r.ruta_prefijo("POST", std::string(PREFIJO_TIMBRADO), con(hub, api_timbrado));
   r.ruta("GET", "/api/bitacora", con(hub, api_bitacora));
-  r.ruta("POST", "/api/correo", no_disponible());
-  r.ruta("POST", "/api/whatsapp", no_disponible());
+  // Large bodies (attachments) only from callers who may send them, decided on the head.
+  r.ruta("POST", "/api/correo", con(hub, api_correo), PoliticaRuta{.limite_cuerpo = LIMITE_CUERPO_CORREO},
+         [hub](Peticion& p) { return revisar_cabeza_correo(hub, p); });
+  r.ruta("POST", "/api/whatsapp", con(hub, api_whatsapp));
   r.ruta("GET", "/api/tipo-cambio", api_tipo_cambio(hub));
   r.ruta("GET", "/api/config", con(hub, api_config_get), SOLO_CAJA);
   r.ruta("POST", "/api/config", con(hub, api_config_post), SOLO_CAJA);

@@ -1,5 +1,8 @@
 #include "comun/texto.hpp"
 
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
 #include <algorithm>
 
 namespace velantro {
@@ -126,6 +129,14 @@ bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::string minusculas_unicode(std::string_view t) {
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())));
+  u.toLower(icu::Locale::getRoot());
+  std::string s;
+  u.toUTF8String(s);
+  return s;
 }
 
 }  // namespace velantro

@@ -9,6 +9,9 @@ namespace velantro {
 // ASCII letters lowered; every other byte (UTF-8 included) stays as it is.
 std::string minusculas(std::string_view t);
 
+// Full Unicode lower-casing (root locale), for matching addresses typed by people.
+std::string minusculas_unicode(std::string_view t);
+
 // The text without Unicode white space at either end (UTF-8).
 std::string_view recortar(std::string_view t);
 

@@ -17,6 +17,7 @@ using Siguiente = std::function<Respuesta(Peticion&)>;
 using Capa = std::function<Respuesta(Peticion&, const Siguiente&)>;
 // A route's check of the request head, made before any byte of the body is read: an answer
 // ends the request there (and the connection, whose body stays unread); none reads the body.
+// It may lower the request's `politica.limite_cuerpo` for this caller (never above the route's).
 using RevisionCabeza = std::function<std::optional<Respuesta>(Peticion&)>;
 
 class Router {

@@ -10,6 +10,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
+#include <algorithm>
 #include <cerrno>
 #include <exception>
 #include <limits>
@@ -161,18 +162,21 @@ void SesionHttp::al_leer_cabecera(const error_code& ec) {
         no = fallo_del_manejador(e);
       }
       if (no) return self->entregar(std::move(*no), nullptr, true);
-      asio::post(self->stream_.get_executor(), [self] { self->seguir_cabecera(); });
+      // A head check may lower the route's body limit for this caller (it never raises it).
+      asio::post(self->stream_.get_executor(),
+                 [self, limite = p.politica.limite_cuerpo] { self->seguir_cabecera(limite); });
     });
     return;
   }
   seguir_cabecera();
 }
 
-void SesionHttp::seguir_cabecera() {
+void SesionHttp::seguir_cabecera(std::optional<std::size_t> limite_cabeza) {
   const auto& cab = cabecera_->get();
   std::string_view destino(cab.target().data(), cab.target().size());
   std::string_view ruta = destino.substr(0, destino.find('?'));
   std::size_t limite = router_->limite_cuerpo(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta);
+  if (limite_cabeza) limite = std::min(limite, *limite_cabeza);
 
   auto largo = cabecera_->content_length();
   if (largo && *largo > limite) {

@@ -31,7 +31,8 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   void leer();
   void al_leer_cabecera(const boost::beast::error_code& ec);
   // After the route's head check (if any): the declared length, 100-continue, the body.
-  void seguir_cabecera();
+  // `limite`: the body limit a head check set for this request, below the route's.
+  void seguir_cabecera(std::optional<std::size_t> limite = std::nullopt);
   void leer_cuerpo();
   void al_leer_cuerpo(const boost::beast::error_code& ec);
   // Runs the router on the worker pool; with `propia` the answer is that plain text, still

@@ -27,6 +27,7 @@ constexpr std::string_view RUTA_CHECADOR[] = {"checador", "codigo"};
 constexpr std::array<bd::Ruta, 3> RUTAS_CODIGOS_AJUSTES{bd::Ruta(RUTA_AUTORIZACION), bd::Ruta(RUTA_PANEL_VENTAS),
                                                       bd::Ruta(RUTA_CHECADOR)};
 constexpr std::string_view RUTA_TOKEN_FACTURACION[] = {"facturacion", "servicio", "token"};
+constexpr std::string_view RUTA_URL_FACTURACION[] = {"facturacion", "servicio", "url"};
 constexpr std::string_view RUTA_CLAVE_SUPER[] = {"claveSuperAdmin"};
 constexpr std::string_view RUTA_RECUPERACION[] = {"codigoRecuperacion"};
 
@@ -113,8 +114,16 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
 
   const bd::Ruta token(RUTA_TOKEN_FACTURACION);
   if (!bd::valor_en_ruta(nuevo, {"facturacion"}).is_null() && vacio_u_oculto(bd::valor_en_ruta(nuevo, token))) {
+    // The stamping token follows its address: a device that points the service elsewhere must
+    // send the token again, or any Administración session could have it sent to its own host.
+    const bd::Ruta url(RUTA_URL_FACTURACION);
+    const bool url_cambia = !sistema && !json_iguales(bd::valor_en_ruta(nuevo, url), en_guardado(url));
     const Json& g = en_guardado(token);
-    if (!g.is_null()) bd::poner_en_ruta(nuevo, token, g);
+    if (url_cambia) {
+      if (bd::valor_en_ruta(nuevo, {"facturacion", "servicio"}).is_object()) bd::poner_en_ruta(nuevo, token, "");
+    } else if (!g.is_null()) {
+      bd::poner_en_ruta(nuevo, token, g);
+    }
   }
   if (Json* f = miembro_objeto(nuevo, "facturacion")) {
     if (Json* s = miembro_objeto(*f, "servicio"); s && s->is_object()) s->erase("tieneToken");

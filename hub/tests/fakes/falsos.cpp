@@ -179,6 +179,9 @@ bool Espacio::esperar(std::size_t cuenta, int hasta_ms, std::string_view servici
 }
 
 unsigned Espacio::trampa() const { return llamar_control("GET", "/_control/espacios/" + id_ + "/trampa")["cuenta"].get<unsigned>(); }
+unsigned Espacio::canario() const {
+  return llamar_control("GET", "/_control/espacios/" + id_ + "/canario")["cuenta"].get<unsigned>();
+}
 
 std::string Espacio::oyente(std::string_view modo) const {
   return llamar_control("POST", "/_control/oyentes", Json{{"modo", modo}, {"espacio", id_}})["base"].get<std::string>();

@@ -18,7 +18,8 @@ namespace velantro::pruebas {
 
 // One request as the fake received it.
 struct Grabada {
-  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "desconocido"
+  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "timbrado",
+                         // "desconocido"
   std::string metodo;
   std::string destino;   // the raw request target
   std::vector<std::pair<std::string, std::string>> cabeceras;  // in order, names as sent
@@ -51,6 +52,11 @@ class Espacio {
   bool esperar(std::size_t cuenta, int hasta_ms = 5000, std::string_view servicio = {}) const;
   // Requests that reached the redirect trap.
   unsigned trampa() const;
+  // The stamping service's base in this space (http, and https signed by ca_falsos()).
+  std::string base_timbrado() const { return base_ + "/timbrado"; }
+  std::string base_timbrado_tls() const { return base_tls_ + "/timbrado"; }
+  // Requests carrying an `x-token` that reached a path outside the stamping service's base.
+  unsigned canario() const;
   // The base of a new listener in that mode: "rechaza", "no-acepta", "acepta-y-calla",
   // "tls-autofirmado".
   std::string oyente(std::string_view modo) const;

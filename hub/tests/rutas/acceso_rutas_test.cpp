@@ -68,6 +68,9 @@ struct Fila {
 
 constexpr Respondido NO_DISP{503, NO_DISPONIBLE};
 constexpr Respondido SIN_TOKEN_BMX{503, R"({"error":"Falta el token de Banxico en la configuración de la caja"})"};
+constexpr Respondido SOLO_FACTURACION{403, R"({"error":"La facturación se hace en Administración"})"};
+constexpr Respondido FALTA_ASUNTO{422, "Failed to deserialize the JSON body into the target type: missing field `asunto`"};
+constexpr Respondido FALTA_PARA{422, "Failed to deserialize the JSON body into the target type: missing field `para`"};
 constexpr Respondido FALTA_CODIGO{422, "Failed to deserialize the JSON body into the target type: missing field `codigo`"};
 constexpr Respondido FALTA_OPS{422, "Failed to deserialize the JSON body into the target type: missing field `ops`"};
 constexpr Respondido FALTA_ACCION{422, "Failed to deserialize the JSON body into the target type: missing field `accion`"};
@@ -102,11 +105,11 @@ const std::vector<Fila> TABLA = {
     {"GET", "/api/cortes/verificar", Clase::aparato, {403, R"({"error":"Solo Administración"})"}, {403, R"({"error":"Solo Administración"})"}},
     {"POST", "/api/restaurar", Clase::aparato, FALTA_REGISTRO, FALTA_REGISTRO},
     {"POST", "/api/imprimir", Clase::aparato, {422, "Failed to deserialize the JSON body into the target type: missing field `ip`"}, {422, ""}},
-    {"GET", "/api/timbrado/a/b", Clase::aparato, NO_DISP, NO_DISP},
-    {"POST", "/api/timbrado/a/b", Clase::aparato, NO_DISP, NO_DISP},
+    {"GET", "/api/timbrado/a/b", Clase::aparato, SOLO_FACTURACION, SOLO_FACTURACION},
+    {"POST", "/api/timbrado/a/b", Clase::aparato, SOLO_FACTURACION, SOLO_FACTURACION},
     {"GET", "/api/bitacora", Clase::aparato, {200, R"({"entradas":[]})"}, {403, R"({"error":"La bitácora se ve en Administración"})"}},
-    {"POST", "/api/correo", Clase::aparato, NO_DISP, NO_DISP},
-    {"POST", "/api/whatsapp", Clase::aparato, NO_DISP, NO_DISP},
+    {"POST", "/api/correo", Clase::aparato, FALTA_ASUNTO, FALTA_ASUNTO},
+    {"POST", "/api/whatsapp", Clase::aparato, FALTA_PARA, FALTA_PARA},
     {"GET", "/api/tipo-cambio", Clase::aparato, SIN_TOKEN_BMX, SIN_TOKEN_BMX},
     {"GET", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/config", Clase::solo_caja, {200, ""}, {200, ""}},

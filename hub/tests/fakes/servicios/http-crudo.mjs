@@ -10,7 +10,7 @@ const LIMITE_CUERPO = 64 * 1024 * 1024;
  * @typedef {{ metodo: string, destino: string, ruta: string, cabeceras: [string, string][], cuerpo: Buffer }} PeticionCruda
  * @typedef {{ estado?: number, cabeceras?: [string, string][], cuerpo?: string | Buffer, demora_ms?: number, goteo_ms?: number,
  *   goteo_cuerpo_ms?: number, sin_fin?: boolean, content_length?: number, rst?: boolean, cerrar?: boolean,
- *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean, sin_largo?: boolean }} Respuesta
+ *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean, sin_largo?: boolean, relleno?: number }} Respuesta
  */
 
 /**
@@ -75,7 +75,7 @@ const dormir = (/** @type {number} */ ms) => new Promise((r) => setTimeout(r, ms
 export function frase(estado) {
   /** @type {Record<number, string>} */
   const f = { 103: 'Early Hints', 200: 'OK', 307: 'Temporary Redirect', 308: 'Permanent Redirect', 400: 'Bad Request',
-    401: 'Unauthorized', 404: 'Not Found', 405: 'Method Not Allowed', 406: 'Not Acceptable', 422: 'Unprocessable Entity',
+    302: 'Found', 401: 'Unauthorized', 404: 'Not Found', 415: 'Unsupported Media Type', 405: 'Method Not Allowed', 406: 'Not Acceptable', 422: 'Unprocessable Entity',
     500: 'Internal Server Error' };
   return f[estado] ?? 'Status';
 }

@@ -15,6 +15,7 @@ import { crearCertificados } from './certificados.mjs';
 import { servirSocket } from './http-crudo.mjs';
 import { Proyecto, terminarProyectos } from './nube/proyecto.mjs';
 import { atenderActualizacion, atenderServicio, servicioDe } from './servicios.mjs';
+import { BASE_TIMBRADO } from './timbrado.mjs';
 
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
 /** @typedef {import('./http-crudo.mjs').Respuesta} Respuesta */
@@ -22,7 +23,7 @@ import { atenderActualizacion, atenderServicio, servicioDe } from './servicios.m
  * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean }, usada: number }} Regla
  * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
  * @typedef {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} Publicacion
- * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto }} Espacio
+ * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, canario: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto }} Espacio
  */
 
 const certificados = crearCertificados();
@@ -57,6 +58,12 @@ async function atender(p, baseHttp) {
   }
   const resto = m[3];
   const servicio = servicioDe(resto);
+  // A stamping token that reaches a path outside the service's base has escaped it.
+  if (servicio === 'desconocido' && p.cabeceras.some(([k]) => k.toLowerCase() === 'x-token')) {
+    e.canario++;
+    avisar(e);
+    return { estado: 200, cuerpo: '{"canario":true}' };
+  }
   const llamada = e.peticiones.filter((x) => x.servicio === servicio).length + 1;
   const i = e.reglas.findIndex((r) =>
     (r.servicio === undefined || r.servicio === servicio) &&
@@ -75,6 +82,7 @@ async function atender(p, baseHttp) {
     // `real`: the service's own answer with the rule's faults on top (a length that lies, none).
     const { real: sobreReal, ...falla } = r.respuesta;
     respuesta = sobreReal ? { ...real(), ...falla } : { ...falla };
+    if (respuesta.relleno) respuesta.cuerpo = 'x'.repeat(respuesta.relleno);
     if (respuesta.redirigir) respuesta.ubicacion = `${baseHttp}/_trampa/${e.id}/x`;
   } else if (servicio.startsWith('nube')) {
     respuesta = e.nube ? await e.nube.atender(p, resto) : { estado: 404, cuerpo: '{"error":"el espacio no tiene nube"}' };
@@ -185,10 +193,10 @@ const control = crearHttp(async (req, res) => {
       const pedido = /** @type {{ nube?: { correo?: string, clave?: string, vieja?: boolean } }} */ (await leerCuerpo(req));
       const id = `s${++siguiente}`;
       const nube = pedido.nube ? await Proyecto.crear(pedido.nube) : undefined;
-      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() }, nube });
+      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, canario: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() }, nube });
       const base = `${puertoHttp}/e/${id}`;
       const baseTls = `${puertoTls}/e/${id}`;
-      const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b, nube: b });
+      const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b, nube: b, timbrado: `${b}${BASE_TIMBRADO}` });
       return enviar(200, {
         id, urls: urls(base), urls_tls: urls(baseTls),
         ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave } } : {}),
@@ -206,6 +214,7 @@ const control = crearHttp(async (req, res) => {
       const lista = () => e.peticiones.filter((x) => !servicio || x.servicio === servicio);
       if (req.method === 'GET' && partes[3] === 'peticiones') return enviar(200, lista());
       if (req.method === 'GET' && partes[3] === 'trampa') return enviar(200, { cuenta: e.trampa });
+      if (req.method === 'GET' && partes[3] === 'canario') return enviar(200, { cuenta: e.canario });
       // What the update service publishes: {manifiesto: the manifest's text, paquetes: {name: Base64}}.
       if (req.method === 'POST' && partes[3] === 'actualizacion') {
         const { manifiesto, paquetes } = /** @type {{ manifiesto?: string, paquetes?: Record<string, string> }} */ (await leerCuerpo(req));

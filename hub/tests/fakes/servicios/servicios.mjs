@@ -3,6 +3,7 @@
 // which requests they take, and their answers and error shapes.
 import { randomUUID } from 'node:crypto';
 import { ErrorJson, Numero, leer } from './json-estricto.mjs';
+import { rutaTimbrado, timbrado } from './timbrado.mjs';
 
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
 /** @typedef {import('./http-crudo.mjs').Respuesta} Respuesta */
@@ -20,6 +21,7 @@ export function servicioDe(ruta) {
   if (ruta === '/actualizacion.json' || ruta.startsWith('/paquetes/')) return 'actualizacion';
   if (ruta.startsWith('/auth/v1/')) return 'nube_entrada';
   if (ruta.startsWith('/rest/v1/')) return 'nube';
+  if (rutaTimbrado(ruta) !== null) return 'timbrado';
   return 'desconocido';
 }
 
@@ -136,6 +138,7 @@ export function atenderServicio(servicio, p) {
   if (servicio === 'correo') return correo(p);
   if (servicio === 'whatsapp') return whatsapp(p);
   if (servicio === 'banxico') return banxico(p);
+  if (servicio === 'timbrado') return timbrado(p);
   return json(404, { error: 'ruta desconocida' });
 }
 

@@ -115,3 +115,25 @@ test('faulty listeners: refused, never accepted', async () => {
   c.destroy();
   assert.equal(resultado, 'espera');
 });
+
+test('stamping: token and JSON type checked on every method, both path forms recorded, the canary', async () => {
+  const e = await espacio();
+  const bien = { 'x-token': 'timbrado-token-secreto-3b7e', 'content-type': 'application/json' };
+  const casos = [
+    ['POST', 'timbrar', bien, 200],
+    ['GET', 'pdf/F12', bien, 200],
+    ['GET', 'api/v3/xml/F12', bien, 200],
+    ['GET', 'estado', { 'x-token': 'otro', 'content-type': 'application/json' }, 401],
+    ['GET', 'estado', { 'x-token': 'timbrado-token-secreto-3b7e' }, 415],
+  ];
+  for (const [metodo, ruta, cab, estado] of casos)
+    assert.equal((await pedir(String(metodo), `${e.urls.timbrado}/${ruta}`, '', /** @type {Record<string, string>} */ (cab))).estado, estado, `${metodo} ${ruta}`);
+  assert.deepEqual(JSON.parse((await pedir('GET', `${e.urls.timbrado}/pdf/F12`, '', bien)).cuerpo), { contenido: 'pdf-de-F12' });
+  const grabadas = JSON.parse((await pedir('GET', `${arnes.control}/_control/espacios/${e.id}/peticiones?servicio=timbrado`)).cuerpo);
+  assert.ok(grabadas.some((/** @type {{ destino: string }} */ g) => g.destino.endsWith('/timbrado/api/v3/xml/F12')));
+  const canario = async () => JSON.parse((await pedir('GET', `${arnes.control}/_control/espacios/${e.id}/canario`)).cuerpo).cuenta;
+  await pedir('GET', `${e.urls.timbrado}/../x`, '', bien);  // resolved to the space's /x
+  assert.equal(await canario(), 1);
+  await pedir('GET', `${e.urls.timbrado}/../x`);  // no token: not counted
+  assert.equal(await canario(), 1);
+});

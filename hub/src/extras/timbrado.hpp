@@ -1,0 +1,43 @@
+// The invoice-stamping relay: a device's call below /api/timbrado/ goes to the configured
+// stamping service with the service's token, and the service's status and bytes come back.
+// The hub reads no invoice; it guards who calls, where the token may travel and for how long.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "estado/servicios.hpp"
+#include "http/http.hpp"
+
+namespace velantro {
+
+inline constexpr std::string_view VARIABLE_TIMBRADO_LOCAL = "VELANTRO_TIMBRADO_LOCAL";
+inline constexpr std::string_view SIN_SERVICIO_TIMBRADO = "Falta el servicio de timbrado (lo configura el proveedor)";
+inline constexpr std::string_view TIMBRADO_NO_HTTPS = "El servicio de timbrado debe ser https";
+inline constexpr std::string_view RUTA_TIMBRADO_INVALIDA = "Ruta de timbrado no válida";
+inline constexpr std::string_view SIN_TIMBRADO = "No se alcanzó el servicio de timbrado (¿hay internet?)";
+inline constexpr std::string_view TIMBRADO_MUY_GRANDE = "La respuesta del servicio de timbrado pasa de 20 MiB";
+inline constexpr std::size_t TOPE_RESPUESTA_TIMBRADO = 20u * 1024 * 1024;
+
+// The relay path with every character dropped but ASCII letters and digits, "/", "-", "_", ".".
+std::string ruta_timbrado_valida(std::string_view ruta);
+// The path sent to the service: filtered, its leading "/" removed; none when a segment is "."
+// or "..", which would climb above the service's base path with the token.
+std::optional<std::string> ruta_de_servicio(std::string_view ruta);
+// https, or (with `local`) plain http to 127.0.0.1 or localhost, by exact bytes.
+bool direccion_timbrado_permitida(std::string_view url, bool local);
+
+struct PedidoTimbrado {
+  bool post = false;
+  std::string url;   // the service's base, without trailing "/"
+  std::string ruta;  // from ruta_de_servicio
+  std::string token;
+  std::string cuerpo;
+};
+// One call to the service; blocks up to the hub's stamping limit (run it on the
+// outside-services pool). The answer carries the service's status, content-type
+// application/json and its bytes, or the relay's own error.
+Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios);
+
+}  // namespace velantro

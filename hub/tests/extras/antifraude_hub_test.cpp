@@ -1,0 +1,105 @@
+// Three cancellations by one person through POST /api/ops on a started hub: one alert stored,
+// broadcast with sender "caja" and announced, the mail and the message at the fakes; a fourth
+// gives nothing. The answers never wait for any of it.
+#include <gtest/gtest.h>
+
+#include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
+#include "servicios/apoyo.hpp"
+#include "soporte/cliente_ws.hpp"
+#include "soporte/documentos.hpp"
+#include "soporte/hub_prueba.hpp"
+
+namespace velantro {
+namespace {
+
+using namespace pruebas;
+
+const std::string ALERTA = "⚠ Cancelaciones del mismo usuario: Ana lleva 3 en 30 min";
+
+Json linea(int i) {
+  return Json{{"id", "l" + std::to_string(i)}, {"cuentaId", "c1"}, {"precio", 25}, {"nombreProducto", "Taco"}};
+}
+
+TEST(AntifraudeEnUnHub, TresCancelacionesUnaAlerta) {
+  Espacio espacio = Espacio::nuevo();
+  HubPrueba hub([&](OpcionesHub& o) {
+    o.servicios.entorno->insert_or_assign("VELANTRO_CORREO_URL", espacio.base());
+    o.servicios.entorno->insert_or_assign("VELANTRO_WHATSAPP_URL", espacio.base());
+    o.servicios.ca = ca_falsos();
+  });
+  EstadoHub& h = hub.estado();
+  h.config.con([](Config& c) {
+    c.correo = ConfigCorreo{std::string(LLAVE_CORREO), "caja@fonda.mx"};
+    c.whatsapp_token = std::string(TOKEN_WHATSAPP);
+  });
+  h.bd.con([&](bd::Conexion& c) {
+    const Json ajustes{{"funciones", {{"antifraude", true}}},
+                       {"antifraude", {{"correo", "duena@fonda.mx"}}},
+                       {"mensajeria",
+                        {{"whatsapp",
+                          {{"activo", true},
+                           {"avisos", {{"antifraude", true}}},
+                           {"phoneNumberId", "1234567890"},
+                           {"telefonoDueno", "5512345678"},
+                           {"plantillas", {{"antifraude", "alerta_antifraude"}}}}}}}};
+    ASSERT_TRUE(sembrar_documento(c, "ajustes", "unico", ajustes, 1));
+    ASSERT_TRUE(sembrar_documento(c, "turnos", "t1", Json{{"id", "t1"}}, 1));
+    ASSERT_TRUE(sembrar_documento(c, "cuentas", "c1", Json{{"id", "c1"}, {"turnoId", "t1"}, {"estatus", "abierta"}}, 1));
+    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(sembrar_documento(c, "lineas", "l" + std::to_string(i), linea(i), 1));
+  });
+  h.sesiones.con([&](auto& t) { t[sha256_hex("tk-admin")] = SesionEmp{"e-admin", "Ana", {"admin"}, true, h.ahora() + 3'600'000}; });
+  auto ws = ClienteWs::abrir("127.0.0.1", hub.puerto(), "/ws");
+  ASSERT_TRUE(ws);
+  ASSERT_TRUE(ws->leer_texto());  // the greeting
+
+  auto cancelar = [&](int i) {
+    Json l = linea(i);
+    l["cancelada"] = Json{{"por", "Ana"}};
+    const Json lote{{"ops", Json::array({Json{{"tabla", "lineas"}, {"tipo", "upsert"}, {"filas", {{{"id", l["id"]}, {"datos", l}}}}}})},
+                    {"de", "tableta"}};
+    auto r = hub.pedir("POST", "/api/ops", lote.dump(), {{"content-type", "application/json"}, {"x-sesion", "tk-admin"}});
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->estado, 200u) << r->cuerpo;
+  };
+  // Reads events until the alert's "ops" (sender "caja") and its notice, or gives up.
+  auto hasta_el_aviso = [&](std::chrono::milliseconds espera) -> std::pair<std::optional<Json>, std::optional<Json>> {
+    std::optional<Json> ops, aviso;
+    while (!aviso) {
+      auto t = ws->leer_texto(espera);
+      if (!t) break;
+      Json e = Json::parse(*t);
+      if (e["t"] == "ops" && e["de"] == "caja") ops = e;
+      if (e["t"] == "aviso") aviso = e;
+    }
+    return {ops, aviso};
+  };
+
+  for (int i = 1; i <= 3; ++i) cancelar(i);
+  auto [ops, aviso] = hasta_el_aviso(std::chrono::seconds(10));
+  ASSERT_TRUE(ops);
+  ASSERT_TRUE(aviso);
+  const Json& fila = (*ops)["ops"][0]["filas"][0]["datos"];
+  EXPECT_EQ(fila["texto"], ALERTA);
+  EXPECT_EQ(fila["datos"], (Json{{"de", "Ana"}, {"n", 3}, {"regla", "cancelaciones"}}));
+  EXPECT_EQ((*aviso)["texto"], "Antifraude: " + ALERTA);
+  ASSERT_TRUE(espacio.esperar(2));
+  EXPECT_EQ(Json::parse(espacio.peticiones("correo").at(0).cuerpo)["subject"], "⚠ Antifraude · tu restaurante");
+  EXPECT_EQ(Json::parse(espacio.peticiones("whatsapp").at(0).cuerpo)["template"]["components"][0]["parameters"][0]["text"],
+            "tu restaurante");
+
+  // The fourth one in the same window: no second alert.
+  cancelar(4);
+  EXPECT_FALSE(hasta_el_aviso(std::chrono::milliseconds(1500)).second);
+  auto alertas = h.bd.con([](bd::Conexion& c) {
+    auto s = c.preparar("select json_extract(datos, '$.texto') from bitacora where json_extract(datos, '$.tipo') = 'alerta'");
+    std::vector<std::string> v;
+    while (s && s->paso().value_or(false)) v.push_back(*s->columna_texto(0));
+    return v;
+  });
+  EXPECT_EQ(alertas, std::vector<std::string>{ALERTA});
+  EXPECT_EQ(espacio.peticiones().size(), 2u);
+}
+
+}  // namespace
+}  // namespace velantro
