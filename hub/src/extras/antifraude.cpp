@@ -14,10 +14,12 @@ namespace velantro {
 namespace {
 
 // The candidates of one person and kind, their window applied in SQL as well (the log grows
-// forever); the window is checked again on each row, so both forms count alike.
+// forever); the window is checked again on each row, so both forms count alike. A window in
+// minutes is read by hour: by kind and person the planner would walk all of that person's
+// year, and without table statistics it prefers that index.
 constexpr std::string_view SQL_CANDIDATOS_MINUTOS =
-    "select datos from bitacora where json_extract(datos, '$.tipo') = ?2 and json_extract(datos, '$.por') = ?1 "
-    "and json_extract(datos, '$.hora') >= ?3";
+    "select datos from bitacora indexed by bitacora_hora where json_extract(datos, '$.hora') >= ?3 and "
+    "json_extract(datos, '$.tipo') = ?2 and json_extract(datos, '$.por') = ?1";
 constexpr std::string_view SQL_CANDIDATOS_TURNO =
     "select datos from bitacora where json_extract(datos, '$.tipo') = ?2 and json_extract(datos, '$.por') = ?1 "
     "and json_extract(datos, '$.turnoId') = ?3";

@@ -4,7 +4,7 @@
 // Content-Length, a reset, a close, an interim answer alone.
 
 const LIMITE_CABEZA = 64 * 1024;
-const LIMITE_CUERPO = 64 * 1024 * 1024;
+const LIMITE_CUERPO = 96 * 1024 * 1024; // six mail attachments of 12,000,000 bytes and their JSON
 
 /**
  * @typedef {{ metodo: string, destino: string, ruta: string, cabeceras: [string, string][], cuerpo: Buffer }} PeticionCruda
