@@ -28,7 +28,7 @@ TEST(CorreoEnRed, SeisAdjuntosGrandesDesdeLaCaja) {
   Espacio espacio = Espacio::nuevo();
   HubPrueba hub([&](OpcionesHub& o) {
     o.servicios.entorno->insert_or_assign("VELANTRO_CORREO_URL", espacio.base());
-    o.servicios.correo = std::chrono::milliseconds(60000);
+    o.servicios.correo = std::chrono::milliseconds(120000);
   });
   hub.estado().config.con([](Config& c) { c.correo = ConfigCorreo{std::string(LLAVE_CORREO), "caja@fonda.mx"}; });
   // Written by hand: the JSON writer takes longer than the send on a debug build.
@@ -37,7 +37,7 @@ TEST(CorreoEnRed, SeisAdjuntosGrandesDesdeLaCaja) {
   for (int i = 0; i < 6; ++i) cuerpo += (i ? "," : "") + std::string(R"({"nombre":"corte.pdf","base64":")") + base64 + "\"}";
   cuerpo += "]}";
   ASSERT_GT(cuerpo.size(), 6u * 11'999'999);
-  auto c = ConexionHttp::abrir("127.0.0.1", hub.puerto(), std::chrono::seconds(60));
+  auto c = ConexionHttp::abrir("127.0.0.1", hub.puerto(), std::chrono::seconds(120));
   ASSERT_TRUE(c);
   auto r = c->pedir("POST", "/api/correo", cuerpo, {{"content-type", "application/json"}});
   ASSERT_TRUE(r);

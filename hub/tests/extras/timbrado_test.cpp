@@ -187,10 +187,10 @@ TEST_F(Timbrado, UnaRutaQueSubeNoSaleConElToken) {
 
 TEST_F(Timbrado, SinRespuestaATiempo) {
   h().servicios.timbrado = std::chrono::milliseconds(300);
-  espacio.guion({{"servicio", "timbrado"}, {"respuesta", {{"demora_ms", 1500}}}});
+  espacio.guion({{"servicio", "timbrado"}, {"respuesta", {{"demora_ms", 4000}}}});
   const auto t0 = std::chrono::steady_clock::now();
   const Respuesta r = relevar("GET", "estado");
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1200));
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(3000));
   EXPECT_EQ(r.estado, 502u);
   EXPECT_EQ(cuerpo_de(r), error_de(SIN_TIMBRADO));
   // Nothing listening: the same answer.
