@@ -14,12 +14,6 @@ Json texto_o_nulo(const std::optional<std::string>& t) { return t ? Json(*t) : J
 
 }  // namespace
 
-std::string url_servicio(const EstadoHub& hub) {
-  auto v = variable_entorno(hub.servicios, "VELANTRO_PANEL_URL");
-  if (!v) return std::string(URL_SERVICIO_PREDETERMINADA);
-  return saliente::sin_barras_finales(std::move(*v));
-}
-
 Respuesta api_info(const Hub& hub, Peticion& p) {
   EstadoHub& h = *hub;
   const Config config = copia_config(h);

@@ -8,15 +8,9 @@
 #include "comun/error.hpp"
 #include "estado/estado.hpp"
 #include "http/http.hpp"
+#include "panel/servicio.hpp"  // url_servicio, the member `servicio`
 
 namespace velantro {
-
-// The vendor service's built-in base address.
-inline constexpr std::string_view URL_SERVICIO_PREDETERMINADA = "https://servicio.velantro.mx";
-
-// VELANTRO_PANEL_URL (read through variable_entorno) without its trailing "/" characters when
-// set, else the built-in address.
-std::string url_servicio(const EstadoHub& hub);
 
 Respuesta api_info(const Hub& hub, Peticion& p);
 

@@ -11,6 +11,7 @@
 #include "api/timbrado.hpp"
 #include "api/whatsapp.hpp"
 #include "api/ops.hpp"
+#include "api/panel.hpp"
 #include "api/tipo_cambio.hpp"
 #include "http/archivos_web.hpp"
 #include "api/bitacora.hpp"
@@ -93,8 +94,8 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/primer-arranque", con(hub, api_primer_arranque), SOLO_CAJA);
   r.ruta("GET", "/api/aparatos", con(hub, api_aparatos_get), SOLO_CAJA);
   r.ruta("POST", "/api/aparatos", con(hub, api_aparatos_post), SOLO_CAJA);
-  r.ruta("GET", "/api/panel", no_disponible(), SOLO_CAJA);
-  r.ruta("POST", "/api/panel", no_disponible(), SOLO_CAJA);
+  r.ruta("GET", "/api/panel", con(hub, api_panel_get), SOLO_CAJA);
+  r.ruta("POST", "/api/panel", con(hub, api_panel_post), SOLO_CAJA);
   r.ruta("GET", "/api/actualizacion", con(hub, api_actualizacion_get), SOLO_CAJA);
   r.ruta("POST", "/api/actualizacion", con(hub, api_actualizacion_post), SOLO_CAJA);
   r.ruta("POST", "/api/respaldo-ahora", con(hub, api_respaldo_ahora), SOLO_CAJA);

@@ -33,7 +33,7 @@ std::optional<std::uint32_t> leer_iteraciones(std::string_view t) {
 
 }  // namespace
 
-std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones) {
+std::string pbkdf2_hex(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones) {
   if (iteraciones == 0 || iteraciones > static_cast<std::uint32_t>(INT_MAX) || codigo.size() > INT_MAX ||
       sal.size() > INT_MAX)
     return {};  // matches nothing
@@ -44,12 +44,18 @@ std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t
                         static_cast<int>(iteraciones), EVP_sha256(), static_cast<int>(hash.size()),
                         hash.data()) != 1)
     return {};
+  return a_hex(hash);
+}
+
+std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones) {
+  std::string hash = pbkdf2_hex(codigo, sal, iteraciones);
+  if (hash.empty()) return {};
   std::string t(PREFIJO_SECRETO);
   t += std::to_string(iteraciones);
   t += '$';
   t += a_hex(sal);
   t += '$';
-  t += a_hex(hash);
+  t += hash;
   return t;
 }
 

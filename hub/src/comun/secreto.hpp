@@ -11,6 +11,9 @@ namespace velantro {
 inline constexpr std::string_view PREFIJO_SECRETO = "pbkdf2$";
 inline constexpr std::uint32_t ITERACIONES_PBKDF2 = 60000;
 
+// PBKDF2-HMAC-SHA-256 of the code's bytes, 32 bytes as lower-case hex; empty when OpenSSL
+// refuses (which matches nothing).
+std::string pbkdf2_hex(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones);
 std::string derivar_pbkdf2(std::string_view codigo, std::span<const std::uint8_t> sal, std::uint32_t iteraciones);
 // 16 fresh random bytes of salt, 60000 iterations. Costly: never call under the config lock.
 std::string hash_secreto(std::string_view codigo);

@@ -178,6 +178,10 @@ bool Espacio::esperar(std::size_t cuenta, int hasta_ms, std::string_view servici
   return j["listo"].get<bool>();
 }
 
+void Espacio::proveedor(const Json& ajuste) const { llamar_control("POST", "/_control/espacios/" + id_ + "/proveedor", ajuste); }
+
+Json Espacio::informe_proveedor() const { return llamar_control("GET", "/_control/espacios/" + id_ + "/proveedor"); }
+
 unsigned Espacio::trampa() const { return llamar_control("GET", "/_control/espacios/" + id_ + "/trampa")["cuenta"].get<unsigned>(); }
 unsigned Espacio::canario() const {
   return llamar_control("GET", "/_control/espacios/" + id_ + "/canario")["cuenta"].get<unsigned>();

@@ -18,7 +18,7 @@ namespace velantro::pruebas {
 
 // One request as the fake received it.
 struct Grabada {
-  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "timbrado",
+  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "timbrado", "proveedor",
                          // "desconocido"
   std::string metodo;
   std::string destino;   // the raw request target
@@ -50,6 +50,11 @@ class Espacio {
   std::vector<Grabada> peticiones(std::string_view servicio = {}) const;
   // Waits (long poll, no sleep) until `cuenta` requests arrived; false when the time passed.
   bool esperar(std::size_t cuenta, int hasta_ms = 5000, std::string_view servicio = {}) const;
+  // The vendor service of this space: pins {llave, clave} (the hub's public key, the owner's
+  // panel key) and scripts {mirando}; the report gives what it recorded: {colas, acks, envios,
+  // sondeos, rechazos}.
+  void proveedor(const Json& ajuste) const;
+  Json informe_proveedor() const;
   // Requests that reached the redirect trap.
   unsigned trampa() const;
   // The stamping service's base in this space (http, and https signed by ca_falsos()).

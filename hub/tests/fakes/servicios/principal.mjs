@@ -14,6 +14,7 @@ import { createServer as crearTls } from 'node:tls';
 import { crearCertificados } from './certificados.mjs';
 import { servirSocket } from './http-crudo.mjs';
 import { Proyecto, terminarProyectos } from './nube/proyecto.mjs';
+import { estadoProveedor, informeProveedor } from './proveedor.mjs';
 import { atenderActualizacion, atenderServicio, servicioDe } from './servicios.mjs';
 import { BASE_TIMBRADO } from './timbrado.mjs';
 
@@ -23,7 +24,7 @@ import { BASE_TIMBRADO } from './timbrado.mjs';
  * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean }, usada: number }} Regla
  * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
  * @typedef {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} Publicacion
- * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, canario: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto }} Espacio
+ * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, canario: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto, proveedor: import('./proveedor.mjs').EstadoProveedor }} Espacio
  */
 
 const certificados = crearCertificados();
@@ -75,7 +76,7 @@ async function atender(p, baseHttp) {
   let respuesta;
   const real = () => servicio === 'actualizacion'
     ? atenderActualizacion(e.publicacion, { ...p, ruta: resto })
-    : atenderServicio(servicio, { ...p, ruta: resto });
+    : atenderServicio(servicio, { ...p, ruta: resto }, e.proveedor);
   if (i >= 0) {
     const r = e.reglas[i];
     r.usada++;
@@ -193,7 +194,7 @@ const control = crearHttp(async (req, res) => {
       const pedido = /** @type {{ nube?: { correo?: string, clave?: string, vieja?: boolean } }} */ (await leerCuerpo(req));
       const id = `s${++siguiente}`;
       const nube = pedido.nube ? await Proyecto.crear(pedido.nube) : undefined;
-      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, canario: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() }, nube });
+      espacios.set(id, { id, peticiones: [], reglas: [], trampa: 0, canario: 0, esperas: new Set(), publicacion: { manifiesto: null, paquetes: new Map() }, nube, proveedor: estadoProveedor() });
       const base = `${puertoHttp}/e/${id}`;
       const baseTls = `${puertoTls}/e/${id}`;
       const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b, nube: b, timbrado: `${b}${BASE_TIMBRADO}` });
@@ -215,6 +216,15 @@ const control = crearHttp(async (req, res) => {
       if (req.method === 'GET' && partes[3] === 'peticiones') return enviar(200, lista());
       if (req.method === 'GET' && partes[3] === 'trampa') return enviar(200, { cuenta: e.trampa });
       if (req.method === 'GET' && partes[3] === 'canario') return enviar(200, { cuenta: e.canario });
+      // The vendor service's pins (llave, clave) and script (mirando), and what it recorded.
+      if (req.method === 'GET' && partes[3] === 'proveedor') return enviar(200, informeProveedor(e.proveedor));
+      if (req.method === 'POST' && partes[3] === 'proveedor') {
+        const ajuste = /** @type {{ llave?: string, clave?: string, mirando?: boolean }} */ (await leerCuerpo(req));
+        if (ajuste.llave !== undefined) e.proveedor.llave = ajuste.llave;
+        if (ajuste.clave !== undefined) e.proveedor.clave = ajuste.clave;
+        if (ajuste.mirando !== undefined) e.proveedor.mirando = ajuste.mirando;
+        return enviar(200, { ok: true });
+      }
       // What the update service publishes: {manifiesto: the manifest's text, paquetes: {name: Base64}}.
       if (req.method === 'POST' && partes[3] === 'actualizacion') {
         const { manifiesto, paquetes } = /** @type {{ manifiesto?: string, paquetes?: Record<string, string> }} */ (await leerCuerpo(req));

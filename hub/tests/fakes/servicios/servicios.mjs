@@ -4,6 +4,7 @@
 import { randomUUID } from 'node:crypto';
 import { ErrorJson, Numero, leer } from './json-estricto.mjs';
 import { rutaTimbrado, timbrado } from './timbrado.mjs';
+import { atenderProveedor, esRutaProveedor } from './proveedor.mjs';
 
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
 /** @typedef {import('./http-crudo.mjs').Respuesta} Respuesta */
@@ -22,6 +23,7 @@ export function servicioDe(ruta) {
   if (ruta.startsWith('/auth/v1/')) return 'nube_entrada';
   if (ruta.startsWith('/rest/v1/')) return 'nube';
   if (rutaTimbrado(ruta) !== null) return 'timbrado';
+  if (esRutaProveedor(ruta)) return 'proveedor';
   return 'desconocido';
 }
 
@@ -132,9 +134,11 @@ export function atenderActualizacion(publicacion, p) {
 /**
  * @param {string} servicio
  * @param {PeticionCruda} p
+ * @param {import('./proveedor.mjs').EstadoProveedor} proveedor the space's vendor-service state
  * @returns {Respuesta}
  */
-export function atenderServicio(servicio, p) {
+export function atenderServicio(servicio, p, proveedor) {
+  if (servicio === 'proveedor') return atenderProveedor(p, proveedor);
   if (servicio === 'correo') return correo(p);
   if (servicio === 'whatsapp') return whatsapp(p);
   if (servicio === 'banxico') return banxico(p);
