@@ -8,7 +8,7 @@ namespace velantro {
 
 const ValoresProveedor& proveedor() {
   static const ValoresProveedor valores = [] {
-    auto j = nlohmann::json::parse(generado::PROVEEDOR_JSON);
+    auto j = nlohmann::json::parse(generado_proveedor::PROVEEDOR_JSON);
     const auto& llaves = j.at("llavesBoleto");
     const auto& act = j.at("actualizacion");
     return ValoresProveedor{{llaves.at("k1").get<std::string>(), llaves.at("k2").get<std::string>(),

@@ -23,10 +23,10 @@ const ValoresProveedor& proveedor();
 // The vendor web service (member `servicio`): its built-in base address, the domain a
 // configured panel address must lie in, and the fixed prefixes of the mailbox's signed text and
 // of the panel key's salt, which the service uses too.
-inline constexpr std::string_view URL_SERVICIO_PREDETERMINADA = generado::SERVICIO_URL;
-inline constexpr std::string_view DOMINIO_SERVICIO = generado::SERVICIO_DOMINIO;
-inline constexpr std::string_view PREFIJO_FIRMA_BUZON = generado::SERVICIO_PREFIJO_FIRMA_BUZON;
-inline constexpr std::string_view PREFIJO_SAL_PANEL = generado::SERVICIO_PREFIJO_SAL_PANEL;
+inline constexpr std::string_view URL_SERVICIO_PREDETERMINADA = generado_proveedor::SERVICIO_URL;
+inline constexpr std::string_view DOMINIO_SERVICIO = generado_proveedor::SERVICIO_DOMINIO;
+inline constexpr std::string_view PREFIJO_FIRMA_BUZON = generado_proveedor::SERVICIO_PREFIJO_FIRMA_BUZON;
+inline constexpr std::string_view PREFIJO_SAL_PANEL = generado_proveedor::SERVICIO_PREFIJO_SAL_PANEL;
 
 static_assert(URL_SERVICIO_PREDETERMINADA.starts_with("https://") && !URL_SERVICIO_PREDETERMINADA.ends_with("/"));
 static_assert(DOMINIO_SERVICIO.starts_with("."));
