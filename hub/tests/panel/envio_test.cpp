@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <thread>
 
 #include "panel/ajustes_panel.hpp"
 #include "panel/apoyo.hpp"
@@ -201,10 +202,16 @@ TEST(EnvioEnElHub, PrimerEnvioAlPrimerTickReenvioALos2SYEsperaTrasUnaFalla) {
   EXPECT_GE(generado[3] - generado[2], 1100);
   EXPECT_LT(generado[3] - generado[2], 1400);
   EXPECT_EQ(espacio.informe_proveedor()["rechazos"], Json::array());
-  auto panel = h.pedir("GET", "/api/panel");
-  ASSERT_TRUE(panel);
-  // ultimoEnvio is the clock after the answer, later than the pass that sent it.
-  EXPECT_GT(leer_json(panel->cuerpo).value()["ultimoEnvio"].get<std::int64_t>(), generado[3]);
+  // ultimoEnvio is the clock after the answer, later than the pass that sent it (the fake saw
+  // the request before the hub read its answer: wait for it).
+  std::int64_t ultimo = 0;
+  for (int i = 0; i < 50 && ultimo <= generado[3]; ++i) {
+    auto panel = h.pedir("GET", "/api/panel");
+    ASSERT_TRUE(panel);
+    ultimo = leer_json(panel->cuerpo).value()["ultimoEnvio"].get<std::int64_t>();
+    if (ultimo <= generado[3]) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_GT(ultimo, generado[3]);
 }
 
 }  // namespace
