@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← piso ← pedidos ← turno
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← impresion ← piso ← pedidos ← turno
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -17,10 +17,11 @@ const CAPAS: Record<string, string[]> = {
   acceso: ['comun', 'registro', 'cuentas', 'sincro', 'marco'],
   bitacora: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso'],
   acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
+  impresion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
   trabajador: [],
-  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
-  pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'piso'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'piso', 'pedidos'],
+  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion'],
+  pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'piso'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'piso', 'pedidos'],
 };
 
 function archivos(carpeta: string): string[] {

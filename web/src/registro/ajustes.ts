@@ -56,28 +56,33 @@ export async function ajustesDeFabrica(nombreComercial: string): Promise<Ajustes
     capturaMesero: { activo: false, pideCodigo: false },
     pideCodigoSiempre: ['admin'],
     impresoras: [],
-    ticket: {
-      encabezado: [
-        { campo: 'logo', visible: true },
-        { campo: 'nombre', visible: true },
-        { campo: 'razon', visible: false },
-        { campo: 'rfc', visible: false },
-        { campo: 'domicilio', visible: true },
-        { campo: 'ciudad', visible: true },
-        { campo: 'telefono', visible: true },
-        { campo: 'redes', visible: false },
-      ],
-      cuerpo: { mesaCuenta: true, responsable: true, folio: true, orden: true, fechaHora: true, totalEnLetra: false },
-      leyendas: [
-        { id: 'l1', texto: 'La propina no está incluida', visible: true },
-        { id: 'l2', texto: 'Este ticket no es comprobante fiscal', visible: true },
-        { id: 'l3', texto: '¡Gracias por su visita!', visible: true },
-      ],
-      folioSiguiente: 1,
-    },
+    ticket: ticketDeFabrica(),
     claveSuperAdmin: FABRICA.claveProveedorSha256,
     codigoRecuperacion: null,
     ultimoRespaldo: null,
+  };
+}
+
+/** The factory ticket settings: header order, body switches and legends (tickets read them when a member is missing). */
+export function ticketDeFabrica() {
+  return {
+    encabezado: [
+      { campo: 'logo', visible: true },
+      { campo: 'nombre', visible: true },
+      { campo: 'razon', visible: false },
+      { campo: 'rfc', visible: false },
+      { campo: 'domicilio', visible: true },
+      { campo: 'ciudad', visible: true },
+      { campo: 'telefono', visible: true },
+      { campo: 'redes', visible: false },
+    ],
+    cuerpo: { mesaCuenta: true, responsable: true, folio: true, orden: true, fechaHora: true, totalEnLetra: false },
+    leyendas: [
+      { id: 'l1', texto: 'La propina no está incluida', visible: true },
+      { id: 'l2', texto: 'Este ticket no es comprobante fiscal', visible: true },
+      { id: 'l3', texto: '¡Gracias por su visita!', visible: true },
+    ],
+    folioSiguiente: 1,
   };
 }
 

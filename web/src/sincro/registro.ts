@@ -37,6 +37,8 @@ export interface Transporte {
   conectar?(clave: string, nombre: string): Promise<string | null>;
   /** The log as the back end holds it; null when it could not be read. */
   bitacora?(filtro: Record<string, unknown>): Promise<unknown[] | null>;
+  /** Raw bytes relayed to a printer the settings list (the hub's transport only); true once it took them. */
+  imprimir?(ip: string, puerto: number, bytes: Uint8Array): Promise<boolean>;
 }
 
 export type Modo = 'caja' | 'lan' | 'nube' | 'demo';
