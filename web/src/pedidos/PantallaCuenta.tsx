@@ -4,6 +4,7 @@ import { formatoDinero, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
 import { estadoCocinaLinea, detalleLinea, renglonesTicket } from '../cuentas/tickets';
 import { calcularTotales } from '../cuentas/totales';
+import { DialogoTicket } from '../impresion/DialogoTicket';
 import { ChipEstadoPedido, EncabezadoPantalla, EstadoVacio } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Cuenta, Evento, Linea } from '../registro/tipos';
@@ -140,7 +141,7 @@ export function PantallaCuenta() {
   const destino = useSesion((s) => (s.pantalla.n === 'cuenta' ? s.pantalla : null));
   const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
   const [cobrando, setCobrando] = useState(false);
-  const [propio, setPropio] = useState<'descuento' | 'cancelar' | null>(null);
+  const [propio, setPropio] = useState<'descuento' | 'cancelar' | 'ticket' | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
   const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
   const abierta = cuenta?.estatus === 'abierta';
@@ -185,7 +186,7 @@ export function PantallaCuenta() {
           <button type="button" className="btn-s" onClick={() => ir({ n: 'selector', mesaId: destino.mesaId, cuentaId: cuenta.id })}>
             ＋ Capturar
           </button>
-          <button type="button" className="btn-fantasma" aria-label="Imprimir" onClick={accion('🖨 Imprimir')}>
+          <button type="button" className="btn-fantasma" aria-label="Imprimir" onClick={() => setPropio('ticket')}>
             🖨
           </button>
           <button type="button" className="btn-p" onClick={() => setCobrando(true)}>
@@ -211,6 +212,7 @@ export function PantallaCuenta() {
       {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
       {propio === 'descuento' && <DialogoDescuento cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'cancelar' && <DialogoCancelar cuenta={cuenta} cerrar={cerrarPropio} />}
+      {propio === 'ticket' && <DialogoTicket cuenta={cuenta} cerrar={cerrarPropio} />}
       {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
     </main>
   );

@@ -17,7 +17,7 @@ import { lugarDe, medidasMapa, type Lugar } from './mapa';
 import { MapaMesas, type InfoMesa } from './MapaMesas';
 import { PanelPendientes } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
-import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas } from './resumen';
+import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas, type TipoAccion } from './resumen';
 import './piso.css';
 
 const NINGUNA: never[] = [];
@@ -38,7 +38,7 @@ export function PantallaComedor() {
   const [colocando, setColocando] = useState<string | null>(null);
   const [eligiendoMesa, setEligiendoMesa] = useState(false);
   const [abriendo, setAbriendo] = useState(false);
-  const [eligiendo, setEligiendo] = useState<{ titulo: string; etiqueta: string } | null>(null);
+  const [eligiendo, setEligiendo] = useState<{ titulo: string; etiqueta: string; tipo: TipoAccion } | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
 
   const mesas = r ? lista(r, 'mesas') : NINGUNA;
@@ -76,8 +76,8 @@ export function PantallaComedor() {
     const todas = indicesDe(useRegistro.getState().r!).abiertas;
     const titulo = `${a.icono} ${a.etiqueta}`;
     if (todas.length === 0) return avisar('No hay cuentas abiertas');
-    if (todas.length === 1) return setDialogo({ titulo, cuenta: todas[0] });
-    setEligiendo({ titulo, etiqueta: a.etiqueta });
+    if (todas.length === 1) return setDialogo({ titulo, cuenta: todas[0], tipo: a.tipo });
+    setEligiendo({ titulo, etiqueta: a.etiqueta, tipo: a.tipo });
   };
 
   if (!r) return null;
@@ -222,7 +222,7 @@ export function PantallaComedor() {
           titulo={`${eligiendo.etiqueta}: ¿a cuál cuenta?`}
           cerrar={() => setEligiendo(null)}
           alElegir={(c) => {
-            setDialogo({ titulo: eligiendo.titulo, cuenta: c });
+            setDialogo({ titulo: eligiendo.titulo, cuenta: c, tipo: eligiendo.tipo });
             setEligiendo(null);
           }}
         />

@@ -55,7 +55,7 @@ function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (
       </div>
       <div className="acciones-cuenta">
         {ACCIONES_CUENTA.map((a) => (
-          <button key={a.tipo} type="button" className="btn-fantasma btn-chico" onClick={() => p.alAccion({ titulo: `${a.icono} ${a.etiqueta}`, cuenta })}>
+          <button key={a.tipo} type="button" className="btn-fantasma btn-chico" onClick={() => p.alAccion({ titulo: `${a.icono} ${a.etiqueta}`, cuenta, tipo: a.tipo })}>
             {`${a.icono} ${a.etiqueta}`}
           </button>
         ))}

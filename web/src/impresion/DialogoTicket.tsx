@@ -1,0 +1,113 @@
+// The account ticket as the customer gets it: a paper-like preview, and one button that sends it to
+// the cashier's printer, or opens the browser's print dialog when there is none or it cannot be reached.
+import { useMemo, useState } from 'react';
+import { formatoDinero } from '../comun/formatos';
+import { miembro, textoDe } from '../comun/numeros';
+import { avisar } from '../marco/avisos';
+import { Modal } from '../marco/controles';
+import { lista } from '../registro/tablas';
+import type { Cuenta } from '../registro/tipos';
+import { useRegistro } from '../sincro/registro';
+import { imprimirTicketCuenta } from './imprimir';
+import { impresoraDeCaja, modeloTicket, type ModeloTicket } from './modelo';
+import './impresion.css';
+
+export const SIN_IMPRESORA = 'No se alcanzó la impresora: se abre la impresión del navegador';
+
+/** The preview, and what the browser prints: the page's print rule shows only "zona-impresion". */
+export function PapelTicket({ modelo, logoUrl }: { modelo: ModeloTicket; logoUrl: string }) {
+  return (
+    <div id="zona-impresion" className="papel-ticket">
+      {modelo.encabezado.map((e, i) =>
+        e.tipo === 'logo' ? (
+          <img key={i} className="papel-logo" src={logoUrl} alt="" />
+        ) : e.tipo === 'titulo' ? (
+          <div key={i} className="papel-titulo">
+            {e.texto}
+          </div>
+        ) : (
+          <div key={i} className="papel-centro">
+            {e.texto}
+          </div>
+        ),
+      )}
+      <hr />
+      {modelo.cuerpo.map((l, i) => (
+        <div key={i}>{l}</div>
+      ))}
+      <hr />
+      {modelo.renglones.map((x, i) => (
+        <div key={i} className="papel-renglon">
+          <div className="papel-fila">
+            <span>{x.texto}</span>
+            <span>{formatoDinero(x.monto)}</span>
+          </div>
+          {x.detalle && <div className="papel-detalle">{x.detalle}</div>}
+        </div>
+      ))}
+      <hr />
+      {modelo.descuentos > 0 && (
+        <div className="papel-fila">
+          <span>Descuentos</span>
+          <span>{`-${formatoDinero(modelo.descuentos)}`}</span>
+        </div>
+      )}
+      {modelo.cargos.map((c, i) => (
+        <div key={i} className="papel-fila">
+          <span>{c.texto}</span>
+          <span>{formatoDinero(c.monto)}</span>
+        </div>
+      ))}
+      <div className="papel-fila papel-total">
+        <span>TOTAL</span>
+        <span>{formatoDinero(modelo.total)}</span>
+      </div>
+      {modelo.totalEnLetra && <div className="papel-letra">{`(${modelo.totalEnLetra})`}</div>}
+      {modelo.pagos.map((p, i) => (
+        <div key={i}>{p}</div>
+      ))}
+      {modelo.leyendas.length > 0 && (
+        <div className="papel-leyendas">
+          {modelo.leyendas.map((l, i) => (
+            <div key={i}>{l}</div>
+          ))}
+        </div>
+      )}
+    </div>
+  );
+}
+
+export function DialogoTicket({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: () => void }) {
+  const r = useRegistro((s) => s.r);
+  const [ahora] = useState(() => new Date());
+  const [enviando, setEnviando] = useState(false);
+  const actual = r ? (lista(r, 'cuentas').find((c) => c.id === cuenta.id) ?? cuenta) : cuenta;
+  const modelo = useMemo(() => (r ? modeloTicket(r, actual, ahora) : null), [r, actual, ahora]);
+  if (!r || !modelo) return null;
+
+  const imprimir = async () => {
+    const impresora = impresoraDeCaja(r.ajustes);
+    if (!impresora) return window.print();
+    setEnviando(true);
+    const ok = await imprimirTicketCuenta(r, modelo);
+    setEnviando(false);
+    if (ok) return avisar(`🖨️ Enviado a ${textoDe(impresora.nombre)}`);
+    avisar(SIN_IMPRESORA);
+    window.print();
+  };
+
+  return (
+    <Modal
+      abierto
+      cerrar={cerrar}
+      titulo="Ticket de la cuenta"
+      pie={
+        <button type="button" className="btn-p" disabled={enviando} aria-busy={enviando} onClick={() => void imprimir()}>
+          🖨️ Imprimir
+        </button>
+      }
+    >
+      <PapelTicket modelo={modelo} logoUrl={textoDe(miembro(r.ajustes, 'logoUrl'))} />
+    </Modal>
+  );
+}
