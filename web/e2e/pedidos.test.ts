@@ -1,24 +1,8 @@
 // Order capture and payment against a real hub, driven through the screens: a composite product whose
 // parts go to two stations, then a dollar payment with change. With VELANTRO_CAPTURAS set to a folder,
 // each screen is also photographed there (kept out of the repository).
-import type { Page } from '@playwright/test';
-import { join } from 'node:path';
 import { DUENO, type Caja } from './soporte/caja';
-import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
-
-const CAPTURAS = process.env.VELANTRO_CAPTURAS;
-
-async function foto(pagina: Page, nombre: string): Promise<void> {
-  if (!CAPTURAS) return;
-  for (const [ancho, alto] of [
-    [1280, 800],
-    [390, 844],
-  ] as const) {
-    await pagina.setViewportSize({ width: ancho, height: alto });
-    await pagina.screenshot({ path: join(CAPTURAS, `${nombre}-${ancho}.png`) });
-  }
-  await pagina.setViewportSize({ width: 1280, height: 800 });
-}
+import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
 
 /** Tacos with a required salsa (kitchen), a soda (bar), and a combo of tacos plus a drink of choice. */
 async function catalogo(caja: Caja): Promise<void> {

@@ -149,6 +149,14 @@ export class Caja {
     return (await this.ok('GET', '/api/registro')) as never;
   }
 
+  /** Settings members changed at the hub as the owner, over what it holds (the others kept). */
+  async ajustar(cambios: Record<string, unknown>): Promise<void> {
+    const dueno = await this.entrar(DUENO, 'admin');
+    const antes = (await this.registro()).ajustes as Record<string, unknown>;
+    const fila = { id: 'unico', datos: { ...antes, ...cambios }, antes };
+    await this.ok('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'ajustes', tipo: 'upsert', filas: [fila] }] }, dueno.sesion);
+  }
+
   /** One number from the hub's database (read beside the running hub). */
   async contar(sql: string): Promise<number> {
     const { stdout } = await ejecutar('sqlite3', [join(this.datos, 'registro.db'), sql]);

@@ -1,5 +1,6 @@
 // What every browser case starts from: a hub of its own, and pages opened on it once the register shows.
 import { expect, test as base, type BrowserContext, type Page } from '@playwright/test';
+import { join } from 'node:path';
 import type { Mandos, Sonda } from '../../src/sonda';
 import { Caja, MESERO, type Persona, type Sesion } from './caja';
 
@@ -89,4 +90,18 @@ export function mesasDe(pagina: Page): Promise<string[]> {
 /** Resolves once the queue of that browser is empty and nothing is on its way. */
 export async function enviado(pagina: Page, ms = 30_000): Promise<void> {
   expect(await pagina.evaluate((t) => window.__velantroMandos.esperarEnvio(t), ms)).toBe(true);
+}
+
+/** With VELANTRO_CAPTURAS set to a folder, that page photographed there at the desk's and a phone's size. */
+export async function foto(pagina: Page, nombre: string): Promise<void> {
+  const carpeta = process.env.VELANTRO_CAPTURAS;
+  if (!carpeta) return;
+  for (const [ancho, alto] of [
+    [1280, 800],
+    [390, 844],
+  ] as const) {
+    await pagina.setViewportSize({ width: ancho, height: alto });
+    await pagina.screenshot({ path: join(carpeta, `${nombre}-${ancho}.png`) });
+  }
+  await pagina.setViewportSize({ width: 1280, height: 800 });
 }

@@ -7,6 +7,8 @@ const CP858: Record<string, number> = {
   ñ: 164, Ñ: 165, ü: 129, Á: 181, É: 144, Í: 214, Ó: 224, Ú: 233, Ü: 154,
   '¿': 168, '¡': 173, '°': 248, '€': 213, ä: 132, ë: 137, ï: 139, ö: 148, '·': 250,
   '•': 42, '–': 45, '—': 45, '“': 34, '”': 34, '‘': 39, '’': 39, '…': 46,
+  // Every ticket row reads "{quantity}× {product}": without its byte each would print "2? Tacos".
+  '×': 158,
 };
 
 /** Emoji and pictographs: a thermal printer has no glyph for them, and a "?" per emoji reads as noise. */
