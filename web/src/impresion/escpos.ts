@@ -16,15 +16,37 @@ function sinGlifo(cp: number): boolean {
   return cp >= 0x1f000 || (cp >= 0x2600 && cp <= 0x27bf) || (cp >= 0xfe00 && cp <= 0xfe0f) || cp === 0x200d;
 }
 
-/** One byte per character (whole code points, never UTF-16 halves); unknown characters become "?". */
+const POR_PUNTO = new Map(Object.entries(CP858).map(([c, b]) => [c.codePointAt(0)!, b]));
+
+interface Destino {
+  push(b: number): unknown;
+}
+
+/** Appends the text's bytes to `destino`: one per character (whole code points, never UTF-16 halves). */
+function convertirEn(destino: Destino, texto: string): void {
+  for (let i = 0; i < texto.length; i++) {
+    let cp = texto.charCodeAt(i);
+    if (cp < 128) {
+      destino.push(cp);
+      continue;
+    }
+    if (cp >= 0xd800 && cp <= 0xdbff && i + 1 < texto.length) {
+      const bajo = texto.charCodeAt(i + 1);
+      if (bajo >= 0xdc00 && bajo <= 0xdfff) {
+        cp = 0x10000 + ((cp - 0xd800) << 10) + (bajo - 0xdc00);
+        i++;
+      }
+    }
+    const b = POR_PUNTO.get(cp);
+    if (b !== undefined) destino.push(b);
+    else if (!sinGlifo(cp)) destino.push(63);
+  }
+}
+
+/** One byte per character; unknown characters become "?", emoji nothing. */
 export function textoACp858(texto: string): number[] {
   const salida: number[] = [];
-  for (const c of texto) {
-    const cp = c.codePointAt(0)!;
-    if (cp < 128) salida.push(cp);
-    else if (CP858[c] !== undefined) salida.push(CP858[c]);
-    else if (!sinGlifo(cp)) salida.push(63);
-  }
+  convertirEn(salida, texto);
   return salida;
 }
 
@@ -90,16 +112,41 @@ const ESC = 0x1b;
 const GS = 0x1d;
 const LF = 0x0a;
 
+/** A growing byte buffer: under V8 a plain number[] grown past ~16k entries made a 200-row ticket ten times slower. */
+class Bytes implements Destino {
+  private buf = new Uint8Array(1024);
+  largo = 0;
+
+  push(b: number): void {
+    if (this.largo === this.buf.length) {
+      const mayor = new Uint8Array(this.buf.length * 2);
+      mayor.set(this.buf);
+      this.buf = mayor;
+    }
+    this.buf[this.largo++] = b;
+  }
+
+  copia(): Uint8Array {
+    return this.buf.slice(0, this.largo);
+  }
+}
+
 export class TicketEscPos {
-  readonly bytes: number[] = [ESC, 0x40, ESC, 0x74, 19];
+  private readonly salida = new Bytes();
   readonly ancho: number;
 
   constructor(anchoPapel?: unknown) {
     this.ancho = columnasDe(anchoPapel);
+    this.poner(ESC, 0x40, ESC, 0x74, 19);
+  }
+
+  /** The bytes so far. */
+  get bytes(): number[] {
+    return Array.from(this.salida.copia());
   }
 
   private poner(...b: number[]): this {
-    for (const x of b) this.bytes.push(x);
+    for (const x of b) this.salida.push(x);
     return this;
   }
 
@@ -116,7 +163,10 @@ export class TicketEscPos {
   }
 
   linea(texto: string): this {
-    for (const pieza of envolver(texto, this.ancho)) this.poner(...textoACp858(pieza), LF);
+    for (const pieza of envolver(texto, this.ancho)) {
+      convertirEn(this.salida, pieza);
+      this.salida.push(LF);
+    }
     return this;
   }
 
@@ -128,11 +178,13 @@ export class TicketEscPos {
   dosColumnas(izquierda: string, derecha: string): this {
     const izq = cortarA(izquierda, Math.max(0, this.ancho - derecha.length - 1));
     const blancos = Math.max(1, this.ancho - izq.length - derecha.length);
-    return this.poner(...textoACp858(izq + ' '.repeat(blancos) + derecha), LF);
+    convertirEn(this.salida, izq + ' '.repeat(blancos) + derecha);
+    this.salida.push(LF);
+    return this;
   }
 
   saltos(n: number): this {
-    for (let i = 0; i < n; i++) this.bytes.push(LF);
+    for (let i = 0; i < n; i++) this.salida.push(LF);
     return this;
   }
 
@@ -150,6 +202,6 @@ export class TicketEscPos {
   }
 
   listo(): Uint8Array {
-    return Uint8Array.from(this.bytes);
+    return this.salida.copia();
   }
 }
