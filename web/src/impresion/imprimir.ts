@@ -41,7 +41,9 @@ export async function imprimirTicketCuenta(r: Registro, modelo: ModeloTicket): P
 export async function imprimirLineas(r: Registro, lineas: readonly string[]): Promise<boolean> {
   const i = impresoraDeCaja(r.ajustes);
   if (!i) return false;
-  return esGenerica(i) ? imprimirCrudo(i, bytesLineas(lineas, i.ancho)) : imprimirEpos(i.ip, lineas);
+  if (esGenerica(i)) return imprimirCrudo(i, bytesLineas(lineas, i.ancho));
+  // The bold marker is an instruction for the raw ticket; on an ePOS printer it would print as "**".
+  return imprimirEpos(i.ip, lineas.map((l) => (l.startsWith('**') ? l.slice(2) : l)));
 }
 
 export async function probarImpresora(r: Registro, impresora: Impresora): Promise<boolean> {

@@ -166,11 +166,13 @@ describe('impresión cruda y por marca', () => {
     const conEpson = registro([epson]);
     expect(await imprimirTicketCuenta(conEpson, m)).toBe(true);
     expect(await probarImpresora(conEpson, epson)).toBe(true);
-    expect(f.mock.calls.map((c) => (c as unknown[])[0])).toEqual([
-      'http://10.0.0.8/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000',
-      'http://10.0.0.8/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000',
-    ]);
-    expect(String(((f.mock.calls[1] as unknown[])[1] as RequestInit).body)).toContain('Si lees esto, la impresora quedó lista.');
+    expect(await imprimirLineas(conEpson, ['**CORTE', '====='])).toBe(true);
+    const url = 'http://10.0.0.8/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000';
+    expect(f.mock.calls.map((c) => (c as unknown[])[0])).toEqual([url, url, url]);
+    const cuerpo = (n: number) => String(((f.mock.calls[n] as unknown[])[1] as RequestInit).body);
+    expect(cuerpo(0)).toContain('<text>TOTAL: $95.00&#10;</text>');
+    expect(cuerpo(1)).toContain('Si lees esto, la impresora quedó lista.');
+    expect(cuerpo(2)).toContain('<text>CORTE&#10;</text><text>=====&#10;</text>');
     expect(envios).toHaveLength(3);
   });
 
