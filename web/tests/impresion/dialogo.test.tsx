@@ -27,8 +27,8 @@ function registro(impresoras: unknown[]): Registro {
 let impreso: Uint8Array[];
 let imprimirNavegador: ReturnType<typeof vi.fn>;
 
-/** The register on a hub whose printing relay answers as told. */
-async function enCaja(r: Registro, acepta: boolean): Promise<void> {
+/** The register on a hub whose printing relay answers as told (or when the test lets it). */
+async function enCaja(r: Registro, acepta: boolean | Promise<boolean>): Promise<void> {
   const t: Transporte = {
     ...cajaFalsa(r).t,
     imprimir: async (_ip, _puerto, bytes) => {
@@ -88,6 +88,19 @@ describe('DialogoTicket', () => {
     expect(String.fromCharCode(...impreso[0]!)).toContain('TOTAL');
     expect(screen.getByRole('dialog', { name: 'Ticket de la cuenta' })).toBeTruthy();
     expect(imprimirNavegador).not.toHaveBeenCalled();
+  });
+
+  it('mientras se intenta la impresora el botón espera: un segundo toque no imprime otro ticket', async () => {
+    let contestar!: (v: boolean) => void;
+    await enCaja(registro([CAJA]), new Promise<boolean>((ok) => (contestar = ok)));
+    const d = abrirDesdeLaCuenta();
+    fireEvent.click(within(d).getByRole('button', { name: '🖨️ Imprimir' }));
+    const boton = await within(d).findByRole('button', { name: 'Enviando…' });
+    fireEvent.click(boton);
+    expect(impreso).toHaveLength(1);
+    await act(async () => contestar(true));
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe('🖨️ Enviado a Caja'));
+    expect(within(d).getByRole('button', { name: '🖨️ Imprimir' })).toBeTruthy();
   });
 
   it('la impresora no contesta: avisa y abre la impresión del navegador una vez', async () => {
