@@ -102,6 +102,12 @@ describe('modeloTicket', () => {
     expect(m.leyendas.at(-1)).toBe('Pide tu factura este mes');
   });
 
+  it('con los interruptores del cuerpo apagados no hay líneas de cuerpo, aunque la cuenta tenga folio', () => {
+    const apagados = { fechaHora: false, folio: false, orden: false, mesaCuenta: false, responsable: false, totalEnLetra: false };
+    const r = registro({ ticket: { ...ticketDeFabrica(), cuerpo: apagados } });
+    expect(modeloTicket(r, cuenta('c1', { folio: 9, estatus: 'pagada' }), AHORA).cuerpo).toEqual([]);
+  });
+
   it('sin ajustes de ticket lee los de fábrica; una mesa que ya no está sale como —', () => {
     const r = registro({ ticket: undefined }, { mesas: [] });
     const m = modeloTicket(r, cuenta('c1', { nombre: 'Ana' }), AHORA);
