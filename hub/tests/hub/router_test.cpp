@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/rutas.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro {
 namespace {
@@ -17,13 +18,7 @@ Manejador responde(std::string texto) {
   return [texto](Peticion&) { return texto_plano(200, texto); };
 }
 
-Peticion peticion(std::string metodo, std::string ruta) {
-  Peticion p;
-  p.metodo = std::move(metodo);
-  p.ruta = std::move(ruta);
-  p.destino = p.ruta;
-  return p;
-}
+Peticion peticion(std::string metodo, std::string ruta) { return pruebas::peticion_de(std::move(metodo), std::move(ruta)); }
 
 Router router_de_prueba() {
   Router r;
