@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/rutas.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro {
 namespace {
@@ -18,11 +19,7 @@ Manejador responde(std::string texto) {
 }
 
 Peticion peticion_router(std::string metodo, std::string ruta) {
-  Peticion p;
-  p.metodo = std::move(metodo);
-  p.ruta = std::move(ruta);
-  p.destino = p.ruta;
-  return p;
+  return pruebas::peticion_de(std::move(metodo), std::move(ruta));
 }
 
 Router router_de_rutas() {

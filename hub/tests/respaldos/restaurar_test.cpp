@@ -19,7 +19,7 @@ namespace {
 using pruebas::J;
 
 constexpr std::string_view TOKEN_SUPER_RESTAURAR = "token-del-tecnico";
-constexpr std::string_view IP_TABLETA = "192.168.1.40";
+using pruebas::IP_TABLETA;
 
 class Restaurar : public pruebas::CajaPrueba {
  protected:
