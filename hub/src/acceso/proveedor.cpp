@@ -53,7 +53,7 @@ std::optional<std::expected<Restablecido, Respuesta>> restablecer(EstadoHub& hub
   }
   if (!dueno) return R(std::unexpected(error_fijo(404, "No hay dueño registrado")));
   const std::string id = texto_en(*dueno, {"id"});
-  auto en_uso = codigo_en_uso(*almacen, id, codigo);
+  auto en_uso = codigo_en_uso(*almacen, id, codigo, nullptr, hub.verificacion.get());
   if (!en_uso) return R(std::unexpected(error_lote(en_uso.error())));
   if (*en_uso) return std::nullopt;
 

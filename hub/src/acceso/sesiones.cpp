@@ -122,7 +122,7 @@ std::optional<Json> buscar_empleado_por_codigo(EstadoHub& hub, std::string_view 
       break;
     }
   }
-  auto i = primer_codigo_valido(guardados, codigo);
+  auto i = primer_codigo_valido(guardados, codigo, hub.verificacion.get());
   if (!i) return std::nullopt;
   return std::move(activos[*i]);
 }

@@ -13,7 +13,7 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SOLO_ADMINISTRACION = "La bitácora se ve en Administración";
+constexpr std::string_view SOLO_ADMIN_BITACORA = "La bitácora se ve en Administración";
 
 enum CampoFiltro : std::size_t { DESDE, HASTA, TIPO, LIMITE };
 constexpr std::array<std::string_view, 4> CLAVES_FILTRO{"desde", "hasta", "tipo", "limite"};
@@ -107,7 +107,7 @@ Respuesta api_bitacora(const Hub& hub, Peticion& p) {
   if (!filtro) return consulta_invalida(filtro.error().mensaje);
 
   const Credenciales cred = leer_credenciales(*hub, p);
-  if (!cred.desde_caja && !cred.admin && !cred.proveedor) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMINISTRACION));
+  if (!cred.desde_caja && !cred.admin && !cred.proveedor) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMIN_BITACORA));
 
   auto entradas = hub->bd.con([&](bd::Conexion& c) { return leer_bitacora(c, *filtro); });
   if (!entradas) return respuesta_error(ClaseError::almacen, entradas.error());

@@ -11,7 +11,7 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SOLO_ADMINISTRACION =
+constexpr std::string_view SOLO_ADMIN_CIERRE =
     "El turno se cierra en Administración (con el código de quien lo cierra)";
 
 }  // namespace
@@ -42,7 +42,7 @@ Respuesta cerrar_y_avisar(const Hub& hub, const Cierre& cierre) {
 Respuesta api_cerrar_turno(const Hub& hub, Peticion& p) {
   auto cierre = leer_cuerpo<Cierre>(p, cierre_de_json);
   if (!cierre) return std::move(cierre.error());
-  if (!leer_credenciales(*hub, p).admin) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMINISTRACION));
+  if (!leer_credenciales(*hub, p).admin) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMIN_CIERRE));
   return cerrar_y_avisar(hub, *cierre);
 }
 

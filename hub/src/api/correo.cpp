@@ -15,7 +15,7 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración o la caja principal mandan correos";
+constexpr std::string_view SOLO_ADMIN_CORREO = "Solo Administración o la caja principal mandan correos";
 constexpr std::string_view SOLO_RESERVACION =
     "Desde el comedor solo se manda la confirmación al correo de una reservación";
 constexpr std::size_t MAX_HTML_COMEDOR = 30000;
@@ -91,7 +91,7 @@ Respuesta api_correo(const Hub& hub, Peticion& p) {
   const bool comedor = !privilegiado(p, cred);
   const std::string ip = p.acceso ? p.acceso->ip : p.ip_par;
 
-  if (comedor && (c.tipo != "reservacion" || cred.zonas.empty())) return error_fijo(403, SOLO_ADMINISTRACION);
+  if (comedor && (c.tipo != "reservacion" || cred.zonas.empty())) return error_fijo(403, SOLO_ADMIN_CORREO);
   if (auto m = intentos_bloqueados(h, CUBETA_CORREO.nombre, ip)) return respuesta_bloqueo(CUBETA_CORREO, *m);
   if (comedor) {
     if (auto m = intentos_bloqueados(h, CUBETA_CORREO_COMEDOR.nombre, ip))

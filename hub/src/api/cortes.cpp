@@ -23,7 +23,7 @@ namespace {
 constexpr std::string_view SQL_CORTES_POR_FECHA = "select datos from cortes order by json_extract(datos, '$.fecha') asc";
 
 constexpr std::string_view SOLO_LA_CAJA = "El corte automático solo lo hace la caja principal";
-constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración";
+constexpr std::string_view SOLO_ADMIN_CORTES = "Solo Administración";
 constexpr std::string_view CERRADO_POR = "Corte automático";
 
 const date::time_zone* zona_de(const EstadoHub& hub) { return hub.zona ? hub.zona : zona_del_sistema(); }
@@ -53,7 +53,7 @@ Respuesta api_corte_automatico(const Hub& hub, Peticion& p) {
 }
 
 Respuesta api_cortes_verificar(const Hub& hub, Peticion& p) {
-  if (!leer_credenciales(*hub, p).admin) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMINISTRACION));
+  if (!leer_credenciales(*hub, p).admin) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMIN_CORTES));
   // Read under the lock, hashed after it: the re-sealing of every cut holds up no batch.
   auto cortes = hub->bd.con([](bd::Conexion& c) -> Resultado<std::vector<Json>> {
     auto s = c.preparar(SQL_CORTES_POR_FECHA);

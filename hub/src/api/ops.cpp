@@ -101,11 +101,12 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
   const Credenciales cred = leer_credenciales(h, p);
   const bool encolar = nube_configurada(h);
   entorno.reloj = h.reloj;
+  entorno.verificacion = h.verificacion.get();
   // Only a batch that may write staff or settings gets its codes derived ahead: nobody else
   // makes the hub spend that work.
   SecretosPrevios previos;
   if (cred.admin) {
-    previos = preparar_secretos(h.bd, ops->ops);
+    previos = preparar_secretos(h.bd, ops->ops, h.verificacion.get());
     entorno.secretos = &previos;
   }
   auto r = h.bd.con([&](bd::Conexion& c) { return aplicar_ops(c, ops->ops, encolar, cred, entorno); });
@@ -132,7 +133,7 @@ Respuesta api_sembrar(const Hub& hub, Peticion& p) {
   // a register already seeded answers at once.
   const Json YA{{"ok", true}, {"ya", true}};
   if (!h.bd.con([](bd::Conexion& c) { return bd::sin_ajustes(c); }).value_or(false)) return respuesta_json(200, YA);
-  SecretosPrevios previos = trae_ajustes(semilla) ? preparar_secretos(h.bd, semilla) : SecretosPrevios{};
+  SecretosPrevios previos = trae_ajustes(semilla) ? preparar_secretos(h.bd, semilla, h.verificacion.get()) : SecretosPrevios{};
 
   enum class Siembra { ya, sin_ajustes, hecha };
   Siembra estado = Siembra::ya;
@@ -148,6 +149,7 @@ Respuesta api_sembrar(const Hub& hub, Peticion& p) {
     EntornoLote entorno;
     entorno.reloj = h.reloj;
     entorno.secretos = &previos;
+    entorno.verificacion = h.verificacion.get();
     return aplicar_ops(c, semilla, encolar, credenciales_sistema(), entorno);
   });
   if (!r) return error_lote(r.error());

@@ -75,7 +75,7 @@ Aplicado guardar_codigos(EstadoHub& h, bd::Conexion& c, const PrimerArranque& pa
     if (dueno != empleados->end()) {
       const Json& id = (*dueno)["id"];
       const std::string id_texto = id.is_string() ? id.get<std::string>() : std::string();
-      auto en_uso = codigo_en_uso(c, id_texto, pa.codigo_dueno);
+      auto en_uso = codigo_en_uso(c, id_texto, pa.codigo_dueno, nullptr, h.verificacion.get());
       if (!en_uso) return {error_lote(en_uso.error()), {}};
       if (*en_uso) return {error_fijo(400, CODIGO_AJENO), {}};
       Json doc = *dueno;

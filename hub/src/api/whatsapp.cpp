@@ -16,7 +16,7 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración o la caja principal mandan avisos";
+constexpr std::string_view SOLO_ADMIN_WHATSAPP = "Solo Administración o la caja principal mandan avisos";
 constexpr std::string_view PRUEBA_DESDE_ADMINISTRACION = "La prueba se manda desde Administración";
 constexpr std::string_view SOLO_TELEFONO_RESERVACION = "Desde el comedor solo se avisa al teléfono de una reservación";
 
@@ -64,7 +64,7 @@ Respuesta api_whatsapp(const Hub& hub, Peticion& p) {
   const bool admin = cred.admin || cred.proveedor;
   const bool de_reservacion = cuerpo->tipo == "reservacion" || cuerpo->tipo == "recordatorio";
 
-  if (!caja && !admin && !(de_reservacion && !cred.zonas.empty())) return error_fijo(403, SOLO_ADMINISTRACION);
+  if (!caja && !admin && !(de_reservacion && !cred.zonas.empty())) return error_fijo(403, SOLO_ADMIN_WHATSAPP);
   if (cuerpo->tipo == "prueba" && !caja && !cred.admin) return error_fijo(403, PRUEBA_DESDE_ADMINISTRACION);
   if (!caja && !admin) {
     const std::string telefono = ultimos_digitos(solo_digitos(cuerpo->para), 10);

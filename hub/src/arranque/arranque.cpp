@@ -41,6 +41,7 @@ void detener_hub(EstadoHub& hub) {
     for (auto& t : ej->tareas) t.join();
     ej->tareas.clear();
     ej->servidor->detener();
+    if (hub.verificacion) hub.verificacion->detener();
     // The router's handlers hold the state: letting go of it breaks the cycle state → runtime.
     ej->router.reset();
   });
@@ -48,15 +49,15 @@ void detener_hub(EstadoHub& hub) {
 
 Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   const auto& carpeta = opciones.carpeta_datos;
-  Reloj reloj = opciones.reloj ? opciones.reloj : Reloj(ahora_ms);
+  Reloj reloj = opciones.reloj;
   Identidad identidad = opciones.plataforma ? cargar_identidad(carpeta, *opciones.plataforma) : cargar_identidad(carpeta);
-  CargaConfig carga = cargar_config(carpeta, reloj());
+  CargaConfig carga = cargar_config(carpeta, leer_reloj(reloj));
   if (auto r = crear_carpeta_datos(carpeta); !r) return std::unexpected(r.error());
 
   auto conexion = bd::abrir_registro(carpeta);
   if (!conexion) return std::unexpected(conexion.error());
 
-  auto sesiones = sesiones_guardadas(*conexion, reloj());
+  auto sesiones = sesiones_guardadas(*conexion, leer_reloj(reloj));
 
   auto hub = std::make_shared<EstadoHub>();
   hub->carpeta_datos = carpeta;
@@ -68,6 +69,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   hub->llave_firma = identidad.llave;
   hub->canal = Canal::crear(512);
   hub->reloj = std::move(reloj);
+  hub->verificacion = std::make_shared<PoolVerificacion>();
   hub->opciones_ws = opciones.opciones_ws;
   hub->servicios = std::move(opciones.servicios);
   if (opciones.llaves_boleto) hub->llaves_boleto = *opciones.llaves_boleto;

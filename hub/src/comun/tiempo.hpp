@@ -1,6 +1,7 @@
 // Clock and date texts. Instants are int64 milliseconds since 1970 UTC.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@
 namespace velantro {
 
 std::int64_t ahora_ms();
+
+// The hub's one clock: the instant now. Empty means the system clock; tests put a fixed or
+// stepping one in.
+using Reloj = std::function<std::int64_t()>;
+inline std::int64_t leer_reloj(const Reloj& r) { return r ? r() : ahora_ms(); }
 
 // The instant of an RFC 3339 date-time text (fraction digits past the third dropped); none for
 // anything else, so "not a date" is told apart from 1970.

@@ -1,69 +1,12 @@
 #include "comun/verificador.hpp"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 #include "comun/secreto.hpp"
 
 namespace velantro {
 namespace {
-
-class Pool {
- public:
-  explicit Pool(unsigned n) {
-    for (unsigned i = 0; i < n; ++i) hilos_.emplace_back([this] { trabajar(); });
-  }
-  ~Pool() {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      fin_ = true;
-    }
-    cv_.notify_all();
-    for (auto& h : hilos_) h.join();
-  }
-  Pool(const Pool&) = delete;
-  Pool& operator=(const Pool&) = delete;
-
-  void enviar(std::function<void()> f) {
-    {
-      std::lock_guard<std::mutex> g(m_);
-      cola_.push_back(std::move(f));
-    }
-    cv_.notify_one();
-  }
-  unsigned tamano() const { return static_cast<unsigned>(hilos_.size()); }
-
- private:
-  void trabajar() {
-    for (;;) {
-      std::function<void()> f;
-      {
-        std::unique_lock<std::mutex> l(m_);
-        cv_.wait(l, [&] { return fin_ || !cola_.empty(); });
-        if (cola_.empty()) return;
-        f = std::move(cola_.front());
-        cola_.pop_front();
-      }
-      f();
-    }
-  }
-
-  std::mutex m_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> cola_;
-  bool fin_ = false;
-  std::vector<std::thread> hilos_;
-};
-
-Pool& pool() {
-  static Pool p(hilos_verificacion());
-  return p;
-}
 
 // One search, shared by the caller and its pool tasks. Indices are claimed in increasing order,
 // so a task stops once its next index lies past the best match found. Tasks still queued behind
@@ -139,13 +82,64 @@ struct Reparto {
   }
 };
 
+// Pool tasks beside the caller for a job of n pieces: together at most the pool's size (cores - 1).
+std::size_t ayudantes(const PoolVerificacion* pool, std::size_t n) {
+  const std::size_t hilos = pool ? pool->tamano() : 0;
+  return hilos == 0 ? 0 : std::min<std::size_t>(hilos, n) - 1;
+}
+
 }  // namespace
 
-void repartir(std::size_t n, std::function<void(std::size_t)> tarea) {
+PoolVerificacion::PoolVerificacion(unsigned hilos) {
+  for (unsigned i = 0; i < hilos; ++i) hilos_.emplace_back([this] { trabajar(); });
+}
+
+PoolVerificacion::~PoolVerificacion() { detener(); }
+
+void PoolVerificacion::detener() {
+  std::vector<std::thread> hilos;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    fin_ = true;
+    hilos.swap(hilos_);
+  }
+  cv_.notify_all();
+  for (auto& h : hilos) h.join();
+}
+
+bool PoolVerificacion::enviar(std::function<void()> f) {
+  {
+    std::lock_guard<std::mutex> g(m_);
+    if (fin_) return false;
+    cola_.push_back(std::move(f));
+  }
+  cv_.notify_one();
+  return true;
+}
+
+unsigned PoolVerificacion::tamano() const {
+  std::lock_guard<std::mutex> g(m_);
+  return static_cast<unsigned>(hilos_.size());
+}
+
+void PoolVerificacion::trabajar() {
+  for (;;) {
+    std::function<void()> f;
+    {
+      std::unique_lock<std::mutex> l(m_);
+      cv_.wait(l, [&] { return fin_ || !cola_.empty(); });
+      if (cola_.empty()) return;
+      f = std::move(cola_.front());
+      cola_.pop_front();
+    }
+    f();
+  }
+}
+
+void repartir(std::size_t n, std::function<void(std::size_t)> tarea, PoolVerificacion* pool) {
   if (n == 0) return;
   auto r = std::make_shared<Reparto>(std::move(tarea), n);
-  const auto ayudantes = std::min<std::size_t>(pool().tamano(), n) - 1;
-  for (std::size_t t = 0; t < ayudantes; ++t) pool().enviar([r] { r->recorrer(); });
+  for (std::size_t t = ayudantes(pool, n); t > 0; --t) pool->enviar([r] { r->recorrer(); });
   r->recorrer();
   r->esperar();
 }
@@ -155,7 +149,8 @@ unsigned hilos_verificacion() {
   return n > 1 ? n - 1 : 1;
 }
 
-std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& guardados, std::string_view codigo) {
+std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& guardados, std::string_view codigo,
+                                                PoolVerificacion* pool) {
   if (guardados.empty()) return std::nullopt;
   if (guardados.size() == 1) {
     if (verificar_codigo(guardados[0], codigo)) return 0;
@@ -163,8 +158,7 @@ std::optional<std::size_t> primer_codigo_valido(const std::vector<std::string>& 
   }
   auto b = std::make_shared<Busqueda>(guardados, codigo);
   // The caller checks too, so a search always advances even while the pool serves others.
-  const auto ayudantes = std::min<std::size_t>(pool().tamano(), guardados.size()) - 1;
-  for (std::size_t t = 0; t < ayudantes; ++t) pool().enviar([b] { b->recorrer(); });
+  for (std::size_t t = ayudantes(pool, guardados.size()); t > 0; --t) pool->enviar([b] { b->recorrer(); });
   b->recorrer();
   return b->esperar();
 }

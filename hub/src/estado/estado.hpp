@@ -22,6 +22,8 @@
 #include "comun/envio_tcp.hpp"
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
+#include "comun/tiempo.hpp"
+#include "comun/verificador.hpp"
 #include "config/config.hpp"
 #include "estado/servicios.hpp"
 #include "identidad/boleto.hpp"
@@ -76,8 +78,6 @@ class Disparador {
   std::condition_variable cv_;
   bool permiso_ = false;
 };
-
-using Reloj = std::function<std::int64_t()>;
 
 struct EstadoHub;
 using Hub = std::shared_ptr<EstadoHub>;
@@ -143,8 +143,11 @@ struct EstadoHub {
   Ejecutor trabajadores;      // the worker pool: requests and their blocking work
   EnviarTcp colas_impresion;  // the print queues: one per printer, asynchronous, no thread waits
   Ejecutor externos;          // the outside-services pool (8 threads): mail, WhatsApp, exchange rate...
+  // The code-checking pool (PBKDF2 runs of sign-ins and staff edits); null in unit tests, where
+  // the checks run on the caller's thread alone.
+  std::shared_ptr<PoolVerificacion> verificacion;
 
-  std::int64_t ahora() const { return reloj ? reloj() : 0; }
+  std::int64_t ahora() const { return leer_reloj(reloj); }
 };
 
 // The port the hub uses: puerto_forzado (the bound one when it was 0), else Config.puerto.

@@ -91,7 +91,7 @@ void seguir_antifraude(const Hub& hub, std::span<const Operacion> operaciones) {
   }
   if (entradas.empty()) return;
   const bool encolar = nube_configurada(h);
-  const auto reloj = [&h] { return h.reloj ? h.reloj() : ahora_ms(); };
+  const auto reloj = [&h] { return h.ahora(); };
 
   std::vector<AlertaAntifraude> alertas;
   std::optional<Operacion> guardada;

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "bd/almacen.hpp"
+#include "comun/texto.hpp"
 #include "comun/tiempo.hpp"
 
 namespace velantro {
@@ -23,46 +24,6 @@ constexpr std::string_view APAGADO = "El corte automático está apagado";
 constexpr std::string_view HORA_INVALIDA = "Hora de corte no válida";
 constexpr std::string_view CON_DECLARACION = "El corte automático va sin declaración";
 constexpr std::string_view HORA_PREDETERMINADA = "04:00";
-// The Unicode White_Space code points.
-constexpr std::array<char32_t, 25> BLANCOS{0x09,   0x0A,   0x0B,   0x0C,   0x0D,   0x20,   0x85,
-                                           0xA0,   0x1680, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004,
-                                           0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028,
-                                           0x2029, 0x202F, 0x205F, 0x3000};
-
-bool es_blanco(char32_t c) {
-  for (char32_t b : BLANCOS)
-    if (b == c) return true;
-  return false;
-}
-
-// Length of a UTF-8 white space at the start of `t`, 0 when there is none.
-std::size_t blanco_al_inicio(std::string_view t) {
-  if (t.empty()) return 0;
-  const auto b0 = static_cast<unsigned char>(t[0]);
-  if (b0 < 0x80) return es_blanco(b0) ? 1 : 0;
-  std::size_t n = b0 >= 0xF0 ? 4 : b0 >= 0xE0 ? 3 : b0 >= 0xC0 ? 2 : 0;
-  if (n == 0 || t.size() < n) return 0;
-  char32_t c = b0 & (0x7F >> n);
-  for (std::size_t i = 1; i < n; ++i) c = (c << 6) | (static_cast<unsigned char>(t[i]) & 0x3F);
-  return es_blanco(c) ? n : 0;
-}
-
-// Length of a UTF-8 white space at the end of `t`, 0 when there is none.
-std::size_t blanco_al_final(std::string_view t) {
-  std::size_t inicio = t.size();
-  while (inicio > 0 && (static_cast<unsigned char>(t[inicio - 1]) & 0xC0) == 0x80 && t.size() - inicio < 3) --inicio;
-  if (inicio == 0) return 0;
-  --inicio;
-  const std::string_view ultimo = t.substr(inicio);
-  return blanco_al_inicio(ultimo) == ultimo.size() ? ultimo.size() : 0;
-}
-
-std::string_view recortar(std::string_view t) {
-  while (std::size_t n = blanco_al_inicio(t)) t.remove_prefix(n);
-  while (std::size_t n = blanco_al_final(t)) t.remove_suffix(n);
-  return t;
-}
-
 std::optional<std::uint32_t> numero(std::string_view t) {
   t = recortar(t);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);

@@ -5,6 +5,7 @@
 
 #include "comun/archivos.hpp"
 #include "comun/cripto.hpp"
+#include "comun/texto.hpp"
 #include "identidad/identidad.hpp"
 
 namespace velantro {
@@ -20,14 +21,6 @@ static_assert(kPrefijoMascara.size() == 19);
 static_assert(kEntropiaDpapi.size() == 21);
 
 constexpr std::string_view kSinIdentificador = "equipo-sin-identificador";
-
-std::string_view recortar(std::string_view s) {
-  constexpr std::string_view blancos = " \t\n\r\v\f";
-  const auto ini = s.find_first_not_of(blancos);
-  if (ini == std::string_view::npos) return {};
-  const auto fin = s.find_last_not_of(blancos);
-  return s.substr(ini, fin - ini + 1);
-}
 
 }  // namespace
 

@@ -260,7 +260,7 @@ void imprimir_comandas(const Hub& hub, std::span<const Operacion> operaciones, c
     for (const auto& [_, zona] : c) zonas.push_back(zona);
   });
 
-  const std::int64_t ahora = hub->reloj ? hub->reloj() : ahora_ms();
+  const std::int64_t ahora = hub->ahora();
   const std::string fecha = fecha_comanda(ahora, opciones.zona);
 
   const EnviarTcp enviar = opciones.enviar ? opciones.enviar : colas_de(hub);

@@ -19,14 +19,10 @@
 
 #include "comun/archivos.hpp"
 #include "comun/texto.hpp"
+#include "red/red.hpp"
 #include "red/sesion_ws.hpp"
 
 namespace velantro::red {
-
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-using beast::error_code;
 
 namespace {
 
@@ -73,13 +69,6 @@ void copiar_cabeceras(http::response<Cuerpo>& res, const Cabeceras& cabeceras) {
 }
 
 bool sin_cuerpo(unsigned estado) { return (estado >= 100 && estado < 200) || estado == 204 || estado == 304; }
-
-// Peer errors that end a connection in the ordinary course of things.
-bool fin_normal(const error_code& ec) {
-  return ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::eof ||
-         ec == asio::error::connection_reset || ec == asio::error::broken_pipe ||
-         ec == asio::error::operation_aborted || ec == asio::error::not_connected;
-}
 
 }  // namespace
 

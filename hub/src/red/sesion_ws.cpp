@@ -13,13 +13,9 @@
 #include <exception>
 #include <utility>
 
-namespace velantro::red {
+#include "red/red.hpp"
 
-namespace asio = boost::asio;
-namespace beast = boost::beast;
-namespace http = beast::http;
-namespace websocket = beast::websocket;
-using beast::error_code;
+namespace velantro::red {
 
 namespace {
 
@@ -30,12 +26,6 @@ constexpr std::size_t LIMITE_MENSAJE = 64 * 1024;
 bool propia_del_saludo(std::string_view n) {
   return beast::iequals(n, "connection") || beast::iequals(n, "upgrade") || beast::iequals(n, "content-length") ||
          beast::iequals(n, "transfer-encoding") || n.starts_with("sec-websocket-");
-}
-
-bool fin_normal(const error_code& ec) {
-  return ec == websocket::error::closed || ec == asio::error::eof || ec == asio::error::connection_reset ||
-         ec == asio::error::broken_pipe || ec == asio::error::operation_aborted || ec == asio::error::not_connected ||
-         ec == beast::error::timeout;
 }
 
 // Runs a call into the hub's end; a failure there ends nothing but is logged.

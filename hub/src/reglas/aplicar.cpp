@@ -192,10 +192,11 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
 
   ContextoLote ctx;
   ctx.credenciales = cred;
-  ctx.reloj = entorno.reloj ? entorno.reloj : RelojLote(ahora_ms);
+  ctx.reloj = entorno.reloj;
   ctx.antes_de_descartable = entorno.antes_de_descartable;
   ctx.secretos = entorno.secretos;
-  const std::int64_t hora = ctx.reloj();
+  ctx.verificacion = entorno.verificacion;
+  const std::int64_t hora = ctx.ahora();
 
   std::string digesto;
   if (entorno.id_lote) {

@@ -27,7 +27,7 @@ struct ResultadoLote {
 
 // What the batch takes from its surroundings besides the connection.
 struct EntornoLote {
-  RelojLote reloj;  // the batch time and the rules' clock; empty: the system clock
+  Reloj reloj;  // the batch time and the rules' clock; empty: the system clock
   // The `actualizado` stored for the batch's own upserted rows instead of the batch time: a row
   // taken from the cloud keeps the cloud's time, so a later cloud change compares with it and
   // not with this computer's clock. The rules' own rows keep the batch time.
@@ -40,6 +40,8 @@ struct EntornoLote {
   std::optional<std::string> id_lote;
   // The key derivations of the batch's new codes, made before the lock (preparar_secretos); null: none.
   SecretosPrevios* secretos = nullptr;
+  // The code-checking pool for the checks left for inside the batch; null: this thread alone.
+  PoolVerificacion* verificacion = nullptr;
 };
 
 // The caller holds the database lock for the whole call. `encolar`: queue every applied

@@ -4,7 +4,7 @@
 
 namespace velantro {
 
-std::int64_t ContextoLote::ahora() const { return reloj ? reloj() : ahora_ms(); }
+std::int64_t ContextoLote::ahora() const { return leer_reloj(reloj); }
 
 Error error_transaccion_perdida() {
   return ErrorAlmacen("la transacción del lote terminó antes de tiempo: no se guardó nada");

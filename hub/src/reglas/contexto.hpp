@@ -12,13 +12,13 @@
 #include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
 #include "comun/error.hpp"
+#include "comun/tiempo.hpp"
 #include "reglas/credenciales.hpp"
 
 namespace velantro {
 
-class SecretosPrevios;  // reglas/secretos.hpp
-
-using RelojLote = std::function<std::int64_t()>;
+class SecretosPrevios;   // reglas/secretos.hpp
+class PoolVerificacion;  // comun/verificador.hpp
 
 // Made by aplicar_ops before the batch's first operation and handed to every row check.
 struct ContextoLote {
@@ -30,9 +30,11 @@ struct ContextoLote {
   std::vector<std::pair<std::string, Fila>> filas_extra;  // (table, row) the rules wrote themselves
 
   // The clock of the rows the rules write themselves (log entries, the folio counter).
-  RelojLote reloj;
+  Reloj reloj;
   // The key derivations done before the store was held; null: none.
   SecretosPrevios* secretos = nullptr;
+  // Helps with the code checks left for inside the batch; null: the batch's thread alone.
+  PoolVerificacion* verificacion = nullptr;
   // Test seam: runs on the connection right before every statement whose failure is dropped.
   std::function<void(bd::Conexion&)> antes_de_descartable;
   // Set once a dropped failure (or something else) ended the batch's transaction: the batch

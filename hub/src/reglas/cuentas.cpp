@@ -27,8 +27,7 @@ constexpr std::string_view YA_JUNTADA = "Esa cuenta ya se juntó con otra: ya no
 constexpr std::string_view YA_COBRADA =
     "Esa cuenta ya se cobró: ya no se le puede agregar ni cambiar nada. Se recarga la información.";
 constexpr std::string_view SOLO_ADMIN_CARGO = "Solo Administración cambia el cargo del área de una cuenta";
-constexpr std::string_view DESCUENTO_CON_CODIGO = "El descuento necesita el código de autorización";
-constexpr std::string_view MOVER_CON_CODIGO = "Mover la cuenta necesita el código de autorización";
+constexpr std::string_view MOVER_CUENTA_CON_CODIGO = "Mover la cuenta necesita el código de autorización";
 constexpr std::string_view JUNTAR_CON_CODIGO = "Juntar cuentas necesita el código de autorización";
 
 constexpr std::string_view SOLO_DOMICILIO = "El repartidor solo maneja pedidos a domicilio";
@@ -42,10 +41,6 @@ constexpr std::string_view FUSIONADA = "fusionada";
 
 // What a driver may set on the delivery: the rest of `domicilio` stays as stored.
 constexpr std::string_view MIEMBROS_DE_ENTREGA[] = {"estatus", "horaSalida", "horaEntrega", "repartidor"};
-
-bool sin_codigo(const ContextoLote& ctx, const RevisionFila& r, std::string_view accion) {
-  return pide_autorizacion(r.ajustes, accion) && !ctx.credenciales.permiso;
-}
 
 // The discounts of `nuevos` that `guardados` does not hold, each stored one matching at most one
 // new one: a list holding only stored discounts is a removal, anything else adds one.
@@ -217,7 +212,7 @@ Resultado<Paso> cuenta_abierta(bd::Conexion& c, ContextoLote& ctx, RevisionFila&
   }
 
   if (texto_de(d, "mesaId") != texto_de(s, "mesaId") && sin_codigo(ctx, r, "transferir"))
-    return rechazo(MOVER_CON_CODIGO);
+    return rechazo(MOVER_CUENTA_CON_CODIGO);
 
   const std::string estatus = texto_de(d, "estatus");
   if (estatus == FUSIONADA) {

@@ -18,12 +18,7 @@ constexpr std::string_view NO_ABIERTA_AL_CAMBIAR = "Esa cuenta ya no está abier
 constexpr std::string_view PRECIO_FIJO = "El precio de un producto ya capturado no se cambia";
 constexpr std::string_view CANCELACION_FINAL = "Una cancelación no se deshace";
 constexpr std::string_view CANCELAR_CON_CODIGO = "Cancelar necesita el código de autorización";
-constexpr std::string_view DESCUENTO_CON_CODIGO = "El descuento necesita el código de autorización";
-constexpr std::string_view MOVER_CON_CODIGO = "Mover productos entre cuentas necesita el código de autorización";
-
-bool sin_codigo(const ContextoLote& ctx, const RevisionFila& r, std::string_view accion) {
-  return pide_autorizacion(r.ajustes, accion) && !ctx.credenciales.permiso;
-}
+constexpr std::string_view MOVER_LINEAS_CON_CODIGO = "Mover productos entre cuentas necesita el código de autorización";
 
 // A discount set on a line that had none is logged; setting or changing one may need the code.
 // This holds for a line that changes account in the same write too: a move must not carry a
@@ -112,7 +107,7 @@ Resultado<Paso> reglas_lineas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& 
 
   if (mueve) {
     const bool juntar = de_cuenta_juntada || ctx.cuentas_juntadas.contains(origen);
-    if (sin_codigo(ctx, r, juntar ? "juntar" : "dividir")) return rechazo(MOVER_CON_CODIGO);
+    if (sin_codigo(ctx, r, juntar ? "juntar" : "dividir")) return rechazo(MOVER_LINEAS_CON_CODIGO);
   }
   return Paso::final_comun;
 }

@@ -77,7 +77,7 @@ Veredicto revisar_fila(bd::Conexion& c, ContextoLote& ctx, std::string_view tabl
   // of an account, for one) must not be pointed elsewhere by the sender.
   if (d.is_object() && tabla != "ajustes") d["id"] = fila.id;
 
-  if (auto r = proteger_secretos(c, tabla, d, s, cred.sistema, ctx.secretos); !r) return fallo(std::move(r.error()));
+  if (auto r = proteger_secretos(c, tabla, d, s, cred.sistema, ctx.secretos, ctx.verificacion); !r) return fallo(std::move(r.error()));
 
   if (cred.sistema) {
     auto saltar = saltar_escritura_sistema(c, tabla, fila, s, d);

@@ -9,7 +9,6 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración puede cambiar eso";
 constexpr std::string_view PRECIOS_NEGATIVOS = "Los precios no pueden ser negativos";
 constexpr std::string_view PROMO_NEGATIVA = "El precio de la promoción no puede ser negativo";
 constexpr std::string_view INVENTARIO_EN_ADMIN = "Solo Administración puede cambiar el inventario";

@@ -8,6 +8,10 @@
 
 namespace velantro {
 
+bool sin_codigo(const ContextoLote& ctx, const RevisionFila& r, std::string_view accion) {
+  return pide_autorizacion(r.ajustes, accion) && !ctx.credenciales.permiso;
+}
+
 void igualar_miembro(Json& destino, const Json& origen, std::string_view nombre) {
   const Json& v = miembro(origen, nombre);
   const bool tiene = origen.is_object() && origen.contains(nombre);

@@ -14,6 +14,12 @@
 
 namespace velantro {
 
+inline constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración puede cambiar eso";
+inline constexpr std::string_view DESCUENTO_CON_CODIGO = "El descuento necesita el código de autorización";
+
+// The settings ask for the authorisation code for `accion` and the batch does not carry it.
+bool sin_codigo(const ContextoLote& ctx, const RevisionFila& r, std::string_view accion);
+
 // Accounts and their lines.
 Resultado<Paso> reglas_cuentas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_lineas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);

@@ -144,7 +144,7 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
 }
 
 Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>& guardado, bool sistema,
-                        SecretosPrevios* previos) {
+                        SecretosPrevios* previos, PoolVerificacion* pool) {
   const Json codigo = miembro(nuevo, "codigo");
   const Json& g = guardado ? miembro(*guardado, "codigo") : nulo();
   if (vacio_u_oculto(codigo)) {
@@ -153,7 +153,7 @@ Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>&
     if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>()))
       return fallo(std::string(CODIGO_INVALIDO));
     const auto& t = codigo.get_ref<const std::string&>();
-    auto en_uso = codigo_en_uso(c, texto_de(nuevo, "id"), t, previos);
+    auto en_uso = codigo_en_uso(c, texto_de(nuevo, "id"), t, previos, pool);
     if (!en_uso) return fallo(std::move(en_uso.error()));
     if (*en_uso) return fallo(std::string(CODIGO_EN_USO));
     nuevo["codigo"] = secreto_nuevo(previos, t);
@@ -197,16 +197,16 @@ Json ocultar_secretos(std::string_view tabla, const Json& documento) {
 }
 
 Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, const std::optional<Json>& guardado,
-                        bool sistema, SecretosPrevios* previos) {
+                        bool sistema, SecretosPrevios* previos, PoolVerificacion* pool) {
   // Only documents have secret members; any other value is written as it is.
   if (!nuevo.is_object()) return {};
   if (tabla == "ajustes") return proteger_ajustes(nuevo, guardado, sistema, previos);
-  if (tabla == "empleados") return proteger_empleado(c, nuevo, guardado, sistema, previos);
+  if (tabla == "empleados") return proteger_empleado(c, nuevo, guardado, sistema, previos, pool);
   return {};
 }
 
 Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo,
-                              SecretosPrevios* previos) {
+                              SecretosPrevios* previos, PoolVerificacion* pool) {
   auto codigos = codigos_guardados(c);
   if (!codigos) return fallo(std::move(codigos.error()));
   std::vector<std::string> por_derivar;
@@ -221,7 +221,7 @@ Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_
     por_derivar.push_back(std::move(guardado));
   }
   // One key derivation per code not known yet, under the store's lock: spread over the checking pool.
-  return primer_codigo_valido(por_derivar, codigo).has_value();
+  return primer_codigo_valido(por_derivar, codigo, pool).has_value();
 }
 
 std::string SecretosPrevios::secreto_de(std::string_view codigo) {
@@ -252,7 +252,8 @@ void SecretosPrevios::anotar_hecho(std::string codigo, std::string secreto) {
   hechos_[std::move(codigo)].push_back(std::move(secreto));
 }
 
-SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<Operacion>& ops) {
+SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<Operacion>& ops,
+                                  PoolVerificacion* pool) {
   SecretosPrevios previos;
   std::vector<std::pair<std::string, std::string>> de_empleados;  // (row id, new code)
   std::vector<std::string> por_hacer;                              // one per new code met
@@ -294,7 +295,7 @@ SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<
     } else {
       hechos[i - a_verificar.size()] = hash_secreto(por_hacer[i - a_verificar.size()]);
     }
-  });
+  }, pool);
   for (std::size_t i = 0; i < a_verificar.size(); ++i)
     previos.anotar_verificado(a_verificar[i].first, a_verificar[i].second, abren[i] != 0);
   for (std::size_t i = 0; i < por_hacer.size(); ++i) previos.anotar_hecho(std::move(por_hacer[i]), std::move(hechos[i]));

@@ -16,6 +16,7 @@
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
 #include "comun/secreto.hpp"
+#include "comun/verificador.hpp"
 
 namespace velantro {
 
@@ -49,17 +50,18 @@ class SecretosPrevios {
 // employee rows are checked against the employee codes stored now (read under the store's lock,
 // briefly), and a secret text is made for each new code of its employee and settings rows, all
 // with the store free.
-SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<Operacion>& ops);
+SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<Operacion>& ops,
+                                  PoolVerificacion* pool = nullptr);
 
 // Hashes or keeps secret members of a document about to be written (inside the batch's
 // transaction), taking what `previos` holds (may be null). Refusals are plain errors (400),
-// storage errors keep SQLite's message.
+// storage errors keep SQLite's message. `pool` (may be null) helps with the code checks left.
 Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, const std::optional<Json>& guardado,
-                        bool sistema, SecretosPrevios* previos = nullptr);
+                        bool sistema, SecretosPrevios* previos = nullptr, PoolVerificacion* pool = nullptr);
 // Whether another employee's stored code opens `codigo`; derives only what `previos` (may be
-// null) does not already know.
+// null) does not already know, helped by `pool` (may be null).
 Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo,
-                              SecretosPrevios* previos = nullptr);
+                              SecretosPrevios* previos = nullptr, PoolVerificacion* pool = nullptr);
 // A copy of a batch fit for devices: every row's `datos` through ocultar_secretos, no `antes`.
 std::vector<Operacion> ocultar_secretos_ops(const std::vector<Operacion>& ops);
 

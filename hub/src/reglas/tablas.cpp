@@ -7,7 +7,6 @@ namespace velantro {
 namespace {
 
 constexpr std::string_view SESION_TERMINADA = "Tu sesión terminó: vuelve a entrar con tu código";
-constexpr std::string_view SOLO_ADMINISTRACION = "Solo Administración puede cambiar eso";
 
 // Employee codes were checked and hashed by the secrets step; the right itself was already
 // required before that step, and is kept here so the table's rule reads complete.

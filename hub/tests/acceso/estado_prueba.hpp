@@ -23,12 +23,11 @@
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_con_registro.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro::pruebas {
 
 inline constexpr std::int64_t INICIO_PRUEBA = 1'760'000'000'000;
-inline constexpr std::string_view IP_TABLETA = "192.168.1.40";
-inline constexpr std::string_view HOST_CAJA = "192.168.1.20:8765";
 
 class EstadoPrueba {
  public:
@@ -78,19 +77,10 @@ class EstadoPrueba {
   // A request as the listener hands it over: peer address, the register's Host, no Origin.
   static Peticion peticion(std::string metodo, std::string destino, std::string ip = std::string(IP_TABLETA),
                            Cabeceras cabeceras = {}, std::string cuerpo = {}) {
-    Peticion p;
-    p.metodo = std::move(metodo);
-    p.destino = destino;
-    auto q = destino.find('?');
-    p.ruta = destino.substr(0, q);
-    if (q != std::string::npos) p.consulta = destino.substr(q + 1);
-    p.ip_par = std::move(ip);
-    p.cabeceras = std::move(cabeceras);
     bool con_host = false;
-    for (const auto& [n, v] : p.cabeceras) con_host = con_host || n == "host";
-    if (!con_host) p.cabeceras.emplace_back("host", std::string(HOST_CAJA));
-    p.cuerpo = std::move(cuerpo);
-    return p;
+    for (const auto& [n, v] : cabeceras) con_host = con_host || n == "host";
+    if (!con_host) cabeceras.emplace_back("host", std::string(HOST_CAJA));
+    return peticion_de(std::move(metodo), std::move(destino), ip, std::move(cabeceras), std::move(cuerpo));
   }
   static Peticion json(std::string destino, const Json& cuerpo, std::string ip = std::string(IP_TABLETA),
                        Cabeceras cabeceras = {}) {
@@ -107,10 +97,5 @@ class EstadoPrueba {
   Hub hub_;
   Router router_;
 };
-
-inline Json cuerpo_de(const Respuesta& r) {
-  auto j = leer_json(r.cuerpo);
-  return j ? *j : Json("<no es JSON: " + r.cuerpo + ">");
-}
 
 }  // namespace velantro::pruebas

@@ -27,13 +27,13 @@ struct Candidato {
   std::int32_t puntaje;
 };
 
-struct Caso {
+struct CasoLan {
   const char* nombre;
   Red red;
   std::vector<Candidato> esperados;  // best first
 };
 
-const Caso CASOS[] = {
+const CasoLan CASOS_LAN[] = {
     {"WifiConRutaYWsl",
      {std::vector<DireccionAdaptador>{{"vEthernet (WSL)", "172.28.0.1"}, {"Wi-Fi", "192.168.1.20"}}, "192.168.1.20",
       std::nullopt},
@@ -102,7 +102,7 @@ const Caso CASOS[] = {
     {"Nada", {std::nullopt, std::nullopt, std::nullopt}, {}},
 };
 
-class Candidatos : public ::testing::TestWithParam<Caso> {};
+class Candidatos : public ::testing::TestWithParam<CasoLan> {};
 
 TEST_P(Candidatos, OrdenaDeLaMejorALaPeor) {
   const auto& c = GetParam();
@@ -119,7 +119,7 @@ TEST_P(Candidatos, OrdenaDeLaMejorALaPeor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Candidatos, ::testing::ValuesIn(CASOS), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Candidatos, ::testing::ValuesIn(CASOS_LAN), [](const auto& i) { return i.param.nombre; });
 
 class RedLocal : public ::testing::Test {
  protected:

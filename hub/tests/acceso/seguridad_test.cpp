@@ -16,7 +16,7 @@ const std::string& DUENO = CODIGOS_DE_FABRICA.dueno;
 const std::string& AUTORIZACION = CODIGOS_DE_FABRICA.autorizacion;
 const std::string& PANEL = CODIGOS_DE_FABRICA.panel_ventas;
 
-struct Caso {
+struct CasoSeguridad {
   const char* nombre;
   bool clave_local;
   std::optional<Json> ajustes;            // none: no settings document
@@ -29,7 +29,7 @@ Json ajustes_propios() {
 }
 Json dueno(Json codigo) { return Json{{"nombre", "Rosa"}, {"esDueno", true}, {"codigo", std::move(codigo)}}; }
 
-const Caso CASOS[] = {
+const CasoSeguridad CASOS_SEGURIDAD[] = {
     {"InstalacionNueva", false, std::nullopt, {}, {"claveLocal"}},
     {"SinAjustesNoMiraEmpleados", true, std::nullopt, {dueno(DUENO)}, {}},
     {"TodoElegido", true, ajustes_propios(), {dueno(hash_secreto("1357"))}, {}},
@@ -54,7 +54,7 @@ const Caso CASOS[] = {
      {dueno("pbkdf2$60000$zz$00")}, {}},
 };
 
-class Pendientes : public ::testing::TestWithParam<Caso> {};
+class Pendientes : public ::testing::TestWithParam<CasoSeguridad> {};
 
 TEST_P(Pendientes, ListaLoQueFaltaElegir) {
   const auto& c = GetParam();
@@ -65,7 +65,7 @@ TEST_P(Pendientes, ListaLoQueFaltaElegir) {
   EXPECT_EQ(seguridad_pendiente(e.estado()), c.pendiente);
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Pendientes, ::testing::ValuesIn(CASOS), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Pendientes, ::testing::ValuesIn(CASOS_SEGURIDAD), [](const auto& i) { return i.param.nombre; });
 
 // The register polls: asking again gives the same answer, and a code chosen between two polls
 // shows in the next one.

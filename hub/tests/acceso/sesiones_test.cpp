@@ -323,7 +323,12 @@ TEST_P(Busquedas, DevuelveElPrimeroEnOrden) {
   std::vector<std::string> guardados;
   for (std::size_t i = 0; i < c.codigos.size(); ++i)
     guardados.push_back(i % 2 ? hash_secreto(c.codigos[i]) : c.codigos[i]);  // both costs mixed
+  // The same answer with the pool, without one, and with a stopped one (a hub shutting down).
+  PoolVerificacion pool(3);
+  EXPECT_EQ(primer_codigo_valido(guardados, "1234", &pool), c.primero);
   EXPECT_EQ(primer_codigo_valido(guardados, "1234"), c.primero);
+  pool.detener();
+  EXPECT_EQ(primer_codigo_valido(guardados, "1234", &pool), c.primero);
 }
 
 INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS), [](const auto& i) { return i.param.nombre; });
@@ -332,16 +337,17 @@ INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS), [](co
 // employee code checked under the store's lock must not queue behind a wave of logins).
 TEST(BusquedaOcupada, NoEsperaALasBusquedasQueLaPrecedieron) {
   // Many rounds of the whole pool each, whatever the number of cores.
+  PoolVerificacion pool;
   const std::vector<std::string> largos(10 * hilos_verificacion(), hash_secreto("9999"));
   std::atomic<int> terminadas{0};
   std::vector<std::thread> largas;
   for (int i = 0; i < 3; ++i)
     largas.emplace_back([&] {
-      EXPECT_EQ(primer_codigo_valido(largos, "1234"), std::nullopt);
+      EXPECT_EQ(primer_codigo_valido(largos, "1234", &pool), std::nullopt);
       ++terminadas;
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(primer_codigo_valido({"1111", "1234"}, "1234"), 1u);
+  EXPECT_EQ(primer_codigo_valido({"1111", "1234"}, "1234", &pool), 1u);
   EXPECT_EQ(terminadas.load(), 0);
   for (auto& t : largas) t.join();
   EXPECT_EQ(terminadas.load(), 3);

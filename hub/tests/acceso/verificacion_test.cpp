@@ -34,7 +34,7 @@ class Verificacion : public ::testing::Test {
   EstadoPrueba e;
 };
 
-struct Caso {
+struct CasoVerificacion {
   const char* nombre;
   Ajustes ajustes;
   const char* para;
@@ -45,7 +45,7 @@ struct Caso {
   bool cuenta;  // a failed attempt was counted
 };
 
-const Caso CASOS[] = {
+const CasoVerificacion CASOS_VERIFICACION[] = {
     {"AdminConZonaAdmin", Ajustes::con_codigos, "admin", "3333", 200, "beto", false, false},
     {"AdminDuena", Ajustes::con_codigos, "admin", " 1357 ", 200, "rosa", false, false},
     {"AdminQueNoLoEs", Ajustes::con_codigos, "admin", "2222", 401, nullptr, false, true},
@@ -67,7 +67,7 @@ const Caso CASOS[] = {
     {"ParaMayusculas", Ajustes::con_codigos, "Admin", "3333", 400, nullptr, false, false},
 };
 
-class Verificaciones : public Verificacion, public ::testing::WithParamInterface<Caso> {};
+class Verificaciones : public Verificacion, public ::testing::WithParamInterface<CasoVerificacion> {};
 
 TEST_P(Verificaciones, Comprueba) {
   const auto& c = GetParam();
@@ -95,7 +95,7 @@ TEST_P(Verificaciones, Comprueba) {
   EXPECT_EQ(e.estado().intentos.copia().size(), c.cuenta ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Verificaciones, ::testing::ValuesIn(CASOS), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Verificaciones, ::testing::ValuesIn(CASOS_VERIFICACION), [](const auto& i) { return i.param.nombre; });
 
 TEST_F(Verificacion, ElPermisoDuraDiezMinutos) {
   preparar(Ajustes::con_codigos);

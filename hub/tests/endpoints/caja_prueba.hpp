@@ -15,20 +15,12 @@
 #include "estado/estado.hpp"
 #include "http/http.hpp"
 #include "soporte/hub_con_registro.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro::pruebas {
 
-inline constexpr std::string_view IP_CAJA = "127.0.0.1";
-inline constexpr std::string_view IP_TABLETA = "192.168.1.40";
 // 2026-03-01T18:00:00.000Z
 inline constexpr std::int64_t AHORA_PRUEBA = 1'772'388'000'000;
-
-inline Json J(std::string_view texto) { return Json::parse(texto); }
-
-inline Json cuerpo_de(const Respuesta& r) {
-  auto j = leer_json(r.cuerpo);
-  return j ? *j : Json("<no es JSON: " + r.cuerpo + ">");
-}
 
 // {"error": mensaje}, the body of every refusal.
 inline Json error_de(std::string_view mensaje) {
@@ -86,16 +78,8 @@ class CajaPrueba : public ::testing::Test {
 
   static Peticion peticion(std::string metodo, std::string destino, std::string cuerpo = {},
                            std::string_view ip = IP_CAJA, Cabeceras extra = {}) {
-    Peticion p;
-    p.metodo = std::move(metodo);
-    p.destino = destino;
-    const auto q = destino.find('?');
-    p.ruta = destino.substr(0, q);
-    if (q != std::string::npos) p.consulta = destino.substr(q + 1);
-    p.ip_par = std::string(ip);
-    p.cabeceras = std::move(extra);
-    if (!cuerpo.empty()) p.cabeceras.emplace_back("content-type", "application/json");
-    p.cuerpo = std::move(cuerpo);
+    if (!cuerpo.empty()) extra.emplace_back("content-type", "application/json");
+    Peticion p = peticion_de(std::move(metodo), std::move(destino), ip, std::move(extra), std::move(cuerpo));
     p.acceso = Acceso{std::nullopt, es_loopback(ip), std::string(ip)};  // as the access layer sets it
     return p;
   }

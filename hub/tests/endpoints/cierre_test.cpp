@@ -15,7 +15,7 @@ using namespace pruebas;
 
 constexpr const char* FECHA = "2026-03-01T17:59:00.000Z";
 
-class Cierre : public CajaPrueba {
+class CierreTurno : public CajaPrueba {
  public:
   void abrir_turno(const std::string& id = "t1") {
     guardar("turnos", id, Json{{"id", id}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
@@ -49,12 +49,12 @@ class Cierre : public CajaPrueba {
 
 struct CasoRechazo {
   const char* nombre;
-  std::function<void(Cierre&)> preparar;
+  std::function<void(CierreTurno&)> preparar;
   std::function<void(Json&)> cambiar;
   std::string mensaje;
 };
 
-class RechazoDelCierre : public Cierre, public ::testing::WithParamInterface<CasoRechazo> {};
+class RechazoDelCierre : public CierreTurno, public ::testing::WithParamInterface<CasoRechazo> {};
 
 TEST_P(RechazoDelCierre, DaSuMensajeYNoDejaNada) {
   abrir_turno();
@@ -77,28 +77,28 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"id_numerico", {}, [](Json& c) { c["id"] = 5; }, "el corte no trae id"},
         CasoRechazo{"sin_id", {}, [](Json& c) { c.erase("id"); }, "el corte no trae id"},
         CasoRechazo{"no_es_objeto", {}, [](Json& c) { c = Json::array({"c1"}); }, "el corte no trae id"},
-        CasoRechazo{"sin_turno", [](Cierre& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
+        CasoRechazo{"sin_turno", [](CierreTurno& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
                     [](Json&) {}, "No hay turno abierto"},
         CasoRechazo{"otro_turno", {}, [](Json& c) { c["turnoId"] = "t0"; }, "El corte no corresponde al turno en curso"},
         CasoRechazo{"sin_turno_id", {}, [](Json& c) { c.erase("turnoId"); }, "El corte no corresponde al turno en curso"},
         CasoRechazo{"id_antes_que_cuentas_abiertas",
-                    [](Cierre& p) {
+                    [](CierreTurno& p) {
                       p.cuenta("a1", "t1", "abierta");
                       p.cuenta("a2", "t1", "abierta");
                       p.cuenta("a3", "t0", "abierta");  // another shift's: not counted
                     },
                     [](Json& c) { c["id"] = 5; }, "el corte no trae id"},
         CasoRechazo{"dos_cuentas_abiertas",
-                    [](Cierre& p) {
+                    [](CierreTurno& p) {
                       p.cuenta("a1", "t1", "abierta");
                       p.cuenta("a2", "t1", "abierta");
                       p.cuenta("a3", "t0", "abierta");
                     },
                     [](Json&) {}, "Hay 2 cuenta(s) abierta(s): cóbralas o cancélalas antes de cerrar"},
-        CasoRechazo{"corte_repetido", [](Cierre& p) { p.guardar("cortes", "c1", Json{{"id", "c1"}}); },
+        CasoRechazo{"corte_repetido", [](CierreTurno& p) { p.guardar("cortes", "c1", Json{{"id", "c1"}}); },
                     [](Json&) {}, "Ese corte ya existe"},
         // The clock checks come after the repeat check and before the totals.
-        CasoRechazo{"repetido_antes_que_la_fecha", [](Cierre& p) { p.guardar("cortes", "c1", Json{{"id", "c1"}}); },
+        CasoRechazo{"repetido_antes_que_la_fecha", [](CierreTurno& p) { p.guardar("cortes", "c1", Json{{"id", "c1"}}); },
                     [](Json& c) { c["fecha"] = "2030-01-01T00:00:00Z"; }, "Ese corte ya existe"},
         CasoRechazo{"fecha_adelantada", {}, [](Json& c) { c["fecha"] = "2026-03-01T18:05:01.000Z"; },
                     "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
@@ -109,12 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"fecha_sin_hora_de_manana", {}, [](Json& c) { c["fecha"] = "2026-03-02"; },
                     "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
         CasoRechazo{"fecha_anterior_al_ultimo_sello",
-                    [](Cierre& p) {
+                    [](CierreTurno& p) {
                       p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-03-01T17:59:30.000Z"}, {"hash", "ab"}});
                     },
                     [](Json&) {}, "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato"},
         CasoRechazo{"sin_fecha_con_un_sello",
-                    [](Cierre& p) { p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-02-28"}, {"hash", "ab"}}); },
+                    [](CierreTurno& p) { p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-02-28"}, {"hash", "ab"}}); },
                     [](Json& c) { c.erase("fecha"); },
                     "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato"},
         CasoRechazo{"fecha_adelantada_antes_que_totales", {},
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "La caja tiene 0 cuenta(s) cobrada(s) por $0.00 y este aparato calculó -1 por $0.00: faltan "
                     "cobros por llegarle. Espera unos segundos y vuelve a cerrar."},
         CasoRechazo{"cobro_por_metodo",
-                    [](Cierre& p) {
+                    [](CierreTurno& p) {
                       p.cuenta("p1", "t1", "pagada", J(R"([{"metodo":"Efectivo","monto":60},{"metodo":"Tarjeta","monto":40}])"));
                     },
                     [](Json& c) {
@@ -159,7 +159,7 @@ struct CasoJuntada {
 
 // A merge is two batches: the account turns "fusionada", then its lines move. A close between
 // the two would seal the cut without those lines.
-class Juntadas : public Cierre, public ::testing::WithParamInterface<CasoJuntada> {};
+class Juntadas : public CierreTurno, public ::testing::WithParamInterface<CasoJuntada> {};
 
 TEST_P(Juntadas, LasCuentasJuntadasConProductosDetienenElCorte) {
   abrir_turno();
@@ -198,7 +198,7 @@ struct CasoTotales {
   std::string error;           // empty: the close goes through
 };
 
-class Totales : public Cierre, public ::testing::WithParamInterface<CasoTotales> {};
+class Totales : public CierreTurno, public ::testing::WithParamInterface<CasoTotales> {};
 
 TEST_P(Totales, ComparaConLoCobradoEnLaCaja) {
   abrir_turno();
@@ -250,7 +250,7 @@ struct CasoDiferencia {
   const char* esperado;   // the stored diferenciaEfectivo as canonical text
 };
 
-class Diferencia : public Cierre, public ::testing::WithParamInterface<CasoDiferencia> {};
+class Diferencia : public CierreTurno, public ::testing::WithParamInterface<CasoDiferencia> {};
 
 TEST_P(Diferencia, SeRedondeaLejosDeCeroYQuedaComoDouble) {
   abrir_turno();
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A whole close ----
 
-TEST_F(Cierre, SellaArchivaVaciaYLiberaLasMesas) {
+TEST_F(CierreTurno, SellaArchivaVaciaYLiberaLasMesas) {
   abrir_turno();
   cuenta("p1", "t1", "pagada", J(R"([{"metodo":"Efectivo","monto":250}])"));
   cuenta("x1", "t0", "cancelada");  // another shift's row: archived and deleted too
@@ -339,7 +339,7 @@ TEST_F(Cierre, SellaArchivaVaciaYLiberaLasMesas) {
   EXPECT_EQ(entero("select count(*) from cola_nube"), 0);  // no cloud: nothing queued
 }
 
-TEST_F(Cierre, ConNubeEncolaElCierreYLasMesas) {
+TEST_F(CierreTurno, ConNubeEncolaElCierreYLasMesas) {
   abrir_turno();
   guardar("mesas", "m1", Json{{"guardada", false}});
   guardar("mesas", "m2", Json{{"abiertaPor", "Ana"}});
@@ -353,7 +353,7 @@ TEST_F(Cierre, ConNubeEncolaElCierreYLasMesas) {
   EXPECT_EQ(entero("select count(*) from cola_nube where hora = " + std::to_string(AHORA_PRUEBA)), 3);
 }
 
-TEST_F(Cierre, ElSegundoCorteSeEncadenaAlPrimero) {
+TEST_F(CierreTurno, ElSegundoCorteSeEncadenaAlPrimero) {
   abrir_turno("t1");
   ASSERT_TRUE(cerrar(corte_vacio("c1")).has_value());
   const std::string primero = leer("cortes", "c1")->at("hash");
@@ -373,7 +373,7 @@ TEST_F(Cierre, ElSegundoCorteSeEncadenaAlPrimero) {
   EXPECT_EQ(*ultimo, std::optional<std::string>(guardado["hash"].get<std::string>()));
 }
 
-TEST_F(Cierre, UnTurnoYaArchivadoNoSeCierraDosVeces) {
+TEST_F(CierreTurno, UnTurnoYaArchivadoNoSeCierraDosVeces) {
   abrir_turno("t1");
   ASSERT_TRUE(cerrar(corte_vacio("c1")).has_value());
   abrir_turno("t1");  // the same shift id, back in turnos
@@ -384,7 +384,7 @@ TEST_F(Cierre, UnTurnoYaArchivadoNoSeCierraDosVeces) {
   EXPECT_EQ(entero("select count(*) from turnos"), 1);
 }
 
-TEST_F(Cierre, UnCorteConIdVacioSeAcepta) {
+TEST_F(CierreTurno, UnCorteConIdVacioSeAcepta) {
   abrir_turno();
   auto r = cerrar(corte_vacio(""));
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;

@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Config& c) { EXPECT_EQ(c.nombre, "Casa"); }}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
-struct CasoRechazo {
+struct CasoRechazoConfig {
   const char* nombre;
   std::string cuerpo;
   bool con_nube;
@@ -145,9 +145,9 @@ struct CasoRechazo {
   std::string_view error;  // empty: the body reader's plain-text answer
 };
 
-void PrintTo(const CasoRechazo& c, std::ostream* os) { *os << c.nombre; }
+void PrintTo(const CasoRechazoConfig& c, std::ostream* os) { *os << c.nombre; }
 
-class RechazosConfig : public ConfigCaja, public ::testing::WithParamInterface<CasoRechazo> {};
+class RechazosConfig : public ConfigCaja, public ::testing::WithParamInterface<CasoRechazoConfig> {};
 
 // A refusal applies none of the members sent with it and saves nothing.
 TEST_P(RechazosConfig, NoCambiaNada) {
@@ -176,22 +176,22 @@ std::string nube(std::string_view url, std::string_view clave) {
 INSTANTIATE_TEST_SUITE_P(
     Tabla, RechazosConfig,
     ::testing::Values(
-        CasoRechazo{"clave_de_7", R"({"nombre": "Otro", "claveLocal": "ñandú12"})", false, 400, CLAVE_CORTA},
-        CasoRechazo{"clave_de_fabrica_en_mayusculas", Json{{"nombre", "Otro"}, {"claveLocal", FABRICA_MAYUSCULAS}}.dump(),
+        CasoRechazoConfig{"clave_de_7", R"({"nombre": "Otro", "claveLocal": "ñandú12"})", false, 400, CLAVE_CORTA},
+        CasoRechazoConfig{"clave_de_fabrica_en_mayusculas", Json{{"nombre", "Otro"}, {"claveLocal", FABRICA_MAYUSCULAS}}.dump(),
                     false, 400, CLAVE_DE_FABRICA},
-        CasoRechazo{"nube_http_ajena", nube("http://nube.example", "p"), false, 400, NUBE_SIN_TLS},
-        CasoRechazo{"nube_127_0_0_2", nube("http://127.0.0.2:8000", "p"), false, 400, NUBE_SIN_TLS},
-        CasoRechazo{"nube_localhost_evil", nube("http://localhost.evil/", "p"), false, 400, NUBE_SIN_TLS},
-        CasoRechazo{"nube_nueva_url_sin_clave", nube("https://otra.example", ""), true, 400, NUBE_SIN_CLAVE},
-        CasoRechazo{"nube_sin_clave_tras_quitar",
+        CasoRechazoConfig{"nube_http_ajena", nube("http://nube.example", "p"), false, 400, NUBE_SIN_TLS},
+        CasoRechazoConfig{"nube_127_0_0_2", nube("http://127.0.0.2:8000", "p"), false, 400, NUBE_SIN_TLS},
+        CasoRechazoConfig{"nube_localhost_evil", nube("http://localhost.evil/", "p"), false, 400, NUBE_SIN_TLS},
+        CasoRechazoConfig{"nube_nueva_url_sin_clave", nube("https://otra.example", ""), true, 400, NUBE_SIN_CLAVE},
+        CasoRechazoConfig{"nube_sin_clave_tras_quitar",
                     Json{{"quitarNube", true},
                          {"nube", {{"url", NUBE_GUARDADA.url}, {"llave", "k"}, {"correo", "c@x.mx"}, {"clave", ""}}}}
                         .dump(),
                     true, 400, NUBE_SIN_CLAVE},
-        CasoRechazo{"quitar_nube_null", R"({"quitarNube": null})", false, 422, ""},
-        CasoRechazo{"puerto_fuera_de_rango", R"({"puerto": 70000})", false, 422, ""},
-        CasoRechazo{"nombre_no_texto", R"({"nombre": 5})", false, 422, ""},
-        CasoRechazo{"miembro_repetido", R"({"nombre": "a", "nombre": "b"})", false, 422, ""}),
+        CasoRechazoConfig{"quitar_nube_null", R"({"quitarNube": null})", false, 422, ""},
+        CasoRechazoConfig{"puerto_fuera_de_rango", R"({"puerto": 70000})", false, 422, ""},
+        CasoRechazoConfig{"nombre_no_texto", R"({"nombre": 5})", false, 422, ""},
+        CasoRechazoConfig{"miembro_repetido", R"({"nombre": "a", "nombre": "b"})", false, 422, ""}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(UrlNube, SoloTlsOEstaComputadora) {

@@ -18,8 +18,8 @@ namespace {
 using namespace pruebas;
 using namespace std::chrono_literals;
 
-constexpr std::int64_t RELOJ = AHORA_PRUEBA;
-constexpr std::string_view TOKEN_ADMIN = "sesion-de-ana";
+constexpr std::int64_t RELOJ_REGLAS = AHORA_PRUEBA;
+constexpr std::string_view TOKEN_ADMIN_REGLAS = "sesion-de-ana";
 constexpr const char* FECHA = "2026-03-01T17:59:00.000Z";
 
 Json upsert(const std::string& tabla, const std::string& id, const Json& datos) {
@@ -39,21 +39,21 @@ Json con(Json base, const Json& mas) {
 class ReglasHttp : public ::testing::Test {
  public:
   ReglasHttp()
-      : caja([](OpcionesHub& o) { o.reloj = [] { return RELOJ; }; }) {
+      : caja([](OpcionesHub& o) { o.reloj = [] { return RELOJ_REGLAS; }; }) {
     caja.estado().sesiones.con([](auto& t) {
-      t[sha256_hex(TOKEN_ADMIN)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, RELOJ + 3'600'000};
+      t[sha256_hex(TOKEN_ADMIN_REGLAS)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, RELOJ_REGLAS + 3'600'000};
     });
     guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
   }
   RespuestaHttp post(const std::string& ruta, const Json& cuerpo) {
     auto r = caja.pedir("POST", ruta, cuerpo.dump(),
-                        {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}});
+                        {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN_REGLAS)}});
     EXPECT_TRUE(r.has_value()) << ruta << " sin respuesta";
     return r.value_or(RespuestaHttp{});
   }
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
     caja.estado().bd.con(
-        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, RELOJ).has_value()); });
+        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, RELOJ_REGLAS).has_value()); });
   }
   std::optional<Json> leer(std::string_view tabla, const std::string& id) {
     auto d = caja.estado().bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });

@@ -21,7 +21,7 @@ using namespace pruebas;
 
 constexpr std::string_view TOKEN_TABLETA = "token-de-la-tableta-de-la-barra";
 // 2026-03-01T18:00:00.000Z, the hub's clock for the whole shift.
-constexpr std::int64_t RELOJ = AHORA_PRUEBA;
+constexpr std::int64_t RELOJ_TURNO = AHORA_PRUEBA;
 
 class TurnoCompleto : public ::testing::Test {
  public:
@@ -29,12 +29,12 @@ class TurnoCompleto : public ::testing::Test {
     red = RedAislada::crear();
     if (!red) GTEST_SKIP() << "sin permiso para crear un espacio de red (hace falta root)";
     caja = std::make_unique<HubPrueba>([this](OpcionesHub& o) {
-      o.reloj = [] { return RELOJ; };
+      o.reloj = [] { return RELOJ_TURNO; };
       // The tablet was paired and approved before this start: it is in caja.json.
       std::filesystem::create_directories(o.carpeta_datos);
       Config c = config_inicial();
-      c.aparatos.push_back(Aparato{"tab-1", "Tableta de la barra", sha256_hex(TOKEN_TABLETA), RELOJ - 86'400'000,
-                                   RELOJ - 60'000, true, red->ip_tableta()});
+      c.aparatos.push_back(Aparato{"tab-1", "Tableta de la barra", sha256_hex(TOKEN_TABLETA), RELOJ_TURNO - 86'400'000,
+                                   RELOJ_TURNO - 60'000, true, red->ip_tableta()});
       ASSERT_TRUE(guardar_config(c, o.carpeta_datos).has_value());
     });
   }
@@ -174,7 +174,7 @@ TEST_F(TurnoCompleto, DelRegistroVacioAlCorteSellado) {
   EXPECT_EQ(texto_canonico(sin_hash), texto);
 
   // The shift is archived and its working tables are empty; the temporary table is gone.
-  EXPECT_EQ(entero("select count(*) from archivo_turnos where id = 't-1' and hora = " + std::to_string(RELOJ)), 1);
+  EXPECT_EQ(entero("select count(*) from archivo_turnos where id = 't-1' and hora = " + std::to_string(RELOJ_TURNO)), 1);
   EXPECT_EQ(entero("select json_array_length(datos, '$.cuentas') from archivo_turnos"), 2);
   EXPECT_EQ(entero("select json_array_length(datos, '$.lineas') from archivo_turnos"), 3);
   EXPECT_EQ(entero("select count(*) from archivo_turnos where json_extract(datos, '$.turno.cajaInicial') = 500"), 1);

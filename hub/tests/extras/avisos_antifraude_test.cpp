@@ -15,7 +15,7 @@ namespace {
 
 using namespace pruebas;
 
-constexpr std::int64_t AHORA = 1'772'388'000'000;  // 2026-03-01T18:00:00.000Z
+constexpr std::int64_t AHORA_AVISOS = 1'772'388'000'000;  // 2026-03-01T18:00:00.000Z
 const std::string ALERTA_ANA = "⚠ Cancelaciones del mismo usuario: Ana lleva 3 en 30 min";
 
 Json cancelacion(const std::string& id, const std::string& por) {
@@ -91,7 +91,7 @@ class Seguimiento : public ::testing::Test {
   }
 
   Espacio espacio = Espacio::nuevo();
-  HubConRegistro base{AHORA};
+  HubConRegistro base{AHORA_AVISOS};
 };
 
 TEST_F(Seguimiento, UnaAlertaSeGuardaSeAvisaYSeManda) {

@@ -11,7 +11,7 @@ namespace {
 
 using namespace pruebas;
 
-const std::string SOLO_ADMIN = "Solo Administración o la caja principal mandan avisos";
+const std::string SOLO_ADMIN_WHATSAPP = "Solo Administración o la caja principal mandan avisos";
 const std::string SOLO_TELEFONO = "Desde el comedor solo se avisa al teléfono de una reservación";
 
 Json ajustes_wa(Json cambios = Json::object()) {
@@ -57,9 +57,9 @@ TEST_F(Whatsapp, DerechosSegunQuienYQueManda) {
       {Quien::caja, "corte", 200, ""},
       {Quien::admin, "corte", 200, ""},
       {Quien::tecnico, "corte", 200, ""},
-      {Quien::mesero, "corte", 403, SOLO_ADMIN},
-      {Quien::mesero, "prueba", 403, SOLO_ADMIN},  // the rights come before the test's own check
-      {Quien::sin_sesion, "reservacion", 403, SOLO_ADMIN},
+      {Quien::mesero, "corte", 403, SOLO_ADMIN_WHATSAPP},
+      {Quien::mesero, "prueba", 403, SOLO_ADMIN_WHATSAPP},  // the rights come before the test's own check
+      {Quien::sin_sesion, "reservacion", 403, SOLO_ADMIN_WHATSAPP},
       {Quien::mesero, "reservacion", 200, ""},
       {Quien::mesero, "recordatorio", 200, ""},
       {Quien::admin, "prueba", 200, ""},

@@ -11,6 +11,7 @@
 
 #include "acceso/control_acceso.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro {
 namespace {
@@ -40,12 +41,7 @@ std::shared_ptr<const ArbolWeb> arbol_de_prueba() {
 }
 
 Peticion peticion(std::string metodo, std::string ruta, Cabeceras cabeceras = {}) {
-  Peticion p;
-  p.metodo = std::move(metodo);
-  p.ruta = std::move(ruta);
-  p.destino = p.ruta;
-  p.cabeceras = std::move(cabeceras);
-  return p;
+  return pruebas::peticion_de(std::move(metodo), std::move(ruta), {}, std::move(cabeceras));
 }
 
 // One table shape for the handler alone and for a started hub.

@@ -286,7 +286,12 @@ TEST(Arranque, DetenerCierraTodoYLiberaElPuerto) {
   ASSERT_EQ(r->cabecera("connection"), nullptr);  // kept alive
 
   Hub hub = h->hub();
+  ASSERT_TRUE(hub->verificacion);
+  EXPECT_EQ(hub->verificacion->tamano(), hilos_verificacion());
   h->detener();
+  // The code-checking pool stops with its hub (no thread outlives it); a late check still answers.
+  EXPECT_EQ(hub->verificacion->tamano(), 0u);
+  EXPECT_EQ(primer_codigo_valido({"1111", "1234"}, "1234", hub->verificacion.get()), 1u);
   EXPECT_TRUE(abierta->cerrada_por_el_par());
   EXPECT_FALSE(pruebas::ConexionHttp::abrir("127.0.0.1", p));
   EXPECT_TRUE(pruebas::puerto_ipv4_libre(p));

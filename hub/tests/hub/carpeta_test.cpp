@@ -14,9 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using pruebas::HubPrueba;
 
-constexpr std::string_view INDICE = "<!doctype html><title>caja</title>";
+constexpr std::string_view INDICE_CARPETA = "<!doctype html><title>caja</title>";
 constexpr std::string_view INDICE_SUB = "<p>sub</p>";
-constexpr std::string_view SCRIPT = "console.log('hola');";
+constexpr std::string_view SCRIPT_CARPETA = "console.log('hola');";
 
 void escribir(const fs::path& p, std::string_view texto) {
   fs::create_directories(p.parent_path());
@@ -26,8 +26,8 @@ void escribir(const fs::path& p, std::string_view texto) {
 // The tree: web/ inside the test's folder, with a secret file beside it (outside web/).
 void armar_arbol(const fs::path& tmp) {
   fs::path web = tmp / "web";
-  escribir(web / "index.html", INDICE);
-  escribir(web / "app.js", SCRIPT);
+  escribir(web / "index.html", INDICE_CARPETA);
+  escribir(web / "app.js", SCRIPT_CARPETA);
   escribir(web / "estilo.css", "body{}");
   escribir(web / "manifest.webmanifest", "{}");
   escribir(web / "fuente.woff2", "wOF2");
@@ -91,11 +91,11 @@ TEST_P(ArchivosDeLaCarpeta, Responde) {
 INSTANTIATE_TEST_SUITE_P(
     Hub, ArchivosDeLaCarpeta,
     ::testing::Values(
-        CasoArchivo{"raiz", "/", 200, "text/html", INDICE},
-        CasoArchivo{"script", "/app.js", 200, "text/javascript", SCRIPT},
-        CasoArchivo{"consulta_ignorada", "/app.js?v=3&token=abc", 200, "text/javascript", SCRIPT},
-        CasoArchivo{"barras_de_mas", "//app.js", 200, "text/javascript", SCRIPT},
-        CasoArchivo{"escape_normal", "/%61pp.js", 200, "text/javascript", SCRIPT},
+        CasoArchivo{"raiz", "/", 200, "text/html", INDICE_CARPETA},
+        CasoArchivo{"script", "/app.js", 200, "text/javascript", SCRIPT_CARPETA},
+        CasoArchivo{"consulta_ignorada", "/app.js?v=3&token=abc", 200, "text/javascript", SCRIPT_CARPETA},
+        CasoArchivo{"barras_de_mas", "//app.js", 200, "text/javascript", SCRIPT_CARPETA},
+        CasoArchivo{"escape_normal", "/%61pp.js", 200, "text/javascript", SCRIPT_CARPETA},
         CasoArchivo{"css", "/estilo.css", 200, "text/css", "body{}"},
         CasoArchivo{"manifiesto", "/manifest.webmanifest", 200, "application/manifest+json", "{}"},
         CasoArchivo{"fuente", "/fuente.woff2", 200, "font/woff2", "wOF2"},
@@ -103,22 +103,22 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArchivo{"sin_extension", "/sin_extension", 200, "application/octet-stream", "x"},
         CasoArchivo{"directorio_con_barra", "/sub/", 200, "text/html", INDICE_SUB},
         CasoArchivo{"directorio_sin_barra", "/sub", 200, "text/html", INDICE_SUB},
-        CasoArchivo{"enlace_dentro", "/atajo.js", 200, "text/javascript", SCRIPT},
-        CasoArchivo{"no_existe", "/mesas/12", 404, "text/html", INDICE},
-        CasoArchivo{"api_sin_ruta", "/api/nada", 404, "text/html", INDICE},
-        CasoArchivo{"otra_grafia", "/APP.JS", 404, "text/html", INDICE},
-        CasoArchivo{"directorio_sin_indice", "/vacia/", 404, "text/html", INDICE},
-        CasoArchivo{"sube", "/../secreto.txt", 404, "text/html", INDICE},
-        CasoArchivo{"sube_desde_sub", "/sub/../../secreto.txt", 404, "text/html", INDICE},
-        CasoArchivo{"sube_codificado", "/%2e%2e/secreto.txt", 404, "text/html", INDICE},
-        CasoArchivo{"sube_codificado_mayusculas", "/sub/%2E%2E/%2E%2E/secreto.txt", 404, "text/html", INDICE},
-        CasoArchivo{"barra_codificada", "/..%2fsecreto.txt", 404, "text/html", INDICE},
-        CasoArchivo{"nulo_codificado", "/app.js%00.html", 404, "text/html", INDICE},
-        CasoArchivo{"barra_invertida", "/sub%5c..%5c..%5csecreto.txt", 404, "text/html", INDICE},
-        CasoArchivo{"escape_roto", "/app.js%2", 404, "text/html", INDICE},
-        CasoArchivo{"escape_no_hex", "/%zzapp.js", 404, "text/html", INDICE},
-        CasoArchivo{"enlace_que_escapa", "/fuga.txt", 404, "text/html", INDICE},
-        CasoArchivo{"carpeta_vecina_por_enlace", "/otro/x.txt", 404, "text/html", INDICE}),
+        CasoArchivo{"enlace_dentro", "/atajo.js", 200, "text/javascript", SCRIPT_CARPETA},
+        CasoArchivo{"no_existe", "/mesas/12", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"api_sin_ruta", "/api/nada", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"otra_grafia", "/APP.JS", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"directorio_sin_indice", "/vacia/", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"sube", "/../secreto.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"sube_desde_sub", "/sub/../../secreto.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"sube_codificado", "/%2e%2e/secreto.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"sube_codificado_mayusculas", "/sub/%2E%2E/%2E%2E/secreto.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"barra_codificada", "/..%2fsecreto.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"nulo_codificado", "/app.js%00.html", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"barra_invertida", "/sub%5c..%5c..%5csecreto.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"escape_roto", "/app.js%2", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"escape_no_hex", "/%zzapp.js", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"enlace_que_escapa", "/fuga.txt", 404, "text/html", INDICE_CARPETA},
+        CasoArchivo{"carpeta_vecina_por_enlace", "/otro/x.txt", 404, "text/html", INDICE_CARPETA}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(CarpetaWeb, UnArchivoGrandeLlegaEnteroPorTrozos) {
@@ -139,7 +139,7 @@ TEST_F(CarpetaWeb, UnArchivoGrandeLlegaEnteroPorTrozos) {
   }
   auto r = c->pedir("GET", "/app.js");
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->cuerpo, SCRIPT);
+  EXPECT_EQ(r->cuerpo, SCRIPT_CARPETA);
 }
 
 TEST_F(CarpetaWeb, HeadDaLasCabecerasSinCuerpo) {
@@ -148,7 +148,7 @@ TEST_F(CarpetaWeb, HeadDaLasCabecerasSinCuerpo) {
   auto r = c->pedir("HEAD", "/app.js");
   ASSERT_TRUE(r);
   EXPECT_EQ(r->estado, 200u);
-  EXPECT_EQ(*r->cabecera("content-length"), std::to_string(SCRIPT.size()));
+  EXPECT_EQ(*r->cabecera("content-length"), std::to_string(SCRIPT_CARPETA.size()));
   EXPECT_EQ(*r->cabecera("content-type"), "text/javascript");
   // Had a body followed, it would be read as the next answer.
   auto siguiente = c->pedir("GET", "/sub/");
@@ -165,7 +165,7 @@ class SinIndice : public ::testing::TestWithParam<CasoSinIndice> {};
 
 TEST_P(SinIndice, EsUn404Vacio) {
   HubPrueba h;
-  if (GetParam().crear_carpeta) escribir(h.web() / "app.js", SCRIPT);
+  if (GetParam().crear_carpeta) escribir(h.web() / "app.js", SCRIPT_CARPETA);
   for (const char* destino : {"/", "/nada", "/../secreto.txt"}) {
     auto r = h.pedir("GET", destino);
     ASSERT_TRUE(r);

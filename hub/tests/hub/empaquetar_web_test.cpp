@@ -21,7 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using pruebas::CarpetaTemporal;
 
-void escribir(const fs::path& p, std::string_view bytes) {
+void escribir_fuente(const fs::path& p, std::string_view bytes) {
   fs::create_directories(p.parent_path());
   std::ofstream(p, std::ios::binary) << bytes;
 }
@@ -95,13 +95,13 @@ std::vector<std::string> rutas(const std::vector<ArchivoEnCarpeta>& archivos) {
 TEST(ListarCarpetaWeb, TodoEnOrdenFijoConBarras) {
   CarpetaTemporal tmp;
   fs::path web = tmp.ruta() / "dist";
-  escribir(web / "index.html", "<p>");
-  escribir(web / "z.txt", "z");
-  escribir(web / ".oculto", "o");
-  escribir(web / "assets" / "b.js", "b");
-  escribir(web / "assets" / "a.css", "a");
-  escribir(web / "assets" / "a" / "hondo.svg", "h");
-  escribir(web / "assets" / "sub" / "c.txt", "c");
+  escribir_fuente(web / "index.html", "<p>");
+  escribir_fuente(web / "z.txt", "z");
+  escribir_fuente(web / ".oculto", "o");
+  escribir_fuente(web / "assets" / "b.js", "b");
+  escribir_fuente(web / "assets" / "a.css", "a");
+  escribir_fuente(web / "assets" / "a" / "hondo.svg", "h");
+  escribir_fuente(web / "assets" / "sub" / "c.txt", "c");
   fs::create_directories(web / "vacia");
   fs::create_symlink(web / "assets" / "b.js", web / "atajo.js");
   fs::create_symlink("assets/sub", web / "enlace_carpeta");
@@ -135,9 +135,9 @@ class ListarRehusa : public ::testing::TestWithParam<CasoRefusado> {};
 TEST_P(ListarRehusa, ConElNombreDelCulpable) {
   CarpetaTemporal tmp;
   fs::path web = tmp.ruta() / "dist";
-  escribir(web / "index.html", "<p>");
-  escribir(tmp.ruta() / "secreto.txt", "secreto");
-  escribir(tmp.ruta() / "dist-vecina" / "x.txt", "x");
+  escribir_fuente(web / "index.html", "<p>");
+  escribir_fuente(tmp.ruta() / "secreto.txt", "secreto");
+  escribir_fuente(tmp.ruta() / "dist-vecina" / "x.txt", "x");
   GetParam().preparar(tmp.ruta(), web);
   auto lista = listar_carpeta_web(web);
   ASSERT_FALSE(lista) << "se listaron " << lista->size();
@@ -154,7 +154,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "fuga.txt"},
         CasoRefusado{"enlace_relativo_que_sube",
                      [](const fs::path&, const fs::path& web) {
-                       escribir(web / "assets" / "a.js", "a");
+                       escribir_fuente(web / "assets" / "a.js", "a");
                        fs::create_symlink("../../secreto.txt", web / "assets" / "fuga.txt");
                      },
                      "assets/fuga.txt"},
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "bucle"},
         CasoRefusado{"enlace_a_un_ancestro_interior",
                      [](const fs::path&, const fs::path& web) {
-                       escribir(web / "a" / "b" / "c.js", "c");
+                       escribir_fuente(web / "a" / "b" / "c.js", "c");
                        fs::create_symlink("../..", web / "a" / "b" / "arriba");
                      },
                      "a/b/arriba"},
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ListarCarpetaWeb, SinCarpetaOUnArchivoEnSuLugar) {
   CarpetaTemporal tmp;
   EXPECT_FALSE(listar_carpeta_web(tmp.ruta() / "no-existe"));
-  escribir(tmp.ruta() / "archivo", "x");
+  escribir_fuente(tmp.ruta() / "archivo", "x");
   EXPECT_FALSE(listar_carpeta_web(tmp.ruta() / "archivo"));
 }
 
@@ -264,7 +264,7 @@ TEST(FuenteWebIncluida, CadaArchivoVuelveIgualYEnOrden) {
       {"vacio.txt", ""},
       {"con espacio y \"comillas\".txt", "e"},
       {std::string(150, 'n') + ".js", "largo"}};
-  for (const auto& [ruta, bytes] : esperado) escribir(web / ruta, bytes);
+  for (const auto& [ruta, bytes] : esperado) escribir_fuente(web / ruta, bytes);
 
   auto fuente = fuente_web_incluida(web);
   ASSERT_TRUE(fuente) << fuente.error().mensaje;

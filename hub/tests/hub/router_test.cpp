@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "api/rutas.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro {
 namespace {
@@ -17,15 +18,11 @@ Manejador responde(std::string texto) {
   return [texto](Peticion&) { return texto_plano(200, texto); };
 }
 
-Peticion peticion(std::string metodo, std::string ruta) {
-  Peticion p;
-  p.metodo = std::move(metodo);
-  p.ruta = std::move(ruta);
-  p.destino = p.ruta;
-  return p;
+Peticion peticion_router(std::string metodo, std::string ruta) {
+  return pruebas::peticion_de(std::move(metodo), std::move(ruta));
 }
 
-Router router_de_prueba() {
+Router router_de_rutas() {
   Router r;
   r.ruta("GET", "/api/info", responde("info"));
   r.ruta("POST", "/api/ops", responde("ops"), 10);
@@ -52,8 +49,8 @@ class Despacho : public ::testing::TestWithParam<CasoDespacho> {};
 
 TEST_P(Despacho, EligeLaRutaOElRespaldo) {
   const auto& c = GetParam();
-  Router r = router_de_prueba();
-  auto p = peticion(c.metodo, c.ruta);
+  Router r = router_de_rutas();
+  auto p = peticion_router(c.metodo, c.ruta);
   Respuesta res = r.atender(p);
   EXPECT_EQ(res.estado, c.estado);
   if (c.estado == 405) {
@@ -83,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST(Router, LimiteDeCuerpoPorRuta) {
-  Router r = router_de_prueba();
+  Router r = router_de_rutas();
   EXPECT_EQ(r.limite_cuerpo("POST", "/api/ops"), 10u);
   EXPECT_EQ(r.limite_cuerpo("POST", "/api/timbrado/x"), 100u);
   EXPECT_EQ(r.limite_cuerpo("GET", "/api/info"), LIMITE_CUERPO_JSON);
@@ -122,7 +119,7 @@ TEST(Router, LaPoliticaSeDeclaraConLaRutaYLaLeenLasCapas) {
     EXPECT_EQ(pol.solo_caja, c.solo_caja);
     EXPECT_EQ(pol.sin_enlace, c.sin_enlace);
     EXPECT_EQ(pol.limite_cuerpo, c.limite);
-    auto p = peticion(c.metodo, c.ruta);
+    auto p = peticion_router(c.metodo, c.ruta);
     r.atender(p);
     EXPECT_EQ(vista.solo_caja, c.solo_caja);
     EXPECT_EQ(vista.sin_enlace, c.sin_enlace);
@@ -132,7 +129,7 @@ TEST(Router, LaPoliticaSeDeclaraConLaRutaYLaLeenLasCapas) {
 TEST(Router, SinRespaldoUnaRutaDesconocidaEs404Vacio) {
   Router r;
   r.ruta("GET", "/a", responde("a"));
-  auto p = peticion("GET", "/b");
+  auto p = peticion_router("GET", "/b");
   Respuesta res = r.atender(p);
   EXPECT_EQ(res.estado, 404u);
   EXPECT_TRUE(res.cuerpo.empty());
@@ -152,7 +149,7 @@ TEST(Router, LasCapasEnvuelvenDeAfueraHaciaAdentro) {
       traza.push_back(nombre + " vuelta");
       return res;
     });
-  auto p = peticion("GET", "/a");
+  auto p = peticion_router("GET", "/a");
   r.atender(p);
   EXPECT_EQ(traza, (std::vector<std::string>{"exterior ida", "media ida", "interior ida", "manejador",
                                              "interior vuelta", "media vuelta", "exterior vuelta"}));
@@ -166,7 +163,7 @@ TEST(Router, UnaCapaPuedeContestarSinLlamarAlManejador) {
     return texto_plano(200, "a");
   });
   r.capa([](Peticion&, const Siguiente&) { return texto_plano(401, "no"); });
-  auto p = peticion("GET", "/a");
+  auto p = peticion_router("GET", "/a");
   EXPECT_EQ(r.atender(p).estado, 401u);
   EXPECT_FALSE(llamado);
 }
@@ -179,7 +176,7 @@ TEST(Router, UnaExcepcionDelManejadorEs500YPasaPorLasCapas) {
     res.poner_cabecera("x-capa", "si");
     return res;
   });
-  auto p = peticion("GET", "/a");
+  auto p = peticion_router("GET", "/a");
   Respuesta res = r.atender(p);
   EXPECT_EQ(res.estado, 500u);
   // JSON like every error of the hub; the client never sees the exception's text.
@@ -200,7 +197,7 @@ TEST(Router, AtenderConCambiaSoloElInterior) {
     res.poner_cabecera("x-capa", "si");
     return res;
   });
-  auto p = peticion("POST", "/a");
+  auto p = peticion_router("POST", "/a");
   Respuesta res = r.atender_con(p, [](Peticion&) { return texto_plano(413, "Payload Too Large"); });
   EXPECT_EQ(res.estado, 413u);
   EXPECT_FALSE(llamado);
@@ -239,7 +236,7 @@ TEST_P(RevisarCabezaRouter, LasCapasYLaRutaDecidenAntesDelCuerpo) {
     res.poner_cabecera("x-capa", "si");
     return res;
   });
-  auto p = peticion("POST", c.ruta);
+  auto p = peticion_router("POST", c.ruta);
   if (*c.token) p.cabeceras.emplace_back("x-enlace", c.token);
   if (*c.super) p.cabeceras.emplace_back("x-super", c.super);
   auto rechazo = r.revisar_cabeza(p);
@@ -285,7 +282,7 @@ TEST_P(CabecerasPorDefecto, SeAgreganSoloSiFaltan) {
     res.cabeceras = c.propias;
     return res;
   });
-  auto p = peticion("GET", "/x");
+  auto p = peticion_router("GET", "/x");
   Respuesta res = r.atender(p);
   for (const auto& [nombre, valor] : c.esperadas) {
     std::size_t veces = 0;

@@ -24,7 +24,7 @@ std::array<std::uint8_t, 32> hex32(std::string_view t) {
   return a;
 }
 
-PlataformaIdentidad en_equipo(std::string id) {
+PlataformaIdentidad en_equipo_llave(std::string id) {
   PlataformaIdentidad p;
   p.id_equipo = [id] { return id; };
   return p;
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(MascaraEquipo, AplicadaDosVecesDevuelveLaEntrada) {
-  const auto p = en_equipo("4f1c0a9e7d2b4c6a8e0f1d3b5a7c9e21");
+  const auto p = en_equipo_llave("4f1c0a9e7d2b4c6a8e0f1d3b5a7c9e21");
   std::array<std::uint8_t, 32> aleatorio{};
   bytes_aleatorios(aleatorio);
   std::array<std::uint8_t, 32> unos{};
@@ -120,9 +120,9 @@ TEST(MascaraEquipo, AplicadaDosVecesDevuelveLaEntrada) {
 TEST(MascaraEquipo, DependeDelIdentificadorDelEquipo) {
   std::array<std::uint8_t, 32> b{};
   bytes_aleatorios(b);
-  EXPECT_EQ(mascara_equipo(b, en_equipo("equipo-a")), mascara_equipo(b, en_equipo("equipo-a")));
-  EXPECT_NE(mascara_equipo(b, en_equipo("equipo-a")), mascara_equipo(b, en_equipo("equipo-b")));
-  EXPECT_NE(mascara_equipo(b, en_equipo("equipo-a")), mascara_equipo(b, en_equipo("equipo-a ")));
+  EXPECT_EQ(mascara_equipo(b, en_equipo_llave("equipo-a")), mascara_equipo(b, en_equipo_llave("equipo-a")));
+  EXPECT_NE(mascara_equipo(b, en_equipo_llave("equipo-a")), mascara_equipo(b, en_equipo_llave("equipo-b")));
+  EXPECT_NE(mascara_equipo(b, en_equipo_llave("equipo-a")), mascara_equipo(b, en_equipo_llave("equipo-a ")));
 }
 
 // The identifier is asked for at every call, so a mask never outlives the computer it was

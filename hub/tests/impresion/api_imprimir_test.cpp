@@ -60,7 +60,7 @@ class ApiImprimir : public ::testing::Test {
   }
 
   HubConRegistro h;
-  pruebas::EnviosPrueba envios;
+  pruebas::ColasImpresionPrueba envios;
 };
 
 Json error_de(const Respuesta& r) {

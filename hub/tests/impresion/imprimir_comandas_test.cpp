@@ -19,7 +19,7 @@ namespace velantro {
 namespace {
 
 using namespace std::chrono_literals;
-using pruebas::EnviosPrueba;
+using pruebas::ColasImpresionPrueba;
 using pruebas::HubConRegistro;
 using pruebas::ImpresoraFalsa;
 using pruebas::leer_escpos;
@@ -68,7 +68,7 @@ class ImprimirComandas : public ::testing::Test {
   }
 
   HubConRegistro h;  // its clock: 2026-03-07 20:05:30 UTC
-  EnviosPrueba envios;
+  ColasImpresionPrueba envios;
 };
 
 TEST_F(ImprimirComandas, DosEstacionesUnLoteCadaUnaSuTicket) {
@@ -177,7 +177,7 @@ TEST_F(ImprimirComandas, ImpresoraQueNoContestaNoDetieneElLote) {
 
 TEST(ImprimirComanda, EnvioQueNoTerminaAvisa) {
   HubConRegistro h;
-  EnviosPrueba envios;
+  ColasImpresionPrueba envios;
   ImpresoraFalsa llena(Modo::no_leer);
   imprimir_comanda(h.hub(), Comanda{"127.0.0.1", llena.puerto(), std::vector<std::uint8_t>(1 << 20, 'x')}, {1s, 300ms},
                    envios.enviar());
@@ -190,7 +190,7 @@ TEST(ImprimirComanda, EnvioQueNoTerminaAvisa) {
 
 TEST(ImprimirComanda, EntregaSinAviso) {
   HubConRegistro h;
-  EnviosPrueba envios;
+  ColasImpresionPrueba envios;
   ImpresoraFalsa impresora;
   imprimir_comanda(h.hub(), Comanda{"127.0.0.1", impresora.puerto(), {0x1B, 0x40}}, {}, envios.enviar());
   ASSERT_TRUE(envios.esperar());

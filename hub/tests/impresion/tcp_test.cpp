@@ -31,7 +31,7 @@ std::vector<std::uint8_t> bloque(std::size_t n) {
 }
 
 // A network runtime with a single I/O thread serves every send at once.
-using Runtime = pruebas::EnviosPrueba;
+using Runtime = pruebas::ColasImpresionPrueba;
 
 // One for the cases that wait for each send to end (nothing is left queued after them).
 Runtime& runtime() {

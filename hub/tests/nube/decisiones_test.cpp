@@ -15,7 +15,7 @@ namespace {
 
 using namespace pruebas;
 
-constexpr std::string_view HORA = "2024-05-06T12:53:20.123456+00:00";
+constexpr std::string_view HORA_DECISIONES = "2024-05-06T12:53:20.123456+00:00";
 
 std::vector<std::string> borrados_de(const std::vector<Json>& eventos) {
   std::vector<std::string> v;
@@ -45,16 +45,16 @@ TEST(BajadaDecisiones, IdsQueUnaConsultaPodriaMalLeer) {
   const std::vector<std::string> ids = {"a\\", "b\"", "c%41", "d+e", "f&limit=1", "g#h", "i|j", "k,l)", "m n", "z\\"};
   NubeFalsa nube;
   std::vector<std::tuple<std::string, std::string, std::string>> filas;
-  for (const auto& id : ids) filas.emplace_back(id, Json{{"id", id}}.dump(), std::string(HORA));
+  for (const auto& id : ids) filas.emplace_back(id, Json{{"id", id}}.dump(), std::string(HORA_DECISIONES));
   nube.sembrar("mesas", filas);
-  nube.sembrar("clientes", {{"cl-1", "{}", std::string(HORA)}});
+  nube.sembrar("clientes", {{"cl-1", "{}", std::string(HORA_DECISIONES)}});
   HubNube hub(nube);
   ASSERT_TRUE(hub.bajar());
   for (const auto& id : ids) EXPECT_EQ(hub.leer("mesas", id), (Json{{"id", id}})) << id;
   EXPECT_TRUE(hub.leer("clientes", "cl-1")) << "a later table is still pulled";
-  EXPECT_EQ(hub.config().bajada_id["mesas"], std::string(HORA) + "|z\\");
+  EXPECT_EQ(hub.config().bajada_id["mesas"], std::string(HORA_DECISIONES) + "|z\\");
   // The next page continues after the last id, ending in a backslash, at the same time.
-  nube.sembrar("mesas", {{"zz", "{}", std::string(HORA)}});
+  nube.sembrar("mesas", {{"zz", "{}", std::string(HORA_DECISIONES)}});
   ASSERT_TRUE(hub.bajar());
   EXPECT_TRUE(hub.leer("mesas", "zz"));
   auto mesas = consultas(nube, "mesas");
@@ -72,7 +72,7 @@ TEST(BajadaDecisiones, UnAlmacenLlenoTerminaLaBajadaSinMoverLosCursores) {
            "from generate_series(1, 40) g");
   HubNube hub(nube);
   hub.estado().config.con([&](Config& c) {
-    c.bajada_id["cuentas"] = std::string(HORA) + "|cu-1";
+    c.bajada_id["cuentas"] = std::string(HORA_DECISIONES) + "|cu-1";
     ASSERT_TRUE(guardar_config(c, hub.estado().carpeta_datos));
   });
   const Config antes = hub.config_guardada();
@@ -123,7 +123,7 @@ TEST(BajadaDecisiones, LapidasDeUnSoloDeleteDeMasDe500) {
 
 TEST(BajadaDecisiones, UnaLapidaDeUnaTablaQueNoSeBorraSoloMueveElCursor) {
   NubeFalsa nube;
-  nube.sembrar("cortes", {{"c-1", R"({"total":5})", std::string(HORA)}});
+  nube.sembrar("cortes", {{"c-1", R"({"total":5})", std::string(HORA_DECISIONES)}});
   HubNube hub(nube);
   ASSERT_TRUE(hub.bajar());
   nube.sql("delete from cortes");
@@ -148,7 +148,7 @@ TEST(BajadaDecisiones, CuarentaPaginasPorTablaEnCadaBajada) {
 
 TEST(BajadaDecisiones, UnaBajadaPorHttps) {
   NubeFalsa nube;
-  nube.sembrar("mesas", {{"m-1", R"({"tls":true})", std::string(HORA)}});
+  nube.sembrar("mesas", {{"m-1", R"({"tls":true})", std::string(HORA_DECISIONES)}});
   HubNube hub(nube, true);
   ASSERT_TRUE(hub.sesion().url.starts_with("https://"));
   ASSERT_TRUE(hub.bajar());

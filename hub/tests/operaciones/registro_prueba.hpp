@@ -16,12 +16,11 @@
 #include "reglas/credenciales.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro::pruebas {
 
 inline constexpr std::int64_t HORA_LOTE = 1700000000000;  // 2023-11-14T22:13:20.000Z
-
-inline Json J(std::string_view texto) { return Json::parse(texto); }
 
 inline Fila fila(std::string id, std::string_view datos) { return fila_nueva(std::move(id), J(datos)); }
 inline Fila fila(std::string id, std::string_view datos, std::string_view antes) {

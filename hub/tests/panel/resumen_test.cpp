@@ -19,10 +19,10 @@ namespace {
 using pruebas::json_de_fuentes;
 using pruebas::raiz_fuentes;
 
-const date::time_zone* zona() { return date::locate_zone("America/Mexico_City"); }
+const date::time_zone* zona_resumen() { return date::locate_zone("America/Mexico_City"); }
 const std::int64_t AHORA = ms_de_fecha("2026-04-15T18:00:00Z");
 
-Json resumen(const Json& registro) { return armar_resumen_panel(registro, AHORA, zona()); }
+Json resumen(const Json& registro) { return armar_resumen_panel(registro, AHORA, zona_resumen()); }
 
 // A snapshot with an open shift "t" and the given lists.
 Json con_turno(Json extra = Json::object(), Json turno = Json{{"id", "t"}}) {

@@ -18,13 +18,13 @@ namespace {
 
 using pruebas::J;
 
-constexpr std::string_view TOKEN_SUPER = "token-del-tecnico";
-constexpr std::string_view IP_TABLETA = "192.168.1.40";
+constexpr std::string_view TOKEN_SUPER_RESTAURAR = "token-del-tecnico";
+using pruebas::IP_TABLETA;
 
 class Restaurar : public pruebas::CajaPrueba {
  protected:
   Restaurar() {
-    h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER)] = ahora.load() + 3'600'000; });
+    h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER_RESTAURAR)] = ahora.load() + 3'600'000; });
     guardar("ajustes", "unico",
             Json{{"negocio", {{"nombreComercial", "Fonda"}}},
                  {"seguridad", {{"codigoAutorizacion", hash_secreto("6161")}}},
@@ -44,13 +44,13 @@ class Restaurar : public pruebas::CajaPrueba {
     auto p = peticion("GET", "/api/respaldo", {}, ip, std::move(extra));
     return api_respaldo(hub(), p);
   }
-  Respuesta restaurar(const Json& registro, std::string_view super = TOKEN_SUPER, std::string_view ip = IP_TABLETA) {
+  Respuesta restaurar(const Json& registro, std::string_view super = TOKEN_SUPER_RESTAURAR, std::string_view ip = IP_TABLETA) {
     Cabeceras extra;
     if (!super.empty()) extra.emplace_back("x-super", std::string(super));
     auto p = peticion("POST", "/api/restaurar", Json{{"registro", registro}}.dump(), ip, std::move(extra));
     return api_restaurar(hub(), p);
   }
-  Json registro() { return pruebas::cuerpo_de(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER)}})); }
+  Json registro() { return pruebas::cuerpo_de(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}})); }
   // Every document table emptied, as on a new computer.
   void vaciar() {
     h().bd.con([](bd::Conexion& c) {
@@ -68,7 +68,7 @@ TEST_F(Restaurar, LaDescargaSegunQuienLaPide) {
   EXPECT_EQ(caja["bitacora"][0]["id"], "b1");
 
   const std::string admin = sesion("e-admin", "Ana", {"admin"});
-  for (Cabeceras cab : {Cabeceras{{"x-sesion", admin}}, Cabeceras{{"x-super", std::string(TOKEN_SUPER)}}}) {
+  for (Cabeceras cab : {Cabeceras{{"x-sesion", admin}}, Cabeceras{{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}}}) {
     Respuesta r = descargar(IP_TABLETA, cab);
     ASSERT_EQ(r.estado, 200u);
     EXPECT_EQ(r.cuerpo.find("pbkdf2$"), std::string::npos);
@@ -80,7 +80,7 @@ TEST_F(Restaurar, LaDescargaSegunQuienLaPide) {
   EXPECT_EQ(pruebas::cuerpo_de(descargar(IP_TABLETA, {{"x-sesion", mesero}})),
             pruebas::error_de("El respaldo se descarga desde Administración"));
   vaciar();
-  EXPECT_EQ(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER)}}).cuerpo, "null");
+  EXPECT_EQ(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}}).cuerpo, "null");
 }
 
 TEST_F(Restaurar, SobreElMismoRegistroNoAgregaNadaYPideRecargar) {
@@ -158,7 +158,7 @@ TEST_F(Restaurar, UnaDescargaEnmascaradaConservaLosCodigos) {
 
   // An empty register: the codes stay unset and the first run asks for them.
   vaciar();
-  h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER)] = ahora.load() + 3'600'000; });
+  h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER_RESTAURAR)] = ahora.load() + 3'600'000; });
   ASSERT_EQ(restaurar(enmascarado).estado, 200u);
   EXPECT_EQ((*leer("empleados", "e-dueno"))["codigo"], "");
   EXPECT_TRUE((*leer("ajustes", "unico"))["codigoRecuperacion"].is_null());

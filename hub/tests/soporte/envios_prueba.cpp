@@ -6,12 +6,12 @@
 
 namespace velantro::pruebas {
 
-EnviosPrueba::EnviosPrueba()
+ColasImpresionPrueba::ColasImpresionPrueba()
     : red_(std::make_unique<red::Servidor>(red::OpcionesRed{.hilos_red = 1, .hilos_trabajo = 1})) {}
 
-EnviosPrueba::~EnviosPrueba() { red_->detener(); }
+ColasImpresionPrueba::~ColasImpresionPrueba() { red_->detener(); }
 
-EnviarTcp EnviosPrueba::enviar() {
+EnviarTcp ColasImpresionPrueba::enviar() {
   return [cuenta = cuenta_, red = red_.get()](EnvioTcp e, AlTerminarTcp fin) {
     {
       std::lock_guard<std::mutex> g(cuenta->m);
@@ -26,12 +26,12 @@ EnviarTcp EnviosPrueba::enviar() {
   };
 }
 
-std::size_t EnviosPrueba::iniciadas() const {
+std::size_t ColasImpresionPrueba::iniciadas() const {
   std::lock_guard<std::mutex> g(cuenta_->m);
   return cuenta_->iniciadas;
 }
 
-bool EnviosPrueba::esperar(std::chrono::milliseconds hasta) {
+bool ColasImpresionPrueba::esperar(std::chrono::milliseconds hasta) {
   std::unique_lock<std::mutex> l(cuenta_->m);
   return cuenta_->cv.wait_for(l, hasta, [&] { return cuenta_->terminadas == cuenta_->iniciadas; });
 }

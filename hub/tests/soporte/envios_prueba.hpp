@@ -16,12 +16,12 @@ class Servidor;
 
 namespace velantro::pruebas {
 
-class EnviosPrueba {
+class ColasImpresionPrueba {
  public:
-  EnviosPrueba();
-  ~EnviosPrueba();
-  EnviosPrueba(const EnviosPrueba&) = delete;
-  EnviosPrueba& operator=(const EnviosPrueba&) = delete;
+  ColasImpresionPrueba();
+  ~ColasImpresionPrueba();
+  ColasImpresionPrueba(const ColasImpresionPrueba&) = delete;
+  ColasImpresionPrueba& operator=(const ColasImpresionPrueba&) = delete;
 
   EnviarTcp enviar();
   std::size_t iniciadas() const;
