@@ -102,3 +102,57 @@ export function linea(cuentaId: string, nombre: string, precio: number, cambios:
     ...cambios,
   };
 }
+
+/** A stored cut of one paid account (Efectivo 50 + Tarjeta 70, folio 12), a $20 cash expense, counted $3.40 short. */
+export function corteGuardado(cambios: Record<string, unknown> = {}): { id: string } & Record<string, unknown> {
+  return {
+    id: 'k1',
+    turnoId: 't1',
+    fecha: '2025-03-02T03:30:00.000Z',
+    cajaInicial: 500,
+    ventaTotal: 120,
+    cobradoPorMetodo: [
+      { metodo: 'Efectivo', monto: 50 },
+      { metodo: 'Tarjeta', monto: 70 },
+    ],
+    propinasTarjeta: 15,
+    descuentosTotal: 0,
+    gastos: [{ concepto: 'Hielo', monto: 20, metodo: 'Efectivo', fotoUrl: null }],
+    gastosEfectivo: 20,
+    gastosOtros: 0,
+    gastosFuera: 0,
+    efectivoEsperado: 530,
+    cuentasPagadas: 1,
+    ticketPromedio: 120,
+    productosVendidos: [
+      { nombre: 'Tacos al pastor', cantidad: 2, importe: 80 },
+      { nombre: 'Agua de horchata', cantidad: 1, importe: 40 },
+    ],
+    tickets: [
+      {
+        cuentaNombre: 'Cuenta única',
+        mesaNombre: '5',
+        folio: 12,
+        renglones: [{ texto: '1× Combo pastor', monto: 120 }],
+        descuentos: 0,
+        total: 120,
+        pagos: [],
+        propinaTarjeta: 15,
+      },
+    ],
+    cerradoPor: 'Dueño',
+    declarado: {
+      porMetodo: [
+        { metodo: 'Efectivo', monto: 46.6 },
+        { metodo: 'Tarjeta', monto: 70 },
+        { metodo: 'Transferencia', monto: 0 },
+      ],
+      efectivoEnCaja: 526.6,
+      total: 116.6,
+      nota: '',
+    },
+    diferencia: -3.4,
+    diferenciaEfectivo: -3.4,
+    ...cambios,
+  };
+}

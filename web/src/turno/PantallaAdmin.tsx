@@ -5,6 +5,7 @@ import type { Registro } from '../registro/tipos';
 import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
 import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
+import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
 
 export interface Pestana {
@@ -46,7 +47,7 @@ export function pestanasVisibles(r: Registro | null): Pestana[] {
   return PESTANAS_ADMIN.flatMap((p) => [p, ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never))]);
 }
 
-const CONTENIDO: Record<string, ComponentType> = { caja: PestanaTurnoCaja, bitacora: PestanaBitacora };
+const CONTENIDO: Record<string, ComponentType> = { caja: PestanaTurnoCaja, cortes: PantallaAdminCortes, bitacora: PestanaBitacora };
 
 function PestanaPendiente() {
   return <EstadoVacio icono="🚧" texto="Esta sección todavía no está lista" />;

@@ -1,117 +1,61 @@
-// A stored cut on screen, in its full or summary version. Missing members read as 0 or absent.
-import { useState } from 'react';
-import { formatoDinero, formatoFechaHora } from '../comun/formatos';
-import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
+// A stored cut on screen, in its full or summary version, with its print and its downloads.
+import { useRef, useState } from 'react';
+import { formatoFechaHora } from '../comun/formatos';
+import { textoDe } from '../comun/numeros';
+import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
+import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { useRegistro } from '../sincro/registro';
-import { conDeclaracion, dolaresDe, registradoDe, type CorteGuardado } from './cierre';
+import type { CorteGuardado } from './cierre';
+import { CorteDoc } from './CorteDoc';
+import { corteALineas, gastosDe, marcaDeCorte, type Version } from './cortes';
+import { impresoraDeCaja, imprimirLineas } from './impresora';
 
-export type Version = 'completa' | 'resumen';
+export const SIN_DESCARGA = 'No se pudo generar la descarga';
 
-const Fila = (p: { a: string; b?: string; fuerte?: boolean }) => (
-  <div className={`fila-doc${p.fuerte ? ' fuerte' : ''}`}>
-    <span>{p.a}</span>
-    <span>{p.b ?? ''}</span>
-  </div>
-);
-
-export function folioTexto(folio: unknown): string {
-  const n = num(folio);
-  return n > 0 ? `F${String(Math.trunc(n)).padStart(6, '0')} · ` : '';
-}
-
-export function CorteDoc(p: { corte: CorteGuardado; version: Version }) {
-  const r = useRegistro((s) => s.r);
-  const c = conDeclaracion(r, p.corte);
-  const d = c.declarado;
-  const u = dolaresDe(c);
-  const dif = num(c.diferencia);
-  const difEf = c.diferenciaEfectivo;
-  return (
-    <div className="corte-doc">
-      <div className="centro fuerte">— CORTE DE CAJA —</div>
-      <div className="centro">{formatoFechaHora(textoDe(c.fecha))}</div>
-      <div className="centro">{`Cerró el turno: ${textoDe(c.cerradoPor)}${c.automatico ? ' (automático)' : ''}`}</div>
-      <hr />
-      <Fila fuerte a="Venta total" b={formatoDinero(num(c.ventaTotal))} />
-      {(listaDe(c.cobradoPorMetodo) as { metodo: string; monto: number }[]).map((m) => (
-        <Fila key={m.metodo} a={`· Cobrado en ${textoDe(m.metodo).toLowerCase()}`} b={formatoDinero(num(m.monto))} />
-      ))}
-      <Fila a="Propinas en tarjeta" b={formatoDinero(num(c.propinasTarjeta))} />
-      {num(c.descuentosTotal) > 0 && <Fila a="Descuentos otorgados" b={`−${formatoDinero(num(c.descuentosTotal))}`} />}
-      <Fila a="Cuentas pagadas" b={String(num(c.cuentasPagadas))} />
-      <Fila a="Ticket promedio" b={formatoDinero(num(c.ticketPromedio))} />
-      <hr />
-      <Fila fuerte a="BALANCE DE CAJA (efectivo)" />
-      <Fila a="Caja inicial (fondo)" b={formatoDinero(num(c.cajaInicial))} />
-      <Fila a="+ Cobrado en efectivo" b={formatoDinero(registradoDe(c, 'Efectivo'))} />
-      <Fila a="− Gastos en efectivo" b={formatoDinero(num(c.gastosEfectivo))} />
-      <Fila fuerte a="= EFECTIVO ESPERADO EN CAJA" b={formatoDinero(num(c.efectivoEsperado))} />
-      {u && <Fila fuerte a="DÓLARES ESPERADOS EN CAJA" b={`US$ ${u.montoMoneda.toFixed(2)}`} />}
-      {num(c.gastosOtros) > 0 && <Fila a="Gastos con otros métodos" b={`−${formatoDinero(num(c.gastosOtros))}`} />}
-      {num(c.gastosFuera) > 0 && <Fila a="Gastos fuera de caja (no entran al corte)" b={formatoDinero(num(c.gastosFuera))} />}
-      {d && (
-        <>
-          <hr />
-          <Fila fuerte a="CIERRE DECLARADO POR EL NEGOCIO" />
-          {listaDe(d.porMetodo)
-            .filter((m) => esObjeto(m) && num(m.monto) !== 0)
-            .map((m) => (
-              <Fila key={textoDe((m as { metodo?: unknown }).metodo)} a={`· ${textoDe((m as { metodo?: unknown }).metodo)}`} b={formatoDinero(num((m as { monto?: unknown }).monto))} />
-            ))}
-          <Fila fuerte a="TOTAL DECLARADO" b={formatoDinero(num(d.total))} />
-          <Fila a="Efectivo contado en cajón" b={formatoDinero(num(d.efectivoEnCaja))} />
-          {d.dolaresEnCaja !== undefined && <Fila a="Dólares contados" b={`US$ ${num(d.dolaresEnCaja).toFixed(2)}`} />}
-          {typeof difEf === 'number' && difEf !== 0 && (
-            <Fila
-              fuerte
-              a={difEf > 0 ? 'Efectivo: sobrante contra lo esperado' : 'Efectivo: FALTANTE contra lo esperado'}
-              b={`${difEf > 0 ? '+' : '−'}${formatoDinero(Math.abs(difEf))}`}
-            />
-          )}
-          <Fila a="Venta registrada por el sistema" b={formatoDinero(num(c.ventaTotal))} />
-          <Fila
-            fuerte
-            a={dif === 0 ? 'Diferencia (cuadra)' : dif > 0 ? 'Diferencia (sobrante)' : 'Diferencia (faltante)'}
-            b={`${dif === 0 ? '' : dif > 0 ? '+' : '−'}${formatoDinero(Math.abs(dif))}`}
-          />
-          {textoDe(d.nota) && <Fila a={`Nota: ${textoDe(d.nota)}`} />}
-        </>
-      )}
-      {listaDe(c.gastos).length > 0 && (
-        <>
-          <hr />
-          <Fila fuerte a="GASTOS DEL TURNO" />
-          {(listaDe(c.gastos) as { concepto?: string; metodo?: string; monto?: number }[]).map((g, i) => (
-            <Fila key={i} a={`${textoDe(g.concepto)} (${textoDe(g.metodo)})`} b={`−${formatoDinero(num(g.monto))}`} />
-          ))}
-        </>
-      )}
-      {p.version === 'completa' && (
-        <>
-          <hr />
-          <Fila fuerte a="PRODUCTOS VENDIDOS" />
-          {(listaDe(c.productosVendidos) as { nombre?: string; cantidad?: number; importe?: number }[]).map((v, i) => (
-            <Fila key={i} a={`${num(v.cantidad)}× ${textoDe(v.nombre)}`} b={formatoDinero(num(v.importe))} />
-          ))}
-          <hr />
-          <Fila fuerte a="CUENTAS DEL TURNO" />
-          {(listaDe(c.tickets) as { folio?: unknown; mesaNombre?: string; cuentaNombre?: string; total?: number; renglones?: unknown }[]).map((t, i) => (
-            <div key={i}>
-              <Fila fuerte a={`${folioTexto(t.folio)}Mesa ${textoDe(t.mesaNombre)} · ${textoDe(t.cuentaNombre)} — ${formatoDinero(num(t.total))}`} />
-              {(listaDe(t.renglones) as { texto?: string; monto?: number }[]).map((x, j) => (
-                <Fila key={j} a={`  ${textoDe(x.texto)}`} b={formatoDinero(num(x.monto))} />
-              ))}
-            </div>
-          ))}
-        </>
-      )}
-    </div>
-  );
+/** One download at a time per control: presses while busy are ignored. */
+export function useOcupado() {
+  const [ocupado, setOcupado] = useState<string | null>(null);
+  const enCurso = useRef(false);
+  const correr = async (cual: string, trabajo: () => Promise<void>) => {
+    if (enCurso.current) return;
+    enCurso.current = true;
+    setOcupado(cual);
+    try {
+      await trabajo();
+    } finally {
+      enCurso.current = false;
+      setOcupado(null);
+    }
+  };
+  return { ocupado, correr };
 }
 
 export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
+  const r = useRegistro((s) => s.r);
   const [version, setVersion] = useState<Version>('completa');
+  const [foto, setFoto] = useState<string | null>(null);
+  const { ocupado, correr } = useOcupado();
+  const zona = useRef<HTMLDivElement>(null);
+  const nombre = `corte-${marcaDeCorte(p.corte.fecha)}`;
+  const fotos = gastosDe(p.corte).filter((g) => g.fotoUrl);
+
+  const descargar = (cual: 'imagen' | 'pdf') =>
+    correr(cual, async () => {
+      const ok = cual === 'imagen' ? await imagenDeZona(zona.current, nombre) : await pdfDeZona(zona.current, nombre);
+      avisar(ok ? (cual === 'imagen' ? '🖼️ Imagen del corte descargada' : '📄 PDF del corte descargado') : SIN_DESCARGA);
+    });
+
+  const imprimir = () =>
+    correr('imprimir', async () => {
+      const impresora = impresoraDeCaja(r);
+      if (!impresora) return window.print();
+      avisar(`Enviando el corte a ${impresora.nombre}…`);
+      if (await imprimirLineas(r, corteALineas(r, p.corte, version))) return avisar('🖨️ Corte enviado a la impresora');
+      avisar('No se alcanzó la impresora: se abre la impresión del navegador');
+      window.print();
+    });
+
   return (
     <Modal abierto cerrar={p.cerrar} ancho="max-w-xl" titulo={`Corte de caja · ${formatoFechaHora(textoDe(p.corte.fecha))}`}>
       <div className="fila-chips" role="group" aria-label="Versión">
@@ -121,10 +65,38 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
           </button>
         ))}
       </div>
-      <div id="zona-impresion">
-        <CorteDoc corte={p.corte} version={version} />
+      <div id="zona-impresion" ref={zona} className="zona-corte">
+        <CorteDoc r={r} corte={p.corte} version={version} />
+      </div>
+      {fotos.length > 0 && (
+        <div className="comprobantes">
+          <p className="nota">Comprobantes de gastos guardados</p>
+          <div className="fila-chips">
+            {fotos.map((g, i) => (
+              <button key={i} type="button" className="chip" onClick={() => setFoto(g.fotoUrl)}>
+                {`📎 ${g.concepto}`}
+              </button>
+            ))}
+          </div>
+        </div>
+      )}
+      <div className="botones-corte">
+        <button type="button" className="btn-s" disabled={ocupado !== null} onClick={() => void descargar('imagen')}>
+          {ocupado === 'imagen' ? '…' : '🖼️ Imagen'}
+        </button>
+        <button type="button" className="btn-s" disabled={ocupado !== null} onClick={() => void descargar('pdf')}>
+          {ocupado === 'pdf' ? '…' : '📄 PDF'}
+        </button>
+        <button type="button" className="btn-p" disabled={ocupado !== null} onClick={() => void imprimir()}>
+          🖨️ Imprimir
+        </button>
       </div>
       <p className="nota">{`La descarga incluye la versión que estés viendo (${version}).`}</p>
+      {foto && (
+        <Modal abierto cerrar={() => setFoto(null)} titulo="Comprobante">
+          <img src={foto} alt="Comprobante" className="foto-comprobante" />
+        </Modal>
+      )}
     </Modal>
   );
 }

@@ -14,7 +14,16 @@ export interface Declarado {
 }
 
 /** A stored cut may be old or partial: every reader goes through this shape. */
-export type CorteGuardado = Partial<Omit<Corte, 'declarado'>> & { id: string; declarado?: Declarado | null; diferenciaEfectivo?: number; automatico?: boolean };
+export type CorteGuardado = Partial<Omit<Corte, 'declarado'>> & {
+  id: string;
+  declarado?: Declarado | null;
+  diferenciaEfectivo?: number;
+  automatico?: boolean;
+  /** Only on a cut shown with its late declaration: when that was written. */
+  declaradoTarde?: string;
+  hash?: string;
+  hashAnterior?: string;
+};
 
 /**
  * a − b in cents, with both sides squared in thousandths first and the half rounded away from zero:
@@ -97,7 +106,13 @@ export function conDeclaracion(r: Registro | null, corte: CorteGuardado): CorteG
   if (corte.declarado) return corte;
   const d = listaDe(r?.declaraciones).find((x) => esObjeto(x) && x.corteId === corte.id);
   if (!esObjeto(d) || !esObjeto(d.declarado)) return corte;
-  return { ...corte, declarado: d.declarado as unknown as Declarado, diferencia: num(d.diferencia), diferenciaEfectivo: num(d.diferenciaEfectivo) };
+  return {
+    ...corte,
+    declarado: d.declarado as unknown as Declarado,
+    diferencia: num(d.diferencia),
+    diferenciaEfectivo: num(d.diferenciaEfectivo),
+    declaradoTarde: textoDe(d.fecha),
+  };
 }
 
 /** Automatic cuts still waiting for their count, newest first as the register keeps them. */

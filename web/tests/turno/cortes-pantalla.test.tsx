@@ -1,0 +1,207 @@
+// "Cortes y reportes" and the printed cut as an owner checks the night: found by role, label and text.
+import 'fake-indexeddb/auto';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { ContenedorAvisos } from '../../src/marco/avisos';
+import type { Registro } from '../../src/registro/tipos';
+import { useRegistro } from '../../src/sincro/registro';
+import type { CorteGuardado } from '../../src/turno/cierre';
+import { CorteDoc } from '../../src/turno/CorteDoc';
+import { corteALineas } from '../../src/turno/cortes';
+import { PantallaAdminCortes, SelloCortes } from '../../src/turno/PantallaAdminCortes';
+import { corteGuardado, registroVacio } from '../soporte';
+
+const verificar = vi.hoisted(() => ({ respuesta: null as unknown, hay: true, llamadas: 0 }));
+vi.mock('../../src/sincro/registro', async (original) => ({
+  ...(await original<typeof import('../../src/sincro/registro')>()),
+  transporteActivo: () =>
+    verificar.hay
+      ? {
+          cortesVerificar: async () => {
+            verificar.llamadas++;
+            return verificar.respuesta;
+          },
+        }
+      : null,
+}));
+
+const corte = (c: Record<string, unknown> = {}) => corteGuardado(c) as CorteGuardado;
+// Newest first, as the register keeps them: two on Saturday 1 March (local), one on Friday 28 February.
+const tres = [
+  corte({ id: 'k3', fecha: '2025-03-02T05:30:00.000Z', ventaTotal: 300, cuentasPagadas: 3, cerradoPor: 'Ana' }),
+  corte({ id: 'k2', fecha: '2025-03-01T20:00:00.000Z', ventaTotal: 200, cuentasPagadas: 2, propinasTarjeta: 0 }),
+  corte({ id: 'k1', fecha: '2025-02-28T20:00:00.000Z', ventaTotal: 100 }),
+];
+
+function poner(cambios: Partial<Registro> = {}): Registro {
+  const r = registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ticket: { encabezado: [{ campo: 'nombre', visible: true }] } }, ...cambios });
+  useRegistro.setState({ r, modo: 'demo' });
+  return r;
+}
+
+beforeEach(() => {
+  verificar.respuesta = { sellados: 3, rotos: [] };
+  verificar.hay = true;
+  verificar.llamadas = 0;
+});
+afterEach(() => useRegistro.setState({ r: null }));
+
+const textoDe = (el: Element) => [...el.querySelectorAll('.fila-doc')].map((f) => [...f.children].map((x) => x.textContent).join(' | '));
+
+describe('CorteDoc junto a corteALineas', () => {
+  it('la misma cuenta y los mismos productos: × en pantalla, x en texto; F000012; la diferencia con su signo', () => {
+    const r = poner();
+    const { container } = render(<CorteDoc r={r} corte={corte()} version="completa" />);
+    const filas = textoDe(container);
+    const lineas = corteALineas(r, corte(), 'completa');
+    expect(filas).toContain('2× Tacos al pastor | $80.00');
+    expect(lineas).toContain('2x Tacos al pastor: $80.00');
+    expect(filas).toContain('F000012 · Mesa 5 · Cuenta única — $120.00');
+    expect(lineas).toContain('F000012 · Mesa 5 · Cuenta única — $120.00');
+    expect(filas).toContain('Diferencia (faltante) | −$3.40');
+    expect(filas).toContain('Efectivo: FALTANTE contra lo esperado | −$3.40');
+    expect(lineas).toContain('Diferencia: -$3.40');
+    expect(filas.filter((f) => f.startsWith('· ')).map((f) => f.split(' | ')[0])).toEqual(['· Cobrado en efectivo', '· Cobrado en tarjeta', '· Efectivo', '· Tarjeta']);
+    expect(screen.getByText('La Fonda')).toBeTruthy();
+  });
+
+  it.each([
+    ['cuadra, sin signo', { diferencia: 0, diferenciaEfectivo: 0 }, ['Diferencia (cuadra) | $0.00'], ['Efectivo: FALTANTE contra lo esperado']],
+    ['sobrante', { diferencia: 2, diferenciaEfectivo: 2 }, ['Diferencia (sobrante) | +$2.00', 'Efectivo: sobrante contra lo esperado | +$2.00'], []],
+    ['sin conteo: sin sección declarada', { declarado: null, diferencia: 0 }, [], ['CIERRE DECLARADO POR EL NEGOCIO', 'Diferencia (cuadra) | $0.00']],
+    [
+      'con dólares y cambio',
+      { cobradoPorMetodo: [{ metodo: 'Dólares', monto: 170 }], cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200 }] },
+      ['Recibido en dólares | US$ 10.00 (= $200.00)', '− Cambio en pesos (pagos en dólares) | $30.00', 'DÓLARES ESPERADOS EN CAJA | US$ 10.00'],
+      [],
+    ],
+  ])('%s', (_caso, cambios, estan, faltan) => {
+    const { container } = render(<CorteDoc r={poner()} corte={corte(cambios)} version="resumen" />);
+    const filas = textoDe(container);
+    for (const f of estan) expect(filas).toContain(f);
+    for (const f of faltan) expect(filas).not.toContain(f);
+    expect(filas).not.toContain('PRODUCTOS VENDIDOS');
+    expect(filas.some((f) => f.startsWith('Recibido en dólares'))).toBe('cobradoPorMoneda' in cambios);
+  });
+
+  it('un automático declarado después muestra lo de la declaración y cuándo se declaró', () => {
+    const r = poner({ declaraciones: [{ id: 'd', corteId: 'k1', fecha: '2025-03-02T16:00:00.000Z', declarado: { porMetodo: [{ metodo: 'Efectivo', monto: 99 }], efectivoEnCaja: 599, total: 99, nota: '' }, diferencia: -21, diferenciaEfectivo: 69 }] });
+    const { container } = render(<CorteDoc r={r} corte={corte({ automatico: true, declarado: null, diferencia: 0 })} version="resumen" />);
+    const filas = textoDe(container);
+    expect(container.textContent).toContain('Cerró el turno: Dueño (automático)');
+    expect(filas.some((f) => f.startsWith('(declarado después del corte automático, dom, 2 de mar de 2025'))).toBe(true);
+    expect(filas).toContain('TOTAL DECLARADO | $99.00');
+    expect(filas).toContain('Diferencia (faltante) | −$21.00');
+  });
+});
+
+describe('Cortes y reportes', () => {
+  it('sin cortes solo explica de dónde salen', () => {
+    poner();
+    render(<PantallaAdminCortes />);
+    expect(screen.getByText(/^Aún no hay cortes\. Se generan al cerrar cada turno/)).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'Por día' })).toBeNull();
+  });
+
+  it('por turno: una tarjeta por corte con sus métodos; una abre el corte', () => {
+    poner({ cortes: tres as never });
+    render(<PantallaAdminCortes />);
+    const tarjetas = within(screen.getByLabelText('Cortes por turno')).getAllByRole('button');
+    expect(tarjetas).toHaveLength(3);
+    expect(tarjetas[1]!.textContent).toContain('2 cuentas · efectivo $50.00 · tarjeta $70.00 · cerró Dueño');
+    expect(tarjetas[0]!.textContent).toContain('· propinas $15.00 · cerró Ana');
+    fireEvent.click(tarjetas[0]!);
+    expect(screen.getByRole('dialog', { name: /^Corte de caja · sáb, 1 de mar de 2025/ })).toBeTruthy();
+  });
+
+  it('por día: el navegador va del más nuevo al más viejo, inerte en los extremos, y suma solo ese día', async () => {
+    poner({ cortes: tres as never });
+    render(<PantallaAdminCortes />);
+    fireEvent.click(screen.getByRole('button', { name: 'Por día' }));
+    const periodo = () => within(screen.getByLabelText('Periodo'));
+    const antes = () => screen.getByRole('button', { name: 'Periodo anterior' }) as HTMLButtonElement;
+    const despues = () => screen.getByRole('button', { name: 'Periodo siguiente' }) as HTMLButtonElement;
+    // The 23:30 cut belongs to Saturday, its local day.
+    expect(periodo().getByText('Sábado, 1 de marzo de 2025')).toBeTruthy();
+    expect(periodo().getByText('2 turnos cerrados en este periodo')).toBeTruthy();
+    expect([antes().disabled, despues().disabled]).toEqual([false, true]);
+    const cifra = (n: string) => within(screen.getByLabelText('Cifras del periodo')).getByText(n).nextSibling!.textContent;
+    expect([cifra('Venta total'), cifra('Cuentas pagadas'), cifra('Ticket promedio'), cifra('Gastos')]).toEqual(['$500.00', '5', '$100.00', '−$40.00']);
+    expect(await screen.findByText('🔒 3 corte(s) sellados por la caja, sin alteraciones')).toBeTruthy();
+    fireEvent.click(antes());
+    expect(periodo().getByText('Viernes, 28 de febrero de 2025')).toBeTruthy();
+    expect(periodo().getByText('1 turno cerrados en este periodo')).toBeTruthy();
+    expect([antes().disabled, despues().disabled]).toEqual([true, false]);
+    // Another period kind starts again at the newest.
+    fireEvent.click(screen.getByRole('button', { name: 'Por mes' }));
+    expect(periodo().getByText('Marzo 2025')).toBeTruthy();
+  });
+
+  it('lo más vendido: ocho y cuántos más; sin cobros lo dice', () => {
+    const productos = Array.from({ length: 10 }, (_, i) => ({ nombre: `P${i}`, cantidad: 1, importe: 100 - i }));
+    poner({ cortes: [corte({ productosVendidos: productos, cobradoPorMetodo: [] })] as never });
+    render(<PantallaAdminCortes />);
+    fireEvent.click(screen.getByRole('button', { name: 'Por año' }));
+    const top = within(screen.getByLabelText('Lo más vendido'));
+    expect(top.getByText('1.')).toBeTruthy();
+    expect(top.queryByText('P8')).toBeNull();
+    expect(top.getByText('…y 2 productos más (vienen completos en la descarga).')).toBeTruthy();
+    expect(within(screen.getByLabelText('Cobrado por método')).getByText('Sin cobros en este periodo.')).toBeTruthy();
+  });
+
+  it('personalizado sin turnos elegidos: cifras en cero y descargas inertes; marcar todos los junta', () => {
+    poner({ cortes: tres as never });
+    render(
+      <>
+        <PantallaAdminCortes />
+        <ContenedorAvisos />
+      </>,
+    );
+    fireEvent.click(screen.getByRole('button', { name: '🎯 Personalizado' }));
+    expect(screen.getByText('Sin turnos elegidos')).toBeTruthy();
+    expect(screen.getByText('0 turnos en este reporte')).toBeTruthy();
+    expect(within(screen.getByLabelText('Cifras del periodo')).getByText('Venta total').nextSibling!.textContent).toBe('$0.00');
+    for (const nombre of ['🖼️ Imagen', '📄 PDF']) expect((screen.getByRole('button', { name: nombre }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.click(screen.getByRole('button', { name: 'Marcar todos' }));
+    expect(screen.getByText('3 turnos elegidos · vie, 28 de feb de 2025 → sáb, 1 de mar de 2025')).toBeTruthy();
+    fireEvent.click(within(screen.getByRole('group', { name: 'Turnos' })).getAllByRole('button')[0]!);
+    expect(screen.getByText('2 turnos en este reporte')).toBeTruthy();
+    expect((screen.getByRole('button', { name: '📄 PDF' }) as HTMLButtonElement).disabled).toBe(false);
+  });
+
+  it('rango de fechas: desde el día del corte más viejo, ambos extremos incluidos', () => {
+    poner({ cortes: tres as never });
+    render(<PantallaAdminCortes />);
+    fireEvent.click(screen.getByRole('button', { name: '🎯 Personalizado' }));
+    fireEvent.click(screen.getByRole('button', { name: '📅 Rango de fechas' }));
+    expect((screen.getByLabelText('Desde') as HTMLInputElement).value).toBe('2025-02-28');
+    fireEvent.change(screen.getByLabelText('Hasta'), { target: { value: '2025-03-01' } });
+    expect(screen.getByText('Del 28/02/2025 al 01/03/2025')).toBeTruthy();
+    expect(screen.getByText('3 turnos en este reporte')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('Desde'), { target: { value: '2025-03-01' } });
+    expect(screen.getByText('2 turnos en este reporte')).toBeTruthy();
+  });
+});
+
+describe('SelloCortes', () => {
+  it.each([
+    ['sin caja', false, null, null],
+    ['sin respuesta', true, null, null],
+    ['nada sellado', true, { sellados: 0, rotos: [] }, null],
+    ['todo sellado', true, { sellados: 4, rotos: [] }, '🔒 4 corte(s) sellados por la caja, sin alteraciones'],
+    [
+      'alterados, en rojo',
+      true,
+      { sellados: 4, rotos: ['2025-03-02T03:30:00.000Z'] },
+      '⚠ 1 corte(s) no coinciden con su sello (se alteraron después de cerrarse): sáb, 1 de mar de 2025 · 09:30 p.m.',
+    ],
+  ])('%s', async (_caso, hay, respuesta, texto) => {
+    verificar.hay = hay;
+    verificar.respuesta = respuesta;
+    const { container } = render(<SelloCortes />);
+    await act(async () => {});
+    expect(verificar.llamadas).toBe(hay ? 1 : 0);
+    expect(container.textContent).toBe(texto ?? '');
+    if (respuesta?.rotos.length) expect(container.querySelector('.roto')).toBeTruthy();
+  });
+});
