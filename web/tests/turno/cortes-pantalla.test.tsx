@@ -9,6 +9,7 @@ import type { CorteGuardado } from '../../src/turno/cierre';
 import { CorteDoc } from '../../src/turno/CorteDoc';
 import { corteALineas } from '../../src/turno/cortes';
 import { PantallaAdminCortes, SelloCortes } from '../../src/turno/PantallaAdminCortes';
+import { VerCorte } from '../../src/turno/VerCorte';
 import { corteGuardado, registroVacio } from '../soporte';
 
 const verificar = vi.hoisted(() => ({ respuesta: null as unknown, hay: true, llamadas: 0 }));
@@ -25,6 +26,18 @@ vi.mock('../../src/sincro/registro', async (original) => ({
       : null,
 }));
 
+// The capture library needs a real browser (the browser tier downloads for real): here each download
+// answers what the case sets, and the call is recorded.
+const zonas = vi.hoisted(() => ({ ok: true, llamadas: [] as [string, string][], soltar: null as null | (() => void) }));
+vi.mock('../../src/marco/zonas', () => {
+  const hacer = (cual: string) => async (el: HTMLElement | null, nombre: string) => {
+    zonas.llamadas.push([cual, nombre]);
+    if (zonas.soltar === null) await new Promise<void>((ok) => (zonas.soltar = ok));
+    return zonas.ok && el !== null && el.textContent !== '';
+  };
+  return { imagenDeZona: hacer('imagen'), pdfDeZona: hacer('pdf') };
+});
+
 const corte = (c: Record<string, unknown> = {}) => corteGuardado(c) as CorteGuardado;
 // Newest first, as the register keeps them: two on Saturday 1 March (local), one on Friday 28 February.
 const tres = [
@@ -40,6 +53,9 @@ function poner(cambios: Partial<Registro> = {}): Registro {
 }
 
 beforeEach(() => {
+  zonas.ok = true;
+  zonas.llamadas = [];
+  zonas.soltar = null;
   verificar.respuesta = { sellados: 3, rotos: [] };
   verificar.hay = true;
   verificar.llamadas = 0;
@@ -203,5 +219,74 @@ describe('SelloCortes', () => {
     expect(verificar.llamadas).toBe(hay ? 1 : 0);
     expect(container.textContent).toBe(texto ?? '');
     if (respuesta?.rotos.length) expect(container.querySelector('.roto')).toBeTruthy();
+  });
+});
+
+describe('VerCorte', () => {
+  const conAvisos = (c: CorteGuardado) =>
+    render(
+      <>
+        <VerCorte corte={c} cerrar={() => {}} />
+        <ContenedorAvisos />
+      </>,
+    );
+  const soltar = async () => {
+    await act(async () => {
+      await new Promise((ok) => setTimeout(ok, 0));
+      zonas.soltar?.();
+      zonas.soltar = () => {};
+    });
+  };
+
+  it('descarga la versión que se ve como corte-<fecha local>, una a la vez; el fallo lo dice', async () => {
+    poner();
+    conAvisos(corte());
+    fireEvent.click(screen.getByRole('button', { name: 'Versión resumen' }));
+    expect(screen.getByText('La descarga incluye la versión que estés viendo (resumen).')).toBeTruthy();
+    expect(document.getElementById('zona-impresion')!.textContent).not.toContain('PRODUCTOS VENDIDOS');
+    fireEvent.click(screen.getByRole('button', { name: '📄 PDF' }));
+    // Busy: the other download is ignored until this one ends.
+    fireEvent.click(screen.getByRole('button', { name: '🖼️ Imagen' }));
+    await soltar();
+    expect(zonas.llamadas).toEqual([['pdf', 'corte-2025-03-01-2130']]);
+    expect(await screen.findByText('📄 PDF del corte descargado')).toBeTruthy();
+    zonas.ok = false;
+    fireEvent.click(screen.getByRole('button', { name: '🖼️ Imagen' }));
+    await soltar();
+    expect(await screen.findByText('No se pudo generar la descarga')).toBeTruthy();
+  });
+
+  it.each([
+    ['sin impresora de caja: la impresión del navegador directo', [], [], 1],
+    [
+      'con impresora de caja que no se alcanza: avisa y abre la del navegador',
+      [{ id: 'i1', nombre: 'Caja', ip: '10.0.0.9', activa: true, estacionId: null, marca: 'generica' }],
+      ['Enviando el corte a Caja…', 'No se alcanzó la impresora: se abre la impresión del navegador'],
+      1,
+    ],
+    ['una impresora de estación o apagada no es la de caja', [{ id: 'i2', nombre: 'Cocina', ip: '10.0.0.8', activa: true, estacionId: 'est-cocina' }, { id: 'i3', nombre: 'Vieja', ip: '10.0.0.7', activa: false, estacionId: null }], [], 1],
+  ])('%s', async (_caso, impresoras, avisos, impresiones) => {
+    const imprimir = vi.fn();
+    vi.stubGlobal('print', imprimir);
+    poner({ ajustes: { id: 'unico', impresoras } as never });
+    conAvisos(corte());
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: '🖨️ Imprimir' }));
+    });
+    await act(async () => {});
+    expect(imprimir).toHaveBeenCalledTimes(impresiones);
+    const vistos = screen.queryAllByRole('status').map((a) => a.textContent);
+    if (avisos.length) expect(vistos.join(' ')).toContain(avisos.at(-1)!);
+    else expect(vistos.join('')).toBe('');
+    vi.unstubAllGlobals();
+  });
+
+  it('los comprobantes de gastos con foto se abren aparte', () => {
+    poner();
+    conAvisos(corte({ gastos: [{ concepto: 'Hielo', monto: 20, metodo: 'Efectivo', fotoUrl: 'https://fotos.test/hielo.jpg' }, { concepto: 'Gas', monto: 5, metodo: 'Efectivo', fotoUrl: null }] }));
+    expect(screen.getByText('Comprobantes de gastos guardados')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: '📎 Gas' })).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: '📎 Hielo' }));
+    expect((within(screen.getByRole('dialog', { name: 'Comprobante' })).getByRole('img') as HTMLImageElement).src).toBe('https://fotos.test/hielo.jpg');
   });
 });
