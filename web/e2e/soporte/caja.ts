@@ -91,14 +91,14 @@ export class Caja {
   }
 
   /** `web: null` serves the tree the hub carries inside (no --web), as ./scripts/run does; `vacia` leaves
-   * the register empty, for the first page that opens to seed. */
-  static async iniciar(opciones: { web?: string | null; vacia?: boolean } = {}): Promise<Caja> {
+   * the register empty, for the first page that opens to seed; `sinTurno` seeds everything but the shift. */
+  static async iniciar(opciones: { web?: string | null; vacia?: boolean; sinTurno?: boolean } = {}): Promise<Caja> {
     const carpeta = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
     const datos = join(carpeta, 'datos');
     const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
     const p = await arrancar(datos, '0', web);
     const caja = new Caja(p, p.url, datos, carpeta, web);
-    if (!opciones.vacia) await caja.sembrar();
+    if (!opciones.vacia) await caja.sembrar(!opciones.sinTurno);
     return caja;
   }
 
@@ -168,7 +168,7 @@ export class Caja {
   }
 
   /** The page's own seed, then a waiter and an open shift (the owner opens it, as the hub requires). */
-  private async sembrar(): Promise<void> {
+  private async sembrar(conTurno: boolean): Promise<void> {
     (globalThis as Record<string, unknown>).__VELANTRO_FABRICA__ ??= {
       codigoDueno: fabrica.codigoDueno,
       codigoAutorizacion: fabrica.codigoAutorizacion,
@@ -187,7 +187,7 @@ export class Caja {
         de: 'e2e',
         ops: [
           { tabla: 'empleados', tipo: 'upsert', filas: [{ id, datos: { id, nombre, codigo, zonas, esDueno: false, activo: true } }] },
-          { tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: turno }] },
+          ...(conTurno ? [{ tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: turno }] }] : []),
         ],
       },
       dueno.sesion,

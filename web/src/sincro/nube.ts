@@ -125,6 +125,8 @@ export function crearTransporteNube(o: OpcionesNube) {
 
   return {
     modo: 'nube' as const,
+    /** For pictures stored in the project's bucket. */
+    cliente: c,
     async haySesion(): Promise<boolean> {
       try {
         return !!(await c.auth.getSession()).data.session;

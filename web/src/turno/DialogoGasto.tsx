@@ -1,10 +1,12 @@
 // Recording or correcting an expense: what, how much, how it was paid and whose money it was.
-import { useState } from 'react';
+import { useRef, useState } from 'react';
 import { listaDe, num } from '../comun/numeros';
 import type { Gasto } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
-import { useRegistro } from '../sincro/registro';
+import { prepararImagen } from '../sincro/imagenes';
+import type { ClienteNube } from '../sincro/nube';
+import { transporteActivo, useRegistro } from '../sincro/registro';
 import { agregarGasto, editarGasto, revisarGasto } from './gastos';
 
 export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
@@ -18,11 +20,26 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
   const [monto, setMonto] = useState(g ? String(num(g.monto)) : '');
   const [metodo, setMetodo] = useState(g?.metodo ?? 'Efectivo');
   const [deCaja, setDeCaja] = useState(g?.afectaCaja !== false);
+  const [foto, setFoto] = useState<string | null>(typeof g?.fotoUrl === 'string' && g.fotoUrl ? g.fotoUrl : null);
+  const [subiendo, setSubiendo] = useState(false);
+  const selector = useRef<HTMLInputElement>(null);
+
+  const adjuntar = async (archivo: File | undefined) => {
+    if (selector.current) selector.current.value = ''; // the same file can be picked again
+    if (!archivo) return;
+    setSubiendo(true);
+    const nube = (transporteActivo() as { cliente?: ClienteNube } | null)?.cliente ?? null;
+    const url = await prepararImagen(archivo, 'gastos', nube);
+    setSubiendo(false);
+    if (!url) return avisar('No se pudo subir el comprobante');
+    setFoto(url);
+    avisar('Comprobante adjuntado');
+  };
 
   const guardar = () => {
     const error = revisarGasto(concepto, monto);
     if (error) return avisar(error);
-    const valores = { concepto: concepto.trim(), monto: Number(monto.trim().replace(',', '.')), metodo, fotoUrl: g?.fotoUrl ?? null, afectaCaja: deCaja };
+    const valores = { concepto: concepto.trim(), monto: Number(monto.trim().replace(',', '.')), metodo, fotoUrl: foto, afectaCaja: deCaja };
     if (g) {
       editarGasto(g.id, valores);
       avisar('Gasto actualizado');
@@ -70,6 +87,18 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
         </button>
       </div>
       <p className="nota">Sea de donde sea, el gasto queda guardado con su comprobante en Administración → Gastos.</p>
+      <button type="button" className="btn-s btn-foto" disabled={subiendo} onClick={() => selector.current?.click()}>
+        {subiendo ? 'Subiendo…' : foto ? '📎 Comprobante adjuntado ✓ (cambiar)' : '📎 Adjuntar foto del comprobante'}
+      </button>
+      <input
+        ref={selector}
+        type="file"
+        accept="image/*"
+        capture="environment"
+        hidden
+        aria-label="Foto del comprobante"
+        onChange={(e) => void adjuntar(e.target.files?.[0])}
+      />
     </Modal>
   );
 }
