@@ -1,5 +1,6 @@
 // The shared controls every screen uses.
 import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { createPortal } from 'react-dom';
 import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
 
 export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
@@ -27,7 +28,9 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
     };
   }, [p.abierto]);
   if (!p.abierto) return null;
-  return (
+  // On the body: a screen's entrance animation makes its content the frame of fixed layers, which would
+  // put the dialog under the sticky header and cut it to that content's height.
+  return createPortal(
     <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
       <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-label={typeof p.titulo === 'string' ? p.titulo : undefined}>
         <div className="modal-asa" />
@@ -40,7 +43,8 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
         <div className="modal-cuerpo">{p.children}</div>
         {p.pie && <div className="modal-pie">{p.pie}</div>}
       </div>
-    </div>
+    </div>,
+    document.body,
   );
 }
 

@@ -1,0 +1,155 @@
+// A restaurant day on the real hub: the owner opens the shift with its float, a waiter's order goes to
+// its stations, the account is paid, an expense comes out of the till, the shift closes with a count
+// that squares into the hub's sealed cut, and the cut is found, checked and downloaded the next morning.
+import type { Browser, Page } from '@playwright/test';
+import { readFileSync } from 'node:fs';
+import { Caja, DUENO, MESERO } from './soporte/caja';
+import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
+
+/** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice. */
+async function catalogo(caja: Caja): Promise<void> {
+  const dueno = await caja.entrar(DUENO, 'admin');
+  const producto = (id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) => ({
+    id,
+    datos: { id, nombre, precio, tipo: 'unico', estacionId, activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], ...extra },
+  });
+  const r = await caja.pedir(
+    'POST',
+    '/api/ops',
+    {
+      de: 'e2e',
+      ops: [
+        {
+          tabla: 'productos',
+          tipo: 'upsert',
+          filas: [
+            producto('p-tacos', 'Tacos al pastor', 25, 'est-cocina'),
+            producto('p-horchata', 'Agua de horchata', 35, 'est-barra'),
+            producto('p-combo', 'Combo pastor', 120, null, {
+              tipo: 'compuesto',
+              componentes: [{ productoId: 'p-tacos', cantidad: 2 }],
+              grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-horchata', extra: 0 }] }],
+            }),
+          ],
+        },
+      ],
+    },
+    dueno.sesion,
+  );
+  expect(r.status).toBe(200);
+}
+
+function accion(pagina: Page, nombre: string, ...args: unknown[]): Promise<unknown> {
+  return pagina.evaluate(
+    ([n, a]) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
+    [nombre, args] as const,
+  );
+}
+
+/** The owner's tab inside Administración, on one of its tabs. */
+async function administracion(caja: Caja, browser: Browser, pestana: string): Promise<Page> {
+  const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+  const pagina = await abrir(contexto, caja.url);
+  await pagina.getByRole('button', { name: /^Administración/ }).click();
+  const pad = pagina.getByRole('dialog', { name: 'Administración' });
+  for (const d of DUENO.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
+  await pad.getByRole('button', { name: 'Aceptar' }).click();
+  await pagina.getByRole('button', { name: pestana }).click();
+  return pagina;
+}
+
+async function conCaja(uso: (caja: Caja) => Promise<void>, opciones: Parameters<typeof Caja.iniciar>[0] = { sinTurno: true }): Promise<void> {
+  const caja = await Caja.iniciar(opciones);
+  try {
+    await uso(caja);
+  } finally {
+    await caja.cerrar();
+  }
+}
+
+const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
+
+test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el corte sellado se revisa y se baja en PDF', async ({ browser }) => {
+  test.setTimeout(150_000);
+  await conCaja(async (caja) => {
+    await catalogo(caja);
+    const dueno = await administracion(caja, browser, '💵 Turno y Caja');
+
+    // 1. The float.
+    await dueno.getByLabel('Caja inicial').fill('500');
+    await dueno.getByRole('button', { name: 'Abrir turno con $500.00' }).click();
+    await aviso(dueno, 'Turno abierto');
+    await enviado(dueno);
+    expect((await caja.registro()).turno).toMatchObject({ cajaInicial: 500, abiertoPor: 'Dueño', abierto: true });
+
+    // 2. The waiter's order from another browser: one line, one kitchen ticket per station.
+    const mesero = await abrir(await browser.newContext(), caja.url);
+    await entrar(caja, mesero, MESERO, 'comedor');
+    const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
+    const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
+    const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
+    expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
+    await enviado(mesero);
+    let hub = await caja.registro();
+    expect((hub.lineas as unknown[]).length).toBe(1);
+    expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
+      ['Tacos al pastor', 2],
+      ['Agua de horchata', 1],
+    ]);
+
+    // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
+    await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
+    expect(await accion(dueno, 'pagarCuenta', cuentaId, [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }], 15, 'Dueño')).toBe(true);
+    await enviado(dueno);
+
+    // 6. Ice paid from the till.
+    const cifras = dueno.getByLabel('Cifras del turno');
+    await dueno.getByRole('button', { name: '＋ Registrar gasto' }).click();
+    await dueno.getByLabel('Concepto').fill('Hielo');
+    await dueno.getByLabel('Monto').fill('20');
+    await dueno.getByRole('button', { name: 'Guardar gasto' }).click();
+    await expect(cifras.getByText('Gastos (de caja)').locator('xpath=..')).toContainText('$20.00');
+    await expect(cifras.getByText('Venta cobrada').locator('xpath=..')).toContainText('$120.00');
+    await enviado(dueno);
+
+    // 7. The count squares; the hub seals the cut and the viewer shows it.
+    await dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
+    await dueno.getByLabel('💵 Efectivo', { exact: true }).fill('50');
+    await dueno.getByLabel('💳 Tarjeta', { exact: true }).fill('70');
+    await dueno.getByLabel('💰 Efectivo contado en el cajón').fill('530');
+    await expect(dueno.getByText('✅ El cierre cuadra con lo registrado')).toBeVisible();
+    await dueno.getByRole('button', { name: '🌙 Cerrar turno' }).click();
+    await dueno.getByRole('button', { name: 'Sí, cerrar turno' }).click();
+    const visor = dueno.getByRole('dialog', { name: /^Corte de caja · / });
+    const zona = visor.locator('#zona-impresion');
+    await expect(zona.locator('.fila-doc', { hasText: '= EFECTIVO ESPERADO EN CAJA' })).toContainText('$530.00');
+    await expect(zona.getByText('Diferencia (cuadra)')).toBeVisible();
+    await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
+    await aviso(dueno, 'Turno cerrado, corte generado');
+    hub = await caja.registro();
+    const [corte] = hub.cortes as { hash: string; hashAnterior: string; declarado: { total: number }; fecha: string }[];
+    expect(corte!.hash).toMatch(/^[0-9a-f]{64}$/);
+    expect(corte!.hashAnterior).toBe('');
+    expect(corte!.declarado.total).toBe(120);
+    expect(hub.turno).toBeFalsy();
+    await visor.getByRole('button', { name: 'Cerrar' }).click();
+    await expect(dueno.getByRole('button', { name: /^Abrir turno con/ })).toBeVisible();
+
+    // 8. The next morning's check: the day, its seal, and the cut as a PDF.
+    await dueno.getByRole('button', { name: '🧾 Cortes y reportes' }).click();
+    await dueno.getByRole('button', { name: 'Por día' }).click();
+    await expect(dueno.getByText('🔒 1 corte(s) sellados por la caja, sin alteraciones')).toBeVisible();
+    await dueno.getByLabel('Turnos incluidos').getByRole('button', { name: /cerró Dueño/ }).click();
+    const descarga = dueno.waitForEvent('download');
+    await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '📄 PDF' }).click();
+    const archivo = await descarga;
+    const marca = await dueno.evaluate((f) => {
+      const x = new Date(f);
+      const p = (n: number) => String(n).padStart(2, '0');
+      return `${x.getFullYear()}-${p(x.getMonth() + 1)}-${p(x.getDate())}-${p(x.getHours())}${p(x.getMinutes())}`;
+    }, corte!.fecha);
+    expect(archivo.suggestedFilename()).toBe(`corte-${marca}.pdf`);
+    expect(readFileSync(await archivo.path()).subarray(0, 4).toString('latin1')).toBe('%PDF');
+    await aviso(dueno, '📄 PDF del corte descargado');
+  });
+});
