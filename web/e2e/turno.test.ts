@@ -2,8 +2,10 @@
 // its stations, the account is paid, an expense comes out of the till, the shift closes with a count
 // that squares into the hub's sealed cut, and the cut is found, checked and downloaded the next morning.
 import type { Browser, Page } from '@playwright/test';
+import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
-import { Caja, DUENO, MESERO } from './soporte/caja';
+import { join } from 'node:path';
+import { Caja, DUENO, MESERO, TURNO } from './soporte/caja';
 import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
 
 /** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice. */
@@ -47,8 +49,9 @@ function accion(pagina: Page, nombre: string, ...args: unknown[]): Promise<unkno
 }
 
 /** The owner's tab inside Administración, on one of its tabs. */
-async function administracion(caja: Caja, browser: Browser, pestana: string): Promise<Page> {
+async function administracion(caja: Caja, browser: Browser, pestana: string, adelantoMs = 0): Promise<Page> {
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
+  if (adelantoMs) await contexto.clock.install({ time: Date.now() + adelantoMs });
   const pagina = await abrir(contexto, caja.url);
   await pagina.getByRole('button', { name: /^Administración/ }).click();
   const pad = pagina.getByRole('dialog', { name: 'Administración' });
@@ -152,4 +155,86 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
     expect(readFileSync(await archivo.path()).subarray(0, 4).toString('latin1')).toBe('%PDF');
     await aviso(dueno, '📄 PDF del corte descargado');
   });
+});
+
+/** Rows written with the owner's administrator session, as Administración would. */
+async function escribir(caja: Caja, ops: unknown[]): Promise<void> {
+  const dueno = await caja.entrar(DUENO, 'admin');
+  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
+  expect(r.status).toBe(200);
+}
+
+/** The close of an empty shift from the tab, counted at nothing: the stronger confirmation, then yes. */
+async function cerrarSinVentas(pagina: Page): Promise<void> {
+  await pagina.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
+  await pagina.getByRole('button', { name: '🌙 Cerrar turno' }).click();
+  await pagina.getByRole('button', { name: 'Sí, cerrar turno' }).click();
+}
+
+test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte: el turno y la entrada del mesero siguen', async ({ caja, browser }) => {
+  const entrada = { id: 'ch-luis', empleadoId: MESERO.id, nombre: MESERO.nombre, tipo: 'entrada', hora: new Date(Date.now() - 3_600_000).toISOString(), verificadaPor: null };
+  await escribir(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
+  const dueno = await administracion(caja, browser, '💵 Turno y Caja', 10 * 60_000);
+  await cerrarSinVentas(dueno);
+  await aviso(dueno, /^⚠ No se pudo cerrar el turno: La fecha del corte va adelantada: /);
+  const hub = await caja.registro();
+  expect(hub.turno).toMatchObject({ id: TURNO });
+  expect(hub.cortes).toEqual([]);
+  expect(hub.checadas).toEqual([expect.objectContaining({ id: 'ch-luis', tipo: 'entrada' })]);
+  expect(hub.jornadas).toEqual([]);
+  expect(await dueno.evaluate(() => window.__velantro.registro()!.turno?.id)).toBe(TURNO);
+  await expect(dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' })).toBeVisible();
+});
+
+test('un corte alterado en la base con la caja apagada sale en rojo en los turnos incluidos', async ({ caja, browser }) => {
+  const dueno = await administracion(caja, browser, '💵 Turno y Caja');
+  await cerrarSinVentas(dueno);
+  await aviso(dueno, 'Turno cerrado, corte generado');
+  const [corte] = (await caja.registro()).cortes as { fecha: string }[];
+  await caja.matar();
+  execFileSync('sqlite3', [join(caja.datos, 'registro.db'), "update cortes set datos = json_set(datos, '$.ventaTotal', 999)"]);
+  await caja.levantar();
+  const otra = await administracion(caja, browser, '🧾 Cortes y reportes');
+  await otra.getByRole('button', { name: 'Por día' }).click();
+  const fecha = await otra.evaluate((f) => {
+    const d = new Date(f);
+    const fe = d.toLocaleDateString('es-MX', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
+    return `${fe} · ${d.toLocaleTimeString('es-MX', { hour: '2-digit', minute: '2-digit' })}`;
+  }, corte!.fecha);
+  await expect(otra.getByRole('alert')).toHaveText(`⚠ 1 corte(s) no coinciden con su sello (se alteraron después de cerrarse): ${fecha}`);
+  await expect(otra.getByText(/corte\(s\) sellados por la caja/)).toHaveCount(0);
+});
+
+test('un corte automático enviado desde la caja se declara una vez; la segunda pestaña ya no puede', async ({ caja, browser }) => {
+  const antes = await caja.registro();
+  const ajustes = { ...(antes.ajustes as Record<string, unknown>), funciones: { ...((antes.ajustes as { funciones?: object }).funciones ?? {}), corteAutomatico: true } };
+  const turno = { ...antes.turno, horaApertura: new Date(Date.now() - 25 * 3_600_000).toISOString() };
+  await escribir(caja, [
+    { tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: ajustes }] },
+    { tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: turno }] },
+  ]);
+  const { armarCorte } = await import('../src/cuentas/corte');
+  const corte = { ...armarCorte((await caja.registro()) as never, 'Corte automático'), automatico: true };
+  const r = await caja.pedir('POST', '/api/corte-automatico', { corte, de: 'e2e' });
+  expect(r.status).toBe(200);
+
+  const [a, b] = [await administracion(caja, browser, '💵 Turno y Caja'), await administracion(caja, browser, '💵 Turno y Caja')];
+  for (const p of [a, b]) await p.getByRole('button', { name: 'Declarar lo contado' }).click();
+  const contar = (p: Page) => p.getByLabel('💰 Efectivo contado en el cajón').fill('500');
+  const guardar = async (p: Page) => {
+    await p.getByRole('button', { name: '💾 Guardar lo contado' }).click();
+    await p.getByRole('button', { name: 'Sí, guardar' }).click();
+  };
+  // The second tab is mid-count when the first one saves: its typing survives, its save is refused.
+  await contar(b);
+  await contar(a);
+  await guardar(a);
+  await aviso(a, '✅ Dinero contado guardado');
+  await enviado(a);
+  await expect.poll(() => b.evaluate(() => (window.__velantro.registro()!.declaraciones ?? []).length)).toBe(1);
+  await expect(b.getByLabel('💰 Efectivo contado en el cajón')).toHaveValue('500');
+  await guardar(b);
+  await aviso(b, 'Ese corte ya tiene su dinero declarado');
+  const hub = await caja.registro();
+  expect(hub.declaraciones).toEqual([expect.objectContaining({ corteId: corte.id, declarado: expect.objectContaining({ efectivoEnCaja: 500 }) })]);
 });

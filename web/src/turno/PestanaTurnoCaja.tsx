@@ -38,33 +38,39 @@ export function CortesSinDeclarar() {
   const r = useRegistro((s) => s.r);
   const cortes = useMemo(() => cortesSinDeclarar(r), [r]);
   const [abierto, setAbierto] = useState<CorteGuardado | null>(null);
-  if (!cortes.length) return null;
+  // The dialog outlives the card: when another device declares the cut meanwhile, this one's save is
+  // answered with the refusal instead of the typed count vanishing.
+  const dialogo = abierto && (
+    <DialogoCierre
+      tardia
+      previo={abierto}
+      cerrar={() => setAbierto(null)}
+      alConfirmar={(d) => {
+        const error = declararTarde(abierto.id, d, nombreSesion());
+        if (error) return avisar(error);
+        setAbierto(null);
+        avisar('✅ Dinero contado guardado');
+      }}
+    />
+  );
   return (
-    <section className="tarjeta borde-acento" aria-label="Corte automático sin dinero contado">
-      <h3>🌙 Corte automático sin dinero contado</h3>
-      <p className="nota">El turno se cerró solo. Cuenta el dinero y escríbelo: queda como la cifra oficial junto al corte (el corte sellado no se modifica).</p>
-      {cortes.slice(0, 5).map((c) => (
-        <div key={c.id} className="fila-turno">
-          <span>{`${formatoFechaHora(textoDe(c.fecha))} · venta ${formatoDinero(num(c.ventaTotal))} · efectivo esperado ${formatoDinero(num(c.efectivoEsperado))}`}</span>
-          <button type="button" className="btn-s btn-chico" onClick={() => setAbierto(c)}>
-            Declarar lo contado
-          </button>
-        </div>
-      ))}
-      {abierto && (
-        <DialogoCierre
-          tardia
-          previo={abierto}
-          cerrar={() => setAbierto(null)}
-          alConfirmar={(d) => {
-            const error = declararTarde(abierto.id, d, nombreSesion());
-            if (error) return avisar(error);
-            setAbierto(null);
-            avisar('✅ Dinero contado guardado');
-          }}
-        />
+    <>
+      {cortes.length > 0 && (
+        <section className="tarjeta borde-acento" aria-label="Corte automático sin dinero contado">
+          <h3>🌙 Corte automático sin dinero contado</h3>
+          <p className="nota">El turno se cerró solo. Cuenta el dinero y escríbelo: queda como la cifra oficial junto al corte (el corte sellado no se modifica).</p>
+          {cortes.slice(0, 5).map((c) => (
+            <div key={c.id} className="fila-turno">
+              <span>{`${formatoFechaHora(textoDe(c.fecha))} · venta ${formatoDinero(num(c.ventaTotal))} · efectivo esperado ${formatoDinero(num(c.efectivoEsperado))}`}</span>
+              <button type="button" className="btn-s btn-chico" onClick={() => setAbierto(c)}>
+                Declarar lo contado
+              </button>
+            </div>
+          ))}
+        </section>
       )}
-    </section>
+      {dialogo}
+    </>
   );
 }
 
