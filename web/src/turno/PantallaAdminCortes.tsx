@@ -1,6 +1,6 @@
 // "Cortes y reportes": every cut by shift, the sums of a day, week, month, year or a chosen set, the
 // check of the hub's seals, and the period's report as a picture or PDF.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import type { Registro } from '../registro/tipos';
@@ -110,7 +110,7 @@ function Barra({ parte }: { parte: number }) {
   );
 }
 
-function Resumen(p: { r: Registro | null; s: ResumenCortes; cortes: CorteGuardado[]; etiqueta: string; archivo: string; abrir: (c: CorteGuardado) => void }) {
+const Resumen = memo(function Resumen(p: { r: Registro | null; s: ResumenCortes; cortes: CorteGuardado[]; etiqueta: string; archivo: string; abrir: (c: CorteGuardado) => void }) {
   const { s } = p;
   const doc = useRef<HTMLDivElement>(null);
   const { ocupado, correr } = useOcupado();
@@ -210,7 +210,7 @@ function Resumen(p: { r: Registro | null; s: ResumenCortes; cortes: CorteGuardad
       </div>
     </>
   );
-}
+});
 
 function Navegador(p: { titulo: string; n: number; pos: number; total: number; mover: (pos: number) => void }) {
   return (
@@ -235,6 +235,9 @@ export function PantallaAdminCortes() {
   const r = useRegistro((s) => s.r);
   const listaCortes = r?.cortes;
   const cortes = useMemo(() => cortesDe(listaCortes), [listaCortes]);
+  // The report's header reads only the settings: an event elsewhere in the register redraws nothing below.
+  const ajustes = r?.ajustes;
+  const rDoc = useMemo(() => r, [ajustes]);
   const [periodo, setPeriodo] = useState<Periodo>('turno');
   const [pos, setPos] = useState(0);
   const [modo, setModo] = useState<'turnos' | 'rango'>('turnos');
@@ -361,7 +364,7 @@ export function PantallaAdminCortes() {
           </div>
         </section>
       )}
-      {periodo !== 'turno' && <Resumen r={r} s={resumen} cortes={enAlcance} etiqueta={etiqueta} archivo={archivo} abrir={setVisto} />}
+      {periodo !== 'turno' && <Resumen r={rDoc} s={resumen} cortes={enAlcance} etiqueta={etiqueta} archivo={archivo} abrir={setVisto} />}
       {visto && <VerCorte corte={visto} cerrar={() => setVisto(null)} />}
     </div>
   );

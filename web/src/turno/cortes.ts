@@ -127,8 +127,12 @@ export interface ResumenCortes {
   turnos: number;
 }
 
+/** How many sums were taken: the benchmark checks the tab sums again only when the cuts change. */
+export const medidasCortes = { sumas: 0 };
+
 /** Unrounded sums over the given cuts; methods and products keep the order they first appear in. */
 export function sumarCortes(cortes: readonly CorteGuardado[]): ResumenCortes {
+  medidasCortes.sumas++;
   const s: ResumenCortes = { venta: 0, propinas: 0, descuentos: 0, gastosEfectivo: 0, gastosOtros: 0, gastos: [], cuentas: 0, porMetodo: [], ticketPromedio: 0, vendidos: [], turnos: 0 };
   const metodos = new Map<string, MontoMetodo>();
   const vendidos = new Map<string, Vendido>();

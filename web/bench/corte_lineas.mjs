@@ -1,0 +1,34 @@
+// @ts-check
+// A 400-ticket cut in its "completa" version to its printer lines, beside TextEncoder over the same
+// text (the floor any byte builder pays), and against one 16.7 ms frame: pressing "🖨️ Imprimir" must not
+// stall the page. The ESC/POS bytes join this figure once the printing module builds them.
+import { construirModulo } from './soporte/construir.mjs';
+
+const m = await construirModulo('bench/soporte/corte_lineas.ts');
+const RONDAS = 41;
+const CUADRO = 1000 / 60;
+const corte = m.corteDe(0, 400);
+const registro = { ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda', domicilio: 'Juárez 10' }, ticket: { encabezado: [{ campo: 'nombre', visible: true }, { campo: 'domicilio', visible: true }] } } };
+const mediana = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
+const codificador = new TextEncoder();
+let sumidero = 0;
+
+const lineas = [];
+const bytes = [];
+for (let i = 0; i < RONDAS; i++) {
+  let t = performance.now();
+  const l = m.corteALineas(registro, corte, 'completa');
+  lineas.push(performance.now() - t);
+  const texto = l.join('\n');
+  t = performance.now();
+  sumidero += codificador.encode(texto).length;
+  bytes.push(performance.now() - t);
+  sumidero += l.length;
+}
+const a = mediana(lineas);
+const b = mediana(bytes);
+const n = m.corteALineas(registro, corte, 'completa').length;
+console.log(
+  `corte de 400 cuentas, versión completa: ${n} renglones en ${a.toFixed(3)} ms · TextEncoder del mismo texto ${b.toFixed(3)} ms · razón ${(a / b).toFixed(1)} · cuadro ${CUADRO.toFixed(1)} ms: ${a <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`,
+);
+if (sumidero === 0) console.log('');
