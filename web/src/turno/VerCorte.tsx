@@ -65,8 +65,10 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
           </button>
         ))}
       </div>
-      <div id="zona-impresion" ref={zona} className="zona-corte">
-        <CorteDoc r={r} corte={p.corte} version={version} />
+      <div className="zona-corte">
+        <div id="zona-impresion" ref={zona}>
+          <CorteDoc r={r} corte={p.corte} version={version} />
+        </div>
       </div>
       {fotos.length > 0 && (
         <div className="comprobantes">
