@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Caja, DUENO, MESERO, TURNO } from './soporte/caja';
 import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
+import { tabletaEnLaRed } from './soporte/tableta';
 
 /** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice. */
 async function catalogo(caja: Caja): Promise<void> {
@@ -85,25 +86,32 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
     await enviado(dueno);
     expect((await caja.registro()).turno).toMatchObject({ cajaInicial: 500, abiertoPor: 'Dueño', abierto: true });
 
-    // 2. The waiter's order from another browser: one line, one kitchen ticket per station.
-    const mesero = await abrir(await browser.newContext(), caja.url);
-    await entrar(caja, mesero, MESERO, 'comedor');
-    const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
-    const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
-    const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
-    expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
-    await enviado(mesero);
-    let hub = await caja.registro();
-    expect((hub.lineas as unknown[]).length).toBe(1);
-    expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
-      ['Tacos al pastor', 2],
-      ['Agua de horchata', 1],
-    ]);
+    // 2. The waiter's order from a tablet on the restaurant's network: one line, one kitchen ticket per station.
+    const tableta = await tabletaEnLaRed(caja);
+    try {
+      const mesero = tableta.pagina;
+      await entrar(caja, mesero, MESERO, 'comedor');
+      const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
+      const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
+      const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
+      expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
+      await enviado(mesero);
+      const hub = await caja.registro();
+      expect((hub.lineas as unknown[]).length).toBe(1);
+      expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
+        ['Tacos al pastor', 2],
+        ['Agua de horchata', 1],
+      ]);
 
-    // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
-    await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
-    expect(await accion(dueno, 'pagarCuenta', cuentaId, [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }], 15, 'Dueño')).toBe(true);
-    await enviado(dueno);
+      // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
+      await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
+      expect(await accion(dueno, 'pagarCuenta', cuentaId, [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }], 15, 'Dueño')).toBe(true);
+      await enviado(dueno);
+      // The tablet's dining room empties: no open account is left on it.
+      await expect.poll(() => mesero.evaluate(() => window.__velantro.registro()!.cuentas.filter((c) => c.estatus === 'abierta').length)).toBe(0);
+    } finally {
+      await tableta.cerrar();
+    }
 
     // 6. Ice paid from the till.
     const cifras = dueno.getByLabel('Cifras del turno');
@@ -129,12 +137,12 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
     await expect(zona.getByText('Diferencia (cuadra)')).toBeVisible();
     await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
     await aviso(dueno, 'Turno cerrado, corte generado');
-    hub = await caja.registro();
-    const [corte] = hub.cortes as { hash: string; hashAnterior: string; declarado: { total: number }; fecha: string }[];
+    const cerrado = await caja.registro();
+    const [corte] = cerrado.cortes as { hash: string; hashAnterior: string; declarado: { total: number }; fecha: string }[];
     expect(corte!.hash).toMatch(/^[0-9a-f]{64}$/);
     expect(corte!.hashAnterior).toBe('');
     expect(corte!.declarado.total).toBe(120);
-    expect(hub.turno).toBeFalsy();
+    expect(cerrado.turno).toBeFalsy();
     await visor.getByRole('button', { name: 'Cerrar' }).click();
     await expect(dueno.getByRole('button', { name: /^Abrir turno con/ })).toBeVisible();
 
