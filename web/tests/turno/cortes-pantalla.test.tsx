@@ -100,6 +100,17 @@ describe('CorteDoc junto a corteALineas', () => {
     expect(filas.some((f) => f.startsWith('Recibido en dólares'))).toBe('cobradoPorMoneda' in cambios);
   });
 
+  it('un corte guardado al que le faltan miembros sale en ceros, sin secciones opcionales, y no truena', () => {
+    const viejo = { id: 'viejo', gastos: 'no es lista', tickets: [null, { total: 'x' }], declarado: 'roto' } as unknown as CorteGuardado;
+    const { container } = render(<CorteDoc r={null} corte={viejo} version="completa" />);
+    const filas = textoDe(container);
+    expect(filas).toContain('Venta total | $0.00');
+    expect(filas).toContain('= EFECTIVO ESPERADO EN CAJA | $0.00');
+    expect(filas).toContain('Mesa  ·  — $0.00');
+    expect(filas).not.toContain('CIERRE DECLARADO POR EL NEGOCIO');
+    expect(filas).not.toContain('GASTOS DEL TURNO');
+  });
+
   it('un automático declarado después muestra lo de la declaración y cuándo se declaró', () => {
     const r = poner({ declaraciones: [{ id: 'd', corteId: 'k1', fecha: '2025-03-02T16:00:00.000Z', declarado: { porMetodo: [{ metodo: 'Efectivo', monto: 99 }], efectivoEnCaja: 599, total: 99, nota: '' }, diferencia: -21, diferenciaEfectivo: 69 }] });
     const { container } = render(<CorteDoc r={r} corte={corte({ automatico: true, declarado: null, diferencia: 0 })} version="resumen" />);
