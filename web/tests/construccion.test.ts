@@ -26,7 +26,9 @@ describe('la construcción de producción', () => {
     salida = mkdtempSync(join(tmpdir(), 'velantro-dist-'));
     await build({ root: web, logLevel: 'silent', build: { outDir: salida, emptyOutDir: true } });
     lista = archivos(salida).map((f) => relative(salida, f));
-  }, 120_000);
+    // The PDF library's lazy chunks (its SVG renderer pulls core-js) make this build the slowest step of
+    // the suite on a loaded machine.
+  }, 300_000);
 
   afterAll(() => rmSync(salida, { recursive: true, force: true }));
 
