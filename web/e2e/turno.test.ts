@@ -7,6 +7,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Caja, DUENO, MESERO, TURNO } from './soporte/caja';
 import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
+import { impresoraTcp } from './soporte/impresoras';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 /** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice. */
@@ -77,91 +78,110 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
   test.setTimeout(150_000);
   await conCaja(async (caja) => {
     await catalogo(caja);
-    const dueno = await administracion(caja, browser, '💵 Turno y Caja');
-
-    // 1. The float.
-    await dueno.getByLabel('Caja inicial').fill('500');
-    await dueno.getByRole('button', { name: 'Abrir turno con $500.00' }).click();
-    await aviso(dueno, 'Turno abierto');
-    await enviado(dueno);
-    expect((await caja.registro()).turno).toMatchObject({ cajaInicial: 500, abiertoPor: 'Dueño', abierto: true });
-
-    // 2. The waiter's order from a tablet on the restaurant's network: one line, one kitchen ticket per station.
-    const tableta = await tabletaEnLaRed(caja);
+    const impresora = await impresoraTcp();
+    await caja.ajustar({
+      impresoras: [{ id: 'imp-caja', nombre: 'Caja', ip: '127.0.0.1', ancho: '80', marca: 'generica', puerto: impresora.puerto, estacionId: null, activa: true, respaldoKds: false }],
+    });
     try {
-      const mesero = tableta.pagina;
-      await entrar(caja, mesero, MESERO, 'comedor');
-      const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
-      const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
-      const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
-      expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
-      await enviado(mesero);
-      const hub = await caja.registro();
-      expect((hub.lineas as unknown[]).length).toBe(1);
-      expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
-        ['Tacos al pastor', 2],
-        ['Agua de horchata', 1],
-      ]);
+      const dueno = await administracion(caja, browser, '💵 Turno y Caja');
 
-      // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
-      await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
-      expect(await accion(dueno, 'pagarCuenta', cuentaId, [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }], 15, 'Dueño')).toBe(true);
+      // 1. The float.
+      await dueno.getByLabel('Caja inicial').fill('500');
+      await dueno.getByRole('button', { name: 'Abrir turno con $500.00' }).click();
+      await aviso(dueno, 'Turno abierto');
       await enviado(dueno);
-      // The tablet's dining room empties: no open account is left on it.
-      await expect.poll(() => mesero.evaluate(() => window.__velantro.registro()!.cuentas.filter((c) => c.estatus === 'abierta').length)).toBe(0);
+      expect((await caja.registro()).turno).toMatchObject({ cajaInicial: 500, abiertoPor: 'Dueño', abierto: true });
+
+      // 2. The waiter's order from a tablet on the restaurant's network: one line, one kitchen ticket per station.
+      const tableta = await tabletaEnLaRed(caja);
+      try {
+        const mesero = tableta.pagina;
+        await entrar(caja, mesero, MESERO, 'comedor');
+        const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
+        const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
+        const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
+        expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
+        await enviado(mesero);
+        const hub = await caja.registro();
+        expect((hub.lineas as unknown[]).length).toBe(1);
+        expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
+          ['Tacos al pastor', 2],
+          ['Agua de horchata', 1],
+        ]);
+
+        // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
+        await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
+        expect(await accion(dueno, 'pagarCuenta', cuentaId, [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }], 15, 'Dueño')).toBe(true);
+        await enviado(dueno);
+        // The tablet's dining room empties: no open account is left on it.
+        await expect.poll(() => mesero.evaluate(() => window.__velantro.registro()!.cuentas.filter((c) => c.estatus === 'abierta').length)).toBe(0);
+      } finally {
+        await tableta.cerrar();
+      }
+
+      // 6. Ice paid from the till.
+      const cifras = dueno.getByLabel('Cifras del turno');
+      await dueno.getByRole('button', { name: '＋ Registrar gasto' }).click();
+      await dueno.getByLabel('Concepto').fill('Hielo');
+      await dueno.getByLabel('Monto').fill('20');
+      await dueno.getByRole('button', { name: 'Guardar gasto' }).click();
+      await expect(cifras.getByText('Gastos (de caja)').locator('xpath=..')).toContainText('$20.00');
+      await expect(cifras.getByText('Venta cobrada').locator('xpath=..')).toContainText('$120.00');
+      await enviado(dueno);
+
+      // 7. The count squares; the hub seals the cut and the viewer shows it.
+      await dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
+      await dueno.getByLabel('💵 Efectivo', { exact: true }).fill('50');
+      await dueno.getByLabel('💳 Tarjeta', { exact: true }).fill('70');
+      await dueno.getByLabel('💰 Efectivo contado en el cajón').fill('530');
+      await expect(dueno.getByText('✅ El cierre cuadra con lo registrado')).toBeVisible();
+      await dueno.getByRole('button', { name: '🌙 Cerrar turno' }).click();
+      await dueno.getByRole('button', { name: 'Sí, cerrar turno' }).click();
+      const visor = dueno.getByRole('dialog', { name: /^Corte de caja · / });
+      const zona = visor.locator('#zona-impresion');
+      await expect(zona.locator('.fila-doc', { hasText: '= EFECTIVO ESPERADO EN CAJA' })).toContainText('$530.00');
+      await expect(zona.getByText('Diferencia (cuadra)')).toBeVisible();
+      await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
+      await aviso(dueno, 'Turno cerrado, corte generado');
+      const cerrado = await caja.registro();
+      const [corte] = cerrado.cortes as { hash: string; hashAnterior: string; declarado: { total: number }; fecha: string }[];
+      expect(corte!.hash).toMatch(/^[0-9a-f]{64}$/);
+      expect(corte!.hashAnterior).toBe('');
+      expect(corte!.declarado.total).toBe(120);
+      expect(cerrado.turno).toBeFalsy();
+      await visor.getByRole('button', { name: 'Cerrar' }).click();
+      await expect(dueno.getByRole('button', { name: /^Abrir turno con/ })).toBeVisible();
+
+      // 8. The next morning's check: the day, its seal, and the cut as a PDF.
+      await dueno.getByRole('button', { name: '🧾 Cortes y reportes' }).click();
+      await dueno.getByRole('button', { name: 'Por día' }).click();
+      await expect(dueno.getByText('🔒 1 corte(s) sellados por la caja, sin alteraciones')).toBeVisible();
+      await dueno.getByLabel('Turnos incluidos').getByRole('button', { name: /cerró Dueño/ }).click();
+      const descarga = dueno.waitForEvent('download');
+      await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '📄 PDF' }).click();
+      const archivo = await descarga;
+      const marca = await dueno.evaluate((f) => {
+        const x = new Date(f);
+        const p = (n: number) => String(n).padStart(2, '0');
+        return `${x.getFullYear()}-${p(x.getMonth() + 1)}-${p(x.getDate())}-${p(x.getHours())}${p(x.getMinutes())}`;
+      }, corte!.fecha);
+      expect(archivo.suggestedFilename()).toBe(`corte-${marca}.pdf`);
+      expect(readFileSync(await archivo.path()).subarray(0, 4).toString('latin1')).toBe('%PDF');
+      await aviso(dueno, '📄 PDF del corte descargado');
+
+      // And on paper, through the hub to the cashier printer.
+      await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '🖨️ Imprimir' }).click();
+      await aviso(dueno, '🖨️ Corte enviado a la impresora');
+      const bytes = await impresora.esperar();
+      expect([...bytes.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
+      expect([...bytes.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
+      const texto = bytes.toString('latin1');
+      expect(texto).toContain('= EFECTIVO ESPERADO: $530.00');
+      expect(texto).toContain('1x Combo pastor: $120.00');
+      expect(texto).toContain('F000001 \xfa Mesa 5 \xfa Cuenta \xa3nica - $120.00');
     } finally {
-      await tableta.cerrar();
+      await impresora.cerrar();
     }
-
-    // 6. Ice paid from the till.
-    const cifras = dueno.getByLabel('Cifras del turno');
-    await dueno.getByRole('button', { name: '＋ Registrar gasto' }).click();
-    await dueno.getByLabel('Concepto').fill('Hielo');
-    await dueno.getByLabel('Monto').fill('20');
-    await dueno.getByRole('button', { name: 'Guardar gasto' }).click();
-    await expect(cifras.getByText('Gastos (de caja)').locator('xpath=..')).toContainText('$20.00');
-    await expect(cifras.getByText('Venta cobrada').locator('xpath=..')).toContainText('$120.00');
-    await enviado(dueno);
-
-    // 7. The count squares; the hub seals the cut and the viewer shows it.
-    await dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
-    await dueno.getByLabel('💵 Efectivo', { exact: true }).fill('50');
-    await dueno.getByLabel('💳 Tarjeta', { exact: true }).fill('70');
-    await dueno.getByLabel('💰 Efectivo contado en el cajón').fill('530');
-    await expect(dueno.getByText('✅ El cierre cuadra con lo registrado')).toBeVisible();
-    await dueno.getByRole('button', { name: '🌙 Cerrar turno' }).click();
-    await dueno.getByRole('button', { name: 'Sí, cerrar turno' }).click();
-    const visor = dueno.getByRole('dialog', { name: /^Corte de caja · / });
-    const zona = visor.locator('#zona-impresion');
-    await expect(zona.locator('.fila-doc', { hasText: '= EFECTIVO ESPERADO EN CAJA' })).toContainText('$530.00');
-    await expect(zona.getByText('Diferencia (cuadra)')).toBeVisible();
-    await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
-    await aviso(dueno, 'Turno cerrado, corte generado');
-    const cerrado = await caja.registro();
-    const [corte] = cerrado.cortes as { hash: string; hashAnterior: string; declarado: { total: number }; fecha: string }[];
-    expect(corte!.hash).toMatch(/^[0-9a-f]{64}$/);
-    expect(corte!.hashAnterior).toBe('');
-    expect(corte!.declarado.total).toBe(120);
-    expect(cerrado.turno).toBeFalsy();
-    await visor.getByRole('button', { name: 'Cerrar' }).click();
-    await expect(dueno.getByRole('button', { name: /^Abrir turno con/ })).toBeVisible();
-
-    // 8. The next morning's check: the day, its seal, and the cut as a PDF.
-    await dueno.getByRole('button', { name: '🧾 Cortes y reportes' }).click();
-    await dueno.getByRole('button', { name: 'Por día' }).click();
-    await expect(dueno.getByText('🔒 1 corte(s) sellados por la caja, sin alteraciones')).toBeVisible();
-    await dueno.getByLabel('Turnos incluidos').getByRole('button', { name: /cerró Dueño/ }).click();
-    const descarga = dueno.waitForEvent('download');
-    await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '📄 PDF' }).click();
-    const archivo = await descarga;
-    const marca = await dueno.evaluate((f) => {
-      const x = new Date(f);
-      const p = (n: number) => String(n).padStart(2, '0');
-      return `${x.getFullYear()}-${p(x.getMonth() + 1)}-${p(x.getDate())}-${p(x.getHours())}${p(x.getMinutes())}`;
-    }, corte!.fecha);
-    expect(archivo.suggestedFilename()).toBe(`corte-${marca}.pdf`);
-    expect(readFileSync(await archivo.path()).subarray(0, 4).toString('latin1')).toBe('%PDF');
-    await aviso(dueno, '📄 PDF del corte descargado');
   });
 });
 

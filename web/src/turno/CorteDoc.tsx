@@ -6,7 +6,7 @@ import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import type { Registro } from '../registro/tipos';
 import { cambioEnPesos, conDeclaracion, dolaresDe, registradoDe, type CorteGuardado } from './cierre';
 import { gastosDe, metodosDe, renglonesExtraCorte, ticketsDe, tituloTicket, vendidosDe, type ResumenCortes, type Version } from './cortes';
-import { encabezadoDelNegocio } from './impresora';
+import { encabezadoTicket } from '../impresion/modelo';
 
 const $ = formatoDinero;
 
@@ -23,7 +23,7 @@ export function EncabezadoDoc({ r }: { r: Registro | null }) {
   const logo = textoDe((r?.ajustes as Record<string, unknown> | undefined)?.logoUrl);
   return (
     <div className="encabezado-doc">
-      {encabezadoDelNegocio(r).map((e, i) =>
+      {encabezadoTicket(r?.ajustes).map((e, i) =>
         e.tipo === 'logo' ? (
           <img key={i} src={logo} alt="" crossOrigin="anonymous" className="logo-doc" />
         ) : (

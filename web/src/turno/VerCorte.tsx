@@ -3,13 +3,14 @@ import { useRef, useState } from 'react';
 import { formatoFechaHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
+import { impresoraDeCaja } from '../impresion/modelo';
+import { imprimirLineas } from '../impresion/imprimir';
 import { Modal } from '../marco/controles';
 import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { useRegistro } from '../sincro/registro';
 import type { CorteGuardado } from './cierre';
 import { CorteDoc } from './CorteDoc';
 import { corteALineas, gastosDe, marcaDeCorte, type Version } from './cortes';
-import { impresoraDeCaja, imprimirLineas } from './impresora';
 
 export const SIN_DESCARGA = 'No se pudo generar la descarga';
 
@@ -48,9 +49,9 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
 
   const imprimir = () =>
     correr('imprimir', async () => {
-      const impresora = impresoraDeCaja(r);
-      if (!impresora) return window.print();
-      avisar(`Enviando el corte a ${impresora.nombre}…`);
+      const impresora = r ? impresoraDeCaja(r.ajustes) : null;
+      if (!r || !impresora) return window.print();
+      avisar(`Enviando el corte a ${textoDe(impresora.nombre)}…`);
       if (await imprimirLineas(r, corteALineas(r, p.corte, version))) return avisar('🖨️ Corte enviado a la impresora');
       avisar('No se alcanzó la impresora: se abre la impresión del navegador');
       window.print();

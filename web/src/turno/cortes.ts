@@ -6,7 +6,7 @@ import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { TIPOS_SERVICIO } from '../cuentas/servicio';
 import type { Registro } from '../registro/tipos';
 import { cambioEnPesos, conDeclaracion, dolaresDe, registradoDe, type CorteGuardado } from './cierre';
-import { encabezadoDelNegocio } from './impresora';
+import { encabezadoTicket } from '../impresion/modelo';
 
 export type Periodo = 'turno' | 'dia' | 'semana' | 'mes' | 'anio' | 'personalizado';
 export type Version = 'completa' | 'resumen';
@@ -244,7 +244,7 @@ export function corteALineas(r: Registro | null, corte: CorteGuardado, version: 
   const c = conDeclaracion(r, corte);
   const $ = formatoDinero;
   const l: string[] = [];
-  for (const e of encabezadoDelNegocio(r)) if (e.texto) l.push(e.texto);
+  for (const e of encabezadoTicket(r?.ajustes)) if (e.texto) l.push(e.texto);
   l.push('— CORTE DE CAJA —', formatoFechaHora(textoDe(c.fecha)), `Cerró el turno: ${textoDe(c.cerradoPor)}`, RAYA);
   l.push(`Venta total: ${$(num(c.ventaTotal))}`);
   for (const m of metodosDe(c)) l.push(`· ${m.metodo}: ${$(m.monto)}`);
