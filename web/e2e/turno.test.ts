@@ -79,9 +79,11 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
   await conCaja(async (caja) => {
     await catalogo(caja);
     const impresora = await impresoraTcp();
-    await caja.ajustar({
-      impresoras: [{ id: 'imp-caja', nombre: 'Caja', ip: '127.0.0.1', ancho: '80', marca: 'generica', puerto: impresora.puerto, estacionId: null, activa: true, respaldoKds: false }],
-    });
+    const cocina = await impresoraTcp();
+    const registro = (nombre: string, puerto: number, estacionId: string | null) => ({ id: `imp-${nombre}`, nombre, ip: '127.0.0.1', ancho: '80', marca: 'generica', puerto, estacionId, activa: true, respaldoKds: false });
+    await caja.ajustar({ impresoras: [registro('Caja', impresora.puerto, null), registro('Cocina', cocina.puerto, 'est-cocina')] });
+    const estacion = ((await caja.registro()).estaciones as { id: string }[]).find((e) => e.id === 'est-cocina')!;
+    await escribir(caja, [{ tabla: 'estaciones', tipo: 'upsert', filas: [{ id: estacion.id, datos: { ...estacion, impresoraActiva: true } }] }]);
     try {
       const dueno = await administracion(caja, browser, '💵 Turno y Caja');
 
@@ -108,6 +110,13 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
           ['Tacos al pastor', 2],
           ['Agua de horchata', 1],
         ]);
+
+        // 3. The kitchen's printer got its ticket from the hub.
+        const comanda = await cocina.esperar();
+        expect([...comanda.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
+        expect([...comanda.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
+        expect(comanda.toString('latin1')).toContain('MESA 5');
+        expect(comanda.toString('latin1')).toContain('2x Tacos al pastor');
 
         // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
         await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
@@ -181,6 +190,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       expect(texto).toContain('F000001 \xfa Mesa 5 \xfa Cuenta \xa3nica - $120.00');
     } finally {
       await impresora.cerrar();
+      await cocina.cerrar();
     }
   });
 });
