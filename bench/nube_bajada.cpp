@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
+#include "nube_curl.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
@@ -47,11 +48,6 @@ void sembrar_nube(const NubeFalsa& nube) {
            "repeat('n', 120)) from generate_series(1, " + std::to_string(FILAS) + ") g");
 }
 
-std::size_t juntar(char* d, std::size_t, std::size_t n, void* s) {
-  static_cast<std::string*>(s)->append(d, n);
-  return n;
-}
-
 // The reference: one easy handle (kept alive), the same pages, one transaction per row.
 double medir_referencia(const NubeFalsa& nube) {
   CarpetaTemporal carpeta;
@@ -61,22 +57,11 @@ double medir_referencia(const NubeFalsa& nube) {
   sqlite3_stmt* escribir = nullptr;
   sqlite3_prepare_v3(db, bd::sql_de_tabla(bd::SQL_GUARDAR_DOCUMENTO, "mesas")->c_str(), -1, SQLITE_PREPARE_PERSISTENT,
                      &escribir, nullptr);
-  CURL* h = curl_easy_init();
   std::string cuerpo;
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, juntar);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &cuerpo);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
+  CURL* h = banco::asa_curl(cuerpo);
   const ConfigNube conf = nube.config();
   const auto inicio = steady_clock::now();
-  const std::string entrada = Json{{"email", conf.correo}, {"password", conf.clave}}.dump();
-  curl_slist* ce = curl_slist_append(nullptr, ("apikey: " + conf.llave).c_str());
-  ce = curl_slist_append(ce, "Content-Type: application/json");
-  curl_easy_setopt(h, CURLOPT_URL, (conf.url + "/auth/v1/token?grant_type=password").c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, ce);
-  curl_easy_setopt(h, CURLOPT_POSTFIELDS, entrada.c_str());
-  curl_easy_perform(h);
-  const std::string token = Json::parse(cuerpo)["access_token"].get<std::string>();
-  curl_slist_free_all(ce);
+  const std::string token = banco::entrar_con_curl(h, cuerpo, conf);
   curl_slist* cl = curl_slist_append(nullptr, ("apikey: " + conf.llave).c_str());
   cl = curl_slist_append(cl, ("Authorization: Bearer " + token).c_str());
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, cl);

@@ -10,6 +10,7 @@
 #include "api/correo.hpp"
 #include "api/timbrado.hpp"
 #include "api/whatsapp.hpp"
+#include "api/nube.hpp"
 #include "api/ops.hpp"
 #include "api/panel.hpp"
 #include "api/tipo_cambio.hpp"
@@ -38,11 +39,6 @@ using Api = Respuesta (*)(const Hub&, Peticion&);
 // Each handler gets its own handle of the state.
 Manejador con(const Hub& hub, Api api) {
   return [hub, api](Peticion& p) { return api(hub, p); };
-}
-
-// A route whose handler is not built yet: registered now, in its place.
-Manejador no_disponible() {
-  return [](Peticion&) { return respuesta_error(ClaseError::no_disponible, "No disponible todavía"); };
 }
 
 // Adds the header on the way back unless the answer already carries one of that name.
@@ -99,7 +95,7 @@ Router armar_router(Hub hub) {
   r.ruta("GET", "/api/actualizacion", con(hub, api_actualizacion_get), SOLO_CAJA);
   r.ruta("POST", "/api/actualizacion", con(hub, api_actualizacion_post), SOLO_CAJA);
   r.ruta("POST", "/api/respaldo-ahora", con(hub, api_respaldo_ahora), SOLO_CAJA);
-  r.ruta("POST", "/api/nube/reintentar", no_disponible(), SOLO_CAJA);
+  r.ruta("POST", "/api/nube/reintentar", con(hub, api_nube_reintentar), SOLO_CAJA);
   r.ruta("GET", "/ws", con(hub, api_ws));
 
   if (hub->archivos_web)

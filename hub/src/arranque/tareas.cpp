@@ -7,10 +7,6 @@
 
 namespace velantro {
 
-// The cloud loop's work comes with its own module; until then the task only holds its place
-// in the start-up and honours the stop.
-void sincronizar_nube(Hub, std::stop_token alto) { esperar_alto(alto); }
-
 void programar_respaldos(Hub hub, std::stop_token alto) {
   const auto periodo = periodo_revision_del_entorno(*hub);
   while (!alto.stop_requested()) {

@@ -6,12 +6,12 @@
 
 #include "comun/espera.hpp"
 #include "estado/estado.hpp"
+#include "nube/subida.hpp"  // sincronizar_nube
 #include "panel/buzon.hpp"  // revisar_buzon
 #include "panel/envio.hpp"  // enviar_panel
 
 namespace velantro {
 
-void sincronizar_nube(Hub hub, std::stop_token alto);
 // The backup scheduler: a check of revisar_respaldo at once, then one per period
 // (VELANTRO_RESPALDO_REVISAR_SEG, read once), until `alto`.
 void programar_respaldos(Hub hub, std::stop_token alto);

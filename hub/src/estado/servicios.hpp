@@ -21,6 +21,14 @@ namespace velantro {
 
 using VariablesEntorno = std::map<std::string, std::string, std::less<>>;
 
+// The cloud loop's waits between cycles: while no cloud is configured, after a cycle that reached
+// the cloud and after one that did not. Tests shorten them.
+struct EsperasNube {
+  std::chrono::milliseconds sin_nube{5000};
+  std::chrono::milliseconds en_linea{6000};
+  std::chrono::milliseconds fuera_de_linea{15000};
+};
+
 struct ServiciosHub {
   std::optional<VariablesEntorno> entorno;  // none: the process environment
   // One total limit per call of each service, from connecting to the last byte read.
@@ -31,6 +39,7 @@ struct ServiciosHub {
   std::chrono::milliseconds nube{20000};
   std::chrono::milliseconds proveedor{12000};
   std::filesystem::path ca;  // tests only: trust this CA file instead of the system's bundle
+  EsperasNube esperas_nube;
 };
 
 // The variable's value; none when it is not set or is not valid UTF-8. An empty value is a value.

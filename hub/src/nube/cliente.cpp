@@ -70,6 +70,9 @@ Resultado<saliente::Contestacion> llamar_nube(SesionNube& sesion, std::string_vi
 }
 
 FallaNube clasificar_falla_nube(unsigned estado, std::string_view texto) {
+  // Never followed: a mistyped address that redirects would otherwise set the whole queue aside.
+  if (estado >= 300 && estado <= 399)
+    return FallaNube{ClaseFalla::transitoria, fmt::format("{}: {}", estado, REDIRECCION_NO_SEGUIDA)};
   const bool transitoria = estado >= 500 || estado == 401 || estado == 408 || estado == 429;
   return FallaNube{transitoria ? ClaseFalla::transitoria : ClaseFalla::rechazada, fmt::format("{}: {}", estado, texto)};
 }

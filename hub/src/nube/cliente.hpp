@@ -59,7 +59,9 @@ struct FallaNube {
   ClaseFalla clase;
   std::string mensaje;  // "{status}: {texto}"
 };
-// 401, 408, 429 and 500 and above: try again later; any other status outside 200-299: refused.
+inline constexpr std::string_view REDIRECCION_NO_SEGUIDA = "redirección no seguida";
+// 3xx ("{status}: redirección no seguida", the text left out), 401, 408, 429 and 500 and above:
+// try again later; any other status outside 200-299: refused.
 FallaNube clasificar_falla_nube(unsigned estado, std::string_view texto);
 
 }  // namespace velantro

@@ -45,7 +45,8 @@ class Espacio {
 
   // Adds a rule {servicio, metodo, ruta (regex), llamada (k-th call), veces, respuesta {estado,
   // cabeceras, cuerpo, demora_ms, goteo_ms, goteo_cuerpo_ms, sin_fin, content_length, rst,
-  // cerrar, informativa, redirigir}}; the first rule that applies answers, else the service.
+  // cerrar, informativa, redirigir, terminar_pg (the cloud's own handling with its database
+  // backend ended mid-request)}}; the first rule that applies answers, else the service.
   void guion(const Json& regla) const;
   std::vector<Grabada> peticiones(std::string_view servicio = {}) const;
   // Waits (long poll, no sleep) until `cuenta` requests arrived; false when the time passed.

@@ -145,6 +145,12 @@ TEST(ClasificarFallaNube, TransitoriasYRechazadas) {
   }
   for (unsigned e : {400u, 403u, 404u, 409u, 422u, 499u}) EXPECT_EQ(clasificar_falla_nube(e, "x").clase, ClaseFalla::rechazada) << e;
   EXPECT_EQ(clasificar_falla_nube(409, "subir mesas").mensaje, "409: subir mesas");
+  // A redirect is never followed and never sets a change aside: the text is not the body's.
+  for (unsigned e : {300u, 301u, 307u, 308u, 399u}) {
+    auto f = clasificar_falla_nube(e, "upsert mesas: <html>");
+    EXPECT_EQ(f.clase, ClaseFalla::transitoria) << e;
+    EXPECT_EQ(f.mensaje, std::to_string(e) + ": redirección no seguida");
+  }
 }
 
 TEST(SinDiagonalFinal, QuitaTodasLasDelFinal) {

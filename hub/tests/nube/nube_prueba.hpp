@@ -15,6 +15,7 @@
 #include "fakes/falsos.hpp"
 #include "nube/bajada.hpp"
 #include "nube/cliente.hpp"
+#include "nube/subida.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro::pruebas {
@@ -90,11 +91,58 @@ class HubNube {
  public:
   explicit HubNube(const NubeFalsa& nube, bool tls = false) : sesion_(nueva_sesion(nube.config(tls))) {
     estado().config.con([&](Config& c) { c.nube = nube.config(tls); });
+    estado().servicios = servicios();
   }
 
   EstadoHub& estado() { return base_.estado(); }
+  const Hub& hub() const { return base_.hub(); }
   SesionNube& sesion() { return sesion_; }
   Hecho bajar() { return bajar_nube(estado(), sesion_); }
+  // One cycle of the cloud loop, its session kept from one call to the next.
+  FinCiclo ciclo() { return ciclo_nube(estado(), ciclo_); }
+  const CicloNube& memoria() const { return ciclo_; }
+
+  // A queue row with that `op` text, as the write path leaves one; its `n`.
+  std::int64_t encolar(const std::string& op, std::int64_t hora = 1) {
+    return estado().bd.con([&](bd::Conexion& c) -> std::int64_t {
+      auto s = c.preparar("insert into cola_nube (op, hora) values (?1, ?2) returning n");
+      if (!s) return -1;
+      s->texto(1, op).entero(2, hora);
+      auto f = s->paso();
+      return f && *f ? s->columna_entero(0) : -1;
+    });
+  }
+  // Rows of a query, each column as text (null as "∅").
+  std::vector<std::vector<std::string>> filas(const std::string& sql) {
+    return estado().bd.con([&](bd::Conexion& c) {
+      std::vector<std::vector<std::string>> v;
+      auto s = c.preparar(sql);
+      if (!s) return v;
+      while (true) {
+        auto f = s->paso();
+        if (!f || !*f) break;
+        std::vector<std::string> fila;
+        for (int i = 0; i < sqlite3_column_count(s->crudo()); ++i) {
+          const auto* t = sqlite3_column_text(s->crudo(), i);
+          fila.push_back(t ? reinterpret_cast<const char*>(t) : "∅");
+        }
+        v.push_back(std::move(fila));
+      }
+      return v;
+    });
+  }
+  void sql_local(const std::string& sql) {
+    estado().bd.con([&](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar(sql).has_value()) << sql; });
+  }
+  // The broadcasts of that kind ("aviso", "estado", ...) so far.
+  std::vector<Json> eventos(std::string_view tipo) {
+    std::vector<Json> v;
+    for (const auto& t : base_.eventos()) {
+      Json j = Json::parse(t);
+      if (j.value("t", "") == tipo) v.push_back(std::move(j));
+    }
+    return v;
+  }
 
   std::optional<Json> leer(std::string_view tabla, const std::string& id) {
     auto d = estado().bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
@@ -131,15 +179,17 @@ class HubNube {
   Config config_guardada() { return cargar_config(estado().carpeta_datos).config; }
 
  private:
-  SesionNube nueva_sesion(const ConfigNube& c) {
+  static ServiciosHub servicios() {
     ServiciosHub s;
     s.ca = ca_falsos();
     s.nube = std::chrono::milliseconds(10000);
-    return nueva_sesion_nube(c, s);
+    return s;
   }
+  SesionNube nueva_sesion(const ConfigNube& c) { return nueva_sesion_nube(c, servicios()); }
 
   HubConRegistro base_;
   SesionNube sesion_;
+  CicloNube ciclo_;
 };
 
 }  // namespace velantro::pruebas

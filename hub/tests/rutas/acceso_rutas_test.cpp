@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view TOKEN_APROBADO = "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa";
 constexpr std::string_view TOKEN_PENDIENTE = "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb";
 constexpr std::string_view TOKEN_DESCONOCIDO = "cccccccccccccccccccccccccccccccccccccccccccccccc";
-constexpr std::string_view NO_DISPONIBLE = R"({"error":"No disponible todavía"})";
 
 // A hub state with a real store, two paired devices and a web folder, and its real router.
 class Caja {
@@ -66,7 +65,7 @@ struct Fila {
   Respondido en_aparato;
 };
 
-constexpr Respondido NO_DISP{503, NO_DISPONIBLE};
+constexpr Respondido NADA_QUE_REINTENTAR{200, R"({"ok":true,"reformadas":0})"};
 constexpr Respondido SIN_TOKEN_BMX{503, R"({"error":"Falta el token de Banxico en la configuración de la caja"})"};
 constexpr Respondido SOLO_FACTURACION{403, R"({"error":"La facturación se hace en Administración"})"};
 constexpr Respondido FALTA_ASUNTO{422, "Failed to deserialize the JSON body into the target type: missing field `asunto`"};
@@ -121,7 +120,7 @@ const std::vector<Fila> TABLA = {
     {"GET", "/api/actualizacion", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/actualizacion", Clase::solo_caja, {200, ""}, {200, ""}},
     {"POST", "/api/respaldo-ahora", Clase::solo_caja, REGISTRO_VACIO, REGISTRO_VACIO},
-    {"POST", "/api/nube/reintentar", Clase::solo_caja, NO_DISP, NO_DISP},
+    {"POST", "/api/nube/reintentar", Clase::solo_caja, NADA_QUE_REINTENTAR, NADA_QUE_REINTENTAR},
     {"GET", "/ws", Clase::aparato, {101, ""}, {101, ""}},
     // No route claims these: the page, after the device check under /api/.
     {"GET", "/api/nada", Clase::aparato, LA_PAGINA_404, LA_PAGINA_404},

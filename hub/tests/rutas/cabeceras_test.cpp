@@ -76,8 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCabeceras{"head_de_la_pagina", "HEAD / HTTP/1.1\r\nHost: %H\r\n\r\n", 200, true},
         CasoCabeceras{"api_sin_ruta", "GET /api/nada HTTP/1.1\r\nHost: %H\r\n\r\n", 404, false},
         CasoCabeceras{"api_json", "GET /api/info HTTP/1.1\r\nHost: %H\r\n\r\n", 200, false},
-        CasoCabeceras{"todavia_no_disponible",
-                      "POST /api/nube/reintentar HTTP/1.1\r\nHost: %H\r\nContent-Length: 0\r\n\r\n", 503, false},
+        CasoCabeceras{"reintentar_la_nube",
+                      "POST /api/nube/reintentar HTTP/1.1\r\nHost: %H\r\nContent-Length: 0\r\n\r\n", 200, false},
         CasoCabeceras{"metodo_que_no_tiene", "PUT /api/ops HTTP/1.1\r\nHost: %H\r\nContent-Length: 0\r\n\r\n", 405, false},
         CasoCabeceras{"host_ajeno", "GET / HTTP/1.1\r\nHost: ejemplo.com\r\n\r\n", 403, false},
         CasoCabeceras{"cuerpo_de_mas", "POST /api/ops HTTP/1.1\r\nHost: %H\r\nContent-Type: application/json\r\nContent-Length: " +

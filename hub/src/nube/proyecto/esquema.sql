@@ -63,3 +63,26 @@ create policy leer on public.borrados for select to authenticated using (true);
 revoke all on public.borrados from anon, authenticated;
 grant select on public.borrados to authenticated;
 revoke all on function public.anotar_borrado() from public, anon, authenticated;
+
+-- The shift close, in the caller's own rights and in one transaction: the cut is stored under its
+-- id (a second close of the same cut fails on that key, which the register reads as done), the
+-- shift's tables are emptied and the tables freed as the register frees them. A table is
+-- rewritten only when someone still holds it open, so a close does not give every row of `mesas`
+-- a new time for every register to pull again. Deletes, not truncate: each leaves its tombstone.
+create or replace function public.cerrar_turno(corte jsonb) returns void
+language plpgsql security invoker set search_path = public as $$
+begin
+  insert into public.cortes (id, datos) values (corte ->> 'id', corte);
+  delete from public.pedidos;
+  delete from public.lineas;
+  delete from public.cuentas;
+  delete from public.eventos;
+  delete from public.checadas;
+  delete from public.turnos;
+  delete from public.mesas where datos -> 'guardada' = 'false'::jsonb;
+  update public.mesas set datos = jsonb_set(datos, '{abiertaPor}', 'null'::jsonb)
+   where jsonb_typeof(datos) = 'object' and datos ? 'abiertaPor' and datos -> 'abiertaPor' <> 'null'::jsonb;
+end
+$$;
+revoke all on function public.cerrar_turno(jsonb) from public, anon;
+grant execute on function public.cerrar_turno(jsonb) to authenticated;

@@ -21,7 +21,7 @@ import { BASE_TIMBRADO } from './timbrado.mjs';
 /** @typedef {import('./http-crudo.mjs').PeticionCruda} PeticionCruda */
 /** @typedef {import('./http-crudo.mjs').Respuesta} Respuesta */
 /**
- * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean }, usada: number }} Regla
+ * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean, terminar_pg?: boolean }, usada: number }} Regla
  * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
  * @typedef {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} Publicacion
  * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, canario: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto, proveedor: import('./proveedor.mjs').EstadoProveedor }} Espacio
@@ -81,8 +81,10 @@ async function atender(p, baseHttp) {
     const r = e.reglas[i];
     r.usada++;
     // `real`: the service's own answer with the rule's faults on top (a length that lies, none).
-    const { real: sobreReal, ...falla } = r.respuesta;
-    respuesta = sobreReal ? { ...real(), ...falla } : { ...falla };
+    const { real: sobreReal, terminar_pg: terminarPg, ...falla } = r.respuesta;
+    // `terminar_pg`: the cloud's own handling, its database backend ended mid-request.
+    if (terminarPg && e.nube) respuesta = await e.nube.atender(p, resto, { terminar: true });
+    else respuesta = sobreReal ? { ...real(), ...falla } : { ...falla };
     if (respuesta.relleno) respuesta.cuerpo = 'x'.repeat(respuesta.relleno);
     if (respuesta.redirigir) respuesta.ubicacion = `${baseHttp}/_trampa/${e.id}/x`;
   } else if (servicio.startsWith('nube')) {

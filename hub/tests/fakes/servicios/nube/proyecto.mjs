@@ -153,15 +153,24 @@ export class Proyecto {
     }
   }
 
-  /** @param {PeticionCruda} p @param {string} ruta after the space's base @returns {Promise<Respuesta>} */
-  async atender(p, ruta) {
+  /**
+   * @param {PeticionCruda} p @param {string} ruta after the space's base
+   * @param {{ terminar?: boolean }} [opciones] terminar: the request's backend is ended mid-way
+   * @returns {Promise<Respuesta>}
+   */
+  async atender(p, ruta, opciones = {}) {
     const llave = cabecera(p, 'apikey');
     if (!llave) return json(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
     if (llave !== this.anon && llave !== this.servicio) return json(401, { message: 'Invalid API key', hint: 'Double check your Supabase `anon` or `service_role` API key.' });
     const q = p.destino.indexOf('?');
     const query = q < 0 ? '' : p.destino.slice(q + 1);
     if (ruta.startsWith('/auth/v1/')) return this.auth(p, ruta.slice('/auth/v1'.length), query);
-    if (ruta.startsWith('/rest/v1/')) return this.rest(p, decodeURIComponent(ruta.slice('/rest/v1/'.length)), query);
+    if (ruta.startsWith('/rest/v1/')) {
+      const tabla = decodeURIComponent(ruta.slice('/rest/v1/'.length));
+      const impropia = peticionImpropia(p, tabla);
+      if (impropia) return json(400, { code: 'FALSO', details: null, hint: null, message: `petición impropia: ${impropia}` });
+      return this.rest(p, tabla, query, opciones);
+    }
     return json(404, { message: 'no Route matched with those values' });
   }
 
@@ -193,8 +202,11 @@ export class Proyecto {
     }, version ? [['X-Supabase-Api-Version', '2024-01-01']] : []);
   }
 
-  /** @param {PeticionCruda} p @param {string} tabla @param {string} query @returns {Promise<Respuesta>} */
-  async rest(p, tabla, query) {
+  /**
+   * @param {PeticionCruda} p @param {string} tabla @param {string} query @param {{ terminar?: boolean }} opciones
+   * @returns {Promise<Respuesta>}
+   */
+  async rest(p, tabla, query, opciones) {
     const auth = cabecera(p, 'authorization');
     const token = auth === undefined ? cabecera(p, 'apikey') ?? '' : /^Bearer (.*)$/i.exec(auth)?.[1] ?? '';
     const v = this.verificar(token);
@@ -202,10 +214,24 @@ export class Proyecto {
     const rol = v.claims.role;
     if (!['anon', 'authenticated', 'service_role'].includes(rol)) return json(401, { code: 'PGRST301', details: null, hint: null, message: 'JWT role not allowed' });
     const cliente = await this.pool.connect();
+    /** @type {Error | undefined} */
+    let roto;
     try {
       await cliente.query('begin');
       await cliente.query(`set local role ${rol}`);
       await cliente.query("select set_config('request.jwt.claims', $1, true)", [JSON.stringify(v.claims)]);
+      if (opciones.terminar) {
+        // The server ends this very backend: the request fails as a real outage does.
+        roto = new Error('backend terminado');
+        await this.pool.query('select pg_terminate_backend($1)', [/** @type {any} */ (cliente).processID]);
+        await cliente.query('select 1');
+      }
+      if (tabla.startsWith('rpc/')) {
+        const r = p.metodo === 'POST' ? await this.rpc(cliente, tabla.slice(4), p)
+          : json(405, { code: 'PGRST101', details: null, hint: null, message: 'Only GET, HEAD or POST are allowed for functions' });
+        await cliente.query(r.estado < 300 ? 'commit' : 'rollback');
+        return r;
+      }
       const existe = await cliente.query("select 1 from pg_class c join pg_namespace n on n.oid = c.relnamespace where n.nspname = 'public' and c.relname = $1 and c.relkind in ('r', 'v', 'm', 'p', 'f')", [tabla]);
       if (!existe.rowCount) {
         await cliente.query('rollback');
@@ -234,8 +260,53 @@ export class Proyecto {
       if (e instanceof ErrorConsulta) return json(e.estado, e.cuerpo);
       return errorPostgres(e, rol);
     } finally {
-      cliente.release();
+      cliente.release(roto);
     }
+  }
+
+  /**
+   * POST /rest/v1/rpc/{name} with a JSON object of named arguments: the public function of that
+   * name whose argument names are exactly the object's members (404 PGRST202 otherwise), called
+   * with each value cast to its declared type; a void function answers 204.
+   * @param {pg.PoolClient} cliente @param {string} nombre @param {PeticionCruda} p @returns {Promise<Respuesta>}
+   */
+  async rpc(cliente, nombre, p) {
+    let args;
+    try {
+      args = p.cuerpo.length ? JSON.parse(p.cuerpo.toString('utf8')) : {};
+    } catch {
+      return json(400, { code: 'PGRST102', details: null, hint: null, message: 'Empty or invalid json' });
+    }
+    if (!args || typeof args !== 'object' || Array.isArray(args)) args = {};
+    const dados = Object.keys(args).sort();
+    const candidatas = await cliente.query({
+      text: `select coalesce(p.proargnames, '{}') as nombres, array(select format_type(t, null) from unnest(p.proargtypes::oid[]) t) as tipos,
+               p.prorettype = 'void'::regtype as vacia
+             from pg_proc p join pg_namespace n on n.oid = p.pronamespace where n.nspname = 'public' and p.proname = $1`,
+      values: [nombre],
+    });
+    const f = candidatas.rows.find((c) => [...c.nombres].sort().join(',') === dados.join(','));
+    if (!f) {
+      return json(404, {
+        code: 'PGRST202', details: `Searched for the function public.${nombre} with parameter${dados.length === 1 ? '' : 's'} ${dados.join(', ')} or with a single unnamed json/jsonb parameter, but no matches were found in the schema cache.`,
+        hint: null, message: `Could not find the function public.${nombre}(${dados.join(', ')}) in the schema cache`,
+      });
+    }
+    /** @type {string[]} */
+    const valores = [];
+    const lista = f.nombres.map((/** @type {string} */ a, /** @type {number} */ i) => {
+      const tipo = f.tipos[i];
+      const v = args[a];
+      valores.push(tipo === 'json' || tipo === 'jsonb' || typeof v !== 'string' ? JSON.stringify(v) : v);
+      return `${identificador(a)} => $${i + 1}::${tipo}`;
+    });
+    const llamada = `public.${identificador(nombre)}(${lista.join(', ')})`;
+    if (f.vacia) {
+      await cliente.query({ text: `select ${llamada}`, values: valores });
+      return { estado: 204 };
+    }
+    const r = await cliente.query({ text: `select to_json(${llamada})::text as cuerpo`, values: valores, types: comoTexto });
+    return { estado: 200, cuerpo: r.rows[0].cuerpo ?? 'null', cabeceras: [['Content-Type', 'application/json; charset=utf-8']] };
   }
 
   /**
@@ -254,7 +325,9 @@ export class Proyecto {
     }
     if (!Array.isArray(filas)) filas = [filas];
     if (!filas.length) return { estado: 201 };
-    const columnas = [...new Set(filas.flatMap((f) => (f && typeof f === 'object' ? Object.keys(f) : [])))].map(identificador);
+    const dadas = new Map(params).get('columns');
+    const columnas = (dadas !== undefined ? dadas.split(',').map((c) => c.trim().replace(/^"(.*)"$/, '$1'))
+      : [...new Set(filas.flatMap((f) => (f && typeof f === 'object' ? Object.keys(f) : [])))]).map(identificador);
     const prefer = cabecera(p, 'prefer') ?? '';
     const llave = (new Map(params).get('on_conflict') ?? 'id').split(',').map(identificador).join(', ');
     const choque = prefer.includes('resolution=merge-duplicates')
@@ -269,11 +342,33 @@ export class Proyecto {
   }
 }
 
+/**
+ * What the register's hub must never send, as a text (null when the request is proper). Only the
+ * hub's requests are held to it: supabase-js identifies itself with X-Client-Info.
+ * @param {PeticionCruda} p @param {string} tabla
+ */
+function peticionImpropia(p, tabla) {
+  if (cabecera(p, 'x-client-info') !== undefined) return null;
+  if (!/^Bearer \S+$/.test(cabecera(p, 'authorization') ?? '')) return 'sin Bearer';
+  if (cabecera(p, 'expect') !== undefined) return `Expect: ${cabecera(p, 'expect')}`;
+  const prefer = cabecera(p, 'prefer');
+  if (p.metodo === 'DELETE') {
+    if (p.cuerpo.length) return 'DELETE con cuerpo';
+    if (prefer !== 'return=minimal') return `Prefer de DELETE: ${prefer}`;
+  } else if (p.metodo === 'POST' && !tabla.startsWith('rpc/')) {
+    if (prefer !== 'resolution=merge-duplicates,return=minimal' && prefer !== 'resolution=ignore-duplicates,return=minimal')
+      return `Prefer de POST: ${prefer}`;
+  } else if (prefer !== undefined) {
+    return `Prefer de más: ${prefer}`;
+  }
+  return null;
+}
+
 /** PostgreSQL's error as the REST interface answers it, by SQLSTATE. @param {any} e @param {string} rol @returns {Respuesta} */
 function errorPostgres(e, rol) {
   const codigo = typeof e?.code === 'string' ? e.code : 'XX000';
   /** @type {Record<string, number>} */
-  const estados = { '23505': 409, '23503': 409, '42P01': 404, '42883': 404, '42703': 400, '22P02': 400, '22007': 400, '22008': 400, '23502': 400, '42601': 400, '2201W': 400, '2201X': 400, '25006': 405 };
+  const estados = { '23505': 409, '23503': 409, 'P0001': 400, '40001': 503, '42P01': 404, '42883': 404, '42703': 400, '22P02': 400, '22007': 400, '22008': 400, '23502': 400, '42601': 400, '2201W': 400, '2201X': 400, '25006': 405 };
   let estado = estados[codigo] ?? (codigo.startsWith('08') || codigo.startsWith('53') ? 503 : codigo.startsWith('22') || codigo.startsWith('23') ? 400 : 500);
   if (codigo === '42501') estado = rol === 'anon' ? 401 : 403;
   return json(estado, { code: codigo, details: e?.detail ?? null, hint: e?.hint ?? null, message: String(e?.message ?? e) });

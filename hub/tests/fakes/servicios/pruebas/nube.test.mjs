@@ -107,3 +107,71 @@ test('errors: no key, anonymous reads, unknown and missing tables, an expired to
   assert.equal(columna.error?.code, '42703');
   await p.fin();
 });
+
+test('upserts merge or ignore, .in() deletes of awkward ids, the shift-close rpc once', async () => {
+  const p = await proyecto();
+  await p.cliente.auth.signInWithPassword({ email: p.e.nube.correo, password: p.e.nube.clave });
+  await p.cliente.from('productos').upsert([{ id: 'p', datos: { n: 1 } }]);
+  const fusion = await p.cliente.from('productos').upsert([{ id: 'p', datos: { n: 2 } }]);
+  assert.equal(fusion.status, 201);
+  const ignorar = await p.cliente.from('productos').upsert([{ id: 'p', datos: { n: 3 } }, { id: 'q', datos: {} }], { ignoreDuplicates: true });
+  assert.equal(ignorar.error, null);
+  assert.deepEqual(await p.sql('select id, datos::text from productos order by id'), [{ id: 'p', datos: '{"n": 2}' }, { id: 'q', datos: '{}' }]);
+
+  const raros = ['a+b', 'a b', '50%', 'x&y', 'h#1', 'c,d', 'q"r'];
+  await p.cliente.from('mesas').upsert(raros.map((id) => ({ id, datos: {} })));
+  await p.cliente.from('mesas').upsert([{ id: 'ab', datos: {} }, { id: 'A', datos: {} }]);
+  const baja = await p.cliente.from('mesas').delete().in('id', raros);
+  assert.equal(baja.error, null);
+  assert.deepEqual((await p.sql('select id from mesas order by id')).map((f) => f.id), ['A', 'ab']);
+
+  await p.sql(`insert into mesas (id, datos) values ('libre', '{"abiertaPor": null}'), ('sin', '{}'),
+    ('tomada', '{"abiertaPor": "ana", "guardada": true}'), ('suelta', '{"guardada": false, "abiertaPor": "ana"}');
+    insert into turnos (id, datos) values ('t1', '{}'); insert into cuentas (id, datos) values ('c1', '{}')`);
+  const antes = await p.sql(`select id, actualizado::text from mesas where id in ('libre', 'sin') order by id`);
+  const corte = { id: 'corte-1', turnoId: 't1', ventaTotal: 10 };
+  const cierre = await p.cliente.rpc('cerrar_turno', { corte });
+  assert.equal(cierre.error, null);
+  assert.deepEqual(await p.sql(`select id, datos ->> 'abiertaPor' as por from mesas where id <> 'A' and id <> 'ab' order by id`),
+    [{ id: 'libre', por: null }, { id: 'sin', por: null }, { id: 'tomada', por: null }]);
+  assert.deepEqual(await p.sql(`select id, actualizado::text from mesas where id in ('libre', 'sin') order by id`), antes);
+  assert.deepEqual(await p.sql('select (select count(*) from turnos) as t, (select count(*) from cuentas) as c, (select count(*) from cortes) as k'),
+    [{ t: '0', c: '0', k: '1' }]);
+  const otra = await p.cliente.rpc('cerrar_turno', { corte });
+  assert.equal(otra.status, 409);
+  assert.match(otra.error?.message ?? '', /duplicate key value violates unique constraint/);
+  const sinFuncion = await p.cliente.rpc('cerrar_turno', { cut: corte });
+  assert.equal(sinFuncion.status, 404);
+  assert.equal(sinFuncion.error?.code, 'PGRST202');
+  const anonimo = createClient(p.e.urls.nube, p.e.nube.llave, { auth: { persistSession: false }, realtime: { transport: /** @type {any} */ (class {}) } });
+  assert.equal((await anonimo.rpc('cerrar_turno', { corte: { id: 'corte-2' } })).error?.code, '42501');
+  await p.fin();
+});
+
+test('the hub is held to its own form: Bearer, exact Prefer texts, no body on DELETE', async () => {
+  const p = await proyecto();
+  const entrada = await fetch(`${p.e.urls.nube}/auth/v1/token?grant_type=password`, {
+    method: 'POST', headers: { apikey: p.e.nube.llave, 'content-type': 'application/json' },
+    body: JSON.stringify({ email: p.e.nube.correo, password: p.e.nube.clave }),
+  });
+  const token = (await entrada.json()).access_token;
+  const pedir = (/** @type {string} */ ruta, /** @type {RequestInit & { headers?: Record<string, string> }} */ o) =>
+    fetch(`${p.e.urls.nube}/rest/v1/${ruta}`, { ...o, headers: { apikey: p.e.nube.llave, authorization: `Bearer ${token}`, ...o.headers } });
+  const bien = await pedir('mesas', { method: 'POST', headers: { prefer: 'resolution=merge-duplicates,return=minimal' }, body: '[{"datos":{},"id":"m"}]' });
+  assert.equal(bien.status, 201);
+  assert.equal(await bien.text(), '');
+  const casos = [
+    ['mesas', { method: 'POST', headers: { prefer: 'resolution=merge-duplicates' }, body: '[]' }, /Prefer de POST/],
+    ['mesas?id=in.(%22m%22)', { method: 'DELETE', headers: { prefer: 'return=minimal' }, body: 'x' }, /DELETE con cuerpo/],
+    ['mesas?id=in.(%22m%22)', { method: 'DELETE', headers: {} }, /Prefer de DELETE/],
+    ['mesas', { method: 'POST', headers: { prefer: 'resolution=merge-duplicates,return=minimal', authorization: '' }, body: '[]' }, /sin Bearer/],
+  ];
+  for (const [ruta, o, motivo] of casos) {
+    const r = await pedir(/** @type {string} */ (ruta), /** @type {any} */ (o));
+    assert.equal(r.status, 400, String(ruta));
+    assert.match((await r.json()).message, /** @type {RegExp} */ (motivo));
+  }
+  const baja = await pedir('mesas?id=in.(%22m%22)', { method: 'DELETE', headers: { prefer: 'return=minimal' } });
+  assert.equal(baja.status, 204);
+  await p.fin();
+});
