@@ -104,6 +104,41 @@ TEST(Subida, UnaFallaPasajeraDejaLaCabezaYNoBaja) {
   EXPECT_EQ(hub.eventos("estado").size(), 2u);
 }
 
+// Every answer that means "later", scripted on the write: the row stays at the head, nothing is
+// set aside and the message is the link's error.
+TEST(Subida, LasFallasPasajerasNoApartanNada) {
+  struct Caso {
+    const char* nombre;
+    Json respuesta;
+    unsigned veces;
+    std::string error;  // the start of error_nube
+  };
+  const std::vector<Caso> casos = {
+      {"401 tras entrar de nuevo", {{"estado", 401}, {"cuerpo", "vencido"}}, 2, "401: upsert mesas: vencido"},
+      {"408", {{"estado", 408}}, 1, "408: upsert mesas: "},
+      {"429", {{"estado", 429}, {"cuerpo", "despacio"}}, 1, "429: upsert mesas: despacio"},
+      {"500", {{"estado", 500}}, 1, "500: upsert mesas: "},
+      {"sin respuesta a tiempo", {{"demora_ms", 1500}}, 1, "Se agotó el tiempo de espera"},
+      {"la base de la nube se cae", {{"terminar_pg", true}}, 1, "500: upsert mesas: "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    NubeFalsa nube;
+    nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"veces", c.veces}, {"respuesta", c.respuesta}});
+    HubNube hub(nube);
+    hub.estado().servicios.nube = std::chrono::milliseconds(800);
+    hub.encolar(upsert("mesas", "m1", Json::object()));
+    EXPECT_EQ(hub.ciclo(), FinCiclo::fuera_de_linea);
+    EXPECT_EQ(hub.entero("select count(*) from cola_nube"), 1);
+    EXPECT_EQ(hub.entero("select count(*) from cola_rechazada"), 0);
+    EXPECT_TRUE(hub.estado().error_nube.copia().value_or("").starts_with(c.error)) << *hub.estado().error_nube.copia();
+    EXPECT_EQ(nube.lecturas().size(), c.veces) << "no pull, and one repeat only after a 401";
+    // The next cycle sends the same row, and it is taken.
+    EXPECT_EQ(hub.ciclo(), FinCiclo::en_linea);
+    EXPECT_EQ(ids_en_nube(nube, "mesas"), (std::vector<std::string>{"m1"}));
+  }
+}
+
 TEST(Subida, CadaTablaConSuPreferYLosBorradosConSusIds) {
   struct Caso {
     std::string op, destino, prefer;

@@ -223,6 +223,7 @@ export class Proyecto {
       if (opciones.terminar) {
         // The server ends this very backend: the request fails as a real outage does.
         roto = new Error('backend terminado');
+        cliente.on('error', () => {});
         await this.pool.query('select pg_terminate_backend($1)', [/** @type {any} */ (cliente).processID]);
         await cliente.query('select 1');
       }
