@@ -1,8 +1,10 @@
 // @ts-check
 // The cloud project of one space: its own database (a copy of the template), its API keys and
 // JWT secret, its one user, and the gateway in front of it: password sign-in under /auth/v1 and
-// table reads, writes and deletes under /rest/v1, each request one transaction under the
-// caller's role with its claims set, as a hosted project runs them.
+// table reads, writes and deletes and function calls (rpc/) under /rest/v1, each request one
+// transaction under the caller's role with its claims set, as a hosted project runs them. The
+// hub's own requests (no X-Client-Info) must also keep its form: Bearer, the exact Prefer texts,
+// no body on a DELETE, no Expect; a request that does not is answered 400 "petición impropia".
 import { createHmac, randomBytes, randomUUID, timingSafeEqual } from 'node:crypto';
 import { readFileSync } from 'node:fs';
 import pg from 'pg';
