@@ -16,14 +16,7 @@ namespace {
 
 using namespace pruebas;
 
-std::vector<std::string> escrituras(const NubeFalsa& nube) {
-  std::vector<std::string> v;
-  for (const Grabada& g : nube.lecturas())
-    if (g.metodo != "GET") v.push_back(g.metodo + " " + ruta_rest(g));
-  return v;
-}
-
-std::string upsert(const std::string& tabla, const std::string& id) {
+std::string upsert_vacio(const std::string& tabla, const std::string& id) {
   return op_nube_a_json(Operacion{tabla, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{id, Json::object(), {}}}, {}});
 }
 
@@ -123,12 +116,12 @@ TEST(Reintento, LasApartadasVuelvenEnOrdenDetrasDeLasQueEsperan) {
   NubeFalsa nube;
   HubNube hub(nube);
   // Numbers already used and gone: the ones put back come after every one of them.
-  for (int i = 0; i < 20; ++i) hub.encolar(upsert("mesas", "vieja"));
+  for (int i = 0; i < 20; ++i) hub.encolar(upsert_vacio("mesas", "vieja"));
   hub.sql_local("delete from cola_nube");
-  const std::int64_t esperando = hub.encolar(upsert("mesas", "w"));
+  const std::int64_t esperando = hub.encolar(upsert_vacio("mesas", "w"));
   for (int n : {12, 4, 9})
     hub.sql_local("insert into cola_rechazada (n, op, hora, error) values (" + std::to_string(n) + ", '" +
-                  upsert("mesas", "r" + std::to_string(n)) + "', " + std::to_string(1000 + n) + ", 'x')");
+                  upsert_vacio("mesas", "r" + std::to_string(n)) + "', " + std::to_string(1000 + n) + ", 'x')");
   Peticion p;
   const Respuesta r = api_nube_reintentar(hub.hub(), p);
   EXPECT_EQ(r.estado, 200u);
@@ -160,12 +153,12 @@ TEST(Reintento, SinApartadasOConUnaFallaNoSeMueveNada) {
   EXPECT_EQ(cuerpo_de(api_nube_reintentar(hub.hub(), p)), (Json{{"ok", true}, {"reformadas", 0}}));
   EXPECT_EQ(hub.eventos("estado").size(), 1u) << "sent also when nothing moved";
 
-  hub.encolar(upsert("mesas", "w"));
+  hub.encolar(upsert_vacio("mesas", "w"));
   hub.sql_local("insert into cola_rechazada (n, op, hora, error) values (7, 'x', 5, 'e')");
   // A failure after the insert: the transaction takes the insert back.
   hub.sql_local("create trigger sin_vaciar before delete on cola_rechazada begin select raise(abort, 'no'); end");
   EXPECT_EQ(cuerpo_de(api_nube_reintentar(hub.hub(), p)), (Json{{"ok", true}, {"reformadas", 0}}));
-  EXPECT_EQ(hub.filas("select op from cola_nube"), (std::vector<std::vector<std::string>>{{upsert("mesas", "w")}}));
+  EXPECT_EQ(hub.filas("select op from cola_nube"), (std::vector<std::vector<std::string>>{{upsert_vacio("mesas", "w")}}));
   EXPECT_EQ(hub.filas("select n, op, hora, error from cola_rechazada"),
             (std::vector<std::vector<std::string>>{{"7", "x", "5", "e"}}));
   EXPECT_EQ(hub.eventos("estado").size(), 2u);

@@ -64,10 +64,7 @@ TEST(NubeEnMarcha, LosCambiosDeLaCajaLleganEnOrden) {
     auto f = nube.sql("select string_agg(id, ',' order by id) as ids from insumos");
     return !f.empty() && f[0]["ids"] == "i2";
   }));
-  std::vector<std::string> escritas;
-  for (const Grabada& g : nube.lecturas())
-    if (g.metodo != "GET") escritas.push_back(g.metodo + " " + ruta_rest(g));
-  EXPECT_EQ(escritas, (std::vector<std::string>{"POST insumos", "POST insumos", "DELETE insumos?id=in.(%22i1%22)"}));
+  EXPECT_EQ(escrituras(nube), (std::vector<std::string>{"POST insumos", "POST insumos", "DELETE insumos?id=in.(%22i1%22)"}));
 
   ASSERT_TRUE(esperar([&] { return caja.estado().bd.con([](bd::Conexion& c) {
     auto s = c.preparar("select count(*) from cola_nube");

@@ -85,6 +85,14 @@ inline std::vector<std::string> consultas(const NubeFalsa& nube, std::string_vie
   return v;
 }
 
+// The hub's writes (POST and DELETE under /rest/v1), as "METHOD path", in order.
+inline std::vector<std::string> escrituras(const NubeFalsa& nube) {
+  std::vector<std::string> v;
+  for (const Grabada& g : nube.lecturas())
+    if (g.metodo != "GET") v.push_back(g.metodo + " " + ruta_rest(g));
+  return v;
+}
+
 // A hub state with a store, its caja.json pointing at the project, and its outside services
 // trusting the fakes' CA with short limits.
 class HubNube {

@@ -20,14 +20,6 @@ std::string borrado(const std::string& tabla, const Json& ids) {
   return texto_canonico(Json{{"ids", ids}, {"tabla", tabla}, {"tipo", "delete"}});
 }
 
-// The hub's writes (POST and DELETE under /rest/v1), as "METHOD path".
-std::vector<std::string> escrituras(const NubeFalsa& nube) {
-  std::vector<std::string> v;
-  for (const Grabada& g : nube.lecturas())
-    if (g.metodo != "GET") v.push_back(g.metodo + " " + ruta_rest(g));
-  return v;
-}
-
 std::vector<std::string> ids_en_nube(const NubeFalsa& nube, const std::string& tabla) {
   std::vector<std::string> v;
   for (const Json& f : nube.sql("select id from public.\"" + tabla + "\" order by id")) v.push_back(f["id"]);
