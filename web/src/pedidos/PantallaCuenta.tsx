@@ -14,6 +14,7 @@ import { totalDe } from '../piso/resumen';
 import { DialogoDeAccion, type DialogoServicio } from '../piso/Pendiente';
 import { DialogoCobro } from './DialogoCobro';
 import { DialogoCancelar, DialogoDescuento } from './DialogosCuenta';
+import { DialogoDividir, DialogoJuntarMover } from './DialogosMover';
 import './pedidos.css';
 
 const ICONOS_EVENTO: Record<string, string> = {
@@ -141,7 +142,7 @@ export function PantallaCuenta() {
   const destino = useSesion((s) => (s.pantalla.n === 'cuenta' ? s.pantalla : null));
   const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
   const [cobrando, setCobrando] = useState(false);
-  const [propio, setPropio] = useState<'descuento' | 'cancelar' | 'ticket' | null>(null);
+  const [propio, setPropio] = useState<'dividir' | 'descuento' | 'cancelar' | 'juntar' | 'ticket' | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
   const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
   const abierta = cuenta?.estatus === 'abierta';
@@ -153,7 +154,6 @@ export function PantallaCuenta() {
   if (!r || !destino || !cuenta || !abierta) return null;
   const mesa = lista(r, 'mesas').find((m) => m.id === destino.mesaId);
   const total = totalDe(r, cuenta);
-  const accion = (titulo: string) => () => setDialogo({ titulo, cuenta });
 
   return (
     <main className="pantalla-piso pantalla-cuenta">
@@ -194,7 +194,7 @@ export function PantallaCuenta() {
           </button>
         </div>
         <div className="fila-botones">
-          <button type="button" className="btn-fantasma btn-chico" onClick={accion('➗ Dividir')}>
+          <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('dividir')}>
             ➗ Dividir
           </button>
           <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('descuento')}>
@@ -203,7 +203,7 @@ export function PantallaCuenta() {
           <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('cancelar')}>
             🚫 Cancelar
           </button>
-          <button type="button" className="btn-fantasma btn-chico" onClick={accion('🔗 Juntar/Mover')}>
+          <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('juntar')}>
             🔗 Juntar/Mover
           </button>
         </div>
@@ -212,6 +212,8 @@ export function PantallaCuenta() {
       {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
       {propio === 'descuento' && <DialogoDescuento cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'cancelar' && <DialogoCancelar cuenta={cuenta} cerrar={cerrarPropio} />}
+      {propio === 'dividir' && <DialogoDividir cuenta={cuenta} cerrar={cerrarPropio} />}
+      {propio === 'juntar' && <DialogoJuntarMover cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'ticket' && <DialogoTicket cuenta={cuenta} cerrar={cerrarPropio} />}
       {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
     </main>

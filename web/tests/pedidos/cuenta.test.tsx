@@ -7,13 +7,7 @@ import { ContenedorAvisos } from '../../src/marco/avisos';
 import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
 import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
-import { cuenta, linea, registroVacio, turno } from '../soporte';
-
-function teclear(codigo: string): void {
-  const pad = screen.getAllByRole('dialog').at(-1)!;
-  for (const d of codigo) fireEvent.click(within(pad).getByRole('button', { name: d }));
-  fireEvent.click(within(pad).getByRole('button', { name: 'Aceptar' }));
-}
+import { cuenta, linea, registroVacio, teclearEnPad, turno } from '../soporte';
 
 function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
@@ -145,13 +139,13 @@ describe('diálogos de la cuenta', () => {
       expect(aplicar().disabled).toBe(!listo);
     }
     fireEvent.click(aplicar());
-    teclear('1234');
+    teclearEnPad('1234');
     expect((await screen.findByRole('alert')).textContent).toBe('Código incorrecto');
     fireEvent.click(within(screen.getAllByRole('dialog').at(-1)!).getByRole('button', { name: 'Cerrar' }));
     expect((d().getByLabelText('Valor del descuento') as HTMLInputElement).value).toBe('10');
     expect(r().cuentas[0]!.descuentos).toEqual([]);
     fireEvent.click(aplicar());
-    teclear('4444');
+    teclearEnPad('4444');
     await waitFor(() => expect(r().cuentas[0]!.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]));
   });
 
