@@ -11,7 +11,6 @@ import type { Cuenta, Evento, Linea } from '../registro/tipos';
 import { ir, useRegistro, useSesion } from '../sincro/registro';
 import { PanelPendientes } from '../piso/montajes';
 import { totalDe } from '../piso/resumen';
-import { DialogoDeAccion, type DialogoServicio } from '../piso/Pendiente';
 import { DialogoCobro } from './DialogoCobro';
 import { DialogoCancelar, DialogoDescuento } from './DialogosCuenta';
 import { DialogoDividir, DialogoJuntarMover } from './DialogosMover';
@@ -143,7 +142,6 @@ export function PantallaCuenta() {
   const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
   const [cobrando, setCobrando] = useState(false);
   const [propio, setPropio] = useState<'dividir' | 'descuento' | 'cancelar' | 'juntar' | 'ticket' | null>(null);
-  const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
   const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
   const abierta = cuenta?.estatus === 'abierta';
   const cerrarPropio = useCallback(() => setPropio(null), []);
@@ -215,7 +213,6 @@ export function PantallaCuenta() {
       {propio === 'dividir' && <DialogoDividir cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'juntar' && <DialogoJuntarMover cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'ticket' && <DialogoTicket cuenta={cuenta} cerrar={cerrarPropio} />}
-      {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
     </main>
   );
 }
