@@ -3,47 +3,18 @@
 // headless Chromium: the list and the map after one incoming "ops" event, against the same event
 // with the screen unmounted and against a 16.7 ms frame; then a 2 s pinch and pan on the map at
 // the display's rate: frame-time p95 and React commits per pointer event (goal 0).
-import { createServer } from 'node:http';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { tmpdir } from 'node:os';
-import { extname, join, resolve } from 'node:path';
-import { chromium } from '@playwright/test';
-import { build } from 'vite';
-import { raizWeb } from './soporte/construir.mjs';
+import { abrirEnChromium, percentil, servirEntrada } from './soporte/construir.mjs';
 
 const MEDIDAS = 80;
 const CUADRO = 1000 / 60;
 
-const salida = mkdtempSync(join(tmpdir(), 'velantro-bench-'));
-await build({ root: raizWeb, logLevel: 'silent', build: { outDir: salida, emptyOutDir: true, rollupOptions: { input: resolve(raizWeb, 'bench/soporte/comedor.html') } } });
+const entrada = await servirEntrada('bench/soporte/comedor.html');
 
-const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
-const servidor = createServer((req, res) => {
-  const ruta = join(salida, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
-  try {
-    const cuerpo = readFileSync(ruta);
-    res.writeHead(200, { 'content-type': TIPOS[/** @type {keyof TIPOS} */ (extname(ruta))] ?? 'application/octet-stream' });
-    res.end(cuerpo);
-  } catch {
-    res.writeHead(404).end();
-  }
-});
-await new Promise((ok) => servidor.listen(0, '127.0.0.1', () => ok(undefined)));
-const direccion = servidor.address();
-const puerto = typeof direccion === 'object' && direccion ? direccion.port : 0;
-
-function percentil(xs, p) {
-  const s = [...xs].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.floor((p / 100) * s.length))];
-}
 const ms = (x) => `${x.toFixed(2)} ms`;
 
-const navegador = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'] });
+const navegador = await abrirEnChromium(entrada.url);
 try {
-  const pagina = await navegador.newPage({ viewport: { width: 1280, height: 800 } });
-  pagina.on('pageerror', (e) => console.error('error en la página:', e.message));
-  await pagina.goto(`http://127.0.0.1:${puerto}/bench/soporte/comedor.html`);
-  await pagina.waitForFunction(() => 'bench' in window);
+  const { pagina } = navegador;
 
   /** @param {'lista' | 'mapa' | null} vista */
   async function serie(vista) {
@@ -86,7 +57,6 @@ try {
     `pellizco y arrastre 2 s: ${gesto.eventos} eventos de puntero en ${gesto.cuadros.length} cuadros, cuadro p95 ${ms(p95Cuadro)} (razón con ${ms(CUADRO)}: ${(p95Cuadro / CUADRO).toFixed(2)}), commits de React por evento ${porEvento.toFixed(3)} (meta 0): ${porEvento === 0 ? 'cumple' : 'NO CUMPLE'}`,
   );
 } finally {
-  await navegador.close();
-  servidor.close();
-  rmSync(salida, { recursive: true, force: true });
+  await navegador.cerrar();
+  entrada.cerrar();
 }

@@ -1,8 +1,10 @@
 // Money and time as the screens show them (es-MX).
 
 const DINERO = new Intl.NumberFormat('es-MX', { minimumFractionDigits: 2, maximumFractionDigits: 2 });
-const HORA: Intl.DateTimeFormatOptions = { hour: '2-digit', minute: '2-digit' };
-const FECHA: Intl.DateTimeFormatOptions = { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' };
+// Built once: toLocaleTimeString with options builds a formatter on every call, which a long
+// account's history (one time per movement) pays on every register change.
+const HORA = new Intl.DateTimeFormat('es-MX', { hour: '2-digit', minute: '2-digit' });
+const FECHA = new Intl.DateTimeFormat('es-MX', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
 
 /** "$" then the amount with grouping and two decimals; a negative keeps its sign after the "$". */
 export function formatoDinero(monto: unknown): string {
@@ -21,11 +23,11 @@ function fecha(instante: unknown): Date | null {
 /** Two-digit hour and minute; "" for something that is not an instant. */
 export function formatoHora(instante: Instante): string {
   const d = fecha(instante);
-  return d ? d.toLocaleTimeString('es-MX', HORA) : '';
+  return d ? HORA.format(d) : '';
 }
 
 /** Short week day, day, short month and year, " · ", then the time. */
 export function formatoFechaHora(instante: Instante): string {
   const d = fecha(instante);
-  return d ? `${d.toLocaleDateString('es-MX', FECHA)} · ${d.toLocaleTimeString('es-MX', HORA)}` : '';
+  return d ? `${FECHA.format(d)} · ${HORA.format(d)}` : '';
 }
