@@ -8,7 +8,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { RAIZ, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
-import { accion, ajustar, entrarAlComedor, pieza, producto, sembrarProductos, teclear } from './soporte/servicio';
+import { accion, entrarAlComedor, pieza, producto, sembrarProductos, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
@@ -30,7 +30,7 @@ async function catalogo(caja: Caja): Promise<void> {
       grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-refresco', extra: 0 }] }],
     }),
   ]);
-  await ajustar(caja, { funciones: { tipoCambio: true }, tipoCambio: { fuente: 'manual', manual: 17.2 }, operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo', 'Tarjeta'] } });
+  await caja.ajustar({ funciones: { tipoCambio: true }, tipoCambio: { fuente: 'manual', manual: 17.2 }, operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo', 'Tarjeta'] } });
 }
 
 test('un combo con partes en dos estaciones se captura, llega a la caja y se cobra en dólares', async ({ caja, context }) => {

@@ -4,7 +4,7 @@
 import type { BrowserContext, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja, type Persona } from './soporte/caja';
 import { abrir, expect, test } from './soporte/pruebas';
-import { ajustar, comoDueno, entrarAlComedor, teclear } from './soporte/servicio';
+import { comoDueno, entrarAlComedor, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 const OTRO: Persona = { id: 'emp-rosa', nombre: 'Rosa', codigo: '8642', zonas: ['comedor'] };
@@ -66,7 +66,7 @@ test('una tableta en la red abre "5" con dos cuentas y la caja la ve sin recarga
 });
 
 test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve a una casilla libre y no a la de una mesa cerrada', async ({ caja, browser }) => {
-  await ajustar(caja, { mapaActivo: true });
+  await caja.ajustar({ mapaActivo: true });
   await comoDueno(caja, [
     { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'mesa-9', datos: { id: 'mesa-9', nombre: '9', orden: 9, guardada: true, pos: { piso: 1, x: 6, y: 2 } } }] },
     { tabla: 'empleados', tipo: 'upsert', filas: [{ id: OTRO.id, datos: { ...OTRO, esDueno: false, activo: true } }] },
@@ -144,7 +144,7 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
 });
 
 test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su entrada; su salida deja una jornada', async ({ caja, context }) => {
-  await ajustar(caja, { checador: { activo: true, verificacion: 'ninguna', codigo: '', exigeParaCapturar: true } });
+  await caja.ajustar({ checador: { activo: true, verificacion: 'ninguna', codigo: '', exigeParaCapturar: true } });
   const t = await abrir(context, caja.url);
   await t.getByRole('button', { name: /^Comedor/ }).click();
   await teclear(t, MESERO.codigo);

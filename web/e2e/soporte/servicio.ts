@@ -11,12 +11,6 @@ export async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
   expect(r.status, JSON.stringify(r.json)).toBe(200);
 }
 
-/** Settings members changed over what the hub holds: only those members, by the three-way merge. */
-export async function ajustar(caja: Caja, cambio: Record<string, unknown>): Promise<void> {
-  const antes = (await caja.registro()).ajustes as Record<string, unknown>;
-  await comoDueno(caja, [{ tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', antes, datos: { ...antes, ...cambio } }] }]);
-}
-
 /** A catalogue row: a single product unless `extra` says otherwise. */
 export function producto(id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) {
   return {
