@@ -4,6 +4,7 @@
 // waits until the step is timed. Each beside one JSON deep copy of the same register. Goal: ratio ≤ 3.
 import 'fake-indexeddb/auto';
 import { construirModulo } from './soporte/construir.mjs';
+import { copiaJson, iniciarConCajaFalsa, piezasDe } from './soporte/caja_falsa.mjs';
 import { registroOcupado } from './soporte/registro_ocupado.mjs';
 
 const m = await construirModulo('bench/soporte/acciones.ts');
@@ -11,35 +12,11 @@ const RONDAS = 21;
 const META = 3;
 
 const r = registroOcupado(m);
-let cargado = false;
-let abrir = () => {};
-let puerta = Promise.resolve();
-const cerrarPuerta = () => {
-  puerta = new Promise((ok) => (abrir = ok));
-};
-// The hub holds what the page sent: a reload gives the page's own register back.
-const transporte = {
-  modo: 'caja',
-  haySesion: async () => true,
-  cargar: async () => JSON.parse(JSON.stringify(cargado ? m.useRegistro.getState().r : ((cargado = true), r))),
-  sembrar: async () => {},
-  // Held while a step is timed: the sending is not part of the figure.
-  enviar: async () => {
-    await puerta;
-    return { estado: 'ok', corregidas: [] };
-  },
-  suscribir: () => {},
-  ping: async () => true,
-  entrar: async () => ({}),
-};
-await m.iniciarCon('lan', transporte);
+const caja = await iniciarConCajaFalsa(m, r);
 
 const abiertas = r.cuentas.filter((c) => c.estatus === 'abierta').map((c) => c.id);
-const carrito = r.productos.slice(0, 10).map((producto, i) => ({
-  uid: `u${i}`, producto, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: {}, precioFinal: producto.precio, extras: [],
-}));
+const carrito = piezasDe(r.productos.slice(0, 10));
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-let sumidero = 0;
 
 async function pedido(cuentaId) {
   const t = performance.now();
@@ -55,22 +32,18 @@ async function cobro(cuentaId) {
   await m.trabajoEnCurso();
   return performance.now() - t;
 }
-function copia() {
-  const t = performance.now();
-  sumidero += JSON.parse(JSON.stringify(m.useRegistro.getState().r)).lineas.length;
-  return performance.now() - t;
-}
+const copia = () => copiaJson(m);
 
 const tPedido = [];
 const tCobro = [];
 const tCopia = [];
 for (let i = 0; i < RONDAS + 3; i++) {
   // A fresh open account each time: the order always meets an account of 10 lines.
-  cerrarPuerta();
+  caja.detener();
   const a = await pedido(abiertas[i]);
   const b = await cobro(abiertas[abiertas.length - 1 - i]);
   const c = copia();
-  abrir();
+  caja.soltar();
   // The queue drains between rounds (not timed), so every round writes into the same short queue.
   if (!(await m.esperarEnvio(10_000))) throw new Error('la cola no se vació');
   await new Promise((ok) => setTimeout(ok, 100)); // the reload after the queue emptied
@@ -85,5 +58,5 @@ const rc = c / j;
 const r2 = m.useRegistro.getState().r;
 console.log(`acciones en turno ocupado: ${r.cuentas.length} cuentas, ${r.lineas.length} líneas al empezar, ${r2.lineas.length} al final`);
 console.log(`  pedido de 10 artículos: ${p.toFixed(2)} ms; cobro: ${c.toFixed(2)} ms; copia JSON del registro: ${j.toFixed(2)} ms`);
-console.log(`  razón pedido ${rp.toFixed(2)}, cobro ${rc.toFixed(2)} (meta ≤ ${META}): ${rp <= META && rc <= META ? 'cumple' : 'NO CUMPLE'}${sumidero ? '' : ' '}`);
+console.log(`  razón pedido ${rp.toFixed(2)}, cobro ${rc.toFixed(2)} (meta ≤ ${META}): ${rp <= META && rc <= META ? 'cumple' : 'NO CUMPLE'}`);
 process.exit(0);

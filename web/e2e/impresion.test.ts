@@ -2,9 +2,10 @@
 // printer on loopback, the browser's print dialog when that printer is off, and an ePOS printer the
 // browser reaches itself (one that answers, one that never does).
 import type { BrowserContext, Page } from '@playwright/test';
-import { DUENO, type Caja } from './soporte/caja';
+import type { Caja } from './soporte/caja';
 import { contarImpresiones, impresiones, impresoraEpos, impresoraTcp } from './soporte/impresoras';
 import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
+import { producto, sembrarProductos } from './soporte/servicio';
 
 const RUTA_EPOS = '/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000';
 const SIN_IMPRESORA = 'No se alcanzó la impresora: se abre la impresión del navegador';
@@ -17,10 +18,7 @@ function impresora(nombre: string, datos: Record<string, unknown>) {
  * shown on the account screen. */
 async function cuentaConTacos(caja: Caja, contexto: BrowserContext, impresoras: unknown[]): Promise<Page> {
   await caja.ajustar({ impresoras, negocio: { nombreComercial: 'La Cantina', domicilio: 'Av. Juárez 10', ciudad: 'Puebla', cp: '72000' } });
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const tacos = { id: 'p-tacos', nombre: 'Tacos', precio: 95, tipo: 'unico', activo: true, categoriaId: null, estacionId: 'est-cocina', ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [] };
-  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'productos', tipo: 'upsert', filas: [{ id: tacos.id, datos: tacos }] }] }, dueno.sesion);
-  expect(r.status).toBe(200);
+  await sembrarProductos(caja, [producto('p-tacos', 'Tacos', 95, 'est-cocina')]);
 
   const pagina = await abrir(contexto, caja.url);
   await entrar(caja, pagina);

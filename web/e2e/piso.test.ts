@@ -4,33 +4,10 @@
 import type { BrowserContext, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja, type Persona } from './soporte/caja';
 import { abrir, expect, test } from './soporte/pruebas';
+import { comoDueno, entrarAlComedor, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 const OTRO: Persona = { id: 'emp-rosa', nombre: 'Rosa', codigo: '8642', zonas: ['comedor'] };
-
-async function teclear(pagina: Page, codigo: string): Promise<void> {
-  for (const d of codigo) await pagina.keyboard.press(d);
-  await pagina.keyboard.press('Enter');
-}
-
-/** Rows written with the owner's administrator session, as Administración would. */
-async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
-  expect(r.status, JSON.stringify(r.json)).toBe(200);
-}
-
-/** Settings members changed over what the hub holds: only those members, by the three-way merge. */
-async function ajustar(caja: Caja, cambio: Record<string, unknown>): Promise<void> {
-  const antes = (await caja.registro()).ajustes as Record<string, unknown>;
-  await comoDueno(caja, [{ tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', antes, datos: { ...antes, ...cambio } }] }]);
-}
-
-async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): Promise<void> {
-  await pagina.getByRole('button', { name: /^Comedor/ }).click();
-  await teclear(pagina, persona.codigo);
-  await expect(pagina.getByRole('heading', { name: 'Comedor' })).toBeVisible();
-}
 
 async function abrirCinco(pagina: Page): Promise<void> {
   await pagina.getByRole('button', { name: '＋ Abrir mesa' }).click();
@@ -89,7 +66,7 @@ test('una tableta en la red abre "5" con dos cuentas y la caja la ve sin recarga
 });
 
 test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve a una casilla libre y no a la de una mesa cerrada', async ({ caja, browser }) => {
-  await ajustar(caja, { mapaActivo: true });
+  await caja.ajustar({ mapaActivo: true });
   await comoDueno(caja, [
     { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'mesa-9', datos: { id: 'mesa-9', nombre: '9', orden: 9, guardada: true, pos: { piso: 1, x: 6, y: 2 } } }] },
     { tabla: 'empleados', tipo: 'upsert', filas: [{ id: OTRO.id, datos: { ...OTRO, esDueno: false, activo: true } }] },
@@ -167,7 +144,7 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
 });
 
 test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su entrada; su salida deja una jornada', async ({ caja, context }) => {
-  await ajustar(caja, { checador: { activo: true, verificacion: 'ninguna', codigo: '', exigeParaCapturar: true } });
+  await caja.ajustar({ checador: { activo: true, verificacion: 'ninguna', codigo: '', exigeParaCapturar: true } });
   const t = await abrir(context, caja.url);
   await t.getByRole('button', { name: /^Comedor/ }).click();
   await teclear(t, MESERO.codigo);

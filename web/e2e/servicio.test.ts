@@ -3,58 +3,25 @@
 import type { Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { DUENO, RAIZ, type Caja } from './soporte/caja';
+import { RAIZ, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, listo, test } from './soporte/pruebas';
+import { accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
 const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
-
-/** A floor action called in that tab as its button would; its answer once its changes are queued. */
-function accion(pagina: Page, nombre: string, ...args: unknown[]): Promise<unknown> {
-  return pagina.evaluate(
-    ([n, a]) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
-    [nombre, args] as const,
-  );
-}
 
 const registro = (pagina: Page) => pagina.evaluate(() => window.__velantro.registro()!);
 
 /** Papas (kitchen), beer (bar) and a combo of fries plus two beers of the customer's choice. */
-async function catalogo(caja: Caja): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const producto = (id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) => ({
-    id,
-    datos: { id, nombre, precio, tipo: 'unico', estacionId, activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], ...extra },
-  });
-  const r = await caja.pedir(
-    'POST',
-    '/api/ops',
-    {
-      de: 'e2e',
-      ops: [
-        {
-          tabla: 'productos',
-          tipo: 'upsert',
-          filas: [
-            producto('p-papas', 'Papas', 50, 'est-cocina'),
-            producto('p-cerveza', 'Cerveza', 40, 'est-barra'),
-            producto('p-combo', 'Combo', 200, null, {
-              tipo: 'compuesto',
-              componentes: [{ productoId: 'p-papas', cantidad: 1 }],
-              grupos: [{ id: 'g-beb', nombre: 'Bebidas', cantidad: 2, elegibles: [{ productoId: 'p-cerveza', extra: 0 }] }],
-            }),
-          ],
-        },
-      ],
-    },
-    dueno.sesion,
-  );
-  expect(r.status).toBe(200);
-}
-
-/** A cart piece of a product as capture builds it. */
-async function pieza(pagina: Page, productoId: string, eleccion: Record<string, string[]> = {}) {
-  const producto = (await registro(pagina)).productos.find((p) => p.id === productoId)!;
-  return { uid: `u-${productoId}`, producto, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion, precioFinal: producto.precio, extras: [] };
+function catalogo(caja: Caja): Promise<void> {
+  return sembrarProductos(caja, [
+    producto('p-papas', 'Papas', 50, 'est-cocina'),
+    producto('p-cerveza', 'Cerveza', 40, 'est-barra'),
+    producto('p-combo', 'Combo', 200, null, {
+      tipo: 'compuesto',
+      componentes: [{ productoId: 'p-papas', cantidad: 1 }],
+      grupos: [{ id: 'g-beb', nombre: 'Bebidas', cantidad: 2, elegibles: [{ productoId: 'p-cerveza', extra: 0 }] }],
+    }),
+  ]);
 }
 
 /** Table "1" with accounts A and B opened from that tab, each with a beer; their ids. */

@@ -5,6 +5,8 @@ import { PantallaChecador } from './piso/PantallaChecador';
 import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
+import { DialogosCuentaContexto } from './piso/Pendiente';
+import { DIALOGOS_CUENTA } from './pedidos/dialogos';
 import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
 import { PantallaAdmin } from './turno/PantallaAdmin';
@@ -24,5 +26,9 @@ export const PANTALLAS: Descriptor = {
 };
 
 export function Raiz() {
-  return <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} />;
+  return (
+    <DialogosCuentaContexto.Provider value={DIALOGOS_CUENTA}>
+      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} />
+    </DialogosCuentaContexto.Provider>
+  );
 }

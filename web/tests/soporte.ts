@@ -1,5 +1,6 @@
 // Small registers for the tests: only what a case needs, the rest empty.
 import { webcrypto } from 'node:crypto';
+import { fireEvent, screen, within } from '@testing-library/react';
 import { vi } from 'vitest';
 import type { Cuenta, Linea, Registro, Turno } from '../src/registro/tipos';
 
@@ -155,4 +156,11 @@ export function corteGuardado(cambios: Record<string, unknown> = {}): { id: stri
     diferenciaEfectivo: -3.4,
     ...cambios,
   };
+}
+
+/** Types a code on the topmost PIN pad and accepts it. */
+export function teclearEnPad(codigo: string): void {
+  const pad = screen.getAllByRole('dialog').at(-1)!;
+  for (const d of codigo) fireEvent.click(within(pad).getByRole('button', { name: d }));
+  fireEvent.click(within(pad).getByRole('button', { name: 'Aceptar' }));
 }

@@ -3,6 +3,7 @@
 import { useRef, useState } from 'react';
 import { esObjeto } from '../comun/numeros';
 import { TecladoCodigo } from '../marco/controles';
+import type { Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { revisarAutorizacion } from './codigos';
 import { capturaMesero, EntrarComedor, nombreDeSesion, RespuestaInmediata } from './EntrarComedor';
@@ -14,17 +15,27 @@ export interface PropsPedirAutorizacion {
   titulo: string;
   alPasar: (nombre: string) => void;
   cerrar: () => void;
+  /** The step hands a discount to other lines or accounts: the discount's own code is asked too. */
+  llevaDescuento?: boolean;
 }
 
-export function PedirAutorizacion({ accion, titulo, alPasar, cerrar }: PropsPedirAutorizacion) {
+export interface PasosAutorizacion {
+  preguntaQuien: boolean;
+  pideCodigo: boolean;
+}
+
+/** Which prompts a step needs. One code covers the step and a discount it carries: the hub's permit is one. */
+export function pasosAutorizacion(r: Registro | null, accion: AccionAutorizada, llevaDescuento = false): PasosAutorizacion {
+  const seguridad = r?.ajustes.seguridad;
+  const pide = esObjeto(seguridad) && esObjeto(seguridad.pide) ? seguridad.pide : {};
+  return { pideCodigo: pide[accion] === true || (llevaDescuento && pide.descuento === true), preguntaQuien: capturaMesero(r).activo };
+}
+
+export function PedirAutorizacion({ accion, titulo, alPasar, cerrar, llevaDescuento = false }: PropsPedirAutorizacion) {
   const r = useRegistro((s) => s.r);
   // The settings at opening decide the steps; a change while the dialog is open does not reshuffle them.
-  const pasos = useRef<{ pideCodigo: boolean; preguntaQuien: boolean } | null>(null);
-  if (!pasos.current) {
-    const seguridad = r?.ajustes.seguridad;
-    const pide = esObjeto(seguridad) && esObjeto(seguridad.pide) ? seguridad.pide : {};
-    pasos.current = { pideCodigo: pide[accion] === true, preguntaQuien: capturaMesero(r).activo };
-  }
+  const pasos = useRef<PasosAutorizacion | null>(null);
+  if (!pasos.current) pasos.current = pasosAutorizacion(r, accion, llevaDescuento);
   const { pideCodigo, preguntaQuien } = pasos.current;
   const [quien, setQuien] = useState<string | null>(preguntaQuien ? null : nombreDeSesion());
 

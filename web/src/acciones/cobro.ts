@@ -46,6 +46,16 @@ function moverLineas(r: Registro, lineas: Linea[], destino: Cuenta): void {
   }
 }
 
+/** Moving these lines out puts the account's percentage discounts onto them. */
+export function divisionLlevaDescuento(r: Registro, origen: Cuenta, ids: ReadonlySet<string>): boolean {
+  return lineasQueTomanDescuento(r, origen, ids).length > 0;
+}
+
+/** Merging this account away hands its amount discounts to the destination, its percentages to its lines. */
+export function unionLlevaDescuento(r: Registro, origen: Cuenta): boolean {
+  return origen.descuentos.some((x) => esObjeto(x) && x.tipo === 'monto') || lineasQueTomanDescuento(r, origen).length > 0;
+}
+
 export type DestinoDivision = { tipo: 'nueva'; nombre: string } | { tipo: 'existente'; cuentaId: string };
 
 /** Moves lines of an account to a new or another open account; the receiver's id, or null. */
@@ -57,7 +67,7 @@ export function dividirCuenta(cuentaId: string, lineaIds: string[], destino: Des
   const ids = new Set(lineaIds);
   const moviles = lista(r, 'lineas').filter((l) => l.cuentaId === cuentaId && ids.has(l.id));
   if (!moviles.length) return null;
-  if (faltaPermisoDeDescuento(r, lineasQueTomanDescuento(r, origen, ids).length > 0)) return null;
+  if (faltaPermisoDeDescuento(r, divisionLlevaDescuento(r, origen, ids))) return null;
   const nombreNueva = destino.tipo === 'nueva' ? textoDe(destino.nombre).trim() || 'Cuenta' : '';
   registrarBitacora(
     'juntar-dividir',
@@ -100,8 +110,7 @@ export function juntarCuentas(origenId: string, destinoId: string, por: string):
   const o = r && cuentaAbierta(r, origenId);
   const d = r && cuentaAbierta(r, destinoId);
   if (!r || !o || !d || origenId === destinoId) return false;
-  const montos = o.descuentos.filter((x) => esObjeto(x) && x.tipo === 'monto');
-  if (faltaPermisoDeDescuento(r, montos.length > 0 || lineasQueTomanDescuento(r, o).length > 0)) return false;
+  if (faltaPermisoDeDescuento(r, unionLlevaDescuento(r, o))) return false;
   registrarBitacora('juntar-dividir', `Juntó la cuenta «${o.nombre}» en «${d.nombre}»`, { por });
   const mesaOrigen = nombreMesa(r, o);
   mutar(

@@ -2,7 +2,7 @@
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, listaDe, miembro, num, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
-import type { Cuenta, EstadoPedido, Linea, Pago, Registro } from '../registro/tipos';
+import type { Cuenta, EstadoPedido, Linea, Pago, Pedido, Registro } from '../registro/tipos';
 import { calcularTotales, gruposPromo, lineasVivas, precioNetoLinea } from './totales';
 
 const SEPARADOR = ' · ';
@@ -143,11 +143,18 @@ const ORDEN_ESTADOS: readonly EstadoPedido[] = ['pendiente', 'preparando', 'list
 
 /** The least advanced state among the line's live kitchen tickets; none is "entregado". */
 export function estadoCocinaLinea(r: Registro, lineaId: string): EstadoPedido {
-  let menor = ORDEN_ESTADOS.length - 1;
-  for (const p of lista(r, 'pedidos')) {
-    if (p?.lineaId !== lineaId || p.cancelado === true) continue;
+  return estadosCocina(lista(r, 'pedidos').filter((p) => p?.lineaId === lineaId)).get(lineaId) ?? 'entregado';
+}
+
+/** Each line's least advanced state over these tickets, in one walk; a line absent here is "entregado". */
+export function estadosCocina(pedidos: readonly Pedido[]): Map<string, EstadoPedido> {
+  const menor = new Map<string, number>();
+  for (const p of pedidos) {
+    if (!p || p.cancelado === true) continue;
     const i = ORDEN_ESTADOS.indexOf(p.estado);
-    if (i >= 0 && i < menor) menor = i;
+    if (i < 0) continue;
+    const antes = menor.get(p.lineaId);
+    if (antes === undefined || i < antes) menor.set(p.lineaId, i);
   }
-  return ORDEN_ESTADOS[menor]!;
+  return new Map([...menor].map(([id, i]) => [id, ORDEN_ESTADOS[i]!]));
 }

@@ -38,7 +38,7 @@ export function SelectorLineas({ lineas, seleccion, alternar }: { lineas: readon
   );
 }
 
-function useSeleccion() {
+export function useSeleccion() {
   const [seleccion, setSeleccion] = useState<Set<string>>(new Set());
   const alternar = (id: string) =>
     setSeleccion((s) => {
@@ -50,7 +50,7 @@ function useSeleccion() {
 }
 
 /** The account's live lines; the dialog closes itself once the account is no longer open. */
-function useVivas(cuenta: Cuenta, cerrar: () => void): Linea[] | null {
+export function useVivas(cuenta: Cuenta, cerrar: () => void): Linea[] | null {
   const r = useRegistro((s) => s.r);
   const actual = r ? lista(r, 'cuentas').find((c) => c.id === cuenta.id) : undefined;
   const abierta = !!r && actual?.estatus === 'abierta';
@@ -60,7 +60,7 @@ function useVivas(cuenta: Cuenta, cerrar: () => void): Linea[] | null {
   return r && abierta ? (indicesDe(r).lineasVivas.get(cuenta.id) ?? []) : null;
 }
 
-const productos = (n: number) => `${n} producto(s)`;
+export const productos = (n: number) => `${n} producto(s)`;
 
 export function DialogoCancelar({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: () => void }) {
   const r = useRegistro((s) => s.r);

@@ -2,7 +2,7 @@
 import { memo, useCallback, useEffect, useMemo, useState } from 'react';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
-import { estadoCocinaLinea, detalleLinea, renglonesTicket } from '../cuentas/tickets';
+import { detalleLinea, estadosCocina, renglonesTicket } from '../cuentas/tickets';
 import { calcularTotales } from '../cuentas/totales';
 import { DialogoTicket } from '../impresion/DialogoTicket';
 import { ChipEstadoPedido, EncabezadoPantalla, EstadoVacio } from '../marco/controles';
@@ -10,10 +10,10 @@ import { lista } from '../registro/tablas';
 import type { Cuenta, Evento, Linea } from '../registro/tipos';
 import { ir, useRegistro, useSesion } from '../sincro/registro';
 import { PanelPendientes } from '../piso/montajes';
-import { totalDe } from '../piso/resumen';
-import { DialogoDeAccion, type DialogoServicio } from '../piso/Pendiente';
+import { indicesDe, totalDe } from '../piso/resumen';
 import { DialogoCobro } from './DialogoCobro';
 import { DialogoCancelar, DialogoDescuento } from './DialogosCuenta';
+import { DialogoDividir, DialogoJuntarMover } from './DialogosMover';
 import './pedidos.css';
 
 const ICONOS_EVENTO: Record<string, string> = {
@@ -45,6 +45,35 @@ export function entradasCuenta(lineas: readonly Linea[], eventos: readonly Event
   return salida.sort((a, b) => (a.hora < b.hora ? -1 : a.hora > b.hora ? 1 : 0));
 }
 
+/** One sending's card; `estados` (the kitchen state of each line, in order, joined) lets a ticket that
+ * moves on redraw only its own card. */
+const TarjetaMovimiento = memo(function TarjetaMovimiento({ n, hora, lineas, estados }: { n: number; hora: string; lineas: readonly Linea[]; estados: string }) {
+  const porLinea = estados.split(',');
+  return (
+    <article className="tarjeta movimiento" aria-label={`Mov. #${n}`}>
+      <div className="movimiento-cabeza">
+        <span className="chip">{`Mov. #${n}`}</span>
+        <span className="nota">{`${textoDe(lineas[0]!.capturadoPor)} · ${formatoHora(hora)}`}</span>
+      </div>
+      {lineas.map((l, i) => {
+        const cancelada = l.cancelada;
+        const detalle = detalleLinea(l);
+        return (
+          <div key={l.id} className={`linea-cuenta${cancelada ? ' cancelada' : ''}`}>
+            <div className="linea-textos">
+              <span className="linea-nombre">{`${textoDe(l.nombreProducto)}${l.esPaquete ? ' 📦' : ''}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
+              {detalle && <span className="nota">{detalle}</span>}
+              {cancelada && <span className="texto-cancelado">{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>}
+            </div>
+            {!cancelada && <ChipEstadoPedido estado={porLinea[i]!} />}
+            <span className="precio">{formatoDinero(num(l.precio))}</span>
+          </div>
+        );
+      })}
+    </article>
+  );
+});
+
 export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: { cuentaId: string }) {
   const r = useRegistro((s) => s.r);
   const lineas = r ? lista(r, 'lineas') : null;
@@ -52,6 +81,8 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
   const entradas = useMemo(() => (lineas && eventos ? entradasCuenta(lineas, eventos, cuentaId) : []), [lineas, eventos, cuentaId]);
   if (!r) return null;
   if (!entradas.length) return <EstadoVacio icono="🗒️" texto="Sin movimientos todavía" />;
+  // The account's tickets walked once, not the shift's tickets once per line.
+  const estados = estadosCocina(indicesDe(r).pedidos.get(cuentaId) ?? []);
   return (
     <div className="pila">
       {entradas.map((e) =>
@@ -62,27 +93,7 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
             <span className="nota">{`${textoDe(e.evento.por)} · ${formatoHora(e.hora)}`}</span>
           </div>
         ) : (
-          <article key={`mov-${e.n}`} className="tarjeta movimiento" aria-label={`Mov. #${e.n}`}>
-            <div className="movimiento-cabeza">
-              <span className="chip">{`Mov. #${e.n}`}</span>
-              <span className="nota">{`${textoDe(e.lineas[0]!.capturadoPor)} · ${formatoHora(e.hora)}`}</span>
-            </div>
-            {e.lineas.map((l) => {
-              const cancelada = l.cancelada;
-              const detalle = detalleLinea(l);
-              return (
-                <div key={l.id} className={`linea-cuenta${cancelada ? ' cancelada' : ''}`}>
-                  <div className="linea-textos">
-                    <span className="linea-nombre">{`${textoDe(l.nombreProducto)}${l.esPaquete ? ' 📦' : ''}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
-                    {detalle && <span className="nota">{detalle}</span>}
-                    {cancelada && <span className="texto-cancelado">{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>}
-                  </div>
-                  {!cancelada && <ChipEstadoPedido estado={estadoCocinaLinea(r, l.id)} />}
-                  <span className="precio">{formatoDinero(num(l.precio))}</span>
-                </div>
-              );
-            })}
-          </article>
+          <TarjetaMovimiento key={`mov-${e.n}`} n={e.n} hora={e.hora} lineas={e.lineas} estados={e.lineas.map((l) => estados.get(l.id) ?? 'entregado').join(',')} />
         ),
       )}
     </div>
@@ -141,8 +152,7 @@ export function PantallaCuenta() {
   const destino = useSesion((s) => (s.pantalla.n === 'cuenta' ? s.pantalla : null));
   const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
   const [cobrando, setCobrando] = useState(false);
-  const [propio, setPropio] = useState<'descuento' | 'cancelar' | 'ticket' | null>(null);
-  const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
+  const [propio, setPropio] = useState<'dividir' | 'descuento' | 'cancelar' | 'juntar' | 'ticket' | null>(null);
   const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
   const abierta = cuenta?.estatus === 'abierta';
   const cerrarPropio = useCallback(() => setPropio(null), []);
@@ -153,7 +163,6 @@ export function PantallaCuenta() {
   if (!r || !destino || !cuenta || !abierta) return null;
   const mesa = lista(r, 'mesas').find((m) => m.id === destino.mesaId);
   const total = totalDe(r, cuenta);
-  const accion = (titulo: string) => () => setDialogo({ titulo, cuenta });
 
   return (
     <main className="pantalla-piso pantalla-cuenta">
@@ -194,7 +203,7 @@ export function PantallaCuenta() {
           </button>
         </div>
         <div className="fila-botones">
-          <button type="button" className="btn-fantasma btn-chico" onClick={accion('➗ Dividir')}>
+          <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('dividir')}>
             ➗ Dividir
           </button>
           <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('descuento')}>
@@ -203,7 +212,7 @@ export function PantallaCuenta() {
           <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('cancelar')}>
             🚫 Cancelar
           </button>
-          <button type="button" className="btn-fantasma btn-chico" onClick={accion('🔗 Juntar/Mover')}>
+          <button type="button" className="btn-fantasma btn-chico" onClick={() => setPropio('juntar')}>
             🔗 Juntar/Mover
           </button>
         </div>
@@ -212,8 +221,9 @@ export function PantallaCuenta() {
       {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
       {propio === 'descuento' && <DialogoDescuento cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'cancelar' && <DialogoCancelar cuenta={cuenta} cerrar={cerrarPropio} />}
+      {propio === 'dividir' && <DialogoDividir cuenta={cuenta} cerrar={cerrarPropio} />}
+      {propio === 'juntar' && <DialogoJuntarMover cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'ticket' && <DialogoTicket cuenta={cuenta} cerrar={cerrarPropio} />}
-      {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
     </main>
   );
 }

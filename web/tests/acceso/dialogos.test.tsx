@@ -5,7 +5,7 @@ import { StrictMode } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { EntrarComedor } from '../../src/acceso/EntrarComedor';
 import { PantallaEnlace } from '../../src/acceso/PantallaEnlace';
-import { PedirAutorizacion } from '../../src/acceso/PedirAutorizacion';
+import { pasosAutorizacion, PedirAutorizacion } from '../../src/acceso/PedirAutorizacion';
 import { ajustesDeFabrica } from '../../src/registro/ajustes';
 import { FABRICA } from '../../src/registro/fabrica';
 import type { Ajustes, Documento, Registro } from '../../src/registro/tipos';
@@ -105,6 +105,21 @@ describe('EntrarComedor', () => {
 });
 
 describe('PedirAutorizacion', () => {
+  it.each([
+    // step, capturaMesero, seguridad.pide, the step carries a discount → who is asked, code asked
+    ['dividir', false, {}, false, false, false],
+    ['dividir', true, {}, false, true, false],
+    ['dividir', false, { dividir: true }, false, false, true],
+    ['dividir', false, { descuento: true }, false, false, false],
+    ['dividir', false, { descuento: true }, true, false, true],
+    ['juntar', true, { juntar: true, descuento: true }, true, true, true],
+    ['juntar', false, { dividir: true }, true, false, false],
+    ['cancelar', false, { descuento: 'si' }, true, false, false],
+  ] as const)('%s con capturaMesero %s, pide %j, lleva descuento %s → quién %s, código %s', (accion, mesero, pide, lleva, quien, codigo) => {
+    const r = registroVacio({ ajustes: { ...fabrica, capturaMesero: { activo: mesero, pideCodigo: false }, seguridad: { ...(fabrica.seguridad as object), pide } } });
+    expect(pasosAutorizacion(r, accion, lleva)).toEqual({ preguntaQuien: quien, pideCodigo: codigo });
+  });
+
   it('"descuento" de fábrica: solo el teclado a nombre de quien está en la sesión', async () => {
     poner({}, {}, beto);
     const alPasar = vi.fn();

@@ -1,19 +1,13 @@
 // The account screen and the payment dialog on a demo register: the two views, a dollar payment with
 // change found by its labels, a split that does not add up, and leaving when the account is paid elsewhere.
 import 'fake-indexeddb/auto';
-import { fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
 import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
-import { cuenta, linea, registroVacio, turno } from '../soporte';
-
-function teclear(codigo: string): void {
-  const pad = screen.getAllByRole('dialog').at(-1)!;
-  for (const d of codigo) fireEvent.click(within(pad).getByRole('button', { name: d }));
-  fireEvent.click(within(pad).getByRole('button', { name: 'Aceptar' }));
-}
+import { cuenta, linea, registroVacio, teclearEnPad, turno } from '../soporte';
 
 function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
@@ -69,6 +63,18 @@ describe('la cuenta', () => {
     expect(screen.getByText(/^Cancelado por Ana/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Ticket' }));
     expect(within(document.querySelector('.total-ticket') as HTMLElement).getByText('$435.50')).toBeTruthy();
+  });
+
+  it('el estado de cocina de cada línea sigue a sus comandas: la menos avanzada manda, sin comandas es entregado', () => {
+    const comanda = (id: string, lineaId: string, estado: string, cancelado = false) =>
+      ({ id, lineaId, cuentaId: 'c1', estacionId: 'est', productoNombre: 'x', cantidad: 1, estado, cancelado }) as never;
+    const lineas = [linea('c1', 'Tacos', 100, { id: 'lt' }), linea('c1', 'Agua', 30, { id: 'la' }), linea('c1', 'Flan', 60, { id: 'lf' })];
+    poner({ lineas, pedidos: [comanda('k1', 'lt', 'listo'), comanda('k2', 'lt', 'preparando'), comanda('k3', 'la', 'pendiente', true)] });
+    montar();
+    const estados = () => Array.from(document.querySelectorAll('.movimiento [class*="est-"]')).map((e) => e.textContent);
+    expect(estados()).toEqual(['Preparando', 'Entregado', 'Entregado']);
+    act(() => useRegistro.setState({ r: { ...r(), pedidos: r().pedidos.map((k) => (k.id === 'k2' ? { ...k, estado: 'listo' as const } : k)) } }));
+    expect(estados()).toEqual(['Listo', 'Entregado', 'Entregado']);
   });
 
   it('cobra en dólares con cambio y sale al comedor', async () => {
@@ -145,13 +151,13 @@ describe('diálogos de la cuenta', () => {
       expect(aplicar().disabled).toBe(!listo);
     }
     fireEvent.click(aplicar());
-    teclear('1234');
+    teclearEnPad('1234');
     expect((await screen.findByRole('alert')).textContent).toBe('Código incorrecto');
     fireEvent.click(within(screen.getAllByRole('dialog').at(-1)!).getByRole('button', { name: 'Cerrar' }));
     expect((d().getByLabelText('Valor del descuento') as HTMLInputElement).value).toBe('10');
     expect(r().cuentas[0]!.descuentos).toEqual([]);
     fireEvent.click(aplicar());
-    teclear('4444');
+    teclearEnPad('4444');
     await waitFor(() => expect(r().cuentas[0]!.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]));
   });
 

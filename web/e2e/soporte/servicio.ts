@@ -1,0 +1,52 @@
+// What the floor's cases seed and do the way staff would: rows written as the owner from
+// Administración, products of the catalogue, a store action called as its button does, the code pad.
+import type { Page } from '@playwright/test';
+import { DUENO, MESERO, type Caja, type Persona } from './caja';
+import { expect } from './pruebas';
+
+/** Rows written with the owner's administrator session, as Administración would. */
+export async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
+  const dueno = await caja.entrar(DUENO, 'admin');
+  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
+  expect(r.status, JSON.stringify(r.json)).toBe(200);
+}
+
+/** A catalogue row: a single product unless `extra` says otherwise. */
+export function producto(id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) {
+  return {
+    id,
+    datos: { id, nombre, precio, tipo: 'unico', estacionId, activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], ...extra },
+  };
+}
+
+export function sembrarProductos(caja: Caja, filas: ReturnType<typeof producto>[]): Promise<void> {
+  return comoDueno(caja, [{ tabla: 'productos', tipo: 'upsert', filas }]);
+}
+
+/** A store action called in that tab as its button would; its answer once its changes are queued. */
+export function accion(pagina: Page, nombre: string, ...args: unknown[]): Promise<unknown> {
+  return pagina.evaluate(
+    ([n, a]) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
+    [nombre, args] as const,
+  );
+}
+
+/** Types a code on the open PIN pad from the keyboard and accepts it. */
+export async function teclear(pagina: Page, codigo: string): Promise<void> {
+  for (const d of codigo) await pagina.keyboard.press(d);
+  await pagina.keyboard.press('Enter');
+}
+
+export async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): Promise<void> {
+  await pagina.getByRole('button', { name: /^Comedor/ }).click();
+  await teclear(pagina, persona.codigo);
+  // The home screen's card has the same heading: wait for the zone itself, which the hub's answer brings.
+  await expect.poll(() => pagina.evaluate(() => window.__velantro.sesion().zonaActiva)).toBe('comedor');
+  await expect(pagina.getByRole('heading', { name: 'Comedor' })).toBeVisible();
+}
+
+/** A cart piece of a product as capture builds it (the product as that tab holds it). */
+export async function pieza(pagina: Page, productoId: string, eleccion: Record<string, string[]> = {}) {
+  const p = (await pagina.evaluate(() => window.__velantro.registro()!)).productos.find((x) => x.id === productoId)!;
+  return { uid: `u-${productoId}`, producto: p, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion, precioFinal: p.precio, extras: [] };
+}

@@ -1,0 +1,260 @@
+// The dialogs that move products or a whole account: split off chosen lines, merge with another open
+// account, or move to another table. A step that hands a discount on asks the discount's code in the
+// same PIN pad as its own, so the hub never sees a discount it did not authorise.
+import { useState } from 'react';
+import { formatoDinero } from '../comun/formatos';
+import { textoDe } from '../comun/numeros';
+import { PedirAutorizacion } from '../acceso/PedirAutorizacion';
+import { acciones } from '../acciones/acciones';
+import { divisionLlevaDescuento, unionLlevaDescuento, type DestinoDivision } from '../acciones/cobro';
+import type { DestinoMesa } from '../acciones/apertura';
+import { avisar } from '../marco/avisos';
+import { Modal } from '../marco/controles';
+import { lista } from '../registro/tablas';
+import type { Cuenta, Mesa, Registro } from '../registro/tipos';
+import { useRegistro } from '../sincro/registro';
+import { indicesDe, totalDe } from '../piso/resumen';
+import { productos, SelectorLineas, useSeleccion, useVivas } from './DialogosCuenta';
+
+type Props = { cuenta: Cuenta; cerrar: () => void };
+
+const YA_NO_ABIERTA = 'Esa cuenta ya no está abierta';
+
+const nombreDeMesa = (r: Registro, id: string) => lista(r, 'mesas').find((m) => m.id === id)?.nombre ?? '—';
+
+/** The register's other open accounts, any table. */
+function otrasAbiertas(r: Registro, cuentaId: string): Cuenta[] {
+  return indicesDe(r).abiertas.filter((c) => c.id !== cuentaId);
+}
+
+/** Tables an account can move to: ordinary ones, not its own, with no open account. */
+export function mesasLibres(r: Registro, cuenta: Cuenta): Mesa[] {
+  const ocupadas = indicesDe(r).abiertasPorMesa;
+  return lista(r, 'mesas').filter((m) => !m.especial && m.id !== cuenta.mesaId && !(ocupadas.get(m.id)?.length ?? 0));
+}
+
+/** The account as the register holds it now (the dialog's copy may predate a discount). */
+const vigente = (id: string) => {
+  const r = useRegistro.getState().r;
+  const c = r ? lista(r, 'cuentas').find((x) => x.id === id) : undefined;
+  return r && c ? { r, c } : null;
+};
+
+export function DialogoDividir({ cuenta, cerrar }: Props) {
+  const r = useRegistro((s) => s.r);
+  const vivas = useVivas(cuenta, cerrar);
+  const { seleccion, alternar } = useSeleccion();
+  const [destino, setDestino] = useState<string | null>(null);
+  const [nombre, setNombre] = useState('');
+  // The choices are taken when confirming: a change under the PIN pad never swaps the destination.
+  const [autorizando, setAutorizando] = useState<{ ids: string[]; a: DestinoDivision; llevaDescuento: boolean } | null>(null);
+  if (!vivas || !r) return null;
+  const ids = vivas.filter((l) => seleccion.has(l.id)).map((l) => l.id);
+  const otras = otrasAbiertas(r, cuenta.id);
+  const elegida = destino && otras.some((c) => c.id === destino) ? destino : null;
+  const pedir = () => {
+    const v = vigente(cuenta.id);
+    const a: DestinoDivision = elegida ? { tipo: 'existente', cuentaId: elegida } : { tipo: 'nueva', nombre: nombre.trim() || 'Cuenta nueva' };
+    if (v) setAutorizando({ ids, a, llevaDescuento: divisionLlevaDescuento(v.r, v.c, new Set(ids)) });
+  };
+  return (
+    <>
+      <Modal
+        abierto
+        cerrar={cerrar}
+        titulo={`Dividir «${cuenta.nombre}»`}
+        pie={
+          <button type="button" className="btn-p" disabled={!ids.length} onClick={pedir}>
+            {`Dividir ${productos(ids.length)}`}
+          </button>
+        }
+      >
+        <p className="nota">Elige producto por producto qué se va de esta cuenta:</p>
+        <SelectorLineas lineas={vivas} seleccion={seleccion} alternar={alternar} />
+        <h3 className="etiqueta">¿A dónde se van?</h3>
+        <div className="pila-destinos" role="group" aria-label="¿A dónde se van?">
+          <button type="button" className={`chip${!elegida ? ' chip-activo' : ''}`} aria-pressed={!elegida} onClick={() => setDestino(null)}>
+            ＋ Crear una cuenta nueva en esta mesa
+          </button>
+          {!elegida && <input className="campo" aria-label="Nombre de la cuenta nueva" placeholder="Nombre de la cuenta nueva" value={nombre} onChange={(e) => setNombre(e.target.value)} />}
+          {otras.map((c) => (
+            <button key={c.id} type="button" className={`chip${elegida === c.id ? ' chip-activo' : ''}`} aria-pressed={elegida === c.id} onClick={() => setDestino(c.id)}>
+              {`Mesa ${nombreDeMesa(r, c.mesaId)} · ${c.nombre}`}
+            </button>
+          ))}
+        </div>
+        <p className="nota">⚠ Si un producto seleccionado era parte de una promoción, la promo se deshace y todo vuelve a su precio normal.</p>
+      </Modal>
+      {autorizando && (
+        <PedirAutorizacion
+          accion="dividir"
+          titulo="Dividir cuenta"
+          llevaDescuento={autorizando.llevaDescuento}
+          cerrar={() => setAutorizando(null)}
+          alPasar={(por) => {
+            setAutorizando(null);
+            if (acciones.dividirCuenta(cuenta.id, autorizando.ids, autorizando.a, por)) avisar('Cuenta dividida · si algo era promo, volvió a precio normal');
+            else if (autorizando.a.tipo === 'existente') avisar(YA_NO_ABIERTA);
+            cerrar();
+          }}
+        />
+      )}
+    </>
+  );
+}
+
+type Modo = 'juntar' | 'mover';
+type Autorizando = { accion: 'juntar'; origen: string; destino: string; llevaDescuento: boolean } | { accion: 'transferir'; destino: DestinoMesa };
+
+export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
+  const r = useRegistro((s) => s.r);
+  const vivas = useVivas(cuenta, cerrar);
+  const [modo, setModo] = useState<Modo>('juntar');
+  const [otra, setOtra] = useState<string | null>(null);
+  const [queda, setQueda] = useState<string | null>(null);
+  const [mesaId, setMesaId] = useState<string | null>(null);
+  const [nombreMesa, setNombreMesa] = useState('');
+  const [autorizando, setAutorizando] = useState<Autorizando | null>(null);
+  if (!vivas || !r) return null;
+  const otras = otrasAbiertas(r, cuenta.id);
+  const otraCuenta = otras.find((c) => c.id === otra);
+  const libres = mesasLibres(r, cuenta);
+  const mesaElegida = libres.find((m) => m.id === mesaId);
+  const listoJuntar = !!otraCuenta && (queda === cuenta.id || queda === otraCuenta.id);
+  const listoMover = !!mesaElegida || nombreMesa.trim() !== '';
+
+  const pedirJuntar = () => {
+    const v = vigente(cuenta.id);
+    if (!v || !otraCuenta) return;
+    // The account that does not keep its name is the one merged away.
+    const [origen, destino] = queda === cuenta.id ? [otraCuenta.id, cuenta.id] : [cuenta.id, otraCuenta.id];
+    const o = lista(v.r, 'cuentas').find((c) => c.id === origen);
+    if (o) setAutorizando({ accion: 'juntar', origen, destino, llevaDescuento: unionLlevaDescuento(v.r, o) });
+  };
+  const pedirMover = () => setAutorizando({ accion: 'transferir', destino: mesaElegida ? { mesaId: mesaElegida.id } : { nombre: nombreMesa.trim() } });
+  const hacer = (a: Autorizando, por: string) => {
+    if (a.accion === 'juntar') avisar(acciones.juntarCuentas(a.origen, a.destino, por) ? 'Cuentas juntadas' : YA_NO_ABIERTA);
+    else {
+      acciones.moverCuentaDeMesa(cuenta.id, a.destino, por);
+      avisar('Cuenta movida de mesa');
+    }
+  };
+
+  return (
+    <>
+      <Modal
+        abierto
+        cerrar={cerrar}
+        titulo={`Juntar / mover · «${cuenta.nombre}»`}
+        pie={
+          modo === 'juntar' ? (
+            <button type="button" className="btn-p" disabled={!listoJuntar} onClick={pedirJuntar}>
+              Juntar cuentas
+            </button>
+          ) : (
+            <button type="button" className="btn-p" disabled={!listoMover} onClick={pedirMover}>
+              Mover de mesa
+            </button>
+          )
+        }
+      >
+        <div className="fila-chips" role="group" aria-label="Modo">
+          <button type="button" className={`chip${modo === 'juntar' ? ' chip-activo' : ''}`} aria-pressed={modo === 'juntar'} onClick={() => setModo('juntar')}>
+            🔗 Juntar con otra cuenta
+          </button>
+          <button type="button" className={`chip${modo === 'mover' ? ' chip-activo' : ''}`} aria-pressed={modo === 'mover'} onClick={() => setModo('mover')}>
+            ➡ Mover a otra mesa
+          </button>
+        </div>
+        {modo === 'juntar' ? (
+          <>
+            <h3 className="etiqueta">¿Con cuál cuenta?</h3>
+            {otras.length === 0 ? (
+              <p className="nota">No hay otra cuenta abierta</p>
+            ) : (
+              <div className="pila-destinos" role="group" aria-label="¿Con cuál cuenta?">
+                {otras.map((c) => (
+                  <button
+                    key={c.id}
+                    type="button"
+                    className={`chip${otra === c.id ? ' chip-activo' : ''}`}
+                    aria-pressed={otra === c.id}
+                    onClick={() => {
+                      setOtra(c.id);
+                      setQueda(null);
+                    }}
+                  >
+                    {`Mesa ${nombreDeMesa(r, c.mesaId)} · ${c.nombre} · ${formatoDinero(totalDe(r, c))}`}
+                  </button>
+                ))}
+              </div>
+            )}
+            {otraCuenta && (
+              <>
+                <h3 className="etiqueta">¿A nombre de cuál se queda todo?</h3>
+                <div className="fila-chips" role="group" aria-label="¿A nombre de cuál se queda todo?">
+                  {[cuenta, otraCuenta].map((c) => (
+                    <button key={c.id} type="button" className={`chip${queda === c.id ? ' chip-activo' : ''}`} aria-pressed={queda === c.id} onClick={() => setQueda(c.id)}>
+                      {`«${textoDe(c.nombre)}»`}
+                    </button>
+                  ))}
+                </div>
+              </>
+            )}
+          </>
+        ) : (
+          <>
+            {libres.length > 0 && (
+              <>
+                <h3 className="etiqueta">¿A qué mesa? (mesas libres del local)</h3>
+                <div className="fila-chips" role="group" aria-label="¿A qué mesa? (mesas libres del local)">
+                  {libres.map((m) => (
+                    <button
+                      key={m.id}
+                      type="button"
+                      className={`chip${mesaId === m.id ? ' chip-activo' : ''}`}
+                      aria-pressed={mesaId === m.id}
+                      onClick={() => {
+                        setMesaId(m.id);
+                        setNombreMesa('');
+                      }}
+                    >
+                      {`🪑 ${m.nombre}`}
+                    </button>
+                  ))}
+                </div>
+              </>
+            )}
+            <label className="etiqueta" htmlFor="mesa-nueva">
+              …o escribe el nombre de una mesa nueva
+            </label>
+            <input
+              id="mesa-nueva"
+              className="campo"
+              placeholder="Ej. Terraza 3"
+              value={nombreMesa}
+              onChange={(e) => {
+                setNombreMesa(e.target.value);
+                setMesaId(null);
+              }}
+            />
+            <p className="nota">La cuenta se va tal cual, con todo y su historial. Si escribes una mesa que no existe, se crea como mesa temporal.</p>
+          </>
+        )}
+      </Modal>
+      {autorizando && (
+        <PedirAutorizacion
+          accion={autorizando.accion}
+          titulo={autorizando.accion === 'juntar' ? 'Juntar cuentas' : 'Mover de mesa'}
+          llevaDescuento={autorizando.accion === 'juntar' && autorizando.llevaDescuento}
+          cerrar={() => setAutorizando(null)}
+          alPasar={(por) => {
+            setAutorizando(null);
+            hacer(autorizando, por);
+            cerrar();
+          }}
+        />
+      )}
+    </>
+  );
+}
