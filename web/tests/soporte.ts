@@ -1,7 +1,7 @@
 // Small registers for the tests: only what a case needs, the rest empty.
 import { webcrypto } from 'node:crypto';
 import { vi } from 'vitest';
-import type { Cuenta, Linea, Registro, Turno } from '../src/registro/tipos';
+import type { Cuenta, Linea, Pedido, Registro, Turno } from '../src/registro/tipos';
 
 /** The browser's digest, and the fallback of a LAN tablet (http://<LAN address> has no crypto.subtle). */
 export const MODOS_CRIPTO = {
@@ -153,6 +153,33 @@ export function corteGuardado(cambios: Record<string, unknown> = {}): { id: stri
     },
     diferencia: -3.4,
     diferenciaEfectivo: -3.4,
+    ...cambios,
+  };
+}
+
+let siguientePedido = 0;
+
+/** A kitchen ticket of Luis's account at table 4, pending at the kitchen since 16:00 UTC. */
+export function pedido(cambios: Partial<Pedido> = {}): Pedido {
+  siguientePedido += 1;
+  return {
+    id: `p${siguientePedido}`,
+    lineaId: `l-p${siguientePedido}`,
+    cuentaId: 'c1',
+    mesaNombre: '4',
+    cuentaNombre: 'Luis',
+    estacionId: 'est-cocina',
+    productoNombre: 'Tacos',
+    cantidad: 1,
+    dePaquete: null,
+    detalles: [],
+    capturadoPor: 'Ana',
+    horaCaptura: '2025-03-01T16:00:00.000Z',
+    estado: 'pendiente',
+    horaInicio: null,
+    horaListo: null,
+    horaEntrega: null,
+    cancelado: false,
     ...cambios,
   };
 }
