@@ -3,28 +3,10 @@
 // that lets a waiter capture once checked in.
 import type { BrowserContext, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja, type Persona } from './soporte/caja';
-import { abrir, expect, test } from './soporte/pruebas';
+import { abrir, ajustar, comoDueno, expect, teclear, test } from './soporte/pruebas';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 const OTRO: Persona = { id: 'emp-rosa', nombre: 'Rosa', codigo: '8642', zonas: ['comedor'] };
-
-async function teclear(pagina: Page, codigo: string): Promise<void> {
-  for (const d of codigo) await pagina.keyboard.press(d);
-  await pagina.keyboard.press('Enter');
-}
-
-/** Rows written with the owner's administrator session, as Administración would. */
-async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
-  expect(r.status, JSON.stringify(r.json)).toBe(200);
-}
-
-/** Settings members changed over what the hub holds: only those members, by the three-way merge. */
-async function ajustar(caja: Caja, cambio: Record<string, unknown>): Promise<void> {
-  const antes = (await caja.registro()).ajustes as Record<string, unknown>;
-  await comoDueno(caja, [{ tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', antes, datos: { ...antes, ...cambio } }] }]);
-}
 
 async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): Promise<void> {
   await pagina.getByRole('button', { name: /^Comedor/ }).click();
