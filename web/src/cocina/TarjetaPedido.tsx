@@ -39,7 +39,8 @@ function Marco(p: { g: Grupo; conTiempos: boolean; etiqueta: string; seleccionan
   );
 }
 
-function Tiempos(p: { g: Grupo; conTiempos: boolean }) {
+/** The clock's part of the card: the minutes in their colour and, with production times, the stage's. */
+function Minutos(p: { g: Grupo; conTiempos: boolean }) {
   const ahora = useAhora();
   const { g } = p;
   const { m, colorMinutos } = lecturaReloj(g, p.conTiempos, ahora);
@@ -47,11 +48,10 @@ function Tiempos(p: { g: Grupo; conTiempos: boolean }) {
   if (p.conTiempos && g.estado === 'preparando') extra = ` · en preparación ${minutosDesde(g.horaInicio, ahora)} min`;
   if (p.conTiempos && g.estado === 'listo' && g.horaListo) extra = ` · salió en ${minutosEntre(g.horaCaptura, g.horaListo)} min`;
   return (
-    <div className="nota">
-      {`${g.cuentaNombre} · ${g.capturadoPor} · ${formatoHora(g.horaCaptura)} · `}
+    <>
       <span className="minutos" style={colorMinutos ? { color: colorMinutos, fontWeight: 700 } : undefined}>{`${m} min`}</span>
       {extra}
-    </div>
+    </>
   );
 }
 
@@ -72,7 +72,10 @@ export const TarjetaPedido = memo(function TarjetaPedido(p: PropsTarjeta) {
       </div>
       {g.dePaquete && <div className="nota">{`🧩 incluye parte de: ${g.dePaquete}`}</div>}
       {g.detalles.length > 0 && <div className="detalles-pedido">{g.detalles.join(' · ')}</div>}
-      <Tiempos g={g} conTiempos={p.conTiempos} />
+      <div className="nota">
+        {`${g.cuentaNombre} · ${g.capturadoPor} · ${formatoHora(g.horaCaptura)} · `}
+        <Minutos g={g} conTiempos={p.conTiempos} />
+      </div>
       <div className="fila-botones">
         <span className={`chip est-${g.estado}`}>{TEXTO_ESTADO_PEDIDO[g.estado]}</span>
         {anterior && (
