@@ -54,8 +54,9 @@ const texto = (v: unknown): string | null => (typeof v === 'string' && v ? v : n
 const detallesDe = (p: Pedido): string[] => (Array.isArray(p.detalles) ? p.detalles.map(textoDe) : []);
 
 /** Same product, details (in order), state, account and kitchen name. */
+// Joined with control characters no name holds: cheaper than JSON over a thousand tickets per change.
 export function claveGrupo(p: Pedido): string {
-  return JSON.stringify([textoDe(p.productoNombre), detallesDe(p), p.estado, textoDe(p.cuentaId), textoDe(p.mesaNombre)]);
+  return [textoDe(p.productoNombre), detallesDe(p).join('\u0001'), p.estado, textoDe(p.cuentaId), textoDe(p.mesaNombre)].join('\u0000');
 }
 
 function nuevoGrupo(clave: string, p: Pedido): Grupo {
@@ -83,7 +84,7 @@ function sumar(g: Grupo, p: Pedido): void {
   g.ids.push(p.id);
   g.cantidad += num(p.cantidad);
   const hora = textoDe(p.horaCaptura);
-  if (hora && (!g.horaCaptura || ms(hora) < ms(g.horaCaptura))) g.horaCaptura = hora;
+  if (hora && hora !== g.horaCaptura && (!g.horaCaptura || ms(hora) < ms(g.horaCaptura))) g.horaCaptura = hora;
   if (g.dePaquete === null) g.dePaquete = texto(p.dePaquete);
 }
 
@@ -103,15 +104,25 @@ export function agruparPedidos(pedidos: readonly Pedido[]): Grupo[] {
 const indices = new WeakMap<readonly Pedido[], IndiceCocina>();
 // The last build's groups by view and key: a group that reads the same keeps its object, so a
 // memoised card of an untouched order does not draw again after another ticket's change.
-let previos = new Map<string, { firma: string; g: Grupo }>();
+let previos = new Map<string, Grupo>();
 
-function conservar(vistaId: string, gs: Grupo[], nuevos: Map<string, { firma: string; g: Grupo }>): Grupo[] {
+const mismaLista = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+function mismoGrupo(a: Grupo, b: Grupo): boolean {
+  for (const k of Object.keys(a) as (keyof Grupo)[]) {
+    const x = a[k];
+    const y = b[k];
+    if (Array.isArray(x) ? !mismaLista(x, y as string[]) : x !== y) return false;
+  }
+  return true;
+}
+
+function conservar(vistaId: string, gs: Grupo[], nuevos: Map<string, Grupo>): Grupo[] {
   return gs.map((g) => {
-    const k = vistaId + '\u0000' + g.clave;
-    const firma = JSON.stringify(g);
+    const k = vistaId + '\u0002' + g.clave;
     const viejo = previos.get(k);
-    const usado = viejo && viejo.firma === firma ? viejo.g : g;
-    nuevos.set(k, { firma, g: usado });
+    const usado = viejo && mismoGrupo(viejo, g) ? viejo : g;
+    nuevos.set(k, usado);
     return usado;
   });
 }
@@ -142,7 +153,7 @@ function construir(pedidos: readonly Pedido[]): IndiceCocina {
       sumar(g, p);
     }
   }
-  const nuevos = new Map<string, { firma: string; g: Grupo }>();
+  const nuevos = new Map<string, Grupo>();
   for (const [id, v] of [['*', todas] as const, ...porEstacion]) for (const e of ESTADOS) v.grupos[e] = conservar(id === '*' ? '*' : 'e:' + id, v.grupos[e], nuevos);
   previos = nuevos;
   return { porEstacion, todas };
@@ -167,8 +178,13 @@ export function ms(iso: string | null | undefined): number {
   return Number.isFinite(x) ? x : NaN;
 }
 
-const porCaptura = (a: Grupo, b: Grupo) => (ms(a.horaCaptura) || 0) - (ms(b.horaCaptura) || 0);
-const porEntregaReciente = (a: Grupo, b: Grupo) => (ms(b.horaEntrega) || 0) - (ms(a.horaEntrega) || 0);
+/** Sorted by a time read once per group, not once per comparison. */
+function ordenarPor(gs: readonly Grupo[], t: (g: Grupo) => number): Grupo[] {
+  return gs
+    .map((g) => [t(g) || 0, g] as const)
+    .sort((a, b) => a[0] - b[0])
+    .map(([, g]) => g);
+}
 
 const enCursoCache = new WeakMap<Vista, { enCurso: Grupo[]; historial: Grupo[] }>();
 
@@ -176,8 +192,8 @@ const enCursoCache = new WeakMap<Vista, { enCurso: Grupo[]; historial: Grupo[] }
 export function ladosEstacion(v: Vista): { enCurso: Grupo[]; historial: Grupo[] } {
   let l = enCursoCache.get(v);
   if (!l) {
-    const enCurso = [...v.grupos.pendiente, ...v.grupos.preparando, ...v.grupos.listo].sort(porCaptura);
-    l = { enCurso, historial: [...v.grupos.entregado].sort(porEntregaReciente) };
+    const enCurso = ordenarPor([...v.grupos.pendiente, ...v.grupos.preparando, ...v.grupos.listo], (g) => ms(g.horaCaptura));
+    l = { enCurso, historial: ordenarPor(v.grupos.entregado, (g) => -ms(g.horaEntrega)) };
     enCursoCache.set(v, l);
   }
   return l;
@@ -226,6 +242,5 @@ export function coincide(g: Grupo, busqueda: string): boolean {
 
 /** Newest first by delivery time, else capture time. */
 export function recientesPrimero(gs: readonly Grupo[]): Grupo[] {
-  const t = (g: Grupo) => ms(g.horaEntrega) || ms(g.horaCaptura) || 0;
-  return [...gs].sort((a, b) => t(b) - t(a));
+  return ordenarPor(gs, (g) => -(ms(g.horaEntrega) || ms(g.horaCaptura) || 0));
 }
