@@ -72,6 +72,12 @@ test('el pedido de la tableta llega a Cocina y no a Barra; Iniciar, Listo (la in
     await expect(barra.getByText(/Tacos/)).toHaveCount(0);
     await foto(cocina, 'estacion-en-curso');
 
+    // The bar's screen cannot move the kitchen's tickets: the hub refuses and the page says so.
+    const deTacos = ((await caja.registro()).pedidos as { id: string; productoNombre: string }[]).filter((p) => p.productoNombre === 'Tacos').map((p) => p.id);
+    await barra.evaluate((ids) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)('cambiarEstadoPedidos', ids, 'listo'), deTacos);
+    await expect(barra.getByRole('status')).toContainText('Esta pantalla no puede cambiar pedidos de otra estación');
+    expect(((await caja.registro()).pedidos as { id: string; estado: string }[]).filter((p) => deTacos.includes(p.id)).map((p) => p.estado)).toEqual(['pendiente', 'pendiente']);
+
     await cocina.getByRole('button', { name: '☑ Seleccionar productos' }).click();
     await tacos.click();
     await expect(cocina.getByText('2 producto(s) seleccionados')).toBeVisible();
@@ -132,6 +138,10 @@ test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del 
   await suya.getByRole('button', { name: '🛵 Me lo llevo' }).click();
   await expect(suya).toContainText('🛵 En camino');
   await expect(rita.getByText('No hay pedidos por entregar')).toBeVisible();
+  // Another driver's delivery cannot be closed from her screen.
+  const cuentaId = ((await caja.registro()).cuentas as { id: string; tipo?: string }[]).find((c) => c.tipo === 'domicilio')!.id;
+  await rita.evaluate((id) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)('estatusDomicilio', id, 'entregado', 'Rita'), cuentaId);
+  await expect(rita.getByRole('status')).toContainText('Ese pedido lo lleva otro repartidor');
 
   await mostrador.getByRole('button', { name: 'Regresar' }).click();
   await expect(mostrador.getByRole('region', { name: 'Entrega a domicilio' })).toContainText(/Lo lleva Beto · salió/);
