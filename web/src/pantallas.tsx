@@ -1,5 +1,7 @@
 // The screen descriptor: which component draws each screen. Screens register here as their folders land.
 import { PantallaEnlace } from './acceso/PantallaEnlace';
+import { PantallaEntregas } from './cocina/PantallaEntregas';
+import { PantallaEstacion } from './cocina/PantallaEstacion';
 import { Aplicacion, PantallaPendiente, type Descriptor } from './marco/Aplicacion';
 import { PantallaChecador } from './piso/PantallaChecador';
 import { PantallaComedor } from './piso/PantallaComedor';
@@ -17,8 +19,8 @@ export const PANTALLAS: Descriptor = {
   mesa: PantallaMesa,
   selector: PantallaSelector,
   cuenta: PantallaCuenta,
-  estacion: PantallaPendiente,
-  entregas: PantallaPendiente,
+  estacion: PantallaEstacion,
+  entregas: PantallaEntregas,
   checador: PantallaChecador,
   admin: PantallaAdmin,
   caja: PantallaPendiente,

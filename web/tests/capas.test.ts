@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← impresion ← piso ← pedidos ← turno
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← impresion ← cocina ← piso ← pedidos ← turno
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -19,9 +19,10 @@ const CAPAS: Record<string, string[]> = {
   acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
   impresion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
   trabajador: [],
-  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion'],
-  pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'piso'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'piso', 'pedidos'],
+  cocina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion'],
+  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina'],
+  pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos'],
 };
 
 function archivos(carpeta: string): string[] {

@@ -2,7 +2,7 @@
 import { webcrypto } from 'node:crypto';
 import { fireEvent, screen, within } from '@testing-library/react';
 import { vi } from 'vitest';
-import type { Cuenta, Linea, Registro, Turno } from '../src/registro/tipos';
+import type { Cuenta, Linea, Pedido, Registro, Turno } from '../src/registro/tipos';
 
 /** The browser's digest, and the fallback of a LAN tablet (http://<LAN address> has no crypto.subtle). */
 export const MODOS_CRIPTO = {
@@ -163,4 +163,31 @@ export function teclearEnPad(codigo: string): void {
   const pad = screen.getAllByRole('dialog').at(-1)!;
   for (const d of codigo) fireEvent.click(within(pad).getByRole('button', { name: d }));
   fireEvent.click(within(pad).getByRole('button', { name: 'Aceptar' }));
+}
+
+let siguientePedido = 0;
+
+/** A kitchen ticket of Luis's account at table 4, pending at the kitchen since 16:00 UTC. */
+export function pedido(cambios: Partial<Pedido> = {}): Pedido {
+  siguientePedido += 1;
+  return {
+    id: `p${siguientePedido}`,
+    lineaId: `l-p${siguientePedido}`,
+    cuentaId: 'c1',
+    mesaNombre: '4',
+    cuentaNombre: 'Luis',
+    estacionId: 'est-cocina',
+    productoNombre: 'Tacos',
+    cantidad: 1,
+    dePaquete: null,
+    detalles: [],
+    capturadoPor: 'Ana',
+    horaCaptura: '2025-03-01T16:00:00.000Z',
+    estado: 'pendiente',
+    horaInicio: null,
+    horaListo: null,
+    horaEntrega: null,
+    cancelado: false,
+    ...cambios,
+  };
 }

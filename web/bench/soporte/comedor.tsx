@@ -8,6 +8,7 @@ import { PantallaComedor } from '../../src/piso/PantallaComedor';
 import type { Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
+import { tarea } from './medir';
 
 const MESAS = 200;
 const ABIERTAS = 50;
@@ -55,12 +56,6 @@ function unEvento(): Operacion[] {
   const p = r.pedidos[n++ % r.pedidos.length]!;
   return [{ tabla: 'pedidos', tipo: 'upsert', filas: [{ id: p.id, datos: { ...p, estado: ESTADOS[(ESTADOS.indexOf(p.estado) + 1) % 4]! } }] } as Operacion];
 }
-
-const tarea = () => new Promise<void>((ok) => {
-  const c = new MessageChannel();
-  c.port1.onmessage = () => ok();
-  c.port2.postMessage(0);
-});
 
 const api = {
   preparar() {

@@ -2,7 +2,7 @@
 import { expect, test as base, type BrowserContext, type Page } from '@playwright/test';
 import { join } from 'node:path';
 import type { Mandos, Sonda } from '../../src/sonda';
-import { Caja, MESERO, type Persona, type Sesion } from './caja';
+import { Caja, DUENO, MESERO, type Persona, type Sesion } from './caja';
 
 declare global {
   interface Window {
@@ -92,10 +92,25 @@ export async function enviado(pagina: Page, ms = 30_000): Promise<void> {
   expect(await pagina.evaluate((t) => window.__velantroMandos.esperarEnvio(t), ms)).toBe(true);
 }
 
-/** With VELANTRO_CAPTURAS set to a folder, that page photographed there at the desk's and a phone's size. */
+/** A code typed on the PIN pad that is open, then Enter. */
+export async function teclear(pagina: Page, codigo: string): Promise<void> {
+  for (const d of codigo) await pagina.keyboard.press(d);
+  await pagina.keyboard.press('Enter');
+}
+
+/** Rows written with the owner's administrator session, as Administración would. */
+export async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
+  const dueno = await caja.entrar(DUENO, 'admin');
+  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
+  expect(r.status, JSON.stringify(r.json)).toBe(200);
+}
+
+/** With VELANTRO_CAPTURAS set to a folder (kept out of the repository), the screen photographed there
+ * at a desktop and a phone size. */
 export async function foto(pagina: Page, nombre: string): Promise<void> {
   const carpeta = process.env.VELANTRO_CAPTURAS;
   if (!carpeta) return;
+  const antes = pagina.viewportSize();
   for (const [ancho, alto] of [
     [1280, 800],
     [390, 844],
@@ -103,5 +118,5 @@ export async function foto(pagina: Page, nombre: string): Promise<void> {
     await pagina.setViewportSize({ width: ancho, height: alto });
     await pagina.screenshot({ path: join(carpeta, `${nombre}-${ancho}.png`) });
   }
-  await pagina.setViewportSize({ width: 1280, height: 800 });
+  await pagina.setViewportSize(antes ?? { width: 1280, height: 800 });
 }

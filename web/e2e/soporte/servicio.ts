@@ -1,15 +1,10 @@
 // What the floor's cases seed and do the way staff would: rows written as the owner from
 // Administración, products of the catalogue, a store action called as its button does, the code pad.
 import type { Page } from '@playwright/test';
-import { DUENO, MESERO, type Caja, type Persona } from './caja';
-import { expect } from './pruebas';
+import { MESERO, type Caja, type Persona } from './caja';
+import { comoDueno, expect, teclear } from './pruebas';
 
-/** Rows written with the owner's administrator session, as Administración would. */
-export async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
-  expect(r.status, JSON.stringify(r.json)).toBe(200);
-}
+export { comoDueno, teclear };
 
 /** A catalogue row: a single product unless `extra` says otherwise. */
 export function producto(id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) {
@@ -29,12 +24,6 @@ export function accion(pagina: Page, nombre: string, ...args: unknown[]): Promis
     ([n, a]) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
     [nombre, args] as const,
   );
-}
-
-/** Types a code on the open PIN pad from the keyboard and accepts it. */
-export async function teclear(pagina: Page, codigo: string): Promise<void> {
-  for (const d of codigo) await pagina.keyboard.press(d);
-  await pagina.keyboard.press('Enter');
 }
 
 export async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): Promise<void> {

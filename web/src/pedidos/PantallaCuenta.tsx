@@ -217,7 +217,7 @@ export function PantallaCuenta() {
           </button>
         </div>
       </div>
-      <PanelPendientes mesaId={destino.mesaId} />
+      <PanelPendientes />
       {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
       {propio === 'descuento' && <DialogoDescuento cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'cancelar' && <DialogoCancelar cuenta={cuenta} cerrar={cerrarPropio} />}

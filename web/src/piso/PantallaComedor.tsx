@@ -15,7 +15,7 @@ import { ElegirCuentaAbierta } from './ElegirCuentaAbierta';
 import { ListaMesas } from './ListaMesas';
 import { lugarDe, medidasMapa, type Lugar } from './mapa';
 import { MapaMesas, type InfoMesa } from './MapaMesas';
-import { PanelPendientes } from './montajes';
+import { iniciarVentaRapida, NuevoDomicilio, PanelPendientes } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
 import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas, type TipoAccion } from './resumen';
 import './piso.css';
@@ -40,6 +40,7 @@ export function PantallaComedor() {
   const [abriendo, setAbriendo] = useState(false);
   const [eligiendo, setEligiendo] = useState<{ titulo: string; etiqueta: string; tipo: TipoAccion } | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
+  const [domicilio, setDomicilio] = useState(false);
 
   const mesas = r ? lista(r, 'mesas') : NINGUNA;
   const secciones = r ? lista(r, 'secciones') : NINGUNA;
@@ -154,12 +155,12 @@ export function PantallaComedor() {
           ＋ Abrir mesa
         </button>
         {funcionActiva(r, 'servicioRapido') && (
-          <button type="button" className="btn-s" onClick={() => setDialogo({ titulo: '🧾 Venta rápida' })}>
+          <button type="button" className="btn-s" onClick={iniciarVentaRapida}>
             🧾 Venta rápida
           </button>
         )}
         {funcionActiva(r, 'domicilio') && (
-          <button type="button" className="btn-s" onClick={conTurno(() => setDialogo({ titulo: '🛵 Domicilio' }))}>
+          <button type="button" className="btn-s" onClick={conTurno(() => setDomicilio(true))}>
             🛵 Domicilio
           </button>
         )}
@@ -224,6 +225,15 @@ export function PantallaComedor() {
           alElegir={(c) => {
             setDialogo({ titulo: eligiendo.titulo, cuenta: c, tipo: eligiendo.tipo });
             setEligiendo(null);
+          }}
+        />
+      )}
+      {domicilio && (
+        <NuevoDomicilio
+          cerrar={() => setDomicilio(false)}
+          alAbrir={(mesaId, cuentaId) => {
+            setDomicilio(false);
+            ir({ n: 'selector', mesaId, cuentaId });
           }}
         />
       )}

@@ -11,7 +11,7 @@ import { lista } from '../registro/tablas';
 import type { Cuenta, Mesa, Registro } from '../registro/tipos';
 import { ir, useRegistro, useSesion } from '../sincro/registro';
 import { NOMBRES_EJEMPLO } from './abrir';
-import { PanelDomicilio, PanelPendientes, PanelTiempo } from './montajes';
+import { iniciarVentaRapida, PanelDomicilio, PanelPendientes, PanelTiempo } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
 import { ACCIONES_CUENTA, indicesDe, totalDe } from './resumen';
 import './piso.css';
@@ -113,7 +113,7 @@ export function PantallaMesa() {
           mesa && cuentas.map((c) => <TarjetaCuenta key={c.id} r={r} mesa={mesa} cuenta={c} alAccion={setDialogo} />)
         )}
         {mesa?.especial === 'mostrador' && (
-          <button type="button" className="btn-s" onClick={() => setDialogo({ titulo: '🧾 Nueva venta rápida' })}>
+          <button type="button" className="btn-s" onClick={iniciarVentaRapida}>
             🧾 Nueva venta rápida
           </button>
         )}
@@ -123,7 +123,7 @@ export function PantallaMesa() {
           </button>
         )}
       </div>
-      <PanelPendientes mesaId={mesaId} />
+      <PanelPendientes />
 
       {renombrando !== null && (
         <Modal

@@ -2,7 +2,7 @@
 // log entries, and what it refuses.
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Pedido, Registro } from '../../src/registro/tipos';
-import { cuenta, linea } from '../soporte';
+import { cuenta, linea, pedido as ticket } from '../soporte';
 import { cerrar, fixture, montar, pieza, type Pagina } from './montaje';
 
 let p: Pagina | null = null;
@@ -11,26 +11,8 @@ afterEach(() => {
   p = null;
 });
 
-const pedido = (id: string, lineaId: string, cambios: Partial<Pedido> = {}): Pedido => ({
-  id,
-  lineaId,
-  cuentaId: 'c1',
-  mesaNombre: '1',
-  cuentaNombre: 'Cuenta única',
-  estacionId: 'est-barra',
-  productoNombre: 'Cerveza',
-  cantidad: 1,
-  dePaquete: null,
-  detalles: [],
-  capturadoPor: 'Ana',
-  horaCaptura: '2025-03-01T16:05:00.000Z',
-  estado: 'pendiente',
-  horaInicio: null,
-  horaListo: null,
-  horaEntrega: null,
-  cancelado: false,
-  ...cambios,
-});
+const pedido = (id: string, lineaId: string, cambios: Partial<Pedido> = {}): Pedido =>
+  ticket({ id, lineaId, mesaNombre: '1', cuentaNombre: 'Cuenta única', estacionId: 'est-barra', productoNombre: 'Cerveza', horaCaptura: '2025-03-01T16:05:00.000Z', ...cambios });
 
 /** c1 open at table 1 (held by Ana) with a burger and a beer of movement 1 and fries of movement 3;
  * c2 open at table 2; c3 paid at table 2 with folio 3; a delivered beer ticket. */

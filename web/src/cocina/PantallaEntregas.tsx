@@ -1,0 +1,71 @@
+// The driver's list: deliveries to take or on their way with this driver.
+import { formatoDinero } from '../comun/formatos';
+import { textoDe } from '../comun/numeros';
+import { acciones } from '../acciones/acciones';
+import { avisar } from '../marco/avisos';
+import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
+import type { Cuenta, Registro } from '../registro/tipos';
+import { salir, useRegistro, useSesion } from '../sincro/registro';
+import { enlaceTelefono, entregaDe, entregasDeRepartidor, totalCuenta } from './entregas';
+import { ChipEntrega } from './PanelDomicilio';
+import './cocina.css';
+
+function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
+  const d = entregaDe(p.cuenta)!;
+  const tel = enlaceTelefono(d.telefono);
+  const pasar = (estatus: 'en-camino' | 'entregado') => {
+    const no = estatus === 'en-camino' ? acciones.estatusDomicilio(p.cuenta.id, estatus, p.yo, p.yo) : acciones.estatusDomicilio(p.cuenta.id, estatus, p.yo);
+    if (no) avisar(no);
+  };
+  return (
+    <article className="tarjeta panel-servicio" aria-label={d.nombre}>
+      <div className="fila-botones">
+        <strong style={{ flex: 1, fontSize: '1.1rem' }}>{d.nombre}</strong>
+        <ChipEntrega estatus={d.estatus} />
+      </div>
+      <div>{`📍 ${d.direccion}`}</div>
+      {d.referencias && <div className="nota">{d.referencias}</div>}
+      <div className="nota">{`📞 ${d.telefono || '—'} · cobrar ${formatoDinero(totalCuenta(p.r, p.cuenta))}${d.pagaCon !== null ? ` · paga con ${formatoDinero(d.pagaCon)}` : ''}`}</div>
+      <div className="fila-botones">
+        {d.estatus === 'preparando' && (
+          <button type="button" className="btn-p" onClick={() => pasar('en-camino')}>
+            🛵 Me lo llevo
+          </button>
+        )}
+        {d.estatus === 'en-camino' && (
+          <button type="button" className="btn-p" onClick={() => pasar('entregado')}>
+            ✅ Entregado
+          </button>
+        )}
+        {tel && (
+          <a className="btn-fantasma" href={tel}>
+            📞 Llamar
+          </a>
+        )}
+      </div>
+    </article>
+  );
+}
+
+export function PantallaEntregas() {
+  const r = useRegistro((s) => s.r);
+  const yo = useSesion((s) => textoDe(s.empleado?.nombre));
+  if (!r) return null;
+  const cuentas = entregasDeRepartidor(r, yo);
+  return (
+    <main className="pantalla-estacion">
+      <EncabezadoPantalla titulo="🛵 Entregas" sub={yo || '—'} alAtras={() => void salir()} />
+      <div className="lienzo pila">
+        {cuentas.length === 0 ? (
+          <EstadoVacio icono="🛵" texto="No hay pedidos por entregar" />
+        ) : (
+          <div className="lista-entregas">
+            {cuentas.map((c) => (
+              <TarjetaEntrega key={c.id} r={r} cuenta={c} yo={yo || '—'} />
+            ))}
+          </div>
+        )}
+      </div>
+    </main>
+  );
+}
