@@ -301,6 +301,15 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
   ASSERT_TRUE(integridad.has_value());
   ASSERT_TRUE(integridad->paso().value_or(false));
   EXPECT_EQ(integridad->columna_texto(0), "ok");
+  // Opened again (the log recovered from its file, not the running hub's index), the store holds
+  // the same: a refused commit left no frame behind that would count now.
+  auto despues = bd::leer_documento(*c, "insumos", "contador");
+  ASSERT_TRUE(despues && *despues);
+  EXPECT_EQ((**despues)["existencia"].get<double>(), aceptados);
+  int reaparecidos = 0;
+  for (const auto& [id, e] : b.lotes)
+    if (e != Desenlace::aceptado) reaparecidos += bd::leer_documento(*c, "insumos", "i-" + id).value_or(std::nullopt).has_value();
+  EXPECT_EQ(reaparecidos, 0);
   int respaldos = 0;
   for (const auto& e : fs::directory_iterator(datos / "respaldos")) {
     const std::string nombre = e.path().filename().string();
