@@ -111,7 +111,32 @@ TEST(OpsDeMuchos, CadaLoteQuedaUnaVezYCadaPantallaLoOye) {
         }
       }
     });
+  // Meanwhile screens come and go (the registry of connections changes under the broadcast) and
+  // a device loads the snapshot (under the store's lock, between batches).
+  std::thread de_paso([&] {
+    for (int i = 0; i < 20; ++i) {
+      auto ws = ClienteWs::abrir("127.0.0.1", h.puerto(), "/ws?aparato=de-paso");
+      if (!ws || !ws->leer_texto()) {
+        std::lock_guard l(m);
+        fallas.push_back("una pantalla de paso no se abrió");
+        return;
+      }
+      if (i % 2 == 0) ws->enviar_cierre();
+    }
+  });
+  std::thread lector([&] {
+    for (int i = 0; i < 10; ++i) {
+      auto r = pruebas::pedir_http("127.0.0.1", h.puerto(), "GET", "/api/registro", {},
+                                   {{"x-sesion", std::string(TOKEN)}});
+      if (!r || r->estado != 200) {
+        std::lock_guard l(m);
+        fallas.push_back("registro: " + (r ? r->cuerpo : std::string("sin respuesta")));
+      }
+    }
+  });
   for (auto& t : clientes) t.join();
+  de_paso.join();
+  lector.join();
   for (auto& t : escuchas) t.join();
   EXPECT_TRUE(fallas.empty()) << fallas.size() << " fallas; la primera: " << fallas.front();
 

@@ -153,6 +153,8 @@ Desenlace enviar(std::uint16_t puerto, const std::string& token, const std::stri
 
 TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
   ASSERT_TRUE(fs::exists(ProcesoHub::programa()));
+  ASSERT_TRUE(fs::exists("/usr/bin/fiu-run") && fs::exists("/usr/bin/fiu-ctrl"))
+      << "faltan fiu-run y fiu-ctrl (fiu-utils: ./scripts/deps lo instala)";
   pruebas::CarpetaTemporal tmp;
   const fs::path datos = tmp.ruta() / "datos";
   sembrar(datos);
