@@ -275,7 +275,20 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
     }
   }
   const double contador = insumos["contador"].value("existencia", -1.0);
-  // libfiu counts nothing itself: a fault that reached an answer is a refused batch or save.
+  // libfiu counts nothing itself: a fault that reached an answer is a refused batch or save, and
+  // each one is in the hub's log.
+  {
+    std::lock_guard l(m_errores);
+    registro_errores += hub.errores();
+  }
+  const auto lineas_con = [&](std::string_view t) {
+    std::lock_guard l(m_errores);
+    int n = 0;
+    for (std::size_t i = registro_errores.find(t); i != std::string::npos; i = registro_errores.find(t, i + 1)) ++n;
+    return n;
+  };
+  EXPECT_GE(lineas_con("almacén: "), rehusados);
+  EXPECT_GE(lineas_con("no se pudo guardar caja.json: "), config_mal);
   std::printf("fallas de E/S: %d rondas (p=%.2f, EIO y ENOSPC), %d llegaron a una respuesta; lotes aceptados %d, "
               "rehusados %d, sin respuesta y reenviados %zu, perdidos %d; configuración guardada %d, rehusada %d\n",
               RONDAS, PROBABILIDAD, rehusados + config_mal, aceptados, rehusados, sin_respuesta.size(), perdidos,
