@@ -1,5 +1,7 @@
 #include "acceso/aparatos.hpp"
 
+#include <spdlog/spdlog.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
@@ -85,6 +87,7 @@ Json item(const Aparato& a, const std::map<std::string, Visto>& vistos) {
 }  // namespace
 
 Respuesta error_guardar_config(const Error& e) {
+  spdlog::error("no se pudo guardar caja.json: {}", e.mensaje);
   return error_texto(500, fmt::format("No se pudo guardar la configuración: {}", e.mensaje));
 }
 

@@ -68,6 +68,8 @@ Respuesta respuesta_error(ClaseError clase, std::string mensaje) {
     spdlog::error("fallo interno: {}", mensaje);
     mensaje = std::string(TEXTO_INTERNO);
   }
+  // A failing disk or store is for the owner's log too, not only for the device that was refused.
+  if (clase == ClaseError::almacen) spdlog::error("almacén: {}", mensaje);
   Json cuerpo{{"error", std::move(mensaje)}};
   if (clase == ClaseError::rechazo) cuerpo["rechazo"] = true;
   return respuesta_json(estado_http(clase), cuerpo);

@@ -78,19 +78,21 @@ std::optional<std::size_t> Proceso::memoria() const {
   return std::nullopt;
 }
 
-bool lanzar(Proceso& p, const std::vector<std::string>& args) {
+namespace {
+
+// argv[0] as given, or looked up on PATH.
+bool lanzar_con(Proceso& p, std::vector<std::string> todos, bool por_path) {
   int out[2], err[2];
   if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return false;
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
   posix_spawn_file_actions_adddup2(&acciones, out[1], 1);
   posix_spawn_file_actions_adddup2(&acciones, err[1], 2);
-  std::vector<std::string> todos{programa_hub().string()};
-  todos.insert(todos.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (auto& a : todos) argv.push_back(a.data());
   argv.push_back(nullptr);
-  int r = ::posix_spawn(&p.pid, argv[0], &acciones, nullptr, argv.data(), environ);
+  int r = por_path ? ::posix_spawnp(&p.pid, argv[0], &acciones, nullptr, argv.data(), environ)
+                   : ::posix_spawn(&p.pid, argv[0], &acciones, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&acciones);
   ::close(out[1]);
   ::close(err[1]);
@@ -98,6 +100,19 @@ bool lanzar(Proceso& p, const std::vector<std::string>& args) {
   p.errores = err[0];
   if (r != 0) p.pid = -1;
   return r == 0;
+}
+
+}  // namespace
+
+bool lanzar(Proceso& p, const std::vector<std::string>& args) {
+  std::vector<std::string> todos{programa_hub().string()};
+  todos.insert(todos.end(), args.begin(), args.end());
+  return lanzar_con(p, std::move(todos), false);
+}
+
+bool lanzar_programa(Proceso& p, const std::vector<std::string>& args) {
+  if (args.empty()) return false;
+  return lanzar_con(p, args, true);
 }
 
 std::optional<std::uint16_t> lanzar_hub(Proceso& p, const fs::path& carpeta) {

@@ -37,6 +37,8 @@ struct Proceso {
 };
 
 bool lanzar(Proceso& p, const std::vector<std::string>& args);
+// Another program, args[0] looked up on PATH, with the same pipes.
+bool lanzar_programa(Proceso& p, const std::vector<std::string>& args);
 
 // Starts the hub on an ephemeral port with data in `carpeta`/datos and the web files of
 // `carpeta`, and reads the port from its first line; none when it does not come up.

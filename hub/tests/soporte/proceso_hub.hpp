@@ -35,6 +35,8 @@ class ProcesoHub {
   int terminar(std::chrono::milliseconds espera = std::chrono::seconds(20));
   // What the program wrote to stderr so far (without waiting).
   std::string errores();
+  // Its process id (the group's too); -1 when it is not running.
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;
