@@ -269,9 +269,11 @@ struct Figuras {
 void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point limite) {
   std::uint64_t vuelta_fallida = 0;
   bool reenvio = false;
+  int sin_respuesta_al_final = 0;
   while (Reloj::now() < limite) {
     std::uint16_t puerto;
     std::uint64_t vuelta;
+    bool ultima;
     {
       std::unique_lock l(t.m);
       t.cv.wait_until(l, limite, [&] { return t.alto || (t.puerto != 0 && t.vuelta > vuelta_fallida); });
@@ -279,6 +281,7 @@ void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point
       if (t.ultima && !yo.pendiente) return;
       puerto = t.puerto;
       vuelta = t.vuelta;
+      ultima = t.ultima;
     }
     const int k = yo.siguiente;
     {
@@ -288,8 +291,10 @@ void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point
     if (reenvio) ++fig.reenviados;
     auto r = pruebas::pedir_http("127.0.0.1", puerto, "POST", "/api/ops", cuerpo_lote(c, k).dump(), pruebas::cabeceras_mesera());
     if (!r) {
-      vuelta_fallida = vuelta;  // the program died under it: wait for the next start
       reenvio = true;
+      // Nobody kills the last start: a slow answer there is asked for again.
+      if (ultima && ++sin_respuesta_al_final < 5) continue;
+      vuelta_fallida = vuelta;  // the program died under it: wait for the next start
       continue;
     }
     if (r->estado != 200) {
