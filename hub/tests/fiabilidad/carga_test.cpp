@@ -23,7 +23,8 @@
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
 
-namespace velantro {
+// Its own namespace: the unity build compiles this file beside the other one of the folder.
+namespace velantro::carga {
 namespace {
 
 using namespace std::chrono_literals;
@@ -247,4 +248,4 @@ TEST(Carga, CadaAparatoOyeATodosYElRegistroSumaLoReconocido) {
 }
 
 }  // namespace
-}  // namespace velantro
+}  // namespace velantro::carga

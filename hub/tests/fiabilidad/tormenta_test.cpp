@@ -30,7 +30,8 @@
 #include "soporte/hub_prueba.hpp"
 #include "soporte/proceso_hub.hpp"
 
-namespace velantro {
+// Its own namespace: the unity build compiles this file beside the other one of the folder.
+namespace velantro::tormenta {
 namespace {
 
 namespace fs = std::filesystem;
@@ -413,4 +414,4 @@ TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
 }
 
 }  // namespace
-}  // namespace velantro
+}  // namespace velantro::tormenta
