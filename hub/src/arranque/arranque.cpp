@@ -13,13 +13,13 @@
 #include "comun/archivos.hpp"
 #include "comun/tiempo.hpp"
 #include "config/config.hpp"
+#include "estado/canal_hub.hpp"
 #include "red/servidor.hpp"
 #include "arranque/reparaciones.hpp"
 #include "api/rutas.hpp"
 #include "arranque/tareas.hpp"
 
 namespace velantro {
-
 // What serves a started hub: the network runtime and the background tasks. Set by iniciar_hub
 // before anything else can reach the state; detener_hub takes it down.
 class Ejecucion {
@@ -67,7 +67,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   hub->llave_publica = identidad.llave_publica;
   hub->id_instalacion = identidad.id_instalacion;
   hub->llave_firma = identidad.llave;
-  hub->canal = Canal::crear(512);
+  hub->canal = Canal::crear(TEXTOS_DEL_CANAL, BYTES_DEL_CANAL);
   hub->reloj = std::move(reloj);
   hub->verificacion = std::make_shared<PoolVerificacion>();
   hub->opciones_ws = opciones.opciones_ws;

@@ -4,8 +4,14 @@
 
 namespace velantro {
 
-std::shared_ptr<Canal> Canal::crear(std::size_t capacidad) {
-  return std::shared_ptr<Canal>(new Canal(capacidad));
+std::shared_ptr<Canal> Canal::crear(std::size_t capacidad, std::size_t bytes) {
+  return std::shared_ptr<Canal>(new Canal(capacidad, bytes));
+}
+
+void Canal::soltar_primero() {
+  bytes_ -= textos_.front()->size();
+  textos_.pop_front();
+  ++primero_;
 }
 
 std::size_t Canal::enviar(std::string texto) {
@@ -13,11 +19,9 @@ std::size_t Canal::enviar(std::string texto) {
   {
     std::lock_guard<std::mutex> g(m_);
     if (subs_.empty()) return 0;
+    bytes_ += texto.size();
     textos_.push_back(std::make_shared<const std::string>(std::move(texto)));
-    if (textos_.size() > capacidad_) {
-      textos_.pop_front();
-      ++primero_;
-    }
+    while (textos_.size() > capacidad_ || (bytes_ > bytes_maximos_ && textos_.size() > 1)) soltar_primero();
     despertar.reserve(subs_.size());
     for (auto* s : subs_)
       if (s->despertar_) despertar.push_back(s->despertar_);
@@ -48,10 +52,7 @@ Suscripcion::Recibido Canal::recibir(Suscripcion& s) {
     // Drop texts every subscriber has read, so the buffer does not pin memory.
     std::uint64_t minimo = fin;
     for (auto* o : subs_) minimo = std::min(minimo, o->siguiente_);
-    while (primero_ < minimo && !textos_.empty()) {
-      textos_.pop_front();
-      ++primero_;
-    }
+    while (primero_ < minimo && !textos_.empty()) soltar_primero();
     return Suscripcion::Nada{};
   }
   return textos_[static_cast<std::size_t>(s.siguiente_++ - primero_)];
@@ -63,6 +64,7 @@ void Canal::quitar(Suscripcion* s) {
   if (subs_.empty()) {
     primero_ += textos_.size();
     textos_.clear();
+    bytes_ = 0;
   }
 }
 

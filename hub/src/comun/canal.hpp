@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -36,7 +37,11 @@ class Suscripcion {
 
 class Canal : public std::enable_shared_from_this<Canal> {
  public:
-  static std::shared_ptr<Canal> crear(std::size_t capacidad = 512);
+  // At most `capacidad` texts, and `bytes` of them, are kept for subscribers that fall behind;
+  // past either the oldest go (the newest text always stays), and whoever had not read them
+  // gets Perdidos.
+  static std::shared_ptr<Canal> crear(std::size_t capacidad = 512,
+                                      std::size_t bytes = std::numeric_limits<std::size_t>::max());
 
   // Offers the text to every current subscriber; returns how many there were.
   std::size_t enviar(std::string texto);
@@ -46,12 +51,15 @@ class Canal : public std::enable_shared_from_this<Canal> {
 
  private:
   friend class Suscripcion;
-  explicit Canal(std::size_t capacidad) : capacidad_(capacidad) {}
+  Canal(std::size_t capacidad, std::size_t bytes) : capacidad_(capacidad), bytes_maximos_(bytes) {}
+  void soltar_primero();
   Suscripcion::Recibido recibir(Suscripcion& s);
   void quitar(Suscripcion* s);
 
   std::mutex m_;
   std::size_t capacidad_;
+  std::size_t bytes_maximos_;
+  std::size_t bytes_ = 0;  // the sizes of textos_
   std::deque<std::shared_ptr<const std::string>> textos_;
   std::uint64_t primero_ = 0;  // sequence number of textos_.front()
   std::vector<Suscripcion*> subs_;

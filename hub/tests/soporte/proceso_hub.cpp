@@ -38,6 +38,7 @@ ProcesoHub::~ProcesoHub() {
   matar();
   if (salida_ >= 0) ::close(salida_);
   if (errores_ >= 0) ::close(errores_);
+  salida_ = errores_ = -1;
 }
 
 std::filesystem::path ProcesoHub::programa() {
@@ -47,11 +48,23 @@ std::filesystem::path ProcesoHub::programa() {
 std::optional<std::uint16_t> ProcesoHub::iniciar(const std::filesystem::path& datos, const std::filesystem::path& web,
                                                  const std::vector<std::string>& entorno,
                                                  const std::vector<std::string>& envoltura) {
+  if (!lanzar(datos, web, entorno, envoltura)) return std::nullopt;
+  return esperar_puerto();
+}
+
+bool ProcesoHub::lanzar(const std::filesystem::path& datos, const std::filesystem::path& web,
+                        const std::vector<std::string>& entorno, const std::vector<std::string>& envoltura) {
+  matar();
   if (salida_ >= 0) ::close(salida_);
   if (errores_ >= 0) ::close(errores_);
+  salida_ = errores_ = -1;
   int out[2], err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
-  if (::pipe2(err, O_CLOEXEC) != 0) return std::nullopt;
+  if (::pipe2(out, O_CLOEXEC) != 0) return false;
+  if (::pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return false;
+  }
   ::fcntl(err[0], F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
@@ -82,11 +95,13 @@ std::optional<std::uint16_t> ProcesoHub::iniciar(const std::filesystem::path& da
   ::close(err[1]);
   salida_ = out[0];
   errores_ = err[0];
-  if (r != 0) {
-    pid_ = -1;
-    return std::nullopt;
-  }
-  const std::string linea = leer_linea(salida_, 30s);
+  if (r != 0) pid_ = -1;
+  return r == 0;
+}
+
+std::optional<std::uint16_t> ProcesoHub::esperar_puerto(std::chrono::milliseconds espera) {
+  if (pid_ <= 0) return std::nullopt;
+  const std::string linea = leer_linea(salida_, espera);
   std::smatch m;
   static const std::regex forma(R"(escuchando en http://127\.0\.0\.1:(\d+)/)");
   if (!std::regex_match(linea, m, forma)) return std::nullopt;

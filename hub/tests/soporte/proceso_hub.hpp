@@ -29,6 +29,11 @@ class ProcesoHub {
   std::optional<std::uint16_t> iniciar(const std::filesystem::path& datos, const std::filesystem::path& web,
                                        const std::vector<std::string>& entorno = {},
                                        const std::vector<std::string>& envoltura = {});
+  // The same in two steps, so a test can kill the program while it is still starting: lanzar
+  // starts it (false when it could not), esperar_puerto reads its listening line.
+  bool lanzar(const std::filesystem::path& datos, const std::filesystem::path& web,
+              const std::vector<std::string>& entorno = {}, const std::vector<std::string>& envoltura = {});
+  std::optional<std::uint16_t> esperar_puerto(std::chrono::milliseconds espera = std::chrono::seconds(30));
   // SIGKILL to the whole group, then waits for it: a crash at whatever point the program was.
   void matar();
   // SIGTERM to the whole group; the exit status, or -1 when it did not end in time.

@@ -95,5 +95,41 @@ TEST(ColaWs, ElSaludoSinEscribirSobreviveAUnaPerdida) {
   EXPECT_EQ(b.escribir_todo(), (Textos{"saludo", RECARGAR, "6", "7", "8", "9"}));
 }
 
+// The channel's byte bound: large texts go by size before the count is reached, small ones stay
+// up to the count; the newest stays even when it alone is over the bound.
+TEST(Canal, RetieneHastaSuCuentaYSusBytes) {
+  struct Caso {
+    const char* nombre;
+    std::size_t textos, bytes;
+    std::vector<std::string> enviados;
+    Textos retenidos;
+  };
+  const std::string grande(100, 'g');
+  const std::vector<Caso> casos{
+      {"por_cuenta", 3, 1000, {"a", "b", "c", "d"}, {"b", "c", "d"}},
+      {"por_bytes", 100, 250, {"1" + grande, "2" + grande, "3" + grande}, {"2" + grande, "3" + grande}},
+      {"uno_solo_mayor", 100, 10, {"corto", grande}, {grande}},
+  };
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    auto canal = Canal::crear(c.textos, c.bytes);
+    auto sub = canal->suscribir([] {});
+    for (const auto& t : c.enviados) canal->enviar(t);
+    Textos leidos;
+    bool perdidos = false;
+    while (true) {
+      auto r = sub->recibir();
+      if (auto* t = std::get_if<std::shared_ptr<const std::string>>(&r)) {
+        leidos.push_back(**t);
+        continue;
+      }
+      if (std::holds_alternative<Suscripcion::Nada>(r)) break;
+      perdidos = true;
+    }
+    EXPECT_TRUE(perdidos);
+    EXPECT_EQ(leidos, c.retenidos);
+  }
+}
+
 }  // namespace
 }  // namespace velantro::red

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "soporte/hub_con_registro.hpp"
+#include "soporte/hub_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -118,6 +119,18 @@ TEST(Eventos, DesdeVariosHilosTodasLasPantallasVenElMismoOrden) {
   const auto va = leer_todo(*a);
   EXPECT_EQ(va.size(), 800u);
   EXPECT_EQ(va, leer_todo(*b));
+}
+
+// A started hub keeps a burst of small events for a screen that has not read them yet: with 50
+// devices at once a short channel told every screen to reload together, and the snapshots they
+// then loaded, each under the store's lock, held up every batch.
+TEST(Eventos, ElHubGuardaUnaRafagaDeCincuentaAparatosParaQuienSeAtrasa) {
+  pruebas::HubPrueba caja;
+  auto lenta = caja.estado().canal->suscribir([] {});
+  for (int i = 0; i < 4000; ++i) emitir_aviso(caja.estado(), "lote " + std::to_string(i));
+  const auto leidos = leer_todo(*lenta);
+  ASSERT_EQ(leidos.size(), 4000u);
+  EXPECT_NE(leidos.back().find("lote 3999"), std::string::npos);
 }
 
 }  // namespace

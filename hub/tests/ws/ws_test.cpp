@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "comun/cripto.hpp"
+#include "estado/canal_hub.hpp"
 #include "estado/eventos.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
@@ -201,9 +202,11 @@ TEST(Ws, QuienDejaDeLeerRecibeRecargarYLuegoLoRetenido) {
   chico.bufer_recepcion = 4096;
   auto c = abrir(h, "/ws", chico);
   ASSERT_EQ(c.leer_texto(), SALUDO);
+  // 600 texts of 32 KiB: more than the channel's bytes.
   constexpr int EVENTOS = 600;
-  const std::string relleno(8192, 'x');
-  for (int n = 0; n < EVENTOS; ++n) emitir(h.estado(), Json{{"t", "aviso"}, {"n", n}, {"texto", relleno}});
+  const std::string relleno(32 * 1024, 'x');
+  auto evento = [&](int n) { return Json{{"t", "aviso"}, {"n", n}, {"texto", relleno}}; };
+  for (int n = 0; n < EVENTOS; ++n) emitir(h.estado(), evento(n));
 
   std::vector<int> antes, despues;
   bool recargar = false;
@@ -222,9 +225,15 @@ TEST(Ws, QuienDejaDeLeerRecibeRecargarYLuegoLoRetenido) {
   // Before the notice: what the hub had taken when the client stopped, from the start.
   for (std::size_t i = 0; i < antes.size(); ++i) ASSERT_EQ(antes[i], static_cast<int>(i));
   EXPECT_LT(antes.size(), 100u);
-  // After it: exactly the 512 the channel still held.
-  ASSERT_EQ(despues.size(), 512u);
-  for (std::size_t i = 0; i < despues.size(); ++i) ASSERT_EQ(despues[i], EVENTOS - 512 + static_cast<int>(i));
+  // After it: exactly what the channel still held, the newest texts that fit in its bytes.
+  int retenidos = 0;
+  for (std::size_t bytes = 0; retenidos < EVENTOS; ++retenidos) {
+    bytes += texto_canonico(evento(EVENTOS - 1 - retenidos)).size();
+    if (bytes > BYTES_DEL_CANAL) break;
+  }
+  ASSERT_LT(retenidos, EVENTOS);
+  ASSERT_EQ(despues.size(), static_cast<std::size_t>(retenidos));
+  for (std::size_t i = 0; i < despues.size(); ++i) ASSERT_EQ(despues[i], EVENTOS - retenidos + static_cast<int>(i));
   EXPECT_EQ(conexiones(h).size(), 1u);
 }
 
@@ -240,7 +249,7 @@ TEST(Ws, QuienLeeDespacioDuranteUnaRafagaRecibeRecargarYSigueConectado) {
   constexpr int RAFAGAS = 10, POR_RAFAGA = 600, EVENTOS = RAFAGAS * POR_RAFAGA;
   std::atomic<bool> emitiendo{true};
   std::thread emisor([&] {
-    const std::string relleno(8192, 'x');
+    const std::string relleno(32 * 1024, 'x');  // 600 of them are more than the channel's bytes
     for (int n = 0; n < EVENTOS; ++n) {
       emitir(h.estado(), Json{{"t", "aviso"}, {"n", n}, {"texto", relleno}});
       if (n % POR_RAFAGA == POR_RAFAGA - 1) std::this_thread::sleep_for(40ms);
