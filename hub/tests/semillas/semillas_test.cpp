@@ -11,6 +11,7 @@
 
 #include "fuzz/config/probar_config.hpp"
 #include "fuzz/fecha/probar_fecha.hpp"
+#include "fuzz/identidad/probar_identidad.hpp"
 #include "fuzz/json/probar_json.hpp"
 #include "fuzz/ops/probar_ops.hpp"
 #include "soporte/fuentes.hpp"
@@ -60,8 +61,24 @@ TEST_P(Semillas, CadaSemillaCumpleLasPropiedadesYSuNombre) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, Semillas,
                          ::testing::Values(Corpus{"json", probar_json}, Corpus{"config", probar_config},
-                                           Corpus{"ops", probar_ops}, Corpus{"fecha", probar_fecha}),
+                                           Corpus{"ops", probar_ops}, Corpus{"fecha", probar_fecha},
+                                           Corpus{"identidad", probar_identidad}),
                          [](const auto& info) { return std::string(info.param.nombre); });
+
+// The identity seeds that open on the target's test computer are the ones named "ok_abre_": the
+// rest (another machine, another user's protection, an upper-case key, an unknown method) must
+// not, or the target's opening properties would only ever see refusals.
+TEST(SemillasIdentidad, AbrenEnElEquipoDePruebaSoloLasQueLoDicen) {
+  int abren = 0;
+  for (const auto& e : std::filesystem::directory_iterator(raiz_fuentes() / "fuzz/identidad/semillas")) {
+    const std::string nombre = e.path().filename().string();
+    SCOPED_TRACE(nombre);
+    const bool abre = abre_en_equipo_de_prueba(contenido(e.path()));
+    EXPECT_EQ(abre, nombre.starts_with("ok_abre_"));
+    abren += abre;
+  }
+  EXPECT_GE(abren, 2);
+}
 
 }  // namespace
 }  // namespace velantro::fuzz
