@@ -9,11 +9,10 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/string.hpp>
-#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/core/read_size.hpp>
 #include <algorithm>
 #include <cerrno>
 #include <exception>
-#include <limits>
 #include <string_view>
 #include <utility>
 
@@ -27,19 +26,8 @@ namespace velantro::red {
 namespace {
 
 constexpr std::size_t TAM_TROZO = 64 * 1024;
+constexpr std::size_t TAM_LECTURA = 64 * 1024;  // at most, per read from the socket
 constexpr auto ESPERA_DRENAR = std::chrono::seconds(2);
-
-// Method, target (path and query) and headers, names in lower case, from a request head.
-template <class Cabeza>
-void llenar_cabeza(Peticion& p, const Cabeza& cab) {
-  p.metodo = std::string(cab.method_string());
-  p.destino = std::string(cab.target());
-  const auto q = p.destino.find('?');
-  p.ruta = p.destino.substr(0, q);
-  if (q != std::string::npos) p.consulta = p.destino.substr(q + 1);
-  p.cabeceras.reserve(static_cast<std::size_t>(std::distance(cab.begin(), cab.end())));
-  for (const auto& campo : cab) p.cabeceras.emplace_back(minusculas(campo.name_string()), std::string(campo.value()));
-}
 
 // A handler that threw: the hub's fault, answered with an empty 500.
 Respuesta fallo_del_manejador(const std::exception& e) {
@@ -109,115 +97,77 @@ void SesionHttp::leer() {
   version_ = 11;
   mantener_ = false;
   es_head_ = false;
-  cabecera_.emplace();
-  cabecera_->header_limit(static_cast<std::uint32_t>(entorno_->limite_cabecera));
-  // The route's own limit applies once the header is known (below); Beast's default would
-  // refuse an announced length over 1 MiB already here.
-  cabecera_->body_limit(std::numeric_limits<std::uint64_t>::max());
-  parser_.reset();
   mejora_.reset();
+  lector_.emplace(*router_, entorno_->limite_cabecera);
+  // One wait for the whole head, however it trickles in.
   stream_.expires_after(entorno_->espera);
-  http::async_read_header(stream_, buffer_, *cabecera_,
-                          [self = shared_from_this()](const error_code& ec, std::size_t) {
-                            self->al_leer_cabecera(ec);
-                          });
+  procesar(lector_->poner(buffer_));
 }
 
-void SesionHttp::al_leer_cabecera(const error_code& ec) {
-  if (ec == http::error::header_limit) return atender(peticion_vacia(), std::pair{431u, std::string("Request Header Fields Too Large")}, true);
-  if (ec && !fin_normal(ec)) return atender(peticion_vacia(), std::pair{400u, std::string("Bad Request")}, true);
-  if (ec) return fallo(ec, "leer");
-
-  const auto& cab = cabecera_->get();
-  version_ = cab.version();
-  mantener_ = cab.keep_alive();
-  es_head_ = cab.method() == http::verb::head;
-  std::string_view destino(cab.target().data(), cab.target().size());
-  std::string_view ruta = destino.substr(0, destino.find('?'));
-  if (!cabecera_->is_done() ||
-      router_->revisa_cabeza(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta)) {
-    // A body follows (or the route looks at heads): the layers and the route decide on the head
-    // alone, on the worker pool, before a byte of the body is read; a refusal is answered with
-    // the body unread (and so the connection closed). A caller refused never makes the hub hold
-    // its body.
-    Peticion p = peticion_vacia();
-    llenar_cabeza(p, cab);
-    stream_.expires_never();
-    asio::post(entorno_->trabajo, [self = shared_from_this(), p = std::move(p)]() mutable {
-      std::optional<Respuesta> no;
-      try {
-        no = self->router_->revisar_cabeza(p);
-      } catch (const std::exception& e) {
-        no = fallo_del_manejador(e);
-      }
-      if (no) return self->entregar(std::move(*no), nullptr, true);
-      // A head check may lower the route's body limit for this caller (it never raises it).
-      asio::post(self->stream_.get_executor(),
-                 [self, limite = p.politica.limite_cuerpo] { self->seguir_cabecera(limite); });
-    });
-    return;
-  }
-  seguir_cabecera();
-}
-
-void SesionHttp::seguir_cabecera(std::optional<std::size_t> limite_cabeza) {
-  const auto& cab = cabecera_->get();
-  std::string_view destino(cab.target().data(), cab.target().size());
-  std::string_view ruta = destino.substr(0, destino.find('?'));
-  std::size_t limite = router_->limite_cuerpo(std::string_view(cab.method_string().data(), cab.method_string().size()), ruta);
-  if (limite_cabeza) limite = std::min(limite, *limite_cabeza);
-
-  auto largo = cabecera_->content_length();
-  if (largo && *largo > limite) {
-    // Refused before the body is read; the connection ends since the body is not consumed.
-    Peticion p = peticion_vacia();
-    llenar_cabeza(p, cab);
-    return atender(std::move(p), std::pair{413u, std::string("Payload Too Large")}, true);
-  }
-
-  parser_.emplace(std::move(*cabecera_));
-  cabecera_.reset();
-  parser_->body_limit(limite);
-  auto expect = parser_->get()[http::field::expect];
-  if (version_ >= 11 && beast::iequals(expect, "100-continue") && !parser_->is_done()) {
-    continuar_.emplace(http::status::continue_, version_);
-    stream_.expires_after(entorno_->espera);
-    http::async_write(stream_, *continuar_, [self = shared_from_this()](const error_code& e, std::size_t) {
-      self->continuar_.reset();
-      if (e) return self->fallo(e, "escribir 100");
-      self->leer_cuerpo();
-    });
-    return;
-  }
-  leer_cuerpo();
-}
-
-void SesionHttp::leer_cuerpo() {
-  stream_.expires_after(entorno_->espera);
-  http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](const error_code& ec, std::size_t) {
-    self->al_leer_cuerpo(ec);
+void SesionHttp::leer_mas() {
+  stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, TAM_LECTURA)), [self = shared_from_this()](const error_code& ec, std::size_t n) {
+    self->buffer_.commit(n);
+    if (ec == asio::error::eof) return self->procesar(self->lector_->sin_mas_datos());
+    if (ec && fin_normal(ec)) return self->fallo(ec, "leer");
+    if (ec) return self->atender(self->lector_->peticion(self->peticion_vacia()), std::pair{400u, std::string("Bad Request")}, true);
+    self->procesar(self->lector_->poner(self->buffer_));
   });
 }
 
-void SesionHttp::al_leer_cuerpo(const error_code& ec) {
-  if (ec && (ec == http::error::body_limit || !fin_normal(ec))) {
-    // The head was read whole: the access checks see it before the refusal, as for a declared
-    // length over the limit.
-    Peticion p = peticion_vacia();
-    llenar_cabeza(p, parser_->get());
-    if (ec == http::error::body_limit) return atender(std::move(p), std::pair{413u, std::string("Payload Too Large")}, true);
-    return atender(std::move(p), std::pair{400u, std::string("Bad Request")}, true);
+void SesionHttp::procesar(LectorPeticion::Paso paso) {
+  using Paso = LectorPeticion::Paso;
+  version_ = lector_->version();
+  mantener_ = lector_->mantener();
+  es_head_ = lector_->es_head();
+  switch (paso) {
+    case Paso::falta:
+      return leer_mas();
+    case Paso::revisar: {
+      // On the worker pool; a refusal is answered with the body unread (and so the connection
+      // closed).
+      Peticion p = lector_->peticion(peticion_vacia());
+      stream_.expires_never();
+      asio::post(entorno_->trabajo, [self = shared_from_this(), p = std::move(p)]() mutable {
+        std::optional<Respuesta> no;
+        try {
+          no = self->router_->revisar_cabeza(p);
+        } catch (const std::exception& e) {
+          no = fallo_del_manejador(e);
+        }
+        if (no) return self->entregar(std::move(*no), nullptr, true);
+        // A head check may lower the route's body limit for this caller (it never raises it).
+        asio::post(self->stream_.get_executor(), [self, limite = p.politica.limite_cuerpo] {
+          self->procesar(self->lector_->seguir(limite));
+        });
+      });
+      return;
+    }
+    case Paso::cuerpo:
+      stream_.expires_after(entorno_->espera);
+      if (lector_->espera_continuar()) {
+        continuar_.emplace(http::status::continue_, version_);
+        http::async_write(stream_, *continuar_, [self = shared_from_this()](const error_code& e, std::size_t) {
+          self->continuar_.reset();
+          if (e) return self->fallo(e, "escribir 100");
+          self->stream_.expires_after(self->entorno_->espera);
+          self->procesar(self->lector_->poner(self->buffer_));
+        });
+        return;
+      }
+      return procesar(lector_->poner(buffer_));
+    case Paso::lista: {
+      Peticion p = lector_->peticion(peticion_vacia());
+      // Kept for the handshake, should the router answer with a websocket.
+      mejora_ = lector_->mejora();
+      return atender(std::move(p), std::nullopt, !mantener_);
+    }
+    case Paso::rechazo: {
+      const auto& r = lector_->rechazo();
+      return atender(lector_->peticion(peticion_vacia()), std::pair{r.estado, r.texto}, true);
+    }
+    case Paso::cerrada:
+      return fallo(http::error::end_of_stream, "leer");
   }
-  if (ec) return fallo(ec, "leer cuerpo");
-
-  auto req = parser_->release();
-  parser_.reset();
-  Peticion p = peticion_vacia();
-  llenar_cabeza(p, req);
-  p.cuerpo = std::move(req.body());
-  // Kept for the handshake, should the router answer with a websocket.
-  if (beast::websocket::is_upgrade(req)) mejora_ = std::move(req);
-  atender(std::move(p), std::nullopt, !mantener_);
 }
 
 void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::string>> propia, bool cerrar) {

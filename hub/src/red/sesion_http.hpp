@@ -14,6 +14,7 @@
 
 #include "http/http.hpp"
 #include "red/entorno.hpp"
+#include "red/lectura.hpp"
 #include "http/router.hpp"
 
 namespace velantro::red {
@@ -29,12 +30,9 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   struct Archivo;  // an open file to stream
 
   void leer();
-  void al_leer_cabecera(const boost::beast::error_code& ec);
-  // After the route's head check (if any): the declared length, 100-continue, the body.
-  // `limite`: the body limit a head check set for this request, below the route's.
-  void seguir_cabecera(std::optional<std::size_t> limite = std::nullopt);
-  void leer_cuerpo();
-  void al_leer_cuerpo(const boost::beast::error_code& ec);
+  // Acts on the reader's step: reads more, runs the route's head check, answers.
+  void procesar(LectorPeticion::Paso paso);
+  void leer_mas();
   // Runs the router on the worker pool; with `propia` the answer is that plain text, still
   // wrapped in the router's layers. `cerrar`: the connection ends after the answer.
   void atender(Peticion p, std::optional<std::pair<unsigned, std::string>> propia, bool cerrar);
@@ -57,8 +55,7 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   std::uint16_t puerto_ = 0;
 
   // The request being read.
-  std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> cabecera_;
-  std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
+  std::optional<LectorPeticion> lector_;
   std::optional<boost::beast::http::response<boost::beast::http::empty_body>> continuar_;
   std::optional<boost::beast::http::request<boost::beast::http::string_body>> mejora_;  // a websocket handshake
   unsigned version_ = 11;
