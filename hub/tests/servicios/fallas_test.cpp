@@ -188,7 +188,8 @@ TEST(FallasDeTransporte, LimitesReales) {
   EXPECT_EQ(f[2].get(), "Se agotó el tiempo de espera (10 s)");
   EXPECT_LT(duracion[0], 3s);
   EXPECT_LT(duracion[1], 3s);
-  EXPECT_GE(duracion[2], 10s);
+  // libcurl times the limit on its own clock: this one may read a few microseconds less.
+  EXPECT_GE(duracion[2], 9900ms);
   EXPECT_LT(duracion[2], 12s);
 #endif
 }
