@@ -388,11 +388,15 @@ export function crearCola(o: OpcionesCola) {
   }
 
   async function postSeguro(post: (e: Entrada) => Promise<Respuesta>, e: Entrada): Promise<Respuesta> {
+    let r: Respuesta;
     try {
-      return await post(e);
+      r = await post(e);
     } catch {
       return { estado: 'red' };
     }
+    // Made before anyone entered a zone: no session of its own ended, and no login could resume it, so the
+    // hub's answer is its refusal (shown, the register reloaded) instead of a pause no one would ever lift.
+    return r.estado === 'sesion' && !e.sesion ? { estado: 'rechazo', error: r.error } : r;
   }
 
   /** An employee signed in here: when the queue waits for them, their entries take the new token.

@@ -350,6 +350,40 @@ describe('respuestas', () => {
     expect(new Set(h.recibidas.map((e) => e.idLote)).size).toBe(3);
   });
 
+  it('sin sesión (antes de entrar a una zona): "sesión terminó" es su rechazo, no una pausa; lo del mesero sale detrás', async () => {
+    const SESION = 'Tu sesión terminó: vuelve a entrar con tu código';
+    const a = pestana('A');
+    await a.encolar([up('mesas', 'm-nadie', {})], { ...autor, zona: '', sesion: '' });
+    await a.encolar([up('mesas', 'm-ana', {})], autor);
+    const h = hub([(e) => (e.sesion ? undefined : { estado: 'sesion', error: SESION })]);
+    const rech: string[] = [];
+    const fin: string[] = [];
+    expect(await a.enviar(h.post, { rechazo: (e) => rech.push(e), sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'vacia' });
+    expect(rech).toEqual([SESION]);
+    expect(fin).toEqual([]);
+    expect(a.pausada).toBeNull();
+    expect(h.recibidas.map((e) => e.sesion)).toEqual(['', 's-ana']);
+    expect(await a.pendientes()).toBe(0);
+  });
+
+  it('una pausa guardada sin sesión (de una versión anterior) no detiene la cola', async () => {
+    const db = await new Promise<IDBDatabase>((ok) => {
+      const p = fabrica.open('velantro', 1);
+      p.onupgradeneeded = () => p.result.createObjectStore('kv');
+      p.onsuccess = () => ok(p.result);
+    });
+    const entrada = (id: string, sesion: string): Entrada => ({ idLote: `lote-${id}`, ops: [up('mesas', id, {})], ...autor, sesion, creada: 1, enviada: true, intentos: 1, error: null });
+    await new Promise<void>((ok) => {
+      const tx = db.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put({ entradas: [entrada('m-nadie', ''), entrada('m-ana', 's-ana')], fallas: 0, pausa: { sesion: '', empleadoId: null } }, CLAVE_COLA);
+      tx.oncomplete = () => ok();
+    });
+    const a = pestana('A');
+    const h = hub([(e) => (e.sesion ? undefined : { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' })]);
+    expect(await a.enviar(h.post)).toEqual({ r: 'vacia' });
+    expect(h.recibidas.map((e) => e.idLote)).toEqual(['lote-m-nadie', 'lote-m-ana']);
+  });
+
   it('rechazo: se tira entera y sigue; 401: se queda', async () => {
     const a = await conCola();
     const h = hub([() => ({ estado: 'rechazo', error: 'no' }), () => ({ estado: 'sinEnlace' })]);
