@@ -433,4 +433,25 @@ describe('respuestas', () => {
     expect(h.recibidas).toHaveLength(1);
     expect(nada.enMemoria).toBe(0);
   });
+
+  it('en memoria, sesión terminada: espera a su mesero (no reintenta como caída de red) y sale con su token nuevo', async () => {
+    const roto = ls();
+    roto.setItem = () => {
+      throw new Error('cuota');
+    };
+    const nada = pestana('B', { almacen: almacenIdb({ fabrica: undefined as never }), ls: roto });
+    await nada.encolar([up('cuentas', 'A', {})], autor);
+    await nada.encolar([up('cuentas', 'B', {})], { ...autor, sesion: 's-luis' });
+    const h = hub([(e) => (e.sesion === 's-ana' ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' } : undefined)]);
+    const fin: string[] = [];
+    expect(await nada.enviar(h.post, { sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'pausada' });
+    expect(await nada.enviar(h.post, { sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'pausada' });
+    expect(fin).toHaveLength(1);
+    expect(nada.pausada).toBe('s-ana');
+    expect(await nada.reanudar('emp-luis', 's-luis-2')).toBe(false);
+    expect(await nada.reanudar('emp-ana', 's-ana-2')).toBe(true);
+    expect(await nada.enviar(h.post)).toEqual({ r: 'vacia' });
+    expect(h.recibidas.map((e) => e.sesion)).toEqual(['s-ana', 's-ana-2', 's-luis']);
+    expect(nada.enMemoria).toBe(0);
+  });
 });
