@@ -1,6 +1,8 @@
-// A restaurant day on the real hub: the owner opens the shift with its float, a waiter's order goes to
-// its stations, the account is paid, an expense comes out of the till, the shift closes with a count
-// that squares into the hub's sealed cut, and the cut is found, checked and downloaded the next morning.
+// A restaurant day on the real hub: the owner opens the shift with its float, a waiter's order captured
+// on a tablet goes to its stations and through the cook's screen, the account's ticket is printed and the
+// account paid, an expense comes out of the till, the shift closes with a count that squares into the
+// hub's sealed cut, and the cut is found, checked and downloaded the next morning. With VELANTRO_CAPTURAS
+// set, the station, the tablet's badge and the ticket dialog are photographed there.
 import type { Browser, Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
@@ -8,7 +10,7 @@ import { join } from 'node:path';
 import { Caja, COCINERO, DUENO, MESERO, TURNO } from './soporte/caja';
 import { abrir, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { impresoraTcp } from './soporte/impresoras';
-import { accion, entrarAlComedor, producto } from './soporte/servicio';
+import { entrarAlComedor, producto } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 /** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice;
@@ -86,12 +88,23 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       try {
         const mesero = tableta.pagina;
         await entrarAlComedor(mesero);
-        const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
-        const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
-        const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
-        expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
+        await mesero.getByRole('button', { name: '＋ Abrir mesa' }).click();
+        const abrirMesa = mesero.getByRole('dialog', { name: 'Abrir mesa' });
+        await abrirMesa.getByLabel('…o abre una mesa nueva').fill('5');
+        await abrirMesa.getByRole('button', { name: 'Abrir 5' }).click();
+        await mesero.getByRole('button', { name: '＋ Capturar' }).click();
+        await mesero.getByRole('button', { name: /^Combo pastor/ }).click();
+        await mesero.getByRole('button', { name: 'Agregar Agua de horchata' }).click();
+        await mesero.getByRole('button', { name: 'Agregar al carrito · $120.00' }).click();
+        await mesero.getByRole('button', { name: 'Carrito' }).click();
+        await mesero.getByRole('button', { name: '📨 ENVIAR PEDIDO · $120.00' }).click();
+        await aviso(mesero, '📨 Pedido enviado a sus estaciones');
         await enviado(mesero);
         const hub = await caja.registro();
+        const [cuenta] = hub.cuentas as { id: string; nombre: string; estatus: string }[];
+        expect(cuenta).toMatchObject({ nombre: 'Cuenta única', estatus: 'abierta' });
+        const cuentaId = cuenta!.id;
+        expect((hub.mesas as { id: string; nombre: string; guardada?: boolean }[]).find((m) => m.nombre === '5')).toMatchObject({ guardada: true });
         expect((hub.lineas as unknown[]).length).toBe(1);
         expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
           ['Tacos al pastor', 2],
