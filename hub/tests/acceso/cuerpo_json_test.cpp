@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "comun/texto.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "acceso/lan.hpp"
 #include "reglas/secretos.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -5,7 +5,7 @@
 #include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "comun/cripto.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

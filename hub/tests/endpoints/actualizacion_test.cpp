@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "config/config.hpp"
-#include "endpoints/caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "api/actualizacion.hpp"
 
 namespace velantro {

@@ -5,7 +5,7 @@
 #include "acceso/aparatos.hpp"
 #include "acceso/control_acceso.hpp"
 #include "comun/secreto.hpp"
-#include "caja_en_marcha.hpp"
+#include "soporte/caja_en_marcha.hpp"
 #include "fmt/format.h"
 
 namespace velantro {

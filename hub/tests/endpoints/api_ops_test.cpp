@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "api/ops.hpp"
 
 namespace velantro {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "api/bitacora.hpp"
 
 namespace velantro {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "reglas/cierre.hpp"
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 
 namespace velantro {
 namespace {

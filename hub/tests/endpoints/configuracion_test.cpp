@@ -11,7 +11,7 @@
 #include "reglas/secretos.hpp"
 #include "comun/fabrica.hpp"
 #include "config/config.hpp"
-#include "endpoints/caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "api/configuracion.hpp"
 #include "nube/url_nube.hpp"
 

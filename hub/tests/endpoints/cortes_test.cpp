@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "comun/tiempo.hpp"
 #include "api/cierre.hpp"
 #include "api/cortes.hpp"

@@ -8,8 +8,8 @@
 
 #include "acceso/aparatos.hpp"
 #include "comun/secreto.hpp"
-#include "caja_en_marcha.hpp"
-#include "red_aislada.hpp"
+#include "soporte/caja_en_marcha.hpp"
+#include "soporte/red_aislada.hpp"
 #include "soporte/cliente_ws.hpp"
 
 namespace velantro {

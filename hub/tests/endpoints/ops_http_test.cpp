@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "fakes/impresora_falsa.hpp"
 #include "comun/cripto.hpp"
 #include "soporte/cliente_ws.hpp"

@@ -8,7 +8,7 @@
 #include "acceso/seguridad.hpp"
 #include "comun/fabrica.hpp"
 #include "config/config.hpp"
-#include "endpoints/caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "api/configuracion.hpp"
 #include "api/primer_arranque.hpp"
 

@@ -13,7 +13,7 @@
 #include "acceso/seguridad.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
-#include "caja_en_marcha.hpp"
+#include "soporte/caja_en_marcha.hpp"
 #include "comun/fabrica.hpp"
 #include "comun/texto.hpp"
 #include "fmt/format.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "reglas/secretos.hpp"
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "estado/compartido.hpp"
 #include "api/registro.hpp"
 #include "bd/registro.hpp"

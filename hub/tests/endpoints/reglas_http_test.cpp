@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "comun/cripto.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"

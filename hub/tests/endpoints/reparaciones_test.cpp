@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reglas/secretos.hpp"
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "arranque/reparaciones.hpp"
 
 namespace velantro {

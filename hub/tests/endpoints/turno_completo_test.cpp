@@ -6,11 +6,11 @@
 
 #include <string>
 
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "comun/cripto.hpp"
 #include "comun/tiempo.hpp"
 #include "config/config.hpp"
-#include "red_aislada.hpp"
+#include "soporte/red_aislada.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "api/correo.hpp"
 #include "extras/correo.hpp"
-#include "envios_prueba.hpp"
+#include "soporte/envios_servicios.hpp"
 
 namespace velantro {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "acceso/control_acceso.hpp"
 #include "comun/cripto.hpp"
-#include "endpoints/red_aislada.hpp"
-#include "servicios/apoyo.hpp"
+#include "soporte/red_aislada.hpp"
+#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "api/whatsapp.hpp"
-#include "envios_prueba.hpp"
+#include "soporte/envios_servicios.hpp"
 #include "extras/whatsapp.hpp"
 
 namespace velantro {

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "endpoints/red_aislada.hpp"
+#include "soporte/red_aislada.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/cliente_ws.hpp"

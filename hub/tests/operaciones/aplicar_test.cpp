@@ -4,7 +4,7 @@
 #include <string>
 
 #include "reglas/aplicar.hpp"
-#include "registro_prueba.hpp"
+#include "soporte/registro_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "bd/sqlite.hpp"
 #include "reglas/bitacora.hpp"
-#include "registro_prueba.hpp"
+#include "soporte/registro_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "reglas/ayudas.hpp"
 #include "reglas/fusion.hpp"
-#include "registro_prueba.hpp"
+#include "soporte/registro_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -4,7 +4,7 @@
 #include "reglas/secretos.hpp"
 #include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
-#include "registro_prueba.hpp"
+#include "soporte/registro_prueba.hpp"
 
 namespace velantro {
 namespace {

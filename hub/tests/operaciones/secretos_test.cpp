@@ -9,7 +9,7 @@
 #include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
 #include "comun/guardado.hpp"
-#include "registro_prueba.hpp"
+#include "soporte/registro_prueba.hpp"
 #include "soporte/fuentes.hpp"
 
 namespace velantro {

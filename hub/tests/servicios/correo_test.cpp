@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <future>
 
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {

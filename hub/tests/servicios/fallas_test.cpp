@@ -11,7 +11,7 @@
 #include "extras/correo.hpp"
 #include "extras/tipo_cambio.hpp"
 #include "extras/whatsapp.hpp"
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {

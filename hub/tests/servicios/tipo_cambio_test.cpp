@@ -6,7 +6,7 @@
 
 #include <atomic>
 
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {

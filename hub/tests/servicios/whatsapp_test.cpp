@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "config/config.hpp"
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro {

@@ -14,7 +14,7 @@
 #include <utility>
 
 #include "acceso/lan.hpp"
-#include "caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "config/config.hpp"

@@ -4,8 +4,8 @@
 #pragma once
 #include <date/tz.h>
 
-#include "endpoints/caja_prueba.hpp"
-#include "servicios/apoyo.hpp"
+#include "soporte/caja_prueba.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro::pruebas {
 
