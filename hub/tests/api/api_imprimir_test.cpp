@@ -63,7 +63,7 @@ class ApiImprimir : public ::testing::Test {
   pruebas::ColasImpresionPrueba envios;
 };
 
-Json error_de(const Respuesta& r) {
+Json error_en(const Respuesta& r) {
   auto j = leer_json(r.cuerpo);
   return j && j->is_object() && j->contains("error") ? (*j)["error"] : Json("<" + r.cuerpo + ">");
 }
@@ -93,7 +93,7 @@ class DerechosImprimir : public ApiImprimir, public ::testing::WithParamInterfac
 TEST_P(DerechosImprimir, PrimeroLosDerechos) {
   const auto r = pedir({{"ip", "10.9.9.9"}, {"datos", ""}}, GetParam().cabeceras);
   EXPECT_EQ(r.estado, 403u);
-  EXPECT_EQ(error_de(r), GetParam().pasa ? NO_REGISTRADA : SIN_DERECHOS);
+  EXPECT_EQ(error_en(r), GetParam().pasa ? NO_REGISTRADA : SIN_DERECHOS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, DerechosImprimir,
@@ -131,7 +131,7 @@ TEST_P(RegistroImprimir, BuscaLaImpresora) {
   const auto r = pedir(cuerpo);
   EXPECT_EQ(r.estado, c.estado) << r.cuerpo;
   if (c.estado == 403) {
-    EXPECT_EQ(error_de(r), NO_REGISTRADA);
+    EXPECT_EQ(error_en(r), NO_REGISTRADA);
   }
   if (c.estado == 200) {
     EXPECT_EQ(impresora.esperar_trabajos(1).size(), 1u);
@@ -181,7 +181,7 @@ TEST_F(ApiImprimir, SinListaNadaEstaRegistrado) {
     h.ajustes(ajustes);
     const auto r = pedir({{"ip", "127.0.0.1"}, {"datos", ""}});
     EXPECT_EQ(r.estado, 403u);
-    EXPECT_EQ(error_de(r), NO_REGISTRADA);
+    EXPECT_EQ(error_en(r), NO_REGISTRADA);
   }
 }
 
@@ -202,7 +202,7 @@ TEST_P(DatosImprimir, DecodificaYMide) {
   const auto r = pedir({{"ip", "127.0.0.1"}, {"puerto", impresora.puerto()}, {"datos", c.datos}});
   EXPECT_EQ(r.estado, c.estado);
   if (c.estado != 200) {
-    EXPECT_EQ(error_de(r), c.error);
+    EXPECT_EQ(error_en(r), c.error);
     EXPECT_EQ(impresora.aceptadas(), 0u);
   } else {
     const auto t = impresora.esperar_trabajos(1);
@@ -228,7 +228,7 @@ TEST_F(ApiImprimir, FalloDeLaImpresoraEs502ConSuTexto) {
   registrar({{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}}});
   const auto r = pedir({{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}, {"datos", base64("x")}});
   EXPECT_EQ(r.estado, 502u);
-  EXPECT_EQ(error_de(r), std::strerror(ECONNREFUSED));
+  EXPECT_EQ(error_en(r), std::strerror(ECONNREFUSED));
 }
 
 // The body rule comes first, as the HTTP layer would apply it before the handler.

@@ -21,14 +21,14 @@ constexpr std::int64_t UNA_HORA = 3'600'000;
 
 // --- Conectar from the query. ---
 
-struct CasoConsulta {
+struct CasoConsultaWs {
   const char* nombre;
   const char* consulta;
   Conectar esperado;
   const char* error;  // nullptr when it reads
 };
 
-class Consulta : public ::testing::TestWithParam<CasoConsulta> {};
+class Consulta : public ::testing::TestWithParam<CasoConsultaWs> {};
 
 TEST_P(Consulta, SeLeeComoConectar) {
   const auto& c = GetParam();
@@ -47,14 +47,14 @@ TEST_P(Consulta, SeLeeComoConectar) {
 INSTANTIATE_TEST_SUITE_P(
     Ws, Consulta,
     ::testing::Values(
-        CasoConsulta{"vacia", "", {}, nullptr},
-        CasoConsulta{"completa", "enlace=tok&aparato=ab12cd34&zona=comedor&sesion=s1%2Cs2", {"ab12cd34", "comedor", "s1,s2"}, nullptr},
-        CasoConsulta{"mas_es_espacio", "sesion=s1+s2&zona=est%2Dparrilla", {"", "est-parrilla", "s1 s2"}, nullptr},
-        CasoConsulta{"sin_valor_y_claves_ajenas", "zona&otra=1&&aparato=", {"", "", ""}, nullptr},
-        CasoConsulta{"porcentaje_suelto_queda", "zona=50%25%&aparato=%zz", {"%zz", "50%%", ""}, nullptr},
-        CasoConsulta{"utf8_invalido_se_reemplaza", "zona=caf%C3%A9%FF", {"", "caf\xC3\xA9\xEF\xBF\xBD", ""}, nullptr},
-        CasoConsulta{"repetida", "zona=a&zona=b", {}, "duplicate field `zona`"},
-        CasoConsulta{"repetida_aunque_vacia", "aparato=&aparato=", {}, "duplicate field `aparato`"}),
+        CasoConsultaWs{"vacia", "", {}, nullptr},
+        CasoConsultaWs{"completa", "enlace=tok&aparato=ab12cd34&zona=comedor&sesion=s1%2Cs2", {"ab12cd34", "comedor", "s1,s2"}, nullptr},
+        CasoConsultaWs{"mas_es_espacio", "sesion=s1+s2&zona=est%2Dparrilla", {"", "est-parrilla", "s1 s2"}, nullptr},
+        CasoConsultaWs{"sin_valor_y_claves_ajenas", "zona&otra=1&&aparato=", {"", "", ""}, nullptr},
+        CasoConsultaWs{"porcentaje_suelto_queda", "zona=50%25%&aparato=%zz", {"%zz", "50%%", ""}, nullptr},
+        CasoConsultaWs{"utf8_invalido_se_reemplaza", "zona=caf%C3%A9%FF", {"", "caf\xC3\xA9\xEF\xBF\xBD", ""}, nullptr},
+        CasoConsultaWs{"repetida", "zona=a&zona=b", {}, "duplicate field `zona`"},
+        CasoConsultaWs{"repetida_aunque_vacia", "aparato=&aparato=", {}, "duplicate field `aparato`"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 // --- The connection id. ---
