@@ -13,7 +13,7 @@ namespace {
 
 using namespace pruebas;
 
-class Bitacora : public RegistroPrueba {
+class EntradasDeBitacora : public RegistroPrueba {
  protected:
   void SetUp() override {
     RegistroPrueba::SetUp();
@@ -40,7 +40,7 @@ class Bitacora : public RegistroPrueba {
   std::optional<bd::Transaccion> tx;
 };
 
-TEST_F(Bitacora, EntradaSinAutorNiSesion) {
+TEST_F(EntradasDeBitacora, EntradaSinAutorNiSesion) {
   ASSERT_TRUE(anotar("cancelacion", "cu1").has_value());
   ASSERT_EQ(ctx.filas_extra.size(), 1u);
   const auto& [tabla, f] = ctx.filas_extra.front();
@@ -71,7 +71,7 @@ struct CasoAutor {
   const char* esperada_sesion;
 };
 
-class AutorDeEntrada : public Bitacora, public ::testing::WithParamInterface<CasoAutor> {};
+class AutorDeEntrada : public EntradasDeBitacora, public ::testing::WithParamInterface<CasoAutor> {};
 
 TEST_P(AutorDeEntrada, PorYSesion) {
   ctx.credenciales.empleados = GetParam().empleados;
@@ -90,14 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoAutor{"sin_nombre_o_inexistente", {"sin-nombre", "nadie"}, "", "—", "[]"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
-TEST_F(Bitacora, TurnoYDatosExtra) {
+TEST_F(EntradasDeBitacora, TurnoYDatosExtra) {
   ASSERT_TRUE(anotar("reapertura", "cu1", "", "t1", J(R"({"folio":7,"cuentaId":"otra"})")).has_value());
   const Json& e = ctx.filas_extra.front().second.datos;
   EXPECT_EQ(e["turnoId"], "t1");
   EXPECT_EQ(texto_canonico(e["datos"]), R"({"cuentaId":"otra","folio":7})");
 }
 
-TEST_F(Bitacora, UnaVezPorTipoYCuentaEnElLote) {
+TEST_F(EntradasDeBitacora, UnaVezPorTipoYCuentaEnElLote) {
   ASSERT_TRUE(anotar("cancelacion", "cu1").has_value());
   ASSERT_TRUE(anotar("cancelacion", "cu1").has_value());
   ASSERT_TRUE(anotar("descuento", "cu1").has_value());
@@ -108,7 +108,7 @@ TEST_F(Bitacora, UnaVezPorTipoYCuentaEnElLote) {
 
 // A failed insert that leaves the transaction open is dropped: the batch goes on without the
 // entry, and the key is not tried again in the same batch.
-TEST_F(Bitacora, InsercionFallidaSeDescartaYLaClaveQueda) {
+TEST_F(EntradasDeBitacora, InsercionFallidaSeDescartaYLaClaveQueda) {
   guardar("mesas", "m1", "{}");
   ejecutar("create temp trigger no_bitacora before insert on bitacora begin select raise(abort, 'no'); end");
   ASSERT_TRUE(anotar("cancelacion", "cu1").has_value());
@@ -123,7 +123,7 @@ TEST_F(Bitacora, InsercionFallidaSeDescartaYLaClaveQueda) {
 }
 
 // A failure after which SQLite has rolled the transaction back is not dropped.
-TEST_F(Bitacora, FallaQueTerminaLaTransaccionNoSeDescarta) {
+TEST_F(EntradasDeBitacora, FallaQueTerminaLaTransaccionNoSeDescarta) {
   guardar("mesas", "m1", "{}");
   ejecutar("create temp trigger no_bitacora before insert on bitacora begin select raise(rollback, 'sin lugar'); end");
   auto r = anotar("cancelacion", "cu1");
@@ -138,7 +138,7 @@ TEST_F(Bitacora, FallaQueTerminaLaTransaccionNoSeDescarta) {
   EXPECT_EQ(entradas(), 0);
 }
 
-TEST_F(Bitacora, TransaccionTerminadaAntesDeEscribirNoDejaLaEntradaSuelta) {
+TEST_F(EntradasDeBitacora, TransaccionTerminadaAntesDeEscribirNoDejaLaEntradaSuelta) {
   guardar("mesas", "m1", "{}");
   ctx.antes_de_descartable = [](bd::Conexion& con) { (void)con.ejecutar("ROLLBACK"); };
   auto r = anotar("cancelacion", "cu1");
