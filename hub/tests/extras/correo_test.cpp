@@ -53,7 +53,7 @@ Envio enviar(const Config& c, const std::vector<std::string>& para, std::string_
   return r;
 }
 
-Json cuerpo_de(const Grabada& g) { return *leer_json_estricto(g.cuerpo); }
+Json cuerpo_grabado(const Grabada& g) { return *leer_json_estricto(g.cuerpo); }
 
 TEST(EnviarCorreo, ElCuerpoQueRecibeElServicio) {
   auto r = enviar(con_correo(), {"uno@a.mx"}, "Corte del día");
@@ -127,7 +127,7 @@ TEST(EnviarCorreo, CasosDeLosDatos) {
     const Grabada* g = segun_lo_esperado(r.resultado, c.error, r.recibidas);
     if (!g) continue;
     EXPECT_EQ(g->destino.substr(g->destino.find('/', 3)), c.destino);
-    if (c.revisar) c.revisar(cuerpo_de(*g));
+    if (c.revisar) c.revisar(cuerpo_grabado(*g));
   }
 }
 
