@@ -23,9 +23,8 @@ constexpr std::string_view TOKEN_DESCONOCIDO = "cccccccccccccccccccccccccccccccc
 // A hub state with a real store, two paired devices and a web folder, and its real router.
 class Caja {
  public:
-  Caja() : hub_(pruebas::estado_de_prueba(carpeta_.ruta() / "datos", [] { return std::int64_t{1'760'000'000'000}; })) {
-    hub_->carpeta_web = carpeta_.ruta() / "web";
-    std::filesystem::create_directories(hub_->carpeta_web);
+  Caja() : hub_(base_.hub()) {
+    hub_->carpeta_web = web_.ruta();
     std::ofstream(hub_->carpeta_web / "index.html") << "<!doctype html><title>Velantro</title>";
     hub_->puerto_forzado = 8765;
     hub_->config.con([&](Config& k) {
@@ -41,7 +40,8 @@ class Caja {
   EstadoHub& estado() { return *hub_; }
 
  private:
-  pruebas::CarpetaTemporal carpeta_;
+  pruebas::HubConRegistro base_{1'760'000'000'000};
+  pruebas::CarpetaTemporal web_;
   Hub hub_;
   Router router_;
 };

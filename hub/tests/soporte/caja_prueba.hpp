@@ -31,17 +31,11 @@ inline Json error_de(std::string_view mensaje) {
 
 class CajaPrueba : public ::testing::Test {
  public:
-  CajaPrueba() { h().reloj = [this] { return ahora.load(); }; }
-
   EstadoHub& h() { return base.estado(); }
   const Hub& hub() const { return base.hub(); }
 
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) { base.guardar(tabla, id, datos); }
-  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
-    auto d = h().bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
-    EXPECT_TRUE(d.has_value());
-    return d ? *d : std::nullopt;
-  }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) { return base.leer(tabla, id); }
   std::int64_t entero(std::string_view sql) {
     return h().bd.con([&](bd::Conexion& c) -> std::int64_t {
       auto s = c.preparar(sql);
@@ -103,7 +97,7 @@ class CajaPrueba : public ::testing::Test {
   }
 
   HubConRegistro base{AHORA_PRUEBA};
-  std::atomic<std::int64_t> ahora{AHORA_PRUEBA};
+  std::atomic<std::int64_t>& ahora = base.ahora;
 };
 
 }  // namespace velantro::pruebas

@@ -1,5 +1,5 @@
-// An in-process hub state for the access tests: a real store in a temporary folder, a clock the
-// test moves, and a router with the access layer in front of the handlers under test (no
+// An in-process hub state for the access tests: the shared HubConRegistro (a real store in a
+// temporary folder, a clock the test moves) and a router with the access layer in front of the handlers under test (no
 // sockets).
 #pragma once
 #include <gtest/gtest.h>
@@ -20,7 +20,6 @@
 #include "estado/estado.hpp"
 #include "api/info.hpp"
 #include "http/router.hpp"
-#include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_con_registro.hpp"
 #include "soporte/peticiones.hpp"
@@ -32,8 +31,7 @@ inline constexpr std::int64_t INICIO_PRUEBA = 1'760'000'000'000;
 class EstadoPrueba {
  public:
   // Without `con_registro` there is no store (enough for the access layer alone, and quicker).
-  explicit EstadoPrueba(bool con_registro = true)
-      : hub_(estado_de_prueba(carpeta_.ruta(), [this] { return ahora.load(); }, con_registro)) {
+  explicit EstadoPrueba(bool con_registro = true) : base(INICIO_PRUEBA, con_registro), hub_(base.hub()) {
     hub_->puerto_forzado = 8765;
     *hub_->config.bloquear() = config_inicial();
 
@@ -50,20 +48,14 @@ class EstadoPrueba {
   const Hub& hub() const { return hub_; }
   Router& router() { return router_; }
 
-  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    hub_->bd.con(
-        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora.load()).has_value()); });
-  }
+  void guardar(std::string_view tabla, const std::string& id, const Json& datos) { base.guardar(tabla, id, datos); }
   void empleado(const std::string& id, const Json& datos) {
     Json d = datos;
     d["id"] = id;
     guardar("empleados", id, d);
   }
-  void ajustes(const Json& datos) { guardar("ajustes", "unico", datos); }
-  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
-    auto d = hub_->bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
-    return d ? *d : std::nullopt;
-  }
+  void ajustes(const Json& datos) { base.ajustes(datos); }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) { return base.leer(tabla, id); }
 
   // A paired device with the given token, published for the access layer.
   void aparato(const std::string& id, const std::string& token, bool aprobado) {
@@ -90,10 +82,10 @@ class EstadoPrueba {
 
   Respuesta atender(Peticion p) { return router_.atender(p); }
 
-  std::atomic<std::int64_t> ahora{INICIO_PRUEBA};
+  HubConRegistro base;
+  std::atomic<std::int64_t>& ahora = base.ahora;
 
  private:
-  CarpetaTemporal carpeta_;
   Hub hub_;
   Router router_;
 };
