@@ -204,19 +204,25 @@ inline Temporales temporales(const fs::path& datos) {
     for (const auto& e : fs::directory_iterator(carpeta, ec)) {
       const std::string nombre = e.path().filename().string();
       std::error_code e2;
-      if (nombre == "caja.json.tmp" || nombre.starts_with(PREFIJO_TEMPORAL_RESPALDO))
+      if (nombre == "caja.json.tmp" || nombre == "caja.json.bak.tmp" || nombre.starts_with(PREFIJO_TEMPORAL_RESPALDO))
         t[e.path()] = fs::last_write_time(e.path(), e2);
     }
   return t;
 }
 
-// Whether the program died with one of those files half done: one there now that was not there
-// before it started, or that it wrote again since.
-inline bool escritura_a_medias(const Temporales& antes, const Temporales& despues) {
-  return std::ranges::any_of(despues, [&](const auto& t) {
-    const auto a = antes.find(t.first);
-    return a == antes.end() || a->second != t.second;
-  });
+// Which of those files the program died with half done: one there now that was not there before
+// it started, or that it wrote again since.
+struct AMedias {
+  bool caja = false, respaldo = false;
+};
+inline AMedias escritura_a_medias(const Temporales& antes, const Temporales& despues) {
+  AMedias r;
+  for (const auto& [ruta, fecha] : despues) {
+    const auto a = antes.find(ruta);
+    if (a != antes.end() && a->second == fecha) continue;
+    (ruta.filename().string().starts_with("caja.json") ? r.caja : r.respaldo) = true;
+  }
+  return r;
 }
 
 // caja.json loads and holds the last acknowledged save of the configuration (or the one sent
@@ -233,6 +239,11 @@ inline void revisar_archivos(const fs::path& datos, const Mesero& guardados, Vis
     EXPECT_EQ(config->nombre, nombre_caja(guardados.siguiente));
   } else {
     EXPECT_EQ(config->nombre, ultimo) << "caja.json perdió un guardado reconocido";
+  }
+  // The copy a start falls back on when caja.json is damaged is whole too.
+  if (fs::exists(datos / "caja.json.bak")) {
+    auto copia = leer_config(leer_archivo(datos / "caja.json.bak").value_or(""));
+    EXPECT_TRUE(copia.has_value()) << "caja.json.bak: " << copia.error().mensaje;
   }
   if (!fs::exists(datos / "respaldos")) return;
   for (const auto& e : fs::directory_iterator(datos / "respaldos")) {

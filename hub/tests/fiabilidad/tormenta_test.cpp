@@ -1,11 +1,11 @@
 // The crash storm: waiters send orders and payments to a velantro-hub process that is killed
 // (SIGKILL) again and again while it also writes a backup every second, saves caja.json at each
-// start and whenever the register's name is changed. Some kills come at random moments, some
-// the instant the program opens one of the files it writes whole and then renames (caja.json.tmp,
-// a backup's temporary): those prove the write-then-rename, which random moments almost never
-// hit. A request that got no answer is sent again, the same, once the program is back. After
-// every kill the data folder must hold every acknowledged batch whole and exactly once, no other
-// batch in part, the last acknowledged name in caja.json, and whole backups only.
+// start and whenever the register's name is changed. Some kills come at random moments, some the
+// instant the program opens a file it writes whole and then renames (caja.json's new text, the
+// copy of its old one, a backup): random moments almost never hit those writes. A request that
+// got no answer is sent again, the same, once the program is back. After every kill the data
+// folder must hold every acknowledged batch whole and exactly once, no other batch in part, the
+// last acknowledged name in caja.json, and whole backups only.
 //
 // VELANTRO_TORMENTA_MUERTES (30; 12 on disk) and VELANTRO_TORMENTA_CLIENTES (20) set the counts of
 // a longer run; VELANTRO_TORMENTA_SEMILLA repeats the kill moments of an earlier one;
@@ -124,6 +124,12 @@ struct OpcionesTormenta {
   int por_ciento_escritura = 0; // kills that wait for a whole-then-rename write to begin
 };
 
+// Kills that found a whole-then-rename write half done, by the file.
+struct EnEscritura {
+  int muertes = 0;  // with either file half done
+  int caja = 0, respaldo = 0;
+};
+
 bool en_tmpfs(const fs::path& carpeta) {
   struct statfs s {};
   return ::statfs(carpeta.c_str(), &s) == 0 && s.f_type == TMPFS_MAGIC;
@@ -140,22 +146,24 @@ Json productos_sembrados(int n) {
   return Json{{"productos", std::move(filas)}};
 }
 
-bool es_temporal(std::string_view nombre) {
-  return nombre == "caja.json.tmp" || nombre.starts_with(PREFIJO_TEMPORAL_RESPALDO);
-}
+// What a kill waits for: caja.json's new text, the copy of its old one, a backup.
+using Blanco = std::function<bool(std::string_view)>;
+const Blanco TEMPORAL_CAJA = [](std::string_view n) { return n == "caja.json.tmp"; };
+const Blanco TEMPORAL_COPIA = [](std::string_view n) { return n == "caja.json.bak.tmp"; };
+const Blanco TEMPORAL_RESPALDO = [](std::string_view n) { return n.starts_with(PREFIJO_TEMPORAL_RESPALDO); };
 
-// The storm over one data folder; asserts as it goes, prints its figures and returns how many
-// kills found a whole-then-rename write half done.
-int correr_tormenta(const OpcionesTormenta& op) {
+// The storm over one data folder; asserts as it goes, prints its figures and returns the kills
+// that found a whole-then-rename write half done.
+EnEscritura correr_tormenta(const OpcionesTormenta& op) {
   const auto inicio = Reloj::now();
-  // Kills past `muertes`, each waiting for a write, until one lands inside one.
+  // Kills past `muertes`, each waiting for a write, until one has landed inside each kind.
   const int tope = op.muertes + 10;
   const auto limite = inicio + std::chrono::seconds(30 + 6 * tope);
 
   pruebas::CarpetaTemporal tmp(op.base);
   const fs::path datos = tmp.ruta() / "datos";
   pruebas::sembrar_caja(datos, productos_sembrados(op.productos));
-  if (::testing::Test::HasFatalFailure()) return 0;
+  if (::testing::Test::HasFatalFailure()) return {};
   {
     // A cloud nobody answers: every batch stays queued.
     Config config = config_inicial();
@@ -202,20 +210,26 @@ int correr_tormenta(const OpcionesTormenta& op) {
   ProcesoHub hub;
   pruebas::VigiaArchivos vigia;
   EXPECT_TRUE(vigia.vigilar(datos));
-  int hechas = 0, en_arranque = 0, esperadas = 0, a_media_escritura = 0;
+  int hechas = 0, en_arranque = 0, esperadas = 0;
+  EnEscritura a_medias;
   Vistos vistos;
   for (int vuelta = 0; vuelta < tope && !::testing::Test::HasFailure() && Reloj::now() < limite; ++vuelta) {
-    if (vuelta >= op.muertes && a_media_escritura > 0) break;
+    const bool extra = vuelta >= op.muertes;
+    if (extra && a_medias.caja > 0 && a_medias.respaldo > 0) break;
     SCOPED_TRACE("muerte " + std::to_string(vuelta + 1));
-    const bool buscar = vuelta >= op.muertes || al_azar(0, 99) < op.por_ciento_escritura;
+    const bool buscar = extra || al_azar(0, 99) < op.por_ciento_escritura;
+    // A kill in the start can only meet caja.json's save.
+    const bool en_el_arranque = al_azar(0, 4) == 0 && !(extra && a_medias.caja > 0);
+    const Blanco& de_caja = al_azar(0, 1) ? TEMPORAL_CAJA : TEMPORAL_COPIA;
+    const bool buscar_respaldo = extra ? a_medias.respaldo == 0 : al_azar(0, 1) == 0;
     const auto antes = temporales(datos);
     vigia.vigilar(datos / "respaldos");
     vigia.vaciar();
     EXPECT_TRUE(hub.lanzar(datos, tmp.ruta(), entorno));
-    if (al_azar(0, 4) == 0) {
+    if (en_el_arranque) {
       // Inside the start: opening the store, saving caja.json, the repairs.
       ++en_arranque;
-      if (buscar && vigia.esperar([](std::string_view n) { return n == "caja.json.tmp"; }, 20s)) {
+      if (buscar && vigia.esperar(de_caja, 20s)) {
         ++esperadas;
         pausa_corta();
       } else if (!buscar) {
@@ -227,7 +241,8 @@ int correr_tormenta(const OpcionesTormenta& op) {
       EXPECT_TRUE(puerto) << hub.errores();
       if (!puerto) break;
       // The start renamed its own save into place; whatever an earlier kill left is written over.
-      EXPECT_FALSE(fs::exists(datos / "caja.json.tmp")) << "el arranque dejó caja.json.tmp";
+      for (const char* t : {"caja.json.tmp", "caja.json.bak.tmp"})
+        EXPECT_FALSE(fs::exists(datos / t)) << "el arranque dejó " << t;
       int ya;
       {
         std::lock_guard l(tablero.m);
@@ -241,7 +256,8 @@ int correr_tormenta(const OpcionesTormenta& op) {
       }
       if (buscar) {
         vigia.vaciar();
-        if (vigia.esperar(es_temporal, 5s)) {
+        // Backups come every second; the name is saved every few milliseconds.
+        if (vigia.esperar(buscar_respaldo ? TEMPORAL_RESPALDO : de_caja, 5s)) {
           ++esperadas;
           pausa_corta();
         }
@@ -252,7 +268,10 @@ int correr_tormenta(const OpcionesTormenta& op) {
       publicar(0, false);
     }
     ++hechas;
-    if (escritura_a_medias(antes, temporales(datos))) ++a_media_escritura;
+    const AMedias medias = escritura_a_medias(antes, temporales(datos));
+    a_medias.muertes += medias.caja || medias.respaldo;
+    a_medias.caja += medias.caja;
+    a_medias.respaldo += medias.respaldo;
     const auto [ahora, config] = copia_meseros();
     revisar_archivos(datos, config, vistos);
     revisar_foto(tomar_foto(datos, tmp.ruta() / "foto"), ahora);
@@ -283,13 +302,14 @@ int correr_tormenta(const OpcionesTormenta& op) {
   EXPECT_GT(final.reconocidos, 0);
   std::cout << "tormenta (" << (en_tmpfs(datos) ? "tmpfs" : "disco") << ", " << op.productos << " productos): "
             << hechas << " muertes (" << en_arranque << " al arrancar; " << esperadas
-            << " esperaron una escritura; " << a_media_escritura << " durante la escritura de un temporal), "
+            << " esperaron una escritura; " << a_medias.muertes << " durante la escritura de un temporal: "
+            << a_medias.caja << " de caja.json, " << a_medias.respaldo << " de un respaldo), "
             << op.clientes << " clientes, " << final.reconocidos << " lotes reconocidos, " << fig.reenviados
             << " reenviados (" << fig.ya_aplicados << " ya aplicados), " << final.perdidos << " perdidos, "
             << final.parciales << " parciales, " << fig.rechazados << " rechazados, " << guardados.siguiente
             << " guardados de caja.json reconocidos; "
             << std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - inicio).count() << " ms\n";
-  return a_media_escritura;
+  return a_medias;
 }
 
 unsigned semilla() {
@@ -303,8 +323,9 @@ TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
   op.clientes = pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_CLIENTES", 20, 200);
   op.semilla = semilla();
   op.base = fs::temp_directory_path();
+  op.productos = 1000;
   op.por_ciento_escritura = 25;
-  EXPECT_GE(correr_tormenta(op), 1) << "ninguna muerte cayó durante la escritura de un temporal";
+  EXPECT_GE(correr_tormenta(op).muertes, 1) << "ninguna muerte cayó durante la escritura de un temporal";
 }
 
 // On the real disk a flush takes milliseconds, so the writes are long enough to be hit, and a
@@ -319,7 +340,9 @@ TEST(Tormenta, MatarloMientrasEscribeUnArchivoEnDiscoLoDejaEntero) {
   op.base = disco && *disco ? fs::path(disco) : ProcesoHub::programa().parent_path();
   op.productos = 3000;
   op.por_ciento_escritura = 80;
-  EXPECT_GE(correr_tormenta(op), 1) << "ninguna muerte cayó durante la escritura de un temporal";
+  const EnEscritura r = correr_tormenta(op);
+  EXPECT_GE(r.caja, 1) << "ninguna muerte cayó durante la escritura de caja.json";
+  EXPECT_GE(r.respaldo, 1) << "ninguna muerte cayó durante la escritura de un respaldo";
 }
 
 }  // namespace
