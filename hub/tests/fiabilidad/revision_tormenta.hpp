@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "caja_fiabilidad.hpp"
 #include "bd/sqlite.hpp"
+#include "caja_fiabilidad.hpp"
 #include "config/config.hpp"
 #include "respaldos/respaldos.hpp"
 
@@ -23,7 +23,9 @@ namespace fs = std::filesystem;
 
 // Batch k of a waiter: an even one opens account k/2 with one line and takes one unit of stock;
 // the odd one after it pays that account (the payment takes the next folio).
-inline std::string id_lote(int cliente, int k) { return "tormenta-" + std::to_string(cliente) + "-" + std::to_string(k); }
+inline std::string id_lote(int cliente, int k) {
+  return "tormenta-" + std::to_string(cliente) + "-" + std::to_string(k);
+}
 inline std::string id_cuenta(int cliente, int k) { return "c" + std::to_string(cliente) + "-" + std::to_string(k / 2); }
 inline std::string id_linea(int cliente, int k) { return "l" + std::to_string(cliente) + "-" + std::to_string(k / 2); }
 inline int precio(int cliente, int k) { return 10 + (cliente * 7 + k / 2) % 90; }
@@ -39,18 +41,20 @@ inline Json cuerpo_lote(int cliente, int k) {
   Json ops = Json::array();
   if (k % 2 == 0) {
     ops.push_back(upsert("cuentas", Json{{"id", id_cuenta(cliente, k)}, {"datos", cuenta_abierta(cliente, k)}}));
-    ops.push_back(upsert("lineas", Json{{"id", id_linea(cliente, k)},
-                                        {"datos",
-                                         {{"cuentaId", id_cuenta(cliente, k)},
-                                          {"precio", precio(cliente, k)},
-                                          {"nombreProducto", "Tacos"}}}}));
+    ops.push_back(upsert(
+        "lineas",
+        Json{{"id", id_linea(cliente, k)},
+             {"datos",
+              {{"cuentaId", id_cuenta(cliente, k)}, {"precio", precio(cliente, k)}, {"nombreProducto", "Tacos"}}}}));
     // A counter moves by the sender's difference, whatever the values it last saw.
-    ops.push_back(upsert("insumos", Json{{"id", pruebas::INSUMO}, {"antes", {{"existencia", 1}}}, {"datos", {{"existencia", 0}}}}));
+    ops.push_back(upsert(
+        "insumos", Json{{"id", pruebas::INSUMO}, {"antes", {{"existencia", 1}}}, {"datos", {{"existencia", 0}}}}));
   } else {
     Json pagada = cuenta_abierta(cliente, k);
     pagada["estatus"] = "pagada";
     pagada["pagos"] = Json::array({Json{{"monto", precio(cliente, k)}, {"metodo", "Efectivo"}}});
-    ops.push_back(upsert("cuentas", Json{{"id", id_cuenta(cliente, k)}, {"antes", cuenta_abierta(cliente, k)}, {"datos", pagada}}));
+    ops.push_back(upsert(
+        "cuentas", Json{{"id", id_cuenta(cliente, k)}, {"antes", cuenta_abierta(cliente, k)}, {"datos", pagada}}));
   }
   return Json{{"ops", ops}, {"de", "tableta-" + std::to_string(cliente)}, {"idLote", id_lote(cliente, k)}};
 }
@@ -66,9 +70,9 @@ struct Mesero {
 struct Foto {
   std::string integridad;
   std::set<std::string> lotes;
-  std::map<std::string, std::string> estatus;     // account id → estatus
-  std::map<std::string, std::int64_t> folios;     // paid account id → folio
-  std::map<std::string, std::int64_t> precios;    // line id → precio
+  std::map<std::string, std::string> estatus;   // account id → estatus
+  std::map<std::string, std::int64_t> folios;   // paid account id → folio
+  std::map<std::string, std::int64_t> precios;  // line id → precio
   std::int64_t existencia = -1, folio_siguiente = -1;
   // (tabla, id) of every queued row, and the accounts queued as paid.
   std::set<std::pair<std::string, std::string>> en_cola;
@@ -109,13 +113,14 @@ inline Foto tomar_foto(const fs::path& datos, const fs::path& copia) {
         [&](bd::Sentencia& s) { f.existencia = s.columna_entero(0); });
   filas("select json_extract(datos, '$.ticket.folioSiguiente') from ajustes where id = 'unico'",
         [&](bd::Sentencia& s) { f.folio_siguiente = s.columna_entero(0); });
-  filas("select json_extract(op, '$.tabla'), json_extract(fila.value, '$.id'), "
-        "json_extract(fila.value, '$.datos.estatus') from cola_nube, json_each(op, '$.filas') as fila "
-        "union all select json_extract(op, '$.tabla'), id.value, null from cola_nube, json_each(op, '$.ids') as id",
-        [&](bd::Sentencia& s) {
-          f.en_cola.emplace(texto(s, 0), texto(s, 1));
-          if (texto(s, 0) == "cuentas" && texto(s, 2) == "pagada") f.pagadas_en_cola.insert(texto(s, 1));
-        });
+  filas(
+      "select json_extract(op, '$.tabla'), json_extract(fila.value, '$.id'), "
+      "json_extract(fila.value, '$.datos.estatus') from cola_nube, json_each(op, '$.filas') as fila "
+      "union all select json_extract(op, '$.tabla'), id.value, null from cola_nube, json_each(op, '$.ids') as id",
+      [&](bd::Sentencia& s) {
+        f.en_cola.emplace(texto(s, 0), texto(s, 1));
+        if (texto(s, 0) == "cuentas" && texto(s, 2) == "pagada") f.pagadas_en_cola.insert(texto(s, 1));
+      });
   return f;
 }
 
@@ -146,7 +151,8 @@ inline Cuentas revisar_foto(const Foto& f, const std::vector<Mesero>& meseros) {
         const bool con_cuenta = cuenta != f.estatus.end(), con_linea = linea != f.precios.end();
         completo = guardado ? con_cuenta && con_linea && linea->second == precio(c, k) : !con_cuenta && !con_linea;
         if (guardado) ++ordenes;
-        if (guardado && !(f.en_cola.contains({"cuentas", id_cuenta(c, k)}) && f.en_cola.contains({"lineas", id_linea(c, k)})))
+        if (guardado &&
+            !(f.en_cola.contains({"cuentas", id_cuenta(c, k)}) && f.en_cola.contains({"lineas", id_linea(c, k)})))
           ++n.sin_cola;
       } else {
         const bool pagada = cuenta != f.estatus.end() && cuenta->second == "pagada";

@@ -50,7 +50,7 @@ struct Tablero {
   std::uint16_t puerto = 0;  // 0: down
   bool ultima = false;       // the last start: resend what is pending, then stop
   bool alto = false;
-  int reconocidos = 0;       // batches only
+  int reconocidos = 0;  // batches only
 };
 
 struct Figuras {
@@ -119,9 +119,9 @@ struct OpcionesTormenta {
   int muertes = 30;
   int clientes = 20;
   unsigned semilla = 20260301;
-  std::filesystem::path base;   // where the data folder goes
-  int productos = 0;            // seeded besides, to make every backup larger
-  int por_ciento_escritura = 0; // kills that wait for a whole-then-rename write to begin
+  std::filesystem::path base;    // where the data folder goes
+  int productos = 0;             // seeded besides, to make every backup larger
+  int por_ciento_escritura = 0;  // kills that wait for a whole-then-rename write to begin
 };
 
 // Kills that found a whole-then-rename write half done, by the file.
@@ -140,7 +140,9 @@ Json productos_sembrados(int n) {
   const std::string descripcion(240, 'x');
   for (int i = 0; i < n; ++i) {
     const std::string id = "p" + std::to_string(i);
-    filas[id] = Json{{"id", id}, {"nombre", "Platillo " + std::to_string(i)}, {"precio", 20 + i % 200},
+    filas[id] = Json{{"id", id},
+                     {"nombre", "Platillo " + std::to_string(i)},
+                     {"precio", 20 + i % 200},
                      {"descripcion", descripcion}};
   }
   return Json{{"productos", std::move(filas)}};
@@ -288,7 +290,8 @@ EnEscritura correr_tormenta(const OpcionesTormenta& op) {
     tablero.alto = true;
   }
   if (puerto) {
-    auto r = pruebas::pedir_http("127.0.0.1", *puerto, "POST", "/api/respaldo-ahora", "{}", pruebas::cabeceras_mesera());
+    auto r =
+        pruebas::pedir_http("127.0.0.1", *puerto, "POST", "/api/respaldo-ahora", "{}", pruebas::cabeceras_mesera());
     EXPECT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
   }
   EXPECT_EQ(hub.terminar(), 0);
@@ -300,21 +303,19 @@ EnEscritura correr_tormenta(const OpcionesTormenta& op) {
 
   EXPECT_GE(hechas, op.muertes);
   EXPECT_GT(final.reconocidos, 0);
-  std::cout << "tormenta (" << (en_tmpfs(datos) ? "tmpfs" : "disco") << ", " << op.productos << " productos): "
-            << hechas << " muertes (" << en_arranque << " al arrancar; " << esperadas
-            << " esperaron una escritura; " << a_medias.muertes << " durante la escritura de un temporal: "
-            << a_medias.caja << " de caja.json, " << a_medias.respaldo << " de un respaldo), "
-            << op.clientes << " clientes, " << final.reconocidos << " lotes reconocidos, " << fig.reenviados
-            << " reenviados (" << fig.ya_aplicados << " ya aplicados), " << final.perdidos << " perdidos, "
-            << final.parciales << " parciales, " << fig.rechazados << " rechazados, " << guardados.siguiente
-            << " guardados de caja.json reconocidos; "
+  std::cout << "tormenta (" << (en_tmpfs(datos) ? "tmpfs" : "disco") << ", " << op.productos
+            << " productos): " << hechas << " muertes (" << en_arranque << " al arrancar; " << esperadas
+            << " esperaron una escritura; " << a_medias.muertes
+            << " durante la escritura de un temporal: " << a_medias.caja << " de caja.json, " << a_medias.respaldo
+            << " de un respaldo), " << op.clientes << " clientes, " << final.reconocidos << " lotes reconocidos, "
+            << fig.reenviados << " reenviados (" << fig.ya_aplicados << " ya aplicados), " << final.perdidos
+            << " perdidos, " << final.parciales << " parciales, " << fig.rechazados << " rechazados, "
+            << guardados.siguiente << " guardados de caja.json reconocidos; "
             << std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - inicio).count() << " ms\n";
   return a_medias;
 }
 
-unsigned semilla() {
-  return static_cast<unsigned>(pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_SEMILLA", 20260301));
-}
+unsigned semilla() { return static_cast<unsigned>(pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_SEMILLA", 20260301)); }
 
 TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
   ASSERT_TRUE(fs::exists(ProcesoHub::programa()));

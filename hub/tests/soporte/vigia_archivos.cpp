@@ -49,8 +49,10 @@ std::optional<std::filesystem::path> VigiaArchivos::esperar(const std::function<
         i += static_cast<ssize_t>(sizeof e + e.len);
         const auto v = std::ranges::find(vigiladas_, e.wd, &std::pair<int, std::filesystem::path>::first);
         if (v == vigiladas_.end() || nombre.empty()) continue;
-        if ((e.mask & IN_ISDIR) && (e.mask & IN_CREATE)) nuevas.push_back(v->second / nombre);
-        else if (!(e.mask & IN_ISDIR) && !hallado && interesa(nombre)) hallado = v->second / nombre;
+        if ((e.mask & IN_ISDIR) && (e.mask & IN_CREATE))
+          nuevas.push_back(v->second / nombre);
+        else if (!(e.mask & IN_ISDIR) && !hallado && interesa(nombre))
+          hallado = v->second / nombre;
       }
       for (const auto& c : nuevas) vigilar(c);
       if (hallado) return hallado;
