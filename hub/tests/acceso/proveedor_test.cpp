@@ -274,13 +274,6 @@ class Dueno : public Proveedor {
             Json{{"id", "e-dueno"}, {"nombre", "Lupe"}, {"esDueno", true}, {"activo", false},
                  {"codigo", hash_secreto(fabrica().codigo_dueno)}});
   }
-  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    h().bd.con([&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora.load()).has_value()); });
-  }
-  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
-    auto d = h().bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
-    return d ? *d : std::nullopt;
-  }
   Respuesta entrar_con_codigo(const std::string& codigo) {
     return desde_caja("POST", "/api/entrar", Json{{"codigo", codigo}});
   }

@@ -42,10 +42,6 @@ class OpsHttp : public ::testing::Test {
     return caja.pedir("POST", ruta, cuerpo.dump(),
                       {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}});
   }
-  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    caja.estado().bd.con(
-        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, RELOJ).has_value()); });
-  }
 
   HubPrueba caja;
 };
@@ -101,9 +97,9 @@ class OpsHttpUnTrabajador : public OpsHttp {
 
 TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
   ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);
-  guardar("ajustes", "unico",
+  caja.guardar("ajustes", "unico",
           Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}, {"marca", "generica"}, {"estacionId", "cocina"}}})}});
-  guardar("estaciones", "cocina", Json{{"id", "cocina"}, {"impresoraActiva", true}});
+  caja.guardar("estaciones", "cocina", Json{{"id", "cocina"}, {"impresoraActiva", true}});
   auto ws = ClienteWs::abrir("127.0.0.1", caja.puerto(), "/ws?aparato=barra");
   ASSERT_TRUE(ws.has_value());
   ASSERT_TRUE(ws->leer_texto().has_value());  // the greeting
@@ -137,7 +133,7 @@ TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
 // thread: a tablet printing to a printer that is off holds up nobody else.
 TEST_F(OpsHttpUnTrabajador, ElReenvioAUnaImpresoraApagadaNoDetieneLasDemasPeticiones) {
   ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);
-  guardar("ajustes", "unico",
+  caja.guardar("ajustes", "unico",
           Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}}})}});
   const std::string ticket = "hola";
   const Json cuerpo{{"ip", "127.0.0.1"},
@@ -171,7 +167,7 @@ class EventosTrasUnaPeticion : public OpsHttp, public ::testing::WithParamInterf
 TEST_P(EventosTrasUnaPeticion, LlegaALaPantallaEnSuOrden) {
   const auto& c = GetParam();
   if (c.nube) caja.estado().config.con([](Config& k) { k.nube = ConfigNube{"http://127.0.0.1:9", "llave", "a@b.mx", "x"}; });
-  guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
+  caja.guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
   RespuestaHttp rechazo;
   auto ws = ClienteWs::abrir("127.0.0.1", caja.puerto(), "/ws?aparato=cocina", {}, &rechazo);
   ASSERT_TRUE(ws.has_value()) << rechazo.estado << " " << rechazo.cuerpo;

@@ -43,22 +43,13 @@ class ReglasHttp : public ::testing::Test {
     caja.estado().sesiones.con([](auto& t) {
       t[sha256_hex(TOKEN_ADMIN_REGLAS)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, RELOJ_REGLAS + 3'600'000};
     });
-    guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
+    caja.guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
   }
   RespuestaHttp post(const std::string& ruta, const Json& cuerpo) {
     auto r = caja.pedir("POST", ruta, cuerpo.dump(),
                         {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN_REGLAS)}});
     EXPECT_TRUE(r.has_value()) << ruta << " sin respuesta";
     return r.value_or(RespuestaHttp{});
-  }
-  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    caja.estado().bd.con(
-        [&](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, RELOJ_REGLAS).has_value()); });
-  }
-  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
-    auto d = caja.estado().bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
-    EXPECT_TRUE(d.has_value());
-    return d ? *d : std::nullopt;
   }
   std::int64_t contar(std::string_view tabla) {
     return caja.estado().bd.con([&](bd::Conexion& c) -> std::int64_t {
@@ -94,11 +85,11 @@ class ReglasHttp : public ::testing::Test {
 // The merge's first batch made A "fusionada"; its line never moved. The cut would be sealed
 // without those 500 pesos: it is refused until the line sits on an account the close counts.
 TEST_F(ReglasHttp, ElCorteEsperaALasCuentasJuntadasQueTodaviaTienenProductos) {
-  guardar("cuentas", "A", cuenta("A", "abierta"));
-  guardar("cuentas", "B", cuenta("B", "abierta"));
-  guardar("lineas", "la", linea("la", "A", 500));
-  guardar("lineas", "la-cancelada", con(linea("la-cancelada", "A", 80), Json{{"cancelada", {{"por", "Ana"}}}}));
-  guardar("lineas", "lb", linea("lb", "B", 100));
+  caja.guardar("cuentas", "A", cuenta("A", "abierta"));
+  caja.guardar("cuentas", "B", cuenta("B", "abierta"));
+  caja.guardar("lineas", "la", linea("la", "A", 500));
+  caja.guardar("lineas", "la-cancelada", con(linea("la-cancelada", "A", 80), Json{{"cancelada", {{"por", "Ana"}}}}));
+  caja.guardar("lineas", "lb", linea("lb", "B", 100));
   ASSERT_EQ(post("/api/ops", lote({upsert("cuentas", "A", cuenta("A", "fusionada"))})).estado, 200u);
   ASSERT_EQ(post("/api/ops", lote({upsert("cuentas", "B", cuenta("B", "pagada", efectivo(100)))})).estado, 200u);
 
@@ -112,7 +103,7 @@ TEST_F(ReglasHttp, ElCorteEsperaALasCuentasJuntadasQueTodaviaTienenProductos) {
 
   // The merge's second batch: the line moves to an open account, which is then paid. The
   // cancelled line may stay behind: it counts nowhere.
-  guardar("cuentas", "D", cuenta("D", "abierta"));
+  caja.guardar("cuentas", "D", cuenta("D", "abierta"));
   ASSERT_EQ(post("/api/ops", lote({upsert("lineas", "la", linea("la", "D", 500))})).estado, 200u);
   ASSERT_EQ(post("/api/ops", lote({upsert("cuentas", "D", cuenta("D", "pagada", efectivo(500)))})).estado, 200u);
   const RespuestaHttp cerrado = post("/api/cerrar-turno", cierre("c1", 2, 600));
@@ -131,9 +122,9 @@ struct CasoImporte {
 class Importes : public ReglasHttp, public ::testing::WithParamInterface<CasoImporte> {
  public:
   void SetUp() override {
-    guardar("cuentas", "A", cuenta("A", "abierta"));
-    guardar("cuentas", "B", cuenta("B", "abierta"));
-    guardar("lineas", "lb", linea("lb", "B", 100));
+    caja.guardar("cuentas", "A", cuenta("A", "abierta"));
+    caja.guardar("cuentas", "B", cuenta("B", "abierta"));
+    caja.guardar("lineas", "lb", linea("lb", "B", 100));
   }
 };
 
@@ -195,8 +186,8 @@ TEST_F(ReglasHttp, UnLoteEsperaAQueOtraConexionSuelteLaBase) {
   EXPECT_EQ(r.estado, 200u) << r.cuerpo;
   EXPECT_GE(tardo, 800ms);
   EXPECT_LT(tardo, 4s);
-  ASSERT_TRUE(leer("insumos", "i1").has_value());
-  EXPECT_EQ((*leer("insumos", "i1"))["existencia"], 4);
+  ASSERT_TRUE(caja.leer("insumos", "i1").has_value());
+  EXPECT_EQ((*caja.leer("insumos", "i1"))["existencia"], 4);
 }
 
 // ---- a batch id ----
@@ -211,7 +202,7 @@ TEST_F(ReglasHttp, UnIdLoteConOtrosCambiosSeRechazaYConLosMismosEsRepetido) {
   const RespuestaHttp otro = post("/api/ops", con_id(7));
   EXPECT_EQ(otro.estado, 409u);
   EXPECT_EQ(J(otro.cuerpo), error_de("Ese idLote ya se usó para otros cambios"));
-  EXPECT_EQ((*leer("insumos", "i1"))["existencia"], 5);
+  EXPECT_EQ((*caja.leer("insumos", "i1"))["existencia"], 5);
   const RespuestaHttp mismo = post("/api/ops", con_id(5));
   EXPECT_EQ(mismo.estado, 200u);
   EXPECT_EQ(J(mismo.cuerpo), J(R"({"aplicadas":0,"corregidas":[],"ok":true,"repetida":true})"));

@@ -32,21 +32,18 @@ class ColasEnElHub : public ::testing::Test {
         {{"ip", "127.0.0.1"}, {"puerto", cocina.puerto()}, {"marca", "generica"}, {"estacionId", "cocina"}},
         {{"ip", "127.0.0.1"}, {"puerto", barra.puerto()}, {"marca", "generica"}, {"estacionId", "barra"}},
     });
-    guardar("ajustes", "unico", {{"impresoras", impresoras}});
-    guardar("estaciones", "cocina", {{"id", "cocina"}, {"nombre", "Cocina"}, {"impresoraActiva", true}});
-    guardar("estaciones", "barra", {{"id", "barra"}, {"nombre", "Barra"}, {"impresoraActiva", true}});
-    guardar("turnos", "t-1", {{"id", "t-1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}, {"cajaInicial", 500}});
-    guardar("mesas", "m-4", {{"id", "m-4"}, {"nombre", "Mesa 4"}});
-    guardar("cuentas", "c-1",
+    hub.guardar("ajustes", "unico", {{"impresoras", impresoras}});
+    hub.guardar("estaciones", "cocina", {{"id", "cocina"}, {"nombre", "Cocina"}, {"impresoraActiva", true}});
+    hub.guardar("estaciones", "barra", {{"id", "barra"}, {"nombre", "Barra"}, {"impresoraActiva", true}});
+    hub.guardar("turnos", "t-1", {{"id", "t-1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}, {"cajaInicial", 500}});
+    hub.guardar("mesas", "m-4", {{"id", "m-4"}, {"nombre", "Mesa 4"}});
+    hub.guardar("cuentas", "c-1",
             {{"id", "c-1"}, {"estatus", "abierta"}, {"turnoId", "t-1"}, {"nombre", "Mesa 4"}, {"mesaId", "m-4"}});
     hub.estado().sesiones.con([](auto& t) {
       t[sha256_hex(std::string(TOKEN_MESERO))] = SesionEmp{"e-luis", "Luis", {"comedor"}, false, ahora_ms() + 86'400'000};
     });
   }
 
-  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    hub.estado().bd.con([&](bd::Conexion& c) { ASSERT_TRUE(pruebas::sembrar_documento(c, tabla, id, datos, ahora_ms())); });
-  }
 
   // Batch `n`: one item for each of the stations named.
   std::optional<pruebas::RespuestaHttp> lote(int n, const std::vector<std::string>& estaciones) {

@@ -21,7 +21,8 @@ TEST(TextoFirmadoBuzon, PrefijoIdTiempoEIds) {
 }
 
 TEST(PeticionBuzon, FirmaDeterministaDe88CaracteresQueCambiaConElTiempo) {
-  auto hub = estado_de_prueba(CarpetaTemporal().ruta(), [] { return 0; }, false);
+  HubConRegistro base(0, false);
+  const Hub& hub = base.hub();
   dar_identidad(*hub);
   const auto a = peticion_buzon(*hub, hub->id_instalacion, 1700000000123, {"a", "b"});
   const auto b = peticion_buzon(*hub, hub->id_instalacion, 1700000000123, {"a", "b"});
@@ -36,7 +37,8 @@ TEST(PeticionBuzon, FirmaDeterministaDe88CaracteresQueCambiaConElTiempo) {
 }
 
 TEST(UrlServicio, SinBarrasFinalesYLaPredeterminada) {
-  auto hub = estado_de_prueba(CarpetaTemporal().ruta(), [] { return 0; }, false);
+  HubConRegistro base(0, false);
+  const Hub& hub = base.hub();
   struct Caso {
     std::optional<std::string> valor;
     std::string esperado;
@@ -73,7 +75,9 @@ TEST(PedirFirmado, ElServicioVerificaCadaFirmaYNingunaRutaLlevaDobleBarra) {
 
 TEST(PedirFirmado, OtraLlaveEsRechazada) {
   HubConServicio h;
-  auto otro = estado_de_prueba(CarpetaTemporal().ruta(), [] { return ahora_ms(); }, false);
+  HubConRegistro otra(0, false);
+  const Hub& otro = otra.hub();
+  otro->reloj = [] { return ahora_ms(); };  // the service checks `ts` against its own clock
   dar_identidad(*otro, 9);
   otro->servicios = h.estado().servicios;
   const auto opciones = opciones_salientes(otro->servicios, std::chrono::milliseconds(5000));

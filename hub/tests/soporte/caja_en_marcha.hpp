@@ -127,6 +127,9 @@ class CajaEnMarcha : public ::testing::Test {
     return p == std::string::npos ? "" : enlace.substr(p + 7);
   }
 
+  void guardar(std::string_view tabla, const std::string& id, const Json& datos) { caja_->guardar(tabla, id, datos); }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) { return caja_->leer(tabla, id); }
+
   // Makes every later caja.json save fail (the temporary name is a folder that is not empty).
   void romper_guardado() { std::filesystem::create_directories(datos() / "caja.json.tmp" / "dentro"); }
   void arreglar_guardado() { std::filesystem::remove_all(datos() / "caja.json.tmp"); }

@@ -55,17 +55,10 @@ class HubConRegistro {
   EstadoHub& estado() { return *hub_; }
 
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    hub_->bd.con([&](bd::Conexion& c) {
-      ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora.load()).has_value()) << tabla << " " << id;
-    });
+    guardar_en(*hub_, tabla, id, datos, ahora.load());
   }
   void ajustes(const Json& datos) { guardar("ajustes", "unico", datos); }
-  // The document, or none when there is no such row; a failed read fails the test.
-  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
-    auto d = hub_->bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
-    EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().mensaje);
-    return d ? *d : std::nullopt;
-  }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) { return leer_de(*hub_, tabla, id); }
 
   // An open websocket connection watching that zone.
   void conexion(const std::string& id, const std::string& zona) {

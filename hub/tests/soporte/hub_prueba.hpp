@@ -10,6 +10,7 @@
 #include "arranque/arranque.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
+#include "soporte/documentos.hpp"
 
 namespace velantro::pruebas {
 
@@ -32,6 +33,11 @@ class HubPrueba {
 
   std::optional<RespuestaHttp> pedir(std::string_view metodo, std::string_view destino, std::string_view cuerpo = {},
                                      const CabecerasHttp& extra = {}, const std::string& host = "127.0.0.1");
+  // A document seeded around the rules at the hub's time, and one read back (see documentos.hpp).
+  void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
+    guardar_en(estado(), tabla, id, datos, estado().ahora());
+  }
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) { return leer_de(estado(), tabla, id); }
   // Stops the hub now (the destructor then does nothing more).
   void detener();
 
