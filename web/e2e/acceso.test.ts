@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Caja, DUENO, RAIZ } from './soporte/caja';
-import { expect, listo, test } from './soporte/pruebas';
+import { enviado, entrar, expect, guardarMesa, listo, mesasDe, test } from './soporte/pruebas';
 import { invitacion, tabletaEnLaRed } from './soporte/tableta';
 
 const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as { codigoAutorizacion: string };
@@ -98,6 +98,26 @@ test('con la red de la tableta caída y la caja reiniciada, la página deja el s
     expect(await t.pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
   } finally {
     t.reconectar();
+    await t.cerrar();
+  }
+});
+
+test('un cambio hecho en la tableta antes de entrar a una zona: la caja lo rechaza a la vista y lo que el mesero hace después llega', async ({ caja }) => {
+  const t = await tabletaEnLaRed(caja);
+  try {
+    const p = t.pagina;
+    await guardarMesa(p, 'm-nadie', 'Sin zona');
+    await expect(p.getByRole('status')).toHaveText('⚠ Tu sesión terminó: vuelve a entrar con tu código');
+    await enviado(p, 5_000);
+    await expect.poll(() => mesasDe(p)).not.toContain('m-nadie');
+
+    await entrar(caja, p);
+    await guardarMesa(p, 'm-luis', 'Terraza');
+    await enviado(p, 5_000);
+    expect((await caja.registro()).mesas.map((m) => m.id)).toEqual(expect.arrayContaining(['m-luis']));
+    expect((await caja.registro()).mesas.map((m) => m.id)).not.toContain('m-nadie');
+    expect(await p.evaluate(() => window.__velantro.estado().conectado)).toBe(true);
+  } finally {
     await t.cerrar();
   }
 });

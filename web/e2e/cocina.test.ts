@@ -2,12 +2,11 @@
 // station screen (and not the bar's), goes through its steps while the tablet's ready badge follows,
 // and a delivery travels from the counter through the drivers' list. With VELANTRO_CAPTURAS set, each
 // screen is photographed there.
-import type { Browser, Page } from '@playwright/test';
-import { MESERO, type Caja, type Persona } from './soporte/caja';
-import { abrir, comoDueno, enviado, expect, foto, teclear, test } from './soporte/pruebas';
+import type { Page } from '@playwright/test';
+import { COCINERO, MESERO, type Caja, type Persona } from './soporte/caja';
+import { comoDueno, enviado, entrarPorTarjeta, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { tabletaEnLaRed } from './soporte/tableta';
 
-const COCINERO: Persona = { id: 'emp-chuy', nombre: 'Chuy', codigo: '2468', zonas: ['est-cocina'] };
 const BARTENDER: Persona = { id: 'emp-memo', nombre: 'Memo', codigo: '3579', zonas: ['est-barra'] };
 const BETO: Persona = { id: 'emp-beto', nombre: 'Beto', codigo: '4826', zonas: ['repartidor'] };
 const RITA: Persona = { id: 'emp-rita', nombre: 'Rita', codigo: '5937', zonas: ['repartidor'] };
@@ -24,18 +23,6 @@ async function preparar(caja: Caja, funciones: Record<string, boolean>): Promise
   ]);
   const antes = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
   await caja.ajustar({ funciones: { ...antes.funciones, ...funciones } });
-}
-
-/** A zone entered from the home screen's tile with that person's code. */
-async function entrarPorTarjeta(pagina: Page, tarjeta: RegExp, p: Persona): Promise<void> {
-  await pagina.getByRole('button', { name: tarjeta }).click();
-  await teclear(pagina, p.codigo);
-}
-
-async function pantallaDe(browser: Browser, caja: Caja, tarjeta: RegExp, p: Persona): Promise<Page> {
-  const pagina = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
-  await entrarPorTarjeta(pagina, tarjeta, p);
-  return pagina;
 }
 
 /** In order capture: the products tapped, then the cart sent. */

@@ -1,53 +1,46 @@
-// A restaurant day on the real hub: the owner opens the shift with its float, a waiter's order goes to
-// its stations, the account is paid, an expense comes out of the till, the shift closes with a count
-// that squares into the hub's sealed cut, and the cut is found, checked and downloaded the next morning.
+// A restaurant day on the real hub: the owner opens the shift with its float, a waiter's order captured
+// on a tablet goes to its stations and through the cook's screen, the account's ticket is printed and the
+// account paid, an expense comes out of the till, the shift closes with a count that squares into the
+// hub's sealed cut, and the cut is found, checked and downloaded the next morning. With VELANTRO_CAPTURAS
+// set, the station, the tablet's badge and the ticket dialog are photographed there.
 import type { Browser, Page } from '@playwright/test';
 import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { Caja, DUENO, MESERO, TURNO } from './soporte/caja';
-import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
+import { Caja, COCINERO, DUENO, MESERO, TURNO } from './soporte/caja';
+import { abrir, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { impresoraTcp } from './soporte/impresoras';
+import { entrarAlComedor, producto } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
-/** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice. */
+/** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice;
+ * the kitchen's cook. */
 async function catalogo(caja: Caja): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const producto = (id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) => ({
-    id,
-    datos: { id, nombre, precio, tipo: 'unico', estacionId, activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], ...extra },
-  });
-  const r = await caja.pedir(
-    'POST',
-    '/api/ops',
+  await comoDueno(caja, [
     {
-      de: 'e2e',
-      ops: [
-        {
-          tabla: 'productos',
-          tipo: 'upsert',
-          filas: [
-            producto('p-tacos', 'Tacos al pastor', 25, 'est-cocina'),
-            producto('p-horchata', 'Agua de horchata', 35, 'est-barra'),
-            producto('p-combo', 'Combo pastor', 120, null, {
-              tipo: 'compuesto',
-              componentes: [{ productoId: 'p-tacos', cantidad: 2 }],
-              grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-horchata', extra: 0 }] }],
-            }),
-          ],
-        },
+      tabla: 'productos',
+      tipo: 'upsert',
+      filas: [
+        producto('p-tacos', 'Tacos al pastor', 25, 'est-cocina'),
+        producto('p-horchata', 'Agua de horchata', 35, 'est-barra'),
+        producto('p-combo', 'Combo pastor', 120, null, {
+          tipo: 'compuesto',
+          componentes: [{ productoId: 'p-tacos', cantidad: 2 }],
+          grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-horchata', extra: 0 }] }],
+        }),
       ],
     },
-    dueno.sesion,
-  );
-  expect(r.status).toBe(200);
+    { tabla: 'empleados', tipo: 'upsert', filas: [{ id: COCINERO.id, datos: { ...COCINERO, esDueno: false, activo: true } }] },
+  ]);
 }
 
-function accion(pagina: Page, nombre: string, ...args: unknown[]): Promise<unknown> {
-  return pagina.evaluate(
-    ([n, a]) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
-    [nombre, args] as const,
-  );
+/** From the home screen into Administración with the owner's code, on one of its tabs. */
+async function aAdministracion(pagina: Page, pestana: string): Promise<void> {
+  await pagina.getByRole('button', { name: /^Administración/ }).click();
+  const pad = pagina.getByRole('dialog', { name: 'Administración' });
+  for (const d of DUENO.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
+  await pad.getByRole('button', { name: 'Aceptar' }).click();
+  await pagina.getByRole('button', { name: pestana }).click();
 }
 
 /** The owner's tab inside Administración, on one of its tabs. */
@@ -55,11 +48,7 @@ async function administracion(caja: Caja, browser: Browser, pestana: string, ade
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true });
   if (adelantoMs) await contexto.clock.install({ time: Date.now() + adelantoMs });
   const pagina = await abrir(contexto, caja.url);
-  await pagina.getByRole('button', { name: /^Administración/ }).click();
-  const pad = pagina.getByRole('dialog', { name: 'Administración' });
-  for (const d of DUENO.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
-  await pad.getByRole('button', { name: 'Aceptar' }).click();
-  await pagina.getByRole('button', { name: pestana }).click();
+  await aAdministracion(pagina, pestana);
   return pagina;
 }
 
@@ -83,7 +72,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
     const registro = (nombre: string, puerto: number, estacionId: string | null) => ({ id: `imp-${nombre}`, nombre, ip: '127.0.0.1', ancho: '80', marca: 'generica', puerto, estacionId, activa: true, respaldoKds: false });
     await caja.ajustar({ impresoras: [registro('Caja', impresora.puerto, null), registro('Cocina', cocina.puerto, 'est-cocina')] });
     const estacion = ((await caja.registro()).estaciones as { id: string }[]).find((e) => e.id === 'est-cocina')!;
-    await escribir(caja, [{ tabla: 'estaciones', tipo: 'upsert', filas: [{ id: estacion.id, datos: { ...estacion, impresoraActiva: true } }] }]);
+    await comoDueno(caja, [{ tabla: 'estaciones', tipo: 'upsert', filas: [{ id: estacion.id, datos: { ...estacion, impresoraActiva: true } }] }]);
     try {
       const dueno = await administracion(caja, browser, '💵 Turno y Caja');
 
@@ -98,13 +87,24 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       const tableta = await tabletaEnLaRed(caja);
       try {
         const mesero = tableta.pagina;
-        await entrar(caja, mesero, MESERO, 'comedor');
-        const [cuentaId] = (await accion(mesero, 'abrirMesa', { nombre: '5', guardar: true }, ['Cuenta única'], 'Luis', null, null)) as string[];
-        const combo = (await mesero.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-combo')))!;
-        const pieza = { uid: 'u1', producto: combo, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: { 'g-bebida': ['p-horchata'] }, precioFinal: 120, extras: [] };
-        expect(await accion(mesero, 'enviarPedido', cuentaId, [pieza], 'Luis', {})).toBe(true);
+        await entrarAlComedor(mesero);
+        await mesero.getByRole('button', { name: '＋ Abrir mesa' }).click();
+        const abrirMesa = mesero.getByRole('dialog', { name: 'Abrir mesa' });
+        await abrirMesa.getByLabel('…o abre una mesa nueva').fill('5');
+        await abrirMesa.getByRole('button', { name: 'Abrir 5' }).click();
+        await mesero.getByRole('button', { name: '＋ Capturar' }).click();
+        await mesero.getByRole('button', { name: /^Combo pastor/ }).click();
+        await mesero.getByRole('button', { name: 'Agregar Agua de horchata' }).click();
+        await mesero.getByRole('button', { name: 'Agregar al carrito · $120.00' }).click();
+        await mesero.getByRole('button', { name: 'Carrito' }).click();
+        await mesero.getByRole('button', { name: '📨 ENVIAR PEDIDO · $120.00' }).click();
+        await aviso(mesero, '📨 Pedido enviado a sus estaciones');
         await enviado(mesero);
         const hub = await caja.registro();
+        const [cuenta] = hub.cuentas as { id: string; nombre: string; estatus: string }[];
+        expect(cuenta).toMatchObject({ nombre: 'Cuenta única', estatus: 'abierta' });
+        const cuentaId = cuenta!.id;
+        expect((hub.mesas as { id: string; nombre: string; guardada?: boolean }[]).find((m) => m.nombre === '5')).toMatchObject({ guardada: true });
         expect((hub.lineas as unknown[]).length).toBe(1);
         expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
           ['Tacos al pastor', 2],
@@ -118,15 +118,78 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         expect(comanda.toString('latin1')).toContain('MESA 5');
         expect(comanda.toString('latin1')).toContain('2x Tacos al pastor');
 
-        // 5. Paid at the register: cash 50 + card 70, a 15 tip on the card.
-        await expect.poll(() => dueno.evaluate((id) => window.__velantro.registro()!.cuentas.some((c) => c.id === id), cuentaId)).toBe(true);
-        expect(await accion(dueno, 'pagarCuenta', cuentaId, [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }], 15, 'Dueño')).toBe(true);
+        // 4. The cook's station screen: the combo's tacos only (the drink is the bar's), started, ready (the
+        // tablet's badge counts both tacos), delivered (the badge goes).
+        const cocinero = await pantallaDe(browser, caja, /^Cocina/, COCINERO);
+        const tacos = cocinero.getByRole('article', { name: '2× Tacos al pastor' });
+        await expect(tacos).toContainText('Pendiente');
+        await expect(tacos).toContainText('🧩 incluye parte de: Combo pastor');
+        await expect(tacos).toContainText('Cuenta única · Luis');
+        await expect(cocinero.getByText(/Agua de horchata/)).toHaveCount(0);
+        await foto(cocinero, 'dia-estacion');
+        await tacos.getByRole('button', { name: '▶ Iniciar' }).click();
+        await expect(tacos).toContainText('Preparando');
+        await tacos.getByRole('button', { name: '🛎️ Listo' }).click();
+        await expect(mesero.getByLabel('2 listos')).toHaveText('2');
+        await foto(mesero, 'dia-insignia');
+        await tacos.getByRole('button', { name: '✅ Entregado' }).click();
+        await expect(cocinero.getByText('Sin pedidos en curso — todo al día')).toBeVisible();
+        await expect(mesero.getByLabel(/listos$/)).toHaveCount(0);
+        await expect
+          .poll(async () => ((await caja.registro()).pedidos as { productoNombre: string; estado: string }[]).map((k) => [k.productoNombre, k.estado]))
+          .toEqual([
+            ['Tacos al pastor', 'entregado'],
+            ['Agua de horchata', 'pendiente'],
+          ]);
+        await cocinero.context().close();
+
+        // 5. At the main register the owner prints the account's ticket on the cashier printer, then charges
+        // it: cash 50 + card 70, a 15 tip on the card.
+        await dueno.getByRole('button', { name: 'Regresar' }).click();
+        await entrarAlComedor(dueno, DUENO);
+        await dueno.getByRole('button', { name: 'Mesa 5' }).click();
+        await dueno.getByRole('article', { name: 'Cuenta única' }).getByRole('button', { name: 'Ver cuenta' }).click();
+        await dueno.getByRole('button', { name: 'Imprimir', exact: true }).click();
+        const ticket = dueno.getByRole('dialog', { name: 'Ticket de la cuenta' });
+        await expect(ticket.locator('.papel-total')).toHaveText(/^TOTAL\s*\$120\.00$/);
+        await foto(dueno, 'dia-ticket');
+        await ticket.getByRole('button', { name: '🖨️ Imprimir' }).click();
+        await aviso(dueno, '🖨️ Enviado a Caja');
+        const deCuenta = await impresora.esperar(1);
+        expect([...deCuenta.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
+        expect([...deCuenta.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
+        const enPapel = deCuenta.toString('latin1');
+        expect(enPapel).toMatch(/\x1b\x45\x01\x1d\x21\x01TOTAL +\$120\.00\n/);
+        expect(enPapel).toMatch(/1\x9e Combo pastor +\$120\.00\n/);
+        expect(enPapel).toContain('Mesa: 5');
+        await ticket.getByRole('button', { name: 'Cerrar' }).click();
+
+        await dueno.getByRole('button', { name: '💵 Pagar' }).click();
+        const cobro = dueno.getByRole('dialog', { name: 'Pagar $120.00 · Cuenta única' });
+        await cobro.getByRole('button', { name: 'Pago dividido' }).click();
+        await cobro.getByLabel(/^💵 Efectivo/).fill('50');
+        await cobro.getByLabel(/Tarjeta/).fill('70');
+        await cobro.getByLabel('Propina en tarjeta (opcional)').fill('15');
+        await cobro.getByRole('button', { name: 'Confirmar pago · $120.00' }).click();
+        await aviso(dueno, '✅ Cuenta pagada');
         await enviado(dueno);
+        expect(((await caja.registro()).cuentas as { id: string }[]).find((c) => c.id === cuentaId)).toMatchObject({
+          estatus: 'pagada',
+          propinaTarjeta: 15,
+          pagos: [
+            { metodo: 'Efectivo', monto: 50 },
+            { metodo: 'Tarjeta', monto: 70 },
+          ],
+        });
         // The tablet's dining room empties: no open account is left on it.
         await expect.poll(() => mesero.evaluate(() => window.__velantro.registro()!.cuentas.filter((c) => c.estatus === 'abierta').length)).toBe(0);
       } finally {
         await tableta.cerrar();
       }
+
+      // Back to Administración from the dining room.
+      await dueno.getByRole('button', { name: 'Regresar' }).click();
+      await aAdministracion(dueno, '💵 Turno y Caja');
 
       // 6. Ice paid from the till.
       const cifras = dueno.getByLabel('Cifras del turno');
@@ -181,7 +244,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       // And on paper, through the hub to the cashier printer.
       await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '🖨️ Imprimir' }).click();
       await aviso(dueno, '🖨️ Corte enviado a la impresora');
-      const bytes = await impresora.esperar();
+      const bytes = await impresora.esperar(2);
       expect([...bytes.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
       expect([...bytes.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
       const texto = bytes.toString('latin1');
@@ -195,13 +258,6 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
   });
 });
 
-/** Rows written with the owner's administrator session, as Administración would. */
-async function escribir(caja: Caja, ops: unknown[]): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
-  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
-  expect(r.status).toBe(200);
-}
-
 /** The close of an empty shift from the tab, counted at nothing: the stronger confirmation, then yes. */
 async function cerrarSinVentas(pagina: Page): Promise<void> {
   await pagina.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
@@ -211,7 +267,7 @@ async function cerrarSinVentas(pagina: Page): Promise<void> {
 
 test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte: el turno y la entrada del mesero siguen', async ({ caja, browser }) => {
   const entrada = { id: 'ch-luis', empleadoId: MESERO.id, nombre: MESERO.nombre, tipo: 'entrada', hora: new Date(Date.now() - 3_600_000).toISOString(), verificadaPor: null };
-  await escribir(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
+  await comoDueno(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
   const dueno = await administracion(caja, browser, '💵 Turno y Caja', 10 * 60_000);
   await cerrarSinVentas(dueno);
   await aviso(dueno, /^⚠ No se pudo cerrar el turno: La fecha del corte va adelantada: /);
@@ -247,7 +303,7 @@ test('un corte automático enviado desde la caja se declara una vez; la segunda 
   const antes = await caja.registro();
   const ajustes = { ...(antes.ajustes as Record<string, unknown>), funciones: { ...((antes.ajustes as { funciones?: object }).funciones ?? {}), corteAutomatico: true } };
   const turno = { ...antes.turno, horaApertura: new Date(Date.now() - 25 * 3_600_000).toISOString() };
-  await escribir(caja, [
+  await comoDueno(caja, [
     { tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: ajustes }] },
     { tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: turno }] },
   ]);

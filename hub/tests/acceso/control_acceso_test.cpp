@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "acceso/control_acceso.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <regex>
 
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "acceso/limitador.hpp"
 #include "reglas/secretos.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

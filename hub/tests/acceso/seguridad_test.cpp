@@ -4,7 +4,7 @@
 
 #include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

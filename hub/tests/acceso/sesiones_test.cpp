@@ -10,7 +10,7 @@
 #include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "estado_prueba.hpp"
+#include "soporte/estado_prueba.hpp"
 
 namespace velantro {
 namespace {

@@ -5,7 +5,7 @@
 
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"

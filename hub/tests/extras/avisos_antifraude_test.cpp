@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "bd/almacen.hpp"
-#include "servicios/apoyo.hpp"
+#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro {

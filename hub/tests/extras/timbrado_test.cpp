@@ -8,7 +8,7 @@
 #include "api/ops.hpp"
 #include "api/timbrado.hpp"
 #include "http/servir_carpeta.hpp"
-#include "envios_prueba.hpp"
+#include "soporte/envios_servicios.hpp"
 #include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
 #include "soporte/documentos.hpp"

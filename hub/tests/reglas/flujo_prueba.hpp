@@ -9,7 +9,7 @@
 
 #include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
-#include "operaciones/registro_prueba.hpp"
+#include "soporte/registro_prueba.hpp"
 
 namespace velantro::pruebas {
 

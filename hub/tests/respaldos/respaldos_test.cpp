@@ -11,7 +11,7 @@
 
 #include "bd/almacen.hpp"
 #include "comun/archivos.hpp"
-#include "endpoints/caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "respaldos/respaldos.hpp"
 
 namespace velantro {

@@ -10,7 +10,7 @@
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "config/config.hpp"
-#include "endpoints/caja_prueba.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "reglas/secretos.hpp"
 
 namespace velantro {

@@ -3,11 +3,13 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,10 +41,13 @@ inline Hub estado_de_prueba(const std::filesystem::path& datos, std::function<st
   return hub;
 }
 
+// The hub state of the in-process fixtures. Its clock is `ahora`, which the test moves; rows are
+// seeded at the clock's time. Without `con_registro` there is no store (enough for the access
+// layer alone, and quicker).
 class HubConRegistro {
  public:
-  explicit HubConRegistro(std::int64_t ahora = 1'772'913'930'000)
-      : hub_(estado_de_prueba(carpeta_.ruta(), [this] { return ahora_; })), ahora_(ahora) {
+  explicit HubConRegistro(std::int64_t inicio = 1'772'913'930'000, bool con_registro = true)
+      : ahora(inicio), hub_(estado_de_prueba(carpeta_.ruta(), [this] { return ahora.load(); }, con_registro)) {
     escucha_ = hub_->canal->suscribir([] {});
   }
 
@@ -51,10 +56,16 @@ class HubConRegistro {
 
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
     hub_->bd.con([&](bd::Conexion& c) {
-      ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora_).has_value()) << tabla << " " << id;
+      ASSERT_TRUE(sembrar_documento(c, tabla, id, datos, ahora.load()).has_value()) << tabla << " " << id;
     });
   }
   void ajustes(const Json& datos) { guardar("ajustes", "unico", datos); }
+  // The document, or none when there is no such row; a failed read fails the test.
+  std::optional<Json> leer(std::string_view tabla, const std::string& id) {
+    auto d = hub_->bd.con([&](bd::Conexion& c) { return bd::leer_documento(c, tabla, id); });
+    EXPECT_TRUE(d.has_value()) << (d ? "" : d.error().mensaje);
+    return d ? *d : std::nullopt;
+  }
 
   // An open websocket connection watching that zone.
   void conexion(const std::string& id, const std::string& zona) {
@@ -74,10 +85,11 @@ class HubConRegistro {
     return recibidos_;
   }
 
+  std::atomic<std::int64_t> ahora;
+
  private:
   CarpetaTemporal carpeta_;
   Hub hub_;
-  std::int64_t ahora_;
   std::shared_ptr<Suscripcion> escucha_;
   std::vector<std::string> recibidos_;
 };

@@ -22,6 +22,8 @@ export interface Persona {
 }
 export const DUENO: Persona = { id: 'emp-dueno', nombre: 'Dueño', codigo: fabrica.codigoDueno!, zonas: [] };
 export const MESERO: Persona = { id: 'emp-luis', nombre: 'Luis', codigo: '1357', zonas: ['comedor'] };
+/** Not seeded: the cases that need a cook write him. */
+export const COCINERO: Persona = { id: 'emp-chuy', nombre: 'Chuy', codigo: '2468', zonas: ['est-cocina'] };
 export const TURNO = 't-e2e';
 
 export interface Sesion {

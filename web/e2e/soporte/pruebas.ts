@@ -1,5 +1,5 @@
 // What every browser case starts from: a hub of its own, and pages opened on it once the register shows.
-import { expect, test as base, type BrowserContext, type Page } from '@playwright/test';
+import { expect, test as base, type Browser, type BrowserContext, type Page } from '@playwright/test';
 import { join } from 'node:path';
 import type { Mandos, Sonda } from '../../src/sonda';
 import { Caja, DUENO, MESERO, type Persona, type Sesion } from './caja';
@@ -96,6 +96,19 @@ export async function enviado(pagina: Page, ms = 30_000): Promise<void> {
 export async function teclear(pagina: Page, codigo: string): Promise<void> {
   for (const d of codigo) await pagina.keyboard.press(d);
   await pagina.keyboard.press('Enter');
+}
+
+/** A zone entered from the home screen's tile with that person's code. */
+export async function entrarPorTarjeta(pagina: Page, tarjeta: RegExp, p: Persona): Promise<void> {
+  await pagina.getByRole('button', { name: tarjeta }).click();
+  await teclear(pagina, p.codigo);
+}
+
+/** A browser of its own at a desktop size, signed into a zone by its tile (a station's screen, say). */
+export async function pantallaDe(browser: Browser, caja: Caja, tarjeta: RegExp, p: Persona): Promise<Page> {
+  const pagina = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
+  await entrarPorTarjeta(pagina, tarjeta, p);
+  return pagina;
 }
 
 /** Rows written with the owner's administrator session, as Administración would. */

@@ -131,8 +131,10 @@ function envolver(v: unknown, enviada: boolean, i: number): Entrada {
   };
 }
 
+/** A pause waits for one session's owner to sign in again; one for no session (stored by an earlier page)
+ * nobody could ever lift, and it held the whole queue behind it. */
 function leerPausa(p: Pausa | null | undefined): Pausa | null {
-  return p && typeof p.sesion === 'string' ? { sesion: p.sesion, empleadoId: typeof p.empleadoId === 'string' ? p.empleadoId : null } : null;
+  return p && typeof p.sesion === 'string' && p.sesion ? { sesion: p.sesion, empleadoId: typeof p.empleadoId === 'string' ? p.empleadoId : null } : null;
 }
 
 function leerTokens(v: unknown): string[] {

@@ -163,6 +163,8 @@ export function crearCola(o: OpcionesCola) {
   let enviandoAqui = false;
   /** The stored pause as this tab last read it. */
   let pausa: Pausa | null = null;
+  /** An ended session of an entry in memory: no storage holds this pause, so only this tab waits on it. */
+  let pausaMemoria: Pausa | null = null;
   let fallaCola = false;
   let cargada: Promise<void> | null = null;
 
@@ -325,7 +327,7 @@ export function crearCola(o: OpcionesCola) {
         if (reclamo.tipo === 'atascada') return { r: 'atascada', error: reclamo.error };
         if (reclamo.tipo === 'vacia') {
           const enMemoria = memoria[0];
-          if (enMemoria && !pausa) {
+          if (enMemoria && !pausa && enMemoria.sesion !== pausaMemoria?.sesion) {
             const r = await postSeguro(post, enMemoria);
             if (r.estado === 'ok') {
               memoria.shift();
@@ -338,10 +340,15 @@ export function crearCola(o: OpcionesCola) {
               avisos.rechazo?.(r.error, enMemoria);
               continue;
             }
+            if (r.estado === 'sesion') {
+              pausaMemoria = { sesion: enMemoria.sesion, empleadoId: o.empleadoDe?.(enMemoria.sesion) ?? null };
+              avisos.sesionTerminada?.(r.error, enMemoria);
+              return { r: 'pausada' };
+            }
             return { r: 'red', reintentarEn: REINTENTO_RED };
           }
           if (enviadas) avisos.vacia?.();
-          return pausa ? { r: 'pausada' } : { r: 'vacia' };
+          return pausa || (enMemoria && pausaMemoria) ? { r: 'pausada' } : { r: 'vacia' };
         }
         const entrada: Entrada = reclamo.entrada;
         const r = await postSeguro(post, entrada);
@@ -388,28 +395,41 @@ export function crearCola(o: OpcionesCola) {
   }
 
   async function postSeguro(post: (e: Entrada) => Promise<Respuesta>, e: Entrada): Promise<Respuesta> {
+    let r: Respuesta;
     try {
-      return await post(e);
+      r = await post(e);
     } catch {
       return { estado: 'red' };
     }
+    // Made before anyone entered a zone: no session of its own ended, and no login could resume it, so the
+    // hub's answer is its refusal (shown, the register reloaded) instead of a pause no one would ever lift.
+    return r.estado === 'sesion' && !e.sesion ? { estado: 'rechazo', error: r.error } : r;
   }
 
   /** An employee signed in here: when the queue waits for them, their entries take the new token.
    * True when it resumed. */
   async function reanudar(empleadoId: string, sesionNueva: string): Promise<boolean> {
-    const vieja = await transaccion<string | null>({
-      lee: 'todas',
-      correr: (v) => {
-        const p = v.cabecera.pausa;
-        if (!p || p.empleadoId !== empleadoId) return { cambios: null, resultado: null };
-        const reemplazar = v.entradas.filter((x) => x.entrada.sesion === p.sesion).map((x) => ({ ...x, entrada: { ...x.entrada, sesion: sesionNueva } }));
-        return { cambios: { reemplazar, pausa: null }, resultado: p.sesion };
-      },
+    const enMemoria = pausaMemoria?.empleadoId === empleadoId ? pausaMemoria.sesion : null;
+    let vieja: string | null = null;
+    try {
+      vieja = await transaccion<string | null>({
+        lee: 'todas',
+        correr: (v) => {
+          const p = v.cabecera.pausa;
+          if (!p || p.empleadoId !== empleadoId) return { cambios: null, resultado: null };
+          const reemplazar = v.entradas.filter((x) => x.entrada.sesion === p.sesion).map((x) => ({ ...x, entrada: { ...x.entrada, sesion: sesionNueva } }));
+          return { cambios: { reemplazar, pausa: null }, resultado: p.sesion };
+        },
+      });
+    } catch (e) {
+      if (enMemoria === null) throw e;
+    }
+    if (vieja === null && enMemoria === null) return false;
+    memoria.forEach((m, i) => {
+      if (m.sesion === vieja || m.sesion === enMemoria) memoria[i] = { ...m, sesion: sesionNueva };
     });
-    if (vieja === null) return false;
-    for (const m of memoria) if (m.sesion === vieja) m.sesion = sesionNueva;
-    pausa = null;
+    if (vieja !== null) pausa = null;
+    if (enMemoria !== null) pausaMemoria = null;
     return true;
   }
 
@@ -495,7 +515,7 @@ export function crearCola(o: OpcionesCola) {
       return memoria.length;
     },
     get pausada() {
-      return pausa?.sesion ?? null;
+      return pausa?.sesion ?? pausaMemoria?.sesion ?? null;
     },
     get tipoAlmacen() {
       return almacen.tipo;

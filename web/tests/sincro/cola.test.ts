@@ -350,6 +350,40 @@ describe('respuestas', () => {
     expect(new Set(h.recibidas.map((e) => e.idLote)).size).toBe(3);
   });
 
+  it('sin sesión (antes de entrar a una zona): "sesión terminó" es su rechazo, no una pausa; lo del mesero sale detrás', async () => {
+    const SESION = 'Tu sesión terminó: vuelve a entrar con tu código';
+    const a = pestana('A');
+    await a.encolar([up('mesas', 'm-nadie', {})], { ...autor, zona: '', sesion: '' });
+    await a.encolar([up('mesas', 'm-ana', {})], autor);
+    const h = hub([(e) => (e.sesion ? undefined : { estado: 'sesion', error: SESION })]);
+    const rech: string[] = [];
+    const fin: string[] = [];
+    expect(await a.enviar(h.post, { rechazo: (e) => rech.push(e), sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'vacia' });
+    expect(rech).toEqual([SESION]);
+    expect(fin).toEqual([]);
+    expect(a.pausada).toBeNull();
+    expect(h.recibidas.map((e) => e.sesion)).toEqual(['', 's-ana']);
+    expect(await a.pendientes()).toBe(0);
+  });
+
+  it('una pausa guardada sin sesión (de una versión anterior) no detiene la cola', async () => {
+    const db = await new Promise<IDBDatabase>((ok) => {
+      const p = fabrica.open('velantro', 1);
+      p.onupgradeneeded = () => p.result.createObjectStore('kv');
+      p.onsuccess = () => ok(p.result);
+    });
+    const entrada = (id: string, sesion: string): Entrada => ({ idLote: `lote-${id}`, ops: [up('mesas', id, {})], ...autor, sesion, creada: 1, enviada: true, intentos: 1, error: null });
+    await new Promise<void>((ok) => {
+      const tx = db.transaction('kv', 'readwrite');
+      tx.objectStore('kv').put({ entradas: [entrada('m-nadie', ''), entrada('m-ana', 's-ana')], fallas: 0, pausa: { sesion: '', empleadoId: null } }, CLAVE_COLA);
+      tx.oncomplete = () => ok();
+    });
+    const a = pestana('A');
+    const h = hub([(e) => (e.sesion ? undefined : { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' })]);
+    expect(await a.enviar(h.post)).toEqual({ r: 'vacia' });
+    expect(h.recibidas.map((e) => e.idLote)).toEqual(['lote-m-nadie', 'lote-m-ana']);
+  });
+
   it('rechazo: se tira entera y sigue; 401: se queda', async () => {
     const a = await conCola();
     const h = hub([() => ({ estado: 'rechazo', error: 'no' }), () => ({ estado: 'sinEnlace' })]);
@@ -397,6 +431,27 @@ describe('respuestas', () => {
     const h = hub();
     expect(await nada.enviar(h.post)).toEqual({ r: 'vacia' });
     expect(h.recibidas).toHaveLength(1);
+    expect(nada.enMemoria).toBe(0);
+  });
+
+  it('en memoria, sesión terminada: espera a su mesero (no reintenta como caída de red) y sale con su token nuevo', async () => {
+    const roto = ls();
+    roto.setItem = () => {
+      throw new Error('cuota');
+    };
+    const nada = pestana('B', { almacen: almacenIdb({ fabrica: undefined as never }), ls: roto });
+    await nada.encolar([up('cuentas', 'A', {})], autor);
+    await nada.encolar([up('cuentas', 'B', {})], { ...autor, sesion: 's-luis' });
+    const h = hub([(e) => (e.sesion === 's-ana' ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' } : undefined)]);
+    const fin: string[] = [];
+    expect(await nada.enviar(h.post, { sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'pausada' });
+    expect(await nada.enviar(h.post, { sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'pausada' });
+    expect(fin).toHaveLength(1);
+    expect(nada.pausada).toBe('s-ana');
+    expect(await nada.reanudar('emp-luis', 's-luis-2')).toBe(false);
+    expect(await nada.reanudar('emp-ana', 's-ana-2')).toBe(true);
+    expect(await nada.enviar(h.post)).toEqual({ r: 'vacia' });
+    expect(h.recibidas.map((e) => e.sesion)).toEqual(['s-ana', 's-ana-2', 's-luis']);
     expect(nada.enMemoria).toBe(0);
   });
 });

@@ -1,0 +1,65 @@
+// The one reader of the VELANTRO_* variables, and the outside-services pool of a running hub.
+#include "estado/servicios.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <future>
+
+#include "soporte/servicios_prueba.hpp"
+#include "soporte/hub_prueba.hpp"
+
+namespace velantro {
+namespace {
+
+using namespace pruebas;
+using namespace std::chrono_literals;
+
+TEST(VariableEntorno, ElMapaDelHubTapaAlProceso) {
+  ServiciosHub s;
+  const char* path = std::getenv("PATH");
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(variable_entorno(s, "PATH"), std::string(path));  // no map: the process's
+  s.entorno = VariablesEntorno{{"VELANTRO_CORREO_URL", ""}, {"VELANTRO_MAL", "a\xff"}};
+  EXPECT_EQ(variable_entorno(s, "PATH"), std::nullopt);
+  EXPECT_EQ(variable_entorno(s, "VELANTRO_CORREO_URL"), std::string());  // set but empty is a value
+  EXPECT_EQ(variable_entorno(s, "VELANTRO_MAL"), std::nullopt);          // not UTF-8: as if unset
+}
+
+TEST(VariableEntorno, LosHubsDePruebaNoLleganALasDireccionesDeFabrica) {
+  const auto e = entorno_de_prueba();
+  for (const char* v : {"VELANTRO_CORREO_URL", "VELANTRO_WHATSAPP_URL", "VELANTRO_BANXICO_URL", "VELANTRO_PANEL_URL"}) {
+    ASSERT_TRUE(e.contains(v)) << v;
+    EXPECT_EQ(e.at(v), "http://127.0.0.1:" + std::to_string(puerto_que_rechaza()));
+  }
+}
+
+TEST(PoolDeServicios, UnServicioColgadoNoDetieneAlHub) {
+  Espacio e = Espacio::nuevo();
+  e.guion({{"servicio", "banxico"}, {"respuesta", {{"estado", 200}, {"demora_ms", 5000}}}});
+  HubPrueba h([&](OpcionesHub& o) {
+    o.servicios.entorno->insert_or_assign("VELANTRO_BANXICO_URL", e.base());
+    o.servicios.tipo_cambio = 1s;
+  });
+  h.estado().config.con([](Config& c) { c.banxico_token = std::string(TOKEN_BANXICO); });
+  // Ten requests wait on the silent bank: the eight threads of the pool, and two queued.
+  std::vector<std::future<std::optional<RespuestaHttp>>> colgadas;
+  for (int i = 0; i < 10; ++i) colgadas.push_back(std::async(std::launch::async, [&] { return h.pedir("GET", "/api/tipo-cambio"); }));
+  ASSERT_TRUE(e.esperar(8, 10000, "banxico"));
+  const auto t0 = std::chrono::steady_clock::now();
+  auto info = h.pedir("GET", "/api/info");
+  ASSERT_TRUE(info);
+  EXPECT_EQ(info->estado, 200u);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 900ms);
+  for (auto& f : colgadas) {
+    auto r = f.get();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->estado, 502u);
+    EXPECT_EQ(Json::parse(r->cuerpo), (Json{{"error", "Se agotó el tiempo de espera (1 s)"}}));
+  }
+  EXPECT_EQ(e.peticiones("banxico").size(), 10u);
+}
+
+}  // namespace
+}  // namespace velantro
