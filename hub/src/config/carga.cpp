@@ -1,5 +1,6 @@
 // Loading caja.json at start-up (with recovery and the one-time conversions) and saving it.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -20,6 +21,7 @@ namespace {
 constexpr const char* ARCHIVO = "caja.json";
 constexpr const char* TEMPORAL = "caja.json.tmp";
 constexpr const char* COPIA = "caja.json.bak";
+constexpr const char* TEMPORAL_COPIA = "caja.json.bak.tmp";
 constexpr const char* APARTADO = "caja.json.danado-";
 constexpr const char* NOMBRE_CONVERTIDO = "Aparato enlazado antes · ";
 
@@ -109,9 +111,16 @@ Hecho guardar_config(const Config& c, const fs::path& carpeta_datos) {
   if (auto h = escribir_y_sincronizar(temporal, texto_config(c), 0600); !h) return h;
 
   // The copy is written, not copied by the file system, so it gets 0600 rather than the old
-  // file's mode. Its failure costs only the copy.
+  // file's mode; written beside it and renamed, so a crash or a full disk midway leaves the
+  // previous copy whole. Its failure costs only the copy. The folder's flush after the last
+  // rename makes both renames durable.
   if (hay_archivo(archivo)) {
-    if (auto anterior = leer_archivo(archivo)) (void)escribir_y_sincronizar(copia, *anterior, 0600);
+    if (auto anterior = leer_archivo(archivo)) {
+      const fs::path nueva_copia = carpeta_datos / TEMPORAL_COPIA;
+      std::error_code ec;
+      if (!escribir_y_sincronizar(nueva_copia, *anterior, 0600) || ::rename(nueva_copia.c_str(), copia.c_str()) != 0)
+        fs::remove(nueva_copia, ec);
+    }
   }
 
   return renombrar_y_sincronizar(temporal, archivo);

@@ -89,7 +89,8 @@ CargaConfig cargar_config(const std::filesystem::path& carpeta_datos);
 // the devices converted from legacy tokens.
 CargaConfig cargar_config(const std::filesystem::path& carpeta_datos, std::int64_t ahora_ms);
 
-// Writes caja.json.tmp (0600, flushed), copies caja.json to caja.json.bak, renames the
+// Writes caja.json.tmp (0600, flushed), copies caja.json to caja.json.bak (through
+// caja.json.bak.tmp, so the copy too is whole or the previous one), renames the
 // temporary into place and flushes the folder. The caller holds the configuration lock.
 Hecho guardar_config(const Config& c, const std::filesystem::path& carpeta_datos);
 

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "comun/archivos.hpp"
 #include "comun/cripto.hpp"
 #include "comun/fabrica.hpp"
 #include "config/config.hpp"
@@ -245,6 +246,26 @@ TEST_F(CarpetaDeDatos, TrasRecuperarDeLaCopiaElGuardadoNoLaPisa) {
   ASSERT_TRUE(guardar_config(r.config, datos()).has_value());
   EXPECT_EQ(leer("caja.json"), texto_config(r.config));
   EXPECT_EQ(leer("caja.json.bak"), copia);
+}
+
+// A save cut while it rewrites the copy (a kill, a full disk) must not leave the copy the start
+// falls back on half written: it keeps the previous one, and caja.json still gets the new text.
+TEST_F(CarpetaDeDatos, UnaCopiaCortadaDejaEnteraLaAnterior) {
+  const Config largo = con_nombre(std::string(400, 'l'));
+  const Config corto = con_nombre("corto");
+  ASSERT_TRUE(guardar_config(con_nombre("primero"), datos()).has_value());
+  ASSERT_TRUE(guardar_config(largo, datos()).has_value());
+  // The new text fits under the cut, the old one being copied does not.
+  cortar_escrituras_tras(texto_config(corto).size());
+  const auto guardado = guardar_config(corto, datos());
+  cortar_escrituras_tras(std::nullopt);
+  EXPECT_TRUE(guardado.has_value());
+  EXPECT_EQ(leer("caja.json"), texto_config(corto));
+  EXPECT_EQ(leer("caja.json.bak"), texto_config(con_nombre("primero")));
+  EXPECT_EQ(archivos(), (std::set<std::string>{"caja.json", "caja.json.bak"}));
+  // Uncut, the next save copies again.
+  ASSERT_TRUE(guardar_config(con_nombre("otro"), datos()).has_value());
+  EXPECT_EQ(leer("caja.json.bak"), texto_config(corto));
 }
 
 TEST_F(CarpetaDeDatos, LosArchivosSonSoloDelDueno) {

@@ -1,257 +1,48 @@
 // The crash storm: waiters send orders and payments to a velantro-hub process that is killed
-// (SIGKILL) again and again, at random moments, while it also writes a backup every second and
-// saves caja.json at each start. A batch that got no answer is sent again, with the same idLote,
-// once the program is back. After every kill the data folder must hold every acknowledged batch
-// whole and exactly once, and no other batch in part.
+// (SIGKILL) again and again while it also writes a backup every second, saves caja.json at each
+// start and whenever the register's name is changed. Some kills come at random moments, some the
+// instant the program opens a file it writes whole and then renames (caja.json's new text, the
+// copy of its old one, a backup): random moments almost never hit those writes. A request that
+// got no answer is sent again, the same, once the program is back. After every kill the data
+// folder must hold every acknowledged batch whole and exactly once, no other batch in part, the
+// last acknowledged name in caja.json, and whole backups only.
 //
-// VELANTRO_TORMENTA_MUERTES (30) and VELANTRO_TORMENTA_CLIENTES (20) set the counts of a longer
-// run; VELANTRO_TORMENTA_SEMILLA repeats the kill moments of an earlier one.
+// VELANTRO_TORMENTA_MUERTES (30; 12 on disk) and VELANTRO_TORMENTA_CLIENTES (20) set the counts of
+// a longer run; VELANTRO_TORMENTA_SEMILLA repeats the kill moments of an earlier one;
+// VELANTRO_TORMENTA_DISCO names the folder of the run on disk (else the tests' own folder).
 #include <gtest/gtest.h>
+#include <linux/magic.h>
+#include <sys/vfs.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <functional>
 #include <iostream>
-#include <map>
 #include <mutex>
 #include <random>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "caja_fiabilidad.hpp"
-#include "bd/sqlite.hpp"
-#include "config/config.hpp"
-#include "respaldos/respaldos.hpp"
+#include "revision_tormenta.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/hub_prueba.hpp"
 #include "soporte/proceso_hub.hpp"
+#include "soporte/vigia_archivos.hpp"
 
 // Its own namespace: the unity build compiles this file beside the other one of the folder.
 namespace velantro::tormenta {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using pruebas::ProcesoHub;
 using Reloj = std::chrono::steady_clock;
 
-// Batch k of a waiter: an even one opens account k/2 with one line and takes one unit of stock;
-// the odd one after it pays that account (the payment takes the next folio).
-std::string id_lote(int cliente, int k) { return "tormenta-" + std::to_string(cliente) + "-" + std::to_string(k); }
-std::string id_cuenta(int cliente, int k) { return "c" + std::to_string(cliente) + "-" + std::to_string(k / 2); }
-std::string id_linea(int cliente, int k) { return "l" + std::to_string(cliente) + "-" + std::to_string(k / 2); }
-int precio(int cliente, int k) { return 10 + (cliente * 7 + k / 2) % 90; }
-
-Json cuenta_abierta(int cliente, int k) {
-  return Json{{"turnoId", "t1"}, {"estatus", "abierta"}, {"nombre", "Mesa " + id_cuenta(cliente, k)}};
-}
-
-Json cuerpo_lote(int cliente, int k) {
-  auto upsert = [](std::string_view tabla, Json fila) {
-    return Json{{"tabla", tabla}, {"tipo", "upsert"}, {"filas", Json::array({std::move(fila)})}};
-  };
-  Json ops = Json::array();
-  if (k % 2 == 0) {
-    ops.push_back(upsert("cuentas", Json{{"id", id_cuenta(cliente, k)}, {"datos", cuenta_abierta(cliente, k)}}));
-    ops.push_back(upsert("lineas", Json{{"id", id_linea(cliente, k)},
-                                        {"datos",
-                                         {{"cuentaId", id_cuenta(cliente, k)},
-                                          {"precio", precio(cliente, k)},
-                                          {"nombreProducto", "Tacos"}}}}));
-    // A counter moves by the sender's difference, whatever the values it last saw.
-    ops.push_back(upsert("insumos", Json{{"id", pruebas::INSUMO}, {"antes", {{"existencia", 1}}}, {"datos", {{"existencia", 0}}}}));
-  } else {
-    Json pagada = cuenta_abierta(cliente, k);
-    pagada["estatus"] = "pagada";
-    pagada["pagos"] = Json::array({Json{{"monto", precio(cliente, k)}, {"metodo", "Efectivo"}}});
-    ops.push_back(upsert("cuentas", Json{{"id", id_cuenta(cliente, k)}, {"antes", cuenta_abierta(cliente, k)}, {"datos", pagada}}));
-  }
-  return Json{{"ops", ops}, {"de", "tableta-" + std::to_string(cliente)}, {"idLote", id_lote(cliente, k)}};
-}
-
-// What a waiter knows: batches below `siguiente` were acknowledged; batch `siguiente` was sent
-// without an answer when `pendiente`, so it may or may not be stored.
-struct Mesero {
-  int siguiente = 0;
-  bool pendiente = false;
-};
-
-// The register as a restart finds it, read through SQLite's JSON functions.
-struct Foto {
-  std::string integridad;
-  std::set<std::string> lotes;
-  std::map<std::string, std::string> estatus;     // account id → estatus
-  std::map<std::string, std::int64_t> folios;     // paid account id → folio
-  std::map<std::string, std::int64_t> precios;    // line id → precio
-  std::int64_t existencia = -1, folio_siguiente = -1;
-  // (tabla, id) of every queued row, and the accounts queued as paid.
-  std::set<std::pair<std::string, std::string>> en_cola;
-  std::set<std::string> pagadas_en_cola;
-};
-
-// Read from a copy of the store and its log, so the next start finds the files exactly as the
-// kill left them (opening them here would recover and checkpoint them first).
-Foto tomar_foto(const fs::path& datos, const fs::path& copia) {
-  Foto f;
-  fs::remove_all(copia);
-  fs::create_directories(copia);
-  for (const char* nombre : {"registro.db", "registro.db-wal"})
-    if (fs::exists(datos / nombre)) fs::copy_file(datos / nombre, copia / nombre);
-  auto c = bd::Conexion::abrir(copia / "registro.db");
-  EXPECT_TRUE(c.has_value()) << c.error().mensaje;
-  if (!c) return f;
-  auto filas = [&](std::string_view sql, auto&& fila) {
-    auto s = c->preparar(sql);
-    EXPECT_TRUE(s.has_value()) << sql;
-    if (!s) return;
-    while (auto r = s->paso()) {
-      if (!*r) break;
-      fila(*s);
-    }
-  };
-  auto texto = [](bd::Sentencia& s, int i) { return s.columna_texto(i).value_or(""); };
-  filas("pragma integrity_check", [&](bd::Sentencia& s) { f.integridad += texto(s, 0); });
-  filas("select id from lotes_aplicados", [&](bd::Sentencia& s) { f.lotes.insert(texto(s, 0)); });
-  filas("select id, json_extract(datos, '$.estatus'), json_extract(datos, '$.folio') from cuentas",
-        [&](bd::Sentencia& s) {
-          f.estatus[texto(s, 0)] = texto(s, 1);
-          if (!s.columna_nula(2)) f.folios[texto(s, 0)] = s.columna_entero(2);
-        });
-  filas("select id, json_extract(datos, '$.precio') from lineas",
-        [&](bd::Sentencia& s) { f.precios[texto(s, 0)] = s.columna_entero(1); });
-  filas("select json_extract(datos, '$.existencia') from insumos where id = '" + std::string(pruebas::INSUMO) + "'",
-        [&](bd::Sentencia& s) { f.existencia = s.columna_entero(0); });
-  filas("select json_extract(datos, '$.ticket.folioSiguiente') from ajustes where id = 'unico'",
-        [&](bd::Sentencia& s) { f.folio_siguiente = s.columna_entero(0); });
-  filas("select json_extract(op, '$.tabla'), json_extract(fila.value, '$.id'), "
-        "json_extract(fila.value, '$.datos.estatus') from cola_nube, json_each(op, '$.filas') as fila "
-        "union all select json_extract(op, '$.tabla'), id.value, null from cola_nube, json_each(op, '$.ids') as id",
-        [&](bd::Sentencia& s) {
-          f.en_cola.emplace(texto(s, 0), texto(s, 1));
-          if (texto(s, 0) == "cuentas" && texto(s, 2) == "pagada") f.pagadas_en_cola.insert(texto(s, 1));
-        });
-  return f;
-}
-
-struct Cuentas {
-  int reconocidos = 0, perdidos = 0, parciales = 0, fantasmas = 0, sin_cola = 0;
-};
-
-// Every batch against the register: stored whole or not at all, every acknowledged one stored,
-// none stored that was never sent, the counters moved once per stored batch.
-Cuentas revisar_foto(const Foto& f, const std::vector<Mesero>& meseros) {
-  Cuentas n;
-  EXPECT_EQ(f.integridad, "ok");
-  int ordenes = 0, pagos = 0;
-  std::set<std::int64_t> folios;
-  for (int c = 0; c < static_cast<int>(meseros.size()); ++c) {
-    const Mesero& m = meseros[static_cast<std::size_t>(c)];
-    // Past the last batch sent, and one more: that one must not exist either.
-    for (int k = 0; k <= m.siguiente + 1; ++k) {
-      const bool guardado = f.lotes.contains(id_lote(c, k));
-      const bool enviado = k < m.siguiente || (k == m.siguiente && m.pendiente);
-      if (k < m.siguiente) ++n.reconocidos;
-      if (k < m.siguiente && !guardado) ++n.perdidos;
-      if (!enviado && guardado) ++n.fantasmas;
-      const auto cuenta = f.estatus.find(id_cuenta(c, k));
-      bool completo;
-      if (k % 2 == 0) {
-        const auto linea = f.precios.find(id_linea(c, k));
-        const bool con_cuenta = cuenta != f.estatus.end(), con_linea = linea != f.precios.end();
-        completo = guardado ? con_cuenta && con_linea && linea->second == precio(c, k) : !con_cuenta && !con_linea;
-        if (guardado) ++ordenes;
-        if (guardado && !(f.en_cola.contains({"cuentas", id_cuenta(c, k)}) && f.en_cola.contains({"lineas", id_linea(c, k)})))
-          ++n.sin_cola;
-      } else {
-        const bool pagada = cuenta != f.estatus.end() && cuenta->second == "pagada";
-        completo = guardado == pagada && (!pagada || f.folios.contains(cuenta->first));
-        if (pagada) {
-          ++pagos;
-          if (f.folios.contains(cuenta->first)) folios.insert(f.folios.at(cuenta->first));
-        }
-        if (guardado && !f.pagadas_en_cola.contains(id_cuenta(c, k))) ++n.sin_cola;
-      }
-      if (!completo) {
-        ++n.parciales;
-        ADD_FAILURE() << id_lote(c, k) << (guardado ? " anotado pero incompleto" : " a medias sin anotar");
-      }
-    }
-  }
-  EXPECT_EQ(n.perdidos, 0);
-  EXPECT_EQ(n.fantasmas, 0);
-  EXPECT_EQ(n.sin_cola, 0);
-  // Once per stored order, once per stored payment, and every folio handed out once.
-  EXPECT_EQ(f.existencia, pruebas::EXISTENCIA_INICIAL - ordenes);
-  EXPECT_EQ(f.folio_siguiente, pruebas::FOLIO_INICIAL + pagos);
-  EXPECT_EQ(folios.size(), static_cast<std::size_t>(pagos));
-  if (!folios.empty()) {
-    EXPECT_EQ(*folios.begin(), pruebas::FOLIO_INICIAL);
-    EXPECT_EQ(*folios.rbegin(), pruebas::FOLIO_INICIAL + pagos - 1);
-  }
-  if (ordenes > 0) {
-    EXPECT_TRUE(f.en_cola.contains({"insumos", std::string(pruebas::INSUMO)}));
-  }
-  if (pagos > 0) {
-    EXPECT_TRUE(f.en_cola.contains({"ajustes", "unico"}));
-  }
-  // Nothing queued for the cloud names a row the register lacks.
-  for (const auto& [tabla, id] : f.en_cola) {
-    const bool existe = tabla == "cuentas"   ? f.estatus.contains(id)
-                        : tabla == "lineas"  ? f.precios.contains(id)
-                        : tabla == "insumos" ? id == pruebas::INSUMO
-                        : tabla == "ajustes" ? id == "unico"
-                                             : false;
-    EXPECT_TRUE(existe) << "la cola nombra " << tabla << "/" << id;
-  }
-  return n;
-}
-
-// caja.json loads and every backup is whole JSON holding the register. A backup in place is
-// never written again (a new one replaces it by rename), so `vistos` keeps those already read.
-using Vistos = std::map<std::string, std::pair<fs::file_time_type, std::uintmax_t>>;
-void revisar_archivos(const fs::path& datos, Vistos& vistos) {
-  auto texto = leer_archivo(datos / "caja.json");
-  ASSERT_TRUE(texto.has_value());
-  auto config = leer_config(*texto);
-  EXPECT_TRUE(config.has_value()) << config.error().mensaje;
-  if (!fs::exists(datos / "respaldos")) return;
-  for (const auto& e : fs::directory_iterator(datos / "respaldos")) {
-    const std::string nombre = e.path().filename().string();
-    if (!nombre.starts_with(PREFIJO_RESPALDO)) continue;
-    const std::pair marca{e.last_write_time(), e.file_size()};
-    if (auto v = vistos.find(nombre); v != vistos.end() && v->second == marca) continue;
-    vistos[nombre] = marca;
-    auto r = leer_json_estricto(leer_archivo(e.path()).value_or(""));
-    ASSERT_TRUE(r.has_value()) << nombre << ": " << r.error().mensaje;
-    // A backup is a snapshot taken under the store's lock: every order in it is whole.
-    const Json& registro = (*r)["registro"];
-    EXPECT_EQ(registro["turno"].value("id", ""), "t1") << nombre;
-    std::set<std::string> cuentas, de_lineas;
-    for (const Json& c : registro.value("cuentas", Json::array())) cuentas.insert(c.value("id", ""));
-    for (const Json& l : registro.value("lineas", Json::array())) de_lineas.insert(l.value("cuentaId", ""));
-    EXPECT_EQ(cuentas, de_lineas) << nombre;
-  }
-}
-
-// A file the program was writing when it died: a temporary name newer than the start.
-bool escritura_a_medias(const fs::path& datos, fs::file_time_type desde) {
-  auto nuevo = [&](const fs::path& p) {
-    std::error_code ec;
-    const auto t = fs::last_write_time(p, ec);
-    return !ec && t >= desde;
-  };
-  if (nuevo(datos / "caja.json.tmp")) return true;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(datos / "respaldos", ec))
-    if (e.path().filename().string().starts_with(PREFIJO_TEMPORAL_RESPALDO) && nuevo(e.path())) return true;
-  return false;
-}
-
-// Where the waiters find the program: a port while it runs, none while it is down.
+// Where the senders find the program: a port while it runs, none while it is down.
 struct Tablero {
   std::mutex m;
   std::condition_variable cv;
@@ -259,15 +50,23 @@ struct Tablero {
   std::uint16_t puerto = 0;  // 0: down
   bool ultima = false;       // the last start: resend what is pending, then stop
   bool alto = false;
-  int reconocidos = 0;
+  int reconocidos = 0;  // batches only
 };
 
 struct Figuras {
   std::atomic<int> reenviados{0}, ya_aplicados{0}, rechazados{0};
 };
 
-// One waiter: its batches one after another, each sent again after a restart until answered.
-void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point limite) {
+// What one sender sends: request k of its series, one after another.
+struct Envio {
+  std::string ruta;
+  std::function<std::string(int k)> cuerpo;
+  bool es_lote = true;
+  std::chrono::milliseconds pausa{0};  // between two answered requests
+};
+
+// One sender: its requests one after another, each sent again after a restart until answered.
+void atender(const Envio& envio, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point limite) {
   std::uint64_t vuelta_fallida = 0;
   bool reenvio = false;
   int sin_respuesta_al_final = 0;
@@ -289,8 +88,8 @@ void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point
       std::lock_guard l(t.m);
       yo.pendiente = true;  // from here on it may be stored
     }
-    if (reenvio) ++fig.reenviados;
-    auto r = pruebas::pedir_http("127.0.0.1", puerto, "POST", "/api/ops", cuerpo_lote(c, k).dump(), pruebas::cabeceras_mesera());
+    if (reenvio && envio.es_lote) ++fig.reenviados;
+    auto r = pruebas::pedir_http("127.0.0.1", puerto, "POST", envio.ruta, envio.cuerpo(k), pruebas::cabeceras_mesera());
     if (!r) {
       reenvio = true;
       // Nobody kills the last start: a slow answer there is asked for again.
@@ -300,48 +99,100 @@ void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point
     }
     if (r->estado != 200) {
       ++fig.rechazados;
-      ADD_FAILURE() << id_lote(c, k) << ": " << r->estado << " " << r->cuerpo;
+      ADD_FAILURE() << envio.ruta << " " << k << ": " << r->estado << " " << r->cuerpo;
       return;
     }
     if (reenvio && leer_json(r->cuerpo).value_or(Json()).value("repetida", false)) ++fig.ya_aplicados;
     reenvio = false;
-    std::lock_guard l(t.m);
-    yo.pendiente = false;
-    ++yo.siguiente;
-    ++t.reconocidos;
-    t.cv.notify_all();
+    {
+      std::lock_guard l(t.m);
+      yo.pendiente = false;
+      ++yo.siguiente;
+      if (envio.es_lote) ++t.reconocidos;
+      t.cv.notify_all();
+    }
+    if (envio.pausa.count() > 0) std::this_thread::sleep_for(envio.pausa);
   }
 }
 
-TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
-  ASSERT_TRUE(fs::exists(ProcesoHub::programa()));
-  const int muertes = pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_MUERTES", 30);
-  const int clientes = pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_CLIENTES", 20, 200);
-  const auto semilla = static_cast<unsigned>(pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_SEMILLA", 20260301));
-  const auto inicio = Reloj::now();
-  const auto limite = inicio + std::chrono::seconds(30 + 6 * muertes);
+struct OpcionesTormenta {
+  int muertes = 30;
+  int clientes = 20;
+  unsigned semilla = 20260301;
+  std::filesystem::path base;    // where the data folder goes
+  int productos = 0;             // seeded besides, to make every backup larger
+  int por_ciento_escritura = 0;  // kills that wait for a whole-then-rename write to begin
+};
 
-  pruebas::CarpetaTemporal tmp;
+// Kills that found a whole-then-rename write half done, by the file.
+struct EnEscritura {
+  int muertes = 0;  // with either file half done
+  int caja = 0, respaldo = 0;
+};
+
+bool en_tmpfs(const fs::path& carpeta) {
+  struct statfs s {};
+  return ::statfs(carpeta.c_str(), &s) == 0 && s.f_type == TMPFS_MAGIC;
+}
+
+Json productos_sembrados(int n) {
+  Json filas = Json::object();
+  const std::string descripcion(240, 'x');
+  for (int i = 0; i < n; ++i) {
+    const std::string id = "p" + std::to_string(i);
+    filas[id] = Json{{"id", id},
+                     {"nombre", "Platillo " + std::to_string(i)},
+                     {"precio", 20 + i % 200},
+                     {"descripcion", descripcion}};
+  }
+  return Json{{"productos", std::move(filas)}};
+}
+
+// What a kill waits for: caja.json's new text, the copy of its old one, a backup.
+using Blanco = std::function<bool(std::string_view)>;
+const Blanco TEMPORAL_CAJA = [](std::string_view n) { return n == "caja.json.tmp"; };
+const Blanco TEMPORAL_COPIA = [](std::string_view n) { return n == "caja.json.bak.tmp"; };
+const Blanco TEMPORAL_RESPALDO = [](std::string_view n) { return n.starts_with(PREFIJO_TEMPORAL_RESPALDO); };
+
+// The storm over one data folder; asserts as it goes, prints its figures and returns the kills
+// that found a whole-then-rename write half done.
+EnEscritura correr_tormenta(const OpcionesTormenta& op) {
+  const auto inicio = Reloj::now();
+  // Kills past `muertes`, each waiting for a write, until one has landed inside each kind.
+  const int tope = op.muertes + 10;
+  const auto limite = inicio + std::chrono::seconds(30 + 6 * tope);
+
+  pruebas::CarpetaTemporal tmp(op.base);
   const fs::path datos = tmp.ruta() / "datos";
-  pruebas::sembrar_caja(datos);
-  if (HasFatalFailure()) return;
+  pruebas::sembrar_caja(datos, productos_sembrados(op.productos));
+  if (::testing::Test::HasFatalFailure()) return {};
   {
     // A cloud nobody answers: every batch stays queued.
     Config config = config_inicial();
+    config.nombre = nombre_caja(-1);
     config.nube = ConfigNube{"http://127.0.0.1:" + std::to_string(pruebas::puerto_que_rechaza()), "llave-publica",
                              "caja@fonda.mx", "clave-de-la-nube"};
-    ASSERT_TRUE(guardar_config(config, datos).has_value());
+    EXPECT_TRUE(guardar_config(config, datos).has_value());
   }
   std::vector<std::string> entorno{"VELANTRO_RESPALDO_REVISAR_SEG=1"};
   for (const auto& [nombre, valor] : pruebas::entorno_de_prueba()) entorno.push_back(nombre + "=" + valor);
 
-  std::mt19937 azar(semilla);
-  std::vector<Mesero> meseros(static_cast<std::size_t>(clientes));
+  std::mt19937 azar(op.semilla);
+  auto al_azar = [&](int desde, int hasta) { return std::uniform_int_distribution<int>(desde, hasta)(azar); };
+  std::vector<Mesero> meseros(static_cast<std::size_t>(op.clientes));
+  Mesero guardados;  // the register's name, saved through the API again and again
   Tablero tablero;
   Figuras fig;
-  std::vector<std::thread> mesas;
-  for (int c = 0; c < clientes; ++c)
-    mesas.emplace_back(atender_mesa, c, std::ref(meseros[static_cast<std::size_t>(c)]), std::ref(tablero), std::ref(fig), limite);
+  std::vector<Envio> envios;
+  for (int c = 0; c < op.clientes; ++c)
+    envios.push_back(Envio{"/api/ops", [c](int k) { return cuerpo_lote(c, k).dump(); }});
+  envios.push_back(Envio{"/api/config", [](int k) { return Json{{"nombre", nombre_caja(k)}}.dump(); }, false, 20ms});
+  std::vector<std::thread> hilos;
+  for (int c = 0; c <= op.clientes; ++c) {
+    Mesero& m = c < op.clientes ? meseros[static_cast<std::size_t>(c)] : guardados;
+    hilos.emplace_back(atender, std::cref(envios[static_cast<std::size_t>(c)]), std::ref(m), std::ref(tablero),
+                       std::ref(fig), limite);
+  }
   auto publicar = [&](std::uint16_t puerto, bool ultima) {
     std::lock_guard l(tablero.m);
     if (puerto) ++tablero.vuelta;
@@ -351,66 +202,148 @@ TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
   };
   auto copia_meseros = [&] {
     std::lock_guard l(tablero.m);
-    return meseros;
+    return std::pair{meseros, guardados};
+  };
+  // Right at the write's start, or a little into it (the writing, its flush, the rename).
+  auto pausa_corta = [&] {
+    if (al_azar(0, 1)) std::this_thread::sleep_for(std::chrono::microseconds(al_azar(0, 4000)));
   };
 
   ProcesoHub hub;
-  int hechas = 0, en_arranque = 0, a_media_escritura = 0;
+  pruebas::VigiaArchivos vigia;
+  EXPECT_TRUE(vigia.vigilar(datos));
+  int hechas = 0, en_arranque = 0, esperadas = 0;
+  EnEscritura a_medias;
   Vistos vistos;
-  for (int vuelta = 0; vuelta < muertes && !HasFailure() && Reloj::now() < limite; ++vuelta) {
+  for (int vuelta = 0; vuelta < tope && !::testing::Test::HasFailure() && Reloj::now() < limite; ++vuelta) {
+    const bool extra = vuelta >= op.muertes;
+    if (extra && a_medias.caja > 0 && a_medias.respaldo > 0) break;
     SCOPED_TRACE("muerte " + std::to_string(vuelta + 1));
-    const auto arranque = fs::file_time_type::clock::now();
-    ASSERT_TRUE(hub.lanzar(datos, tmp.ruta(), entorno));
-    if (std::uniform_int_distribution<int>(0, 4)(azar) == 0) {
+    const bool buscar = extra || al_azar(0, 99) < op.por_ciento_escritura;
+    // A kill in the start can only meet caja.json's save.
+    const bool en_el_arranque = al_azar(0, 4) == 0 && !(extra && a_medias.caja > 0);
+    const Blanco& de_caja = al_azar(0, 1) ? TEMPORAL_CAJA : TEMPORAL_COPIA;
+    const bool buscar_respaldo = extra ? a_medias.respaldo == 0 : al_azar(0, 1) == 0;
+    const auto antes = temporales(datos);
+    vigia.vigilar(datos / "respaldos");
+    vigia.vaciar();
+    EXPECT_TRUE(hub.lanzar(datos, tmp.ruta(), entorno));
+    if (en_el_arranque) {
       // Inside the start: opening the store, saving caja.json, the repairs.
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 40)(azar)));
       ++en_arranque;
+      if (buscar && vigia.esperar(de_caja, 20s)) {
+        ++esperadas;
+        pausa_corta();
+      } else if (!buscar) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(al_azar(0, 40)));
+      }
+      hub.matar();
     } else {
       auto puerto = hub.esperar_puerto();
-      ASSERT_TRUE(puerto) << hub.errores();
-      int antes;
+      EXPECT_TRUE(puerto) << hub.errores();
+      if (!puerto) break;
+      // The start renamed its own save into place; whatever an earlier kill left is written over.
+      for (const char* t : {"caja.json.tmp", "caja.json.bak.tmp"})
+        EXPECT_FALSE(fs::exists(datos / t)) << "el arranque dejó " << t;
+      int ya;
       {
         std::lock_guard l(tablero.m);
-        antes = tablero.reconocidos;
+        ya = tablero.reconocidos;
       }
       publicar(*puerto, false);
-      // At least one batch goes through in every run, then the kill comes at a random moment.
+      // At least one batch goes through in every run, then the kill.
       {
         std::unique_lock l(tablero.m);
-        tablero.cv.wait_until(l, Reloj::now() + 20s, [&] { return tablero.reconocidos > antes; });
+        tablero.cv.wait_until(l, Reloj::now() + 20s, [&] { return tablero.reconocidos > ya; });
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(0, 800)(azar)));
+      if (buscar) {
+        vigia.vaciar();
+        // Backups come every second; the name is saved every few milliseconds.
+        if (vigia.esperar(buscar_respaldo ? TEMPORAL_RESPALDO : de_caja, 5s)) {
+          ++esperadas;
+          pausa_corta();
+        }
+      } else {
+        std::this_thread::sleep_for(std::chrono::milliseconds(al_azar(0, 800)));
+      }
+      hub.matar();
       publicar(0, false);
     }
-    hub.matar();
     ++hechas;
-    if (escritura_a_medias(datos, arranque)) ++a_media_escritura;
-    revisar_archivos(datos, vistos);
-    revisar_foto(tomar_foto(datos, tmp.ruta() / "foto"), copia_meseros());
+    const AMedias medias = escritura_a_medias(antes, temporales(datos));
+    a_medias.muertes += medias.caja || medias.respaldo;
+    a_medias.caja += medias.caja;
+    a_medias.respaldo += medias.respaldo;
+    const auto [ahora, config] = copia_meseros();
+    revisar_archivos(datos, config, vistos);
+    revisar_foto(tomar_foto(datos, tmp.ruta() / "foto"), ahora);
   }
 
-  // The last start: every pending batch is sent once more and answered, then a clean stop.
+  // The last start: every pending request is sent once more and answered; a backup asked for
+  // then clears what the killed ones left; then a clean stop.
   auto puerto = hub.iniciar(datos, tmp.ruta(), entorno);
-  ASSERT_TRUE(puerto) << hub.errores();
-  publicar(*puerto, true);
-  for (auto& m : mesas) m.join();
+  EXPECT_TRUE(puerto) << hub.errores();
+  if (puerto) publicar(*puerto, true);
+  for (auto& h : hilos) h.join();
   {
     std::lock_guard l(tablero.m);
     tablero.alto = true;
   }
+  if (puerto) {
+    auto r =
+        pruebas::pedir_http("127.0.0.1", *puerto, "POST", "/api/respaldo-ahora", "{}", pruebas::cabeceras_mesera());
+    EXPECT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
+  }
   EXPECT_EQ(hub.terminar(), 0);
-  revisar_archivos(datos, vistos);
+  EXPECT_TRUE(temporales(datos).empty()) << "quedó un temporal tras un respaldo completo";
+  revisar_archivos(datos, guardados, vistos);
   const auto final = revisar_foto(tomar_foto(datos, tmp.ruta() / "foto"), meseros);
   for (const auto& m : meseros) EXPECT_FALSE(m.pendiente) << "un lote quedó sin respuesta";
+  EXPECT_FALSE(guardados.pendiente) << "un guardado de caja.json quedó sin respuesta";
 
-  EXPECT_GE(hechas, muertes);
+  EXPECT_GE(hechas, op.muertes);
   EXPECT_GT(final.reconocidos, 0);
-  std::cout << "tormenta: " << hechas << " muertes (" << en_arranque << " al arrancar, " << a_media_escritura
-            << " a media escritura de un archivo), " << clientes << " clientes, " << final.reconocidos
-            << " lotes reconocidos, " << fig.reenviados << " reenviados (" << fig.ya_aplicados
-            << " ya aplicados), " << final.perdidos << " perdidos, " << final.parciales << " parciales, "
-            << fig.rechazados << " rechazados; "
+  std::cout << "tormenta (" << (en_tmpfs(datos) ? "tmpfs" : "disco") << ", " << op.productos
+            << " productos): " << hechas << " muertes (" << en_arranque << " al arrancar; " << esperadas
+            << " esperaron una escritura; " << a_medias.muertes
+            << " durante la escritura de un temporal: " << a_medias.caja << " de caja.json, " << a_medias.respaldo
+            << " de un respaldo), " << op.clientes << " clientes, " << final.reconocidos << " lotes reconocidos, "
+            << fig.reenviados << " reenviados (" << fig.ya_aplicados << " ya aplicados), " << final.perdidos
+            << " perdidos, " << final.parciales << " parciales, " << fig.rechazados << " rechazados, "
+            << guardados.siguiente << " guardados de caja.json reconocidos; "
             << std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - inicio).count() << " ms\n";
+  return a_medias;
+}
+
+unsigned semilla() { return static_cast<unsigned>(pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_SEMILLA", 20260301)); }
+
+TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
+  ASSERT_TRUE(fs::exists(ProcesoHub::programa()));
+  OpcionesTormenta op;
+  op.muertes = pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_MUERTES", 30);
+  op.clientes = pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_CLIENTES", 20, 200);
+  op.semilla = semilla();
+  op.base = fs::temp_directory_path();
+  op.productos = 1000;
+  op.por_ciento_escritura = 25;
+  EXPECT_GE(correr_tormenta(op).muertes, 1) << "ninguna muerte cayó durante la escritura de un temporal";
+}
+
+// On the real disk a flush takes milliseconds, so the writes are long enough to be hit, and a
+// larger register makes every backup a larger file.
+TEST(Tormenta, MatarloMientrasEscribeUnArchivoEnDiscoLoDejaEntero) {
+  ASSERT_TRUE(fs::exists(ProcesoHub::programa()));
+  OpcionesTormenta op;
+  op.muertes = std::max(1, pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_MUERTES", 30) * 2 / 5);
+  op.clientes = pruebas::cuenta_del_entorno("VELANTRO_TORMENTA_CLIENTES", 20, 200);
+  op.semilla = semilla() + 1;
+  const char* disco = std::getenv("VELANTRO_TORMENTA_DISCO");
+  op.base = disco && *disco ? fs::path(disco) : ProcesoHub::programa().parent_path();
+  op.productos = 3000;
+  op.por_ciento_escritura = 80;
+  const EnEscritura r = correr_tormenta(op);
+  EXPECT_GE(r.caja, 1) << "ninguna muerte cayó durante la escritura de caja.json";
+  EXPECT_GE(r.respaldo, 1) << "ninguna muerte cayó durante la escritura de un respaldo";
 }
 
 }  // namespace

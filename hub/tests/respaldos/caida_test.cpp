@@ -140,6 +140,7 @@ TEST(Caida, CadaArchivoSeEscribeSeVaciaYSeRenombraAntesDeVaciarSuCarpeta) {
   const auto v = leer_traza(traza);
   ASSERT_FALSE(v.empty());
   revisar_orden(v, datos / "caja.json.tmp", datos / "caja.json");
+  revisar_orden(v, datos / "caja.json.bak.tmp", datos / "caja.json.bak");
   revisar_orden(v, datos / "identidad.dat.tmp", datos / "identidad.dat");
   const fs::path destino(archivo);
   revisar_orden(v, destino.parent_path() / (std::string(PREFIJO_TEMPORAL_RESPALDO) + destino.filename().string()), destino);

@@ -8,8 +8,10 @@
 
 namespace velantro::pruebas {
 
-CarpetaTemporal::CarpetaTemporal() {
-  std::string plantilla = (std::filesystem::temp_directory_path() / "velantro-prueba-XXXXXX").string();
+CarpetaTemporal::CarpetaTemporal() : CarpetaTemporal(std::filesystem::temp_directory_path()) {}
+
+CarpetaTemporal::CarpetaTemporal(const std::filesystem::path& base) {
+  std::string plantilla = (base / "velantro-prueba-XXXXXX").string();
   if (::mkdtemp(plantilla.data()) == nullptr) {
     throw std::system_error(errno, std::system_category(), "mkdtemp");
   }

@@ -6,7 +6,9 @@ namespace velantro::pruebas {
 
 class CarpetaTemporal {
  public:
+  // Under the system's temporary folder (TMPDIR), or under `base` when given.
   CarpetaTemporal();
+  explicit CarpetaTemporal(const std::filesystem::path& base);
   ~CarpetaTemporal();
   CarpetaTemporal(const CarpetaTemporal&) = delete;
   CarpetaTemporal& operator=(const CarpetaTemporal&) = delete;
