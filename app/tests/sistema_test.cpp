@@ -88,6 +88,22 @@ TEST(Autoinicio, SeReescribeEnCadaArranque) {
   EXPECT_FALSE(escribir_autoinicio(leer, "/opt/\xff/velantro-caja"));
 }
 
+TEST(Gpu, SoloUnNodoDeRenderCuentaComoGpu) {
+  struct Caso {
+    std::vector<std::string> nodos;
+    bool gpu;
+  };
+  // card0 alone is a display controller (a virtual machine's, a server's BMC): no render node.
+  const std::vector<Caso> casos{
+      {{}, false}, {{"card0"}, false}, {{"card0", "renderD128"}, true}, {{"by-path", "renderD129"}, true}};
+  for (const auto& c : casos) {
+    pruebas::CarpetaTemporal tmp;
+    for (const auto& n : c.nodos) ASSERT_TRUE(escribir_y_sincronizar(tmp.ruta() / n, ""));
+    EXPECT_EQ(hay_gpu(tmp.ruta()), c.gpu) << c.nodos.size();
+  }
+  EXPECT_FALSE(hay_gpu("/no/existe/dri"));
+}
+
 TEST(ArranqueCaja, LaTareaDeActualizacionSoloConLlaveYSinLaVariable) {
   struct Caso {
     std::optional<std::string> variable;

@@ -42,6 +42,11 @@ Resultado<std::filesystem::path> escribir_autoinicio(const LeerVariable& leer, c
 // file, /proc/self/exe names the old one).
 Resultado<std::filesystem::path> ruta_programa();
 
+// Whether the machine has a GPU render node (a DRM "renderD*" in `dri`). Without one, GL is
+// Mesa's software rasterizer: the web view's accelerated compositing then costs the web process
+// about half of its start-up CPU (shader compilation on llvmpipe) and paints nothing faster.
+bool hay_gpu(const std::filesystem::path& dri = "/dev/dri");
+
 // What a second start hands to the running one.
 struct Entrega {
   std::vector<std::string> argumentos;

@@ -101,6 +101,13 @@ Resultado<fs::path> ruta_programa() {
   return r;
 }
 
+bool hay_gpu(const fs::path& dri) {
+  std::error_code ec;
+  for (fs::directory_iterator i(dri, ec), fin; !ec && i != fin; i.increment(ec))
+    if (i->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
 // ---- single instance ----
 
 std::string texto_entrega(const Entrega& e) {
