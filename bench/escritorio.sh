@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
 # The desktop program's start against the console hub's, and a second start against a bare
 # hand-over on its socket; medians of 5 runs each, under Xvfb and a session bus of their own.
+# The web process runs in its sandbox, as it does for the user; only where bubblewrap cannot
+# make one (a container without user namespaces) it runs without, and the figures say so.
 #   bench/escritorio.sh [build tree]       (scripts/bench runs it on build/bench)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 arbol=$(realpath "${1:-build/bench}")
 raiz=$(pwd)
 if [[ -z "${BENCH_ETAPA:-}" ]]; then
-  exec env BENCH_ETAPA=sesion WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1 \
+  aislamiento=()
+  if ! bwrap --ro-bind / / --dev /dev --proc /proc true 2>/dev/null; then
+    aislamiento=(WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1)
+    echo "(sin el aislamiento del proceso web: bubblewrap no puede crearlo aquí)"
+  fi
+  exec env BENCH_ETAPA=sesion "${aislamiento[@]}" \
     dbus-run-session -- xvfb-run -a -s "-screen 0 1600x1000x24" "$0" "$arbol" 2> >(grep -v -e dbus-daemon -e SpiRegistry >&2)
 fi
 caja=$arbol/velantro-caja
@@ -18,7 +25,6 @@ trap 'rm -rf "$T"' EXIT
 ahora() { date +%s%N; }
 mediana() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 ms() { awk -v n="$1" 'BEGIN { printf "%.0f ms", n / 1e6 }'; }
-pinto() { curl -s --max-time 2 "http://127.0.0.1:$1/api/info" | grep -q '"aparatos":1'; }
 
 sesion() {  # a fresh user: XDG folders and a caja.json on a free port; prints the port
   local d=$1 p
@@ -32,14 +38,18 @@ entorno() { echo HOME="$1/home" XDG_DATA_HOME="$1/datos" XDG_CONFIG_HOME="$1/con
 
 arranque_caja=() arranque_hub=() segunda=() entrega=()
 for i in 1 2 3 4 5; do
-  # The desktop program: from its start to the fixture page's first paint (its websocket).
+  # The desktop program: from its start to the fixture page's first paint (its websocket), seen
+  # by one polling process started beforehand.
   d=$T/c$i
   p=$(sesion "$d")
+  coproc VISTO { exec "$ayudante" pintado "$p"; }
+  read -r _ <&"${VISTO[0]}"
   t0=$(ahora)
   env $(entorno "$d") "$caja" --web "$raiz/app/tests/pagina" >/dev/null 2>&1 &
   pid=$!
-  until pinto "$p"; do sleep 0.005; done
-  arranque_caja+=($(($(ahora) - t0)))
+  read -r visto <&"${VISTO[0]}"
+  wait "$VISTO_PID" 2>/dev/null || true
+  arranque_caja+=($((visto - t0)))
   # A second start, handing over and exiting, beside a bare connect-and-send to the socket.
   t0=$(ahora)
   env $(entorno "$d") "$caja" >/dev/null 2>&1

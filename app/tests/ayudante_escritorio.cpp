@@ -5,6 +5,11 @@
 //   puerto              prints a free TCP port of 127.0.0.1
 //   entregar <socket>   connects to the single-instance socket, sends a hand-over and waits for
 //                       the close; prints the microseconds it took (the benchmark's reference)
+//   pintado <puerto>    polls GET /api/info every 2 ms over one kept-alive connection until a
+//                       device's websocket shows ("aparatos":1, the fixture page opens it after
+//                       its first paint); prints "listo" once it runs, then that moment as
+//                       `date +%s%N` does. One process
+//                       for the whole wait: a curl per poll would spend the CPU being measured.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <arpa/inet.h>
@@ -12,13 +17,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -140,6 +149,71 @@ int entregar(const char* ruta) {
   return 0;
 }
 
+// One request on the kept connection `s` (opened again when the hub closed it); the body, none
+// when the connection failed.
+std::optional<std::string> pedir_info(int& s, unsigned puerto) {
+  if (s < 0) {
+    s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(puerto));
+    if (connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      close(s);
+      s = -1;
+      return std::nullopt;
+    }
+  }
+  const std::string pedido = "GET /api/info HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(puerto) + "\r\n\r\n";
+  std::string r;
+  std::size_t fin = std::string::npos, largo = 0;
+  bool cerrar = false;
+  if (send(s, pedido.data(), pedido.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pedido.size())) {
+    char b[4096];
+    for (;;) {
+      if (fin == std::string::npos && (fin = r.find("\r\n\r\n")) != std::string::npos) {
+        fin += 4;
+        std::string cabeza = r.substr(0, fin);
+        for (auto& c : cabeza) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto l = cabeza.find("content-length:");
+        if (l == std::string::npos) return std::nullopt;
+        largo = std::strtoul(cabeza.c_str() + l + 15, nullptr, 10);
+        cerrar = cabeza.find("connection: close") != std::string::npos;
+      }
+      if (fin != std::string::npos && r.size() >= fin + largo) break;
+      const ssize_t n = recv(s, b, sizeof b, 0);
+      if (n <= 0) break;
+      r.append(b, static_cast<std::size_t>(n));
+    }
+  }
+  if (fin == std::string::npos || r.size() < fin + largo || cerrar) {
+    close(s);
+    s = -1;
+  }
+  if (fin == std::string::npos || r.size() < fin + largo) return std::nullopt;
+  return r.substr(fin, largo);
+}
+
+int pintado(const char* puerto_texto) {
+  const unsigned puerto = std::strtoul(puerto_texto, nullptr, 10);
+  const auto limite = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  int s = -1;
+  std::printf("listo\n");
+  std::fflush(stdout);
+  while (std::chrono::steady_clock::now() < limite) {
+    auto cuerpo = pedir_info(s, puerto);
+    if (cuerpo && cuerpo->find("\"aparatos\":1") != std::string::npos) {
+      timespec t{};
+      clock_gettime(CLOCK_REALTIME, &t);
+      std::printf("%lld\n", static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec);
+      close(s);
+      return 0;
+    }
+    usleep(2000);
+  }
+  return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -148,6 +222,7 @@ int main(int argc, char** argv) {
   if (orden == "cerrar" && argc > 2) return cerrar(argv[2]);
   if (orden == "puerto") return puerto();
   if (orden == "entregar" && argc > 2) return entregar(argv[2]);
-  std::fprintf(stderr, "uso: ayudante_escritorio vigia | cerrar ID | puerto | entregar SOCKET\n");
+  if (orden == "pintado" && argc > 2) return pintado(argv[2]);
+  std::fprintf(stderr, "uso: ayudante_escritorio vigia | cerrar ID | puerto | entregar SOCKET | pintado PUERTO\n");
   return 2;
 }
