@@ -2,7 +2,11 @@
 import { webcrypto } from 'node:crypto';
 import { fireEvent, screen, within } from '@testing-library/react';
 import { vi } from 'vitest';
-import type { Cuenta, Linea, Pedido, Registro, Turno } from '../src/registro/tipos';
+import type { Cuenta, Documento, Linea, Pedido, Registro, Turno } from '../src/registro/tipos';
+import type { Entrada } from '../src/sincro/almacen';
+import type { Respuesta } from '../src/sincro/cola';
+import { aplicarOps, type Operacion } from '../src/sincro/ops';
+import type { Transporte } from '../src/sincro/registro';
 
 /** The browser's digest, and the fallback of a LAN tablet (http://<LAN address> has no crypto.subtle). */
 export const MODOS_CRIPTO = {
@@ -191,3 +195,66 @@ export function pedido(cambios: Partial<Pedido> = {}): Pedido {
     ...cambios,
   };
 }
+
+/** The hub's answer to an entry whose session it does not hold (ended, revoked or never issued). */
+export const SESION_TERMINADA = 'Tu sesión terminó: vuelve a entrar con tu código';
+
+/** A hub that applies what it accepts (each entry whole), keeps the log, answers from `responder` when set
+ * and, given `sesiones`, takes only entries of a live session. */
+export function hubFalso(inicial: Registro) {
+  let servidor: Registro = JSON.parse(JSON.stringify(inicial)) as Registro;
+  const recibidas: Entrada[] = [];
+  const bitacora: Documento[] = [];
+  const h = {
+    recibidas,
+    bitacora,
+    /** The log cannot be read. */
+    caida: false,
+    responder: null as ((e: Entrada) => Respuesta | null) | null,
+    /** The sessions the hub issued and has not revoked; null: any entry goes, whatever its session. */
+    sesiones: null as Set<string> | null,
+    /** Sessions revoked through `salir`, in order. */
+    revocadas: [] as string[],
+    /** Revocations the hub refuses before taking one. */
+    salirFalla: 0,
+    get servidor() {
+      return servidor;
+    },
+    set servidor(r: Registro) {
+      servidor = r;
+    },
+    transporte(): Transporte & { entrar: () => Promise<Record<string, unknown>>; salir: (s: string) => Promise<boolean> } {
+      return {
+        modo: 'caja',
+        haySesion: async () => true,
+        cargar: async () => JSON.parse(JSON.stringify(servidor)) as Registro,
+        sembrar: async () => {},
+        enviar: async (e) => {
+          const r = h.responder?.(e);
+          if (r) return r;
+          if (h.sesiones && !h.sesiones.has(e.sesion)) return { estado: 'sesion', error: SESION_TERMINADA };
+          recibidas.push(e);
+          for (const op of e.ops) if (op.tabla === 'bitacora' && op.tipo === 'upsert') bitacora.push(...op.filas.map((f) => f.datos));
+          servidor = aplicarOps(servidor, e.ops);
+          return { estado: 'ok', corregidas: [] };
+        },
+        suscribir: () => {},
+        ping: async () => true,
+        bitacora: async () => (h.caida ? null : JSON.parse(JSON.stringify(bitacora)) as unknown[]),
+        entrar: async () => ({}),
+        salir: async (s) => {
+          if (h.salirFalla > 0) return (h.salirFalla--, false);
+          h.sesiones?.delete(s);
+          h.revocadas.push(s);
+          return true;
+        },
+      };
+    },
+    /** Operations of the entries received, table by table, without the log. */
+    tablas(): string[][] {
+      return recibidas.map((e) => e.ops.filter((o: Operacion) => o.tabla !== 'bitacora').map((o) => o.tabla)).filter((t) => t.length);
+    },
+  };
+  return h;
+}
+

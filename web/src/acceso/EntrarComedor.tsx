@@ -3,7 +3,7 @@ import { useEffect, useRef } from 'react';
 import { esObjeto, textoDe } from '../comun/numeros';
 import type { Documento, Registro } from '../registro/tipos';
 import { Modal, TecladoCodigo } from '../marco/controles';
-import { useRegistro, useSesion } from '../sincro/registro';
+import { enAccion, useRegistro, useSesion } from '../sincro/registro';
 import { checadorExige, entradaAbierta, faltaChecar, puedeEntrar } from '../sincro/zonas';
 import { revisarEmpleado } from './codigos';
 
@@ -51,16 +51,19 @@ export function EntrarComedor({ titulo, nota, zona = 'comedor', alElegir, cerrar
         titulo={titulo}
         subtitulo={nota ?? 'Teclea tu código para que quede registrado'}
         cerrar={cerrar}
-        alConfirmar={async (codigo) => {
-          const actual = useRegistro.getState().r ?? r;
-          const res = await revisarEmpleado(actual, codigo, false);
-          if ('error' in res) return res.error;
-          if (!puedeEntrar(res.empleado, zona)) return 'Ese código no tiene acceso al comedor';
-          const falta = faltaChecar(actual, res.empleado);
-          if (falta) return falta;
-          alElegir(textoDe(res.empleado.nombre));
-          return null;
-        }}
+        alConfirmar={(codigo) =>
+          enAccion(async (como) => {
+            const actual = useRegistro.getState().r ?? r;
+            const res = await revisarEmpleado(actual, codigo, false);
+            if ('error' in res) return res.error;
+            if (!puedeEntrar(res.empleado, zona)) return 'Ese código no tiene acceso al comedor';
+            const falta = faltaChecar(actual, res.empleado);
+            if (falta) return falta;
+            const nombre = textoDe(res.empleado.nombre);
+            como(() => alElegir(nombre));
+            return null;
+          })
+        }
       />
     );
   }

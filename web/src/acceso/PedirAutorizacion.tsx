@@ -4,7 +4,7 @@ import { useRef, useState } from 'react';
 import { esObjeto } from '../comun/numeros';
 import { TecladoCodigo } from '../marco/controles';
 import type { Registro } from '../registro/tipos';
-import { useRegistro } from '../sincro/registro';
+import { enAccion, useRegistro } from '../sincro/registro';
 import { revisarAutorizacion } from './codigos';
 import { capturaMesero, EntrarComedor, nombreDeSesion, RespuestaInmediata } from './EntrarComedor';
 
@@ -55,14 +55,17 @@ export function PedirAutorizacion({ accion, titulo, alPasar, cerrar, llevaDescue
       titulo={titulo}
       subtitulo={`Autoriza el movimiento de ${quien}`}
       cerrar={cerrar}
-      alConfirmar={async (codigo) => {
-        const actual = useRegistro.getState().r;
-        if (!actual) return 'Código incorrecto';
-        const error = await revisarAutorizacion(actual, codigo);
-        if (error) return error;
-        alPasar(quien);
-        return null;
-      }}
+      alConfirmar={(codigo) =>
+        // The step is this session's even when the zone is left while the hub checks the code.
+        enAccion(async (como) => {
+          const actual = useRegistro.getState().r;
+          if (!actual) return 'Código incorrecto';
+          const error = await revisarAutorizacion(actual, codigo);
+          if (error) return error;
+          como(() => alPasar(quien));
+          return null;
+        })
+      }
     />
   );
 }

@@ -4,7 +4,7 @@
 import { ahoraIso, nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import type { Documento, Registro } from '../registro/tipos';
-import { aplicar, useRegistro, useSesion } from '../sincro/registro';
+import { aplicar, enAccion, useRegistro } from '../sincro/registro';
 import { tokenDeZona } from '../sincro/sesiones';
 import { entradaAbierta } from '../sincro/zonas';
 
@@ -77,14 +77,15 @@ export async function marcarChecada(empleado: Documento, tipo: TipoChecada, veri
   const previo = registrarChecada(structuredClone(r), empleado, tipo, verificadaPor);
   if (previo) return previo;
   const zona = `checador-${empleado.id}`;
-  const antes = useSesion.getState().zonaActiva;
-  const propia = tokenDeZona(zona) !== '';
-  if (propia) useSesion.setState({ zonaActiva: zona });
-  // The queue entry takes its author before aplicar's first wait, so the zone goes back at once.
-  const hecho = aplicar((x) => {
-    registrarChecada(x, empleado, tipo, verificadaPor);
-  });
-  if (propia) useSesion.setState({ zonaActiva: antes });
-  await hecho;
+  const sesion = tokenDeZona(zona);
+  await enAccion(
+    (como) =>
+      como(() =>
+        aplicar((x) => {
+          registrarChecada(x, empleado, tipo, verificadaPor);
+        }),
+      ),
+    sesion ? { zona, sesion } : undefined,
+  );
   return null;
 }

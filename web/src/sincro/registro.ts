@@ -8,7 +8,7 @@ import { alertasDePedidos, type Alerta } from './alertas';
 import { abrirBase, type Entrada } from './almacen';
 import { idAparato } from './caja';
 import { abrirCanal, type Canal, type Mensaje } from './canal';
-import { crearCola, type Cola, type Respuesta, type ResultadoEnvio } from './cola';
+import { crearCola, type Autor, type Cola, type Respuesta, type ResultadoEnvio } from './cola';
 import { nombreAparato } from './enlace';
 import { aplicarOps, calcularOps, type Operacion } from './ops';
 import {
@@ -201,9 +201,88 @@ export async function leerCopiaLocal(): Promise<Registro | null> {
   }
 }
 
-function autor() {
+/** Who an action acts as: this tab, the zone and its session when the action started. */
+export type AutorAccion = Omit<Autor, 'permiso'>;
+
+/** The author of the action whose synchronous step runs now (see `empezarAccion`). */
+let autorFijo: AutorAccion | null = null;
+/** Sessions of actions still running, by count: none is revoked under them. */
+const sesionesEnUso = new Map<string, number>();
+/** The employee of each session an action started with: a session forgotten on leaving its zone can still
+ * pause the queue for its employee's next login. */
+const empleadoDeAccion = new Map<string, string>();
+/** Revocations held back by a running action. */
+const revocarAlTerminar = new Set<string>();
+
+function autorDeZona(): AutorAccion {
   const { zonaActiva } = useSesion.getState();
-  return { de, zona: zonaActiva ?? '', sesion: tokenDeZona(zonaActiva), permiso: permisoVigente() };
+  return { de, zona: zonaActiva ?? '', sesion: tokenDeZona(zonaActiva) };
+}
+
+/** The permit is the one valid now: a code typed during the action is what grants it. */
+function autor(): Autor {
+  return { ...(autorFijo ?? autorDeZona()), permiso: permisoVigente() };
+}
+
+export interface Accion {
+  readonly autor: AutorAccion;
+  /** Runs a step of the action as its author: what the step queues (`aplicar` and the log take their author
+   * before their first wait) carries the action's session, whatever zone the tab is in by then. */
+  como<T>(paso: () => T): T;
+  /** The action is over: its session may be revoked now. Its `como` still works (a late step then risks a
+   * revoked session, which pauses the queue for the employee's next login instead of dropping the change). */
+  terminar(): void;
+}
+
+/**
+ * An action starts: its author is taken now, so a change it queues after a wait (the hub checking a code, a
+ * close waiting for the queue) goes with this session even if the zone was left or another employee came in
+ * meanwhile. Inside another action's step it is that action's author. `propio`: a session of the action's
+ * own (the time clock's).
+ */
+export function empezarAccion(propio?: { zona: string; sesion: string }): Accion {
+  const a: AutorAccion = propio ? { de, ...propio } : (autorFijo ?? autorDeZona());
+  const token = a.sesion;
+  if (token) {
+    sesionesEnUso.set(token, (sesionesEnUso.get(token) ?? 0) + 1);
+    const empleado = propio ? empleadoDeToken(token) : autorFijo ? null : (useSesion.getState().empleado?.id as string | undefined);
+    if (empleado) empleadoDeAccion.set(token, empleado);
+  }
+  let viva = true;
+  return {
+    autor: a,
+    como(paso) {
+      const antes = autorFijo;
+      autorFijo = a;
+      try {
+        return paso();
+      } finally {
+        autorFijo = antes;
+      }
+    },
+    terminar() {
+      if (!viva) return;
+      viva = false;
+      if (!token) return;
+      const n = (sesionesEnUso.get(token) ?? 1) - 1;
+      if (n > 0) sesionesEnUso.set(token, n);
+      else {
+        sesionesEnUso.delete(token);
+        // A revocation that waited for this action goes now.
+        if (revocarAlTerminar.delete(token)) void revocarPendientes();
+      }
+    },
+  };
+}
+
+/** Runs an action with waits: `como` wraps each step that changes something after a wait. */
+export async function enAccion<T>(f: (como: Accion['como']) => Promise<T> | T, propio?: { zona: string; sesion: string }): Promise<T> {
+  const a = empezarAccion(propio);
+  try {
+    return await f((paso) => a.como(paso));
+  } finally {
+    a.terminar();
+  }
 }
 
 /** A server's register with this browser's in-flight and queued changes on top. */
@@ -260,7 +339,11 @@ function alMensaje(m: Mensaje): void {
 
 function abrirLoDeLaPestana(pestanaId = pestana): void {
   canal ??= abrirCanal(alMensaje);
-  cola ??= crearCola({ pestana: pestanaId, avisar: () => canal?.publicar({ tipo: 'cola' }), empleadoDe: empleadoDeToken });
+  cola ??= crearCola({
+    pestana: pestanaId,
+    avisar: () => canal?.publicar({ tipo: 'cola' }),
+    empleadoDe: (s) => empleadoDeToken(s) ?? empleadoDeAccion.get(s) ?? null,
+  });
 }
 
 /** Revokes the stored sessions no waiting entry carries any more; one the hub did not take stays listed
@@ -270,6 +353,10 @@ async function revocarPendientes(): Promise<void> {
   if (!cola || !t?.salir) return;
   try {
     for (const token of await cola.revocacionesListas()) {
+      if (sesionesEnUso.has(token)) {
+        revocarAlTerminar.add(token);
+        continue;
+      }
       if (await t.salir(token)) await cola.revocada(token);
     }
   } catch {
@@ -392,11 +479,17 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
   if (!ops.length) return;
   canal?.publicar({ tipo: 'ops', de, ops });
   if (!transporte || opciones.sinNube || !cola) return;
+  const q = cola;
   const aparte = new Set(opciones.aparte ?? []);
   const juntas = ops.filter((op) => !aparte.has(op.tabla));
   const sueltas = ops.filter((op) => aparte.has(op.tabla));
-  if (juntas.length) await cola.encolar(juntas, autor(), opciones.entero ?? false);
-  if (sueltas.length) await cola.encolar(sueltas, autor());
+  // Every entry of the change goes as the author of its start (the second is written after the first's
+  // wait), and the session stays unrevoked until both are stored.
+  await enAccion(async (como) => {
+    const quien = como(autor);
+    if (juntas.length) await q.encolar(juntas, quien, opciones.entero ?? false);
+    if (sueltas.length) await q.encolar(sueltas, quien);
+  });
   await refrescarConexion();
   void intentarRecuperar();
 }
@@ -405,7 +498,8 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
  * right after, or the retry scheduled while offline. Nothing without a back end. */
 export async function encolarOperaciones(ops: Operacion[]): Promise<void> {
   if (!transporte || !cola || !ops.length) return;
-  await cola.encolar(ops, autor());
+  const q = cola;
+  await enAccion((como) => q.encolar(ops, como(autor)));
   await refrescarConexion();
   if (useConexion.getState().enLinea) void intentarRecuperar();
   else pedirPaso(REINTENTO_MS);

@@ -10,7 +10,18 @@ import { avisar } from '../marco/avisos';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { dinero, mutar, registroActual } from '../acciones/comunes';
 import { cerrarJornadasAbiertas } from '../piso/checador';
-import { aplicar, esperarEnvio, intentarRecuperar, modoActual, recargarRegistro, transporteActivo, useConexion, useRegistro } from '../sincro/registro';
+import {
+  aplicar,
+  empezarAccion,
+  esperarEnvio,
+  intentarRecuperar,
+  modoActual,
+  recargarRegistro,
+  transporteActivo,
+  useConexion,
+  useRegistro,
+  type Accion,
+} from '../sincro/registro';
 import { diferenciaCentavos, type CorteGuardado, type Declarado } from './cierre';
 
 export const YA_ABIERTO = 'Ya hay un turno abierto';
@@ -126,15 +137,17 @@ let vigilancia: (() => void) | null = null;
  * The close went out and no answer came back: the hub may have taken it. When a reload shows the cut,
  * the close is logged and shown once; until then nothing local changes.
  */
-function vigilarCorte(corte: CorteGuardado, cerradoPor: string, turnoId: string, jornadas: Documento[]): void {
+function vigilarCorte(corte: CorteGuardado, cerradoPor: string, turnoId: string, jornadas: Documento[], como: Accion['como']): void {
   vigilancia?.();
   const revisar = (r: Registro | null): boolean => {
     const hallado = r ? lista(r, 'cortes').find((c) => c.id === corte.id) : undefined;
     if (!hallado) return false;
     vigilancia?.();
     vigilancia = null;
-    registrarCierre(hallado as CorteGuardado, cerradoPor, turnoId);
-    void ponerJornadas(jornadas.filter((j) => !lista(r!, 'jornadas').some((x) => x.id === j.id)));
+    como(() => {
+      registrarCierre(hallado as CorteGuardado, cerradoPor, turnoId);
+      void ponerJornadas(jornadas.filter((j) => !lista(r!, 'jornadas').some((x) => x.id === j.id)));
+    });
     useCorteVisto.setState({ corte: hallado as CorteGuardado });
     return true;
   };
@@ -142,7 +155,14 @@ function vigilarCorte(corte: CorteGuardado, cerradoPor: string, turnoId: string,
   void recargarRegistro();
 }
 
-export async function cerrarTurno(cerradoPor: string, declarado?: Declarado, opciones: { automatico?: boolean } = {}): Promise<CorteGuardado | null> {
+/** The close waits for the queue and the hub: what it writes afterwards goes as whoever started it, even
+ * if they left Administración meanwhile. */
+export function cerrarTurno(cerradoPor: string, declarado?: Declarado, opciones: { automatico?: boolean } = {}): Promise<CorteGuardado | null> {
+  const accion = empezarAccion();
+  return cerrarComo(accion, cerradoPor, declarado, opciones).finally(() => accion.terminar());
+}
+
+async function cerrarComo(accion: Accion, cerradoPor: string, declarado: Declarado | undefined, opciones: { automatico?: boolean }): Promise<CorteGuardado | null> {
   const t = transporteActivo() as (CierreDelBackEnd & ReturnType<typeof transporteActivo>) | null;
   const vacia = t ? await esperarEnvio(8_000) : true;
   const r = registroActual();
@@ -169,14 +189,17 @@ export async function cerrarTurno(cerradoPor: string, declarado?: Declarado, opc
     const res = entrega ? await entrega(corte as Corte) : { error: opciones.automatico ? AUTO_SIN_CAJA : 'La caja no pudo cerrar el turno' };
     if (res.error !== undefined || !res.corte) {
       avisar(PREFIJO_FALLO + textoDe(res.error));
-      if (res.error === SIN_CAJA) vigilarCorte(corte, cerradoPor, turnoId, jornadas);
+      if (res.error === SIN_CAJA) vigilarCorte(corte, cerradoPor, turnoId, jornadas, accion.como);
       return null;
     }
     corte = res.corte as CorteGuardado;
   }
 
-  registrarCierre(corte, cerradoPor, turnoId);
-  await ponerJornadas(jornadas);
+  const tomado = corte;
+  await accion.como(() => {
+    registrarCierre(tomado, cerradoPor, turnoId);
+    return ponerJornadas(jornadas);
+  });
   const final = corte;
   await aplicar((x) => vaciarTurno(x, final), { sinNube: true });
   return final;

@@ -1,60 +1,14 @@
-// A fresh page for each case: the real store, log and actions, in demo or in front of a fake hub that
-// applies what it accepts (each entry whole), keeps the log, and answers from `responder` when set.
+// A fresh page for each case: the real store, log and actions, in demo or in front of the fake hub of
+// ../soporte.
 import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { vi } from 'vitest';
-import type { Entrada } from '../../src/sincro/almacen';
-import type { Respuesta } from '../../src/sincro/cola';
-import { aplicarOps, type Operacion } from '../../src/sincro/ops';
-import type { Transporte } from '../../src/sincro/registro';
-import type { Documento, Estacion, Mesa, Registro } from '../../src/registro/tipos';
-import { registroVacio, turno } from '../soporte';
+import type { Estacion, Mesa, Registro } from '../../src/registro/tipos';
+import { registroVacio, turno, type hubFalso } from '../soporte';
+
+export { hubFalso } from '../soporte';
 
 export type Pagina = Awaited<ReturnType<typeof montar>>;
-
-export function hubFalso(inicial: Registro) {
-  let servidor: Registro = JSON.parse(JSON.stringify(inicial)) as Registro;
-  const recibidas: Entrada[] = [];
-  const bitacora: Documento[] = [];
-  const h = {
-    recibidas,
-    bitacora,
-    /** The log cannot be read. */
-    caida: false,
-    responder: null as ((e: Entrada) => Respuesta | null) | null,
-    get servidor() {
-      return servidor;
-    },
-    set servidor(r: Registro) {
-      servidor = r;
-    },
-    transporte(): Transporte & { entrar: () => Promise<Record<string, unknown>> } {
-      return {
-        modo: 'caja',
-        haySesion: async () => true,
-        cargar: async () => JSON.parse(JSON.stringify(servidor)) as Registro,
-        sembrar: async () => {},
-        enviar: async (e) => {
-          const r = h.responder?.(e);
-          if (r) return r;
-          recibidas.push(e);
-          for (const op of e.ops) if (op.tabla === 'bitacora' && op.tipo === 'upsert') bitacora.push(...op.filas.map((f) => f.datos));
-          servidor = aplicarOps(servidor, e.ops);
-          return { estado: 'ok', corregidas: [] };
-        },
-        suscribir: () => {},
-        ping: async () => true,
-        bitacora: async () => (h.caida ? null : JSON.parse(JSON.stringify(bitacora)) as unknown[]),
-        entrar: async () => ({}),
-      };
-    },
-    /** Operations of the entries received, table by table, without the log. */
-    tablas(): string[][] {
-      return recibidas.map((e) => e.ops.filter((o: Operacion) => o.tabla !== 'bitacora').map((o) => o.tabla)).filter((t) => t.length);
-    },
-  };
-  return h;
-}
 
 /** The real modules, fresh: demo with the given register, or in front of the fake hub. */
 export async function montar(r: Registro, hub?: ReturnType<typeof hubFalso>) {

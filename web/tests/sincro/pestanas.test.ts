@@ -3,57 +3,16 @@
 import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import type { Entrada } from '../../src/sincro/almacen';
-import type { Respuesta } from '../../src/sincro/cola';
-import { aplicarOps } from '../../src/sincro/ops';
-import type { Transporte } from '../../src/sincro/registro';
 import type { Registro } from '../../src/registro/tipos';
-import { registroVacio } from '../soporte';
+import { hubFalso, registroVacio } from '../soporte';
 
 type Store = typeof import('../../src/sincro/registro');
 type Sesiones = typeof import('../../src/sincro/sesiones');
 
-/** One hub for every tab: applies what it accepts, answers from `responder` when set. */
-function hubFalso() {
-  let servidor: Registro = registroVacio({ ajustes: { id: 'unico', negocio: 'Bar', pideCodigoSiempre: ['admin'] } });
-  const recibidas: Entrada[] = [];
-  const revocadas: string[] = [];
-  const h = {
-    recibidas,
-    revocadas,
-    /** Revocations the hub refuses before taking one. */
-    salirFalla: 0,
-    responder: null as ((e: Entrada) => Respuesta | null) | null,
-    get servidor() {
-      return servidor;
-    },
-    transporte(): Transporte {
-      return {
-        modo: 'caja',
-        haySesion: async () => true,
-        cargar: async () => JSON.parse(JSON.stringify(servidor)) as Registro,
-        sembrar: async () => {},
-        enviar: async (e) => {
-          const r = h.responder?.(e);
-          if (r) return r;
-          recibidas.push(e);
-          servidor = aplicarOps(servidor, e.ops);
-          return { estado: 'ok', corregidas: [] };
-        },
-        suscribir: () => {},
-        ping: async () => true,
-        salir: async (s) => {
-          if (h.salirFalla > 0) return (h.salirFalla--, false);
-          revocadas.push(s);
-          return true;
-        },
-      };
-    },
-  };
-  return h;
-}
+/** One hub for every tab, Administración asking for the code every time. */
+const hubDeLasPestanas = () => hubFalso(registroVacio({ ajustes: { id: 'unico', negocio: 'Bar', pideCodigoSiempre: ['admin'] } }));
 
-async function abrirPestana(hub: ReturnType<typeof hubFalso>): Promise<{ s: Store; ses: Sesiones }> {
+async function abrirPestana(hub: ReturnType<typeof hubDeLasPestanas>): Promise<{ s: Store; ses: Sesiones }> {
   vi.resetModules();
   const s = (await import('../../src/sincro/registro')) as Store;
   const ses = (await import('../../src/sincro/sesiones')) as Sesiones;
@@ -82,7 +41,7 @@ beforeEach(() => {
 
 describe('pestañas', () => {
   it('un cambio en una se ve en la otra y llega a la caja una sola vez', async () => {
-    const hub = hubFalso();
+    const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
     const b = await abrirPestana(hub);
     await a.s.aplicar(nuevaCuenta('c1'));
@@ -99,7 +58,7 @@ describe('pestañas', () => {
   });
 
   it('una carga del servidor muestra encima lo que esta pestaña aún no envía', async () => {
-    const hub = hubFalso();
+    const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
     hub.responder = () => ({ estado: 'red' });
     await a.s.aplicar(nuevaCuenta('c1'));
@@ -112,7 +71,7 @@ describe('pestañas', () => {
   });
 
   it('el navegador sin red marca la página fuera de línea; de vuelta la red, la cola sale sin esperar al reintento', async () => {
-    const hub = hubFalso();
+    const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
     window.dispatchEvent(new Event('offline'));
     expect(a.s.useConexion.getState().enLinea).toBe(false);
@@ -127,7 +86,7 @@ describe('pestañas', () => {
   });
 
   it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
-    const hub = hubFalso();
+    const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
     const b = await abrirPestana(hub);
     a.ses.guardarSesion('comedor', 'emp-ana', 's-vieja');
@@ -150,7 +109,7 @@ describe('pestañas', () => {
   });
 
   it('salir de una zona que pide código siempre: la sesión se borra al momento y se revoca cuando sus cambios llegaron', async () => {
-    const hub = hubFalso();
+    const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
     a.ses.guardarSesion('admin', 'emp-dueno', 's-admin');
     a.s.entrar({ id: 'emp-dueno', esDueno: true, activo: true }, 'admin');
@@ -168,7 +127,7 @@ describe('pestañas', () => {
   });
 
   it('una revocación pendiente sobrevive a la recarga; la que la caja no tomó se intenta otra vez', async () => {
-    const hub = hubFalso();
+    const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
     a.ses.guardarSesion('admin', 'emp-dueno', 's-admin');
     a.s.entrar({ id: 'emp-dueno', esDueno: true, activo: true }, 'admin');

@@ -108,9 +108,12 @@ function hubConCierre(r: Registro) {
   const extra = Object.assign(hub, {
     recibidos: [] as { ruta: string; corte: Corte }[],
     respuesta: null as null | { error: string; guardar?: boolean },
+    /** Holds the answer until it settles. */
+    espera: null as Promise<void> | null,
   });
   const tomar = (ruta: string) => async (corte: Corte) => {
     extra.recibidos.push({ ruta, corte });
+    if (extra.espera) await extra.espera;
     const resp = extra.respuesta;
     if (resp && !resp.guardar) return { error: resp.error };
     const sellado = { ...corte, hash: 'a'.repeat(64), hashAnterior: '' } as Corte;
@@ -246,6 +249,38 @@ describe('cerrar el turno con la caja', () => {
     const log = (await p.log()).filter((e) => e.tipo === 'turno');
     expect(log.map((e) => e.texto)).toEqual(['Cerró el turno · venta $120.00 · declarado $116.60 (diferencia $-3.40)']);
     expect(hub.servidor.jornadas.map((j) => j.id)).toEqual(['jor-ch1']);
+  });
+});
+
+describe('el dueño sale de Administración mientras la caja cierra el turno', () => {
+  it('la jornada y la bitácora del cierre van con su sesión y la caja las toma; la sesión se revoca después', async () => {
+    const r = turnoCobrado();
+    r.ajustes.pideCodigoSiempre = ['admin'];
+    r.empleados = [{ id: 'e-dueno', nombre: 'Dueño', codigo: '', zonas: [], esDueno: true, activo: true }];
+    const { hub, p, turno } = await conTurno(r);
+    hub.sesiones = new Set(['s-dueno']);
+    p.sesiones.guardarSesion('admin', 'e-dueno', 's-dueno', Date.now() + 3_600_000);
+    p.store.entrar(r.empleados[0]!, 'admin');
+    let contestar: () => void = () => {};
+    hub.espera = new Promise((ok) => (contestar = ok));
+    const cierre = turno.cerrarTurno('Dueño', declarado);
+    for (let i = 0; i < 100 && !hub.recibidos.length; i++) await new Promise((ok) => setTimeout(ok, 10));
+    await p.store.salir();
+    expect(p.sesiones.leerSesiones().admin).toBeUndefined();
+    expect(hub.revocadas).toEqual([]);
+    contestar();
+    expect(await cierre).toMatchObject({ hash: 'a'.repeat(64) });
+    await p.listo();
+    const tomadas = hub.recibidas.map((e) => [e.ops.map((o) => o.tabla).join(), e.sesion]);
+    expect(tomadas).toEqual([
+      ['bitacora', 's-dueno'],
+      ['bitacora', 's-dueno'],
+      ['jornadas', 's-dueno'],
+    ]);
+    expect(hub.bitacora.map((e) => e.tipo)).toEqual(['entrada-admin', 'turno']);
+    expect(hub.servidor.jornadas.map((j) => j.id)).toEqual(['jor-ch1']);
+    expect(hub.revocadas).toEqual(['s-dueno']);
+    expect(p.avisos).toEqual([]);
   });
 });
 
