@@ -3,6 +3,7 @@
 // them and not the card.
 import { memo, type ReactNode } from 'react';
 import { formatoHora } from '../comun/formatos';
+import { LUGAR_DOMICILIO } from '../cuentas/servicio';
 import { acciones } from '../acciones/acciones';
 import { TEXTO_ESTADO_PEDIDO } from '../marco/controles';
 import { ANTERIOR, lecturaReloj, minutosDesde, ms, SIGUIENTE, type Grupo } from './indice';
@@ -12,6 +13,31 @@ import { useAhora } from './reloj';
 export function minutosEntre(antes: string | null, despues: string | null): number {
   const d = (ms(despues) - ms(antes)) / 60_000;
   return Number.isFinite(d) ? Math.max(0, Math.round(d)) : 0;
+}
+
+/** Where the order goes, as the card's header shows it: the table (or the quick sale's number), or for a
+ * delivery its client's name, which is the account's. `nombraCuenta`: the header already says the account. */
+export function destinoPedido(g: Pick<Grupo, 'mesaNombre' | 'cuentaNombre'>): { texto: string; titulo: string; nombraCuenta: boolean } {
+  const cliente = g.cuentaNombre.trim();
+  if (g.mesaNombre === LUGAR_DOMICILIO && cliente) {
+    const texto = cliente.startsWith('\u{1F6F5}') ? cliente : `\u{1F6F5} ${cliente}`;
+    return { texto, titulo: `A domicilio: ${texto.replace(/^\u{1F6F5}\s*/u, '')}`, nombraCuenta: true };
+  }
+  return { texto: g.mesaNombre, titulo: /^\d+$/.test(g.mesaNombre) ? `Mesa ${g.mesaNombre}` : g.mesaNombre, nombraCuenta: false };
+}
+
+/** Dark or white text, whichever reads on the station's colour (#rgb or #rrggbb; anything else is light). */
+export function tintaSobre(color: string): string {
+  const h = /^#([0-9a-f]{3}|[0-9a-f]{6})$/i.exec(color.trim())?.[1];
+  if (!h) return '#111';
+  const hex = h.length === 3 ? [...h].map((c) => c + c).join('') : h;
+  const lineal = [0, 2, 4].map((i) => {
+    const v = parseInt(hex.slice(i, i + 2), 16) / 255;
+    return v <= 0.04045 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+  });
+  const l = 0.2126 * lineal[0]! + 0.7152 * lineal[1]! + 0.0722 * lineal[2]!;
+  // The luminance where #111 and white give the same contrast.
+  return l > 0.18 ? '#111' : '#fff';
 }
 
 export interface PropsTarjeta {
@@ -60,20 +86,28 @@ export const TarjetaPedido = memo(function TarjetaPedido(p: PropsTarjeta) {
   const siguiente = SIGUIENTE[g.estado];
   const anterior = ANTERIOR[g.estado];
   const cambiar = (estado: Parameters<typeof acciones.cambiarEstadoPedidos>[1]) => acciones.cambiarEstadoPedidos(g.ids, estado);
+  const destino = destinoPedido(g);
+  const quien = destino.nombraCuenta ? g.capturadoPor : `${g.cuentaNombre} · ${g.capturadoPor}`;
   return (
     <Marco g={g} conTiempos={p.conTiempos} etiqueta={`${g.cantidad}× ${g.productoNombre}`} seleccionando={p.seleccionando} alTocar={() => p.alAlternar(g)}>
       {g.recuperado > 0 && <div className="recuperada">{`⟲ ORDEN RECUPERADA${g.recuperado > 1 ? ` (${g.recuperado} veces)` : ''}`}</div>}
       <div className="tarjeta-pedido-cabeza">
         {p.seleccionando && <input type="checkbox" checked={p.elegido} readOnly aria-label={`Marcar ${g.productoNombre}`} />}
-        <strong className="producto-pedido">{`${g.cantidad}× ${g.productoNombre}`}</strong>
-        <span className="insignia-cocina" style={{ background: p.color || undefined }}>
-          {g.mesaNombre}
+        {/* Read from across the kitchen: the destination is the card's largest text. */}
+        <span
+          className="destino-pedido"
+          data-largo={destino.texto.length > 4 ? '1' : undefined}
+          title={destino.titulo}
+          style={p.color ? { background: p.color, color: tintaSobre(p.color) } : undefined}
+        >
+          {destino.texto}
         </span>
+        <strong className="producto-pedido">{`${g.cantidad}× ${g.productoNombre}`}</strong>
       </div>
       {g.dePaquete && <div className="nota">{`🧩 incluye parte de: ${g.dePaquete}`}</div>}
       {g.detalles.length > 0 && <div className="detalles-pedido">{g.detalles.join(' · ')}</div>}
       <div className="nota">
-        {`${g.cuentaNombre} · ${g.capturadoPor} · ${formatoHora(g.horaCaptura)} · `}
+        {`${quien} · ${formatoHora(g.horaCaptura)} · `}
         <Minutos g={g} conTiempos={p.conTiempos} />
       </div>
       <div className="fila-botones">

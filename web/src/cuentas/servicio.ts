@@ -12,6 +12,9 @@ export interface TipoServicio {
   lugar: (cuenta: Cuenta, nombreMesa: string | null) => string;
 }
 
+/** What a station shows as the place of a delivery's tickets (the client's name is the account's). */
+export const LUGAR_DOMICILIO = '\u{1F6F5} Domicilio';
+
 const numero = (c: Cuenta) => (c.numeroOrden == null ? '' : String(c.numeroOrden));
 
 export const TIPOS_SERVICIO: Readonly<Record<string, TipoServicio>> = Object.freeze({
@@ -37,7 +40,7 @@ export const TIPOS_SERVICIO: Readonly<Record<string, TipoServicio>> = Object.fre
     icono: '\u{1F6F5}',
     mesaInterna: 'domicilio',
     disponible: true,
-    lugar: () => '\u{1F6F5} Domicilio',
+    lugar: () => LUGAR_DOMICILIO,
   },
   'en-linea': {
     id: 'en-linea',

@@ -10,6 +10,7 @@ import { PanelPendientes } from '../../src/cocina/PanelPendientes';
 import { PanelTiempo } from '../../src/cocina/PanelTiempo';
 import { PantallaEntregas } from '../../src/cocina/PantallaEntregas';
 import { PantallaEstacion } from '../../src/cocina/PantallaEstacion';
+import { destinoPedido, tintaSobre } from '../../src/cocina/TarjetaPedido';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { PantallaComedor } from '../../src/piso/PantallaComedor';
 import type { Cuenta, Documento, Estacion, Mesa, Registro } from '../../src/registro/tipos';
@@ -59,6 +60,46 @@ afterEach(() => {
   vi.useRealTimers();
   vi.unstubAllGlobals();
   act(() => useRegistro.setState({ r: null }));
+});
+
+describe('el destino de la tarjeta', () => {
+  it.each([
+    ['una mesa', '12', 'Luis', { texto: '12', titulo: 'Mesa 12', nombraCuenta: false }],
+    ['una mesa con nombre', 'Terraza', 'Luis', { texto: 'Terraza', titulo: 'Terraza', nombraCuenta: false }],
+    ['una venta rápida', 'Orden #7', 'Orden #7 · Pepe', { texto: 'Orden #7', titulo: 'Orden #7', nombraCuenta: false }],
+    ['un domicilio: el nombre del cliente', '🛵 Domicilio', '🛵 Marisol', { texto: '🛵 Marisol', titulo: 'A domicilio: Marisol', nombraCuenta: true }],
+    ['un domicilio sin nombre', '🛵 Domicilio', ' ', { texto: '🛵 Domicilio', titulo: '🛵 Domicilio', nombraCuenta: false }],
+  ])('%s', (_caso, mesaNombre, cuentaNombre, esperado) => {
+    expect(destinoPedido({ mesaNombre, cuentaNombre })).toEqual(esperado);
+  });
+
+  it.each([
+    ['#f97316', '#111'],
+    ['#38bdf8', '#111'],
+    ['#1e3a8a', '#fff'],
+    ['#b00', '#fff'],
+    ['naranja', '#111'],
+  ])('la tinta sobre %s es %s', (color, tinta) => {
+    expect(tintaSobre(color)).toBe(tinta);
+  });
+
+  it('en la cabecera, antes del producto; el domicilio no repite al cliente abajo', () => {
+    poner({
+      pedidos: [
+        pedido({ id: 'm1', productoNombre: 'Tacos', mesaNombre: '5', cuentaNombre: 'Luis' }),
+        pedido({ id: 'd1', productoNombre: 'Sopa', mesaNombre: '🛵 Domicilio', cuentaNombre: '🛵 Marisol', capturadoPor: 'Ana' }),
+      ],
+    });
+    montar(<PantallaEstacion />);
+    const mesa = screen.getByRole('article', { name: '1× Tacos' });
+    const cabeza = mesa.querySelector('.tarjeta-pedido-cabeza')!;
+    expect([...cabeza.children].map((n) => n.textContent)).toEqual(['5', '1× Tacos']);
+    expect(within(mesa).getByTitle('Mesa 5')).toBeTruthy();
+    expect(mesa.textContent).toContain('Luis · Ana');
+    const envio = screen.getByRole('article', { name: '1× Sopa' });
+    expect(within(envio).getByTitle('A domicilio: Marisol').textContent).toBe('🛵 Marisol');
+    expect(envio.textContent!.match(/Marisol/g)).toHaveLength(1);
+  });
 });
 
 describe('PantallaEstacion', () => {
