@@ -1,5 +1,7 @@
 // The store's actions of the service floor: the only writers of floor documents, shared by buttons,
-// shortcuts and tests. Actions of other screens join this object with their own folders.
+// shortcuts and tests. Actions of other screens join this object with their own folders. Each changes the
+// register at once, so its changes go with the zone's session as it starts; a step that runs after a wait
+// (a code the hub checks, a close waiting for the queue) takes its author first with `enAccion`.
 import { abrirCuenta, abrirDomicilio, abrirMesa, abrirVentaRapida, moverCuentaDeMesa, ponerPosMesa, renombrarMesa, tomarMesa } from './apertura';
 import { cambiarEstadoPedidos, enviarPedido, recuperarPedidos } from './captura';
 import { dividirCuenta, juntarCuentas, pagarCuenta, reabrirCuenta } from './cobro';
