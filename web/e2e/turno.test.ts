@@ -280,6 +280,28 @@ test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte:
   await expect(dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' })).toBeVisible();
 });
 
+test('el dueño sale de Administración mientras la caja cierra: la bitácora y la jornada del cierre llegan con su sesión, que se revoca después', async ({ caja, browser }) => {
+  const entrada = { id: 'ch-luis', empleadoId: MESERO.id, nombre: MESERO.nombre, tipo: 'entrada', hora: new Date(Date.now() - 3_600_000).toISOString(), verificadaPor: null };
+  await comoDueno(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
+  const dueno = await administracion(caja, browser, '💵 Turno y Caja');
+  const sesion = await dueno.evaluate(() => window.__velantro.sesiones().admin?.token ?? '');
+  expect(sesion).not.toBe('');
+  await enviado(dueno);
+  await dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
+  await dueno.getByRole('button', { name: '🌙 Cerrar turno' }).click();
+  // The close waits in the stopped hub's socket while the owner leaves (Administración forgets the session).
+  caja.detener();
+  await dueno.getByRole('button', { name: 'Sí, cerrar turno' }).click();
+  await dueno.evaluate(() => window.__velantroMandos.salir());
+  expect(await dueno.evaluate(() => window.__velantro.sesiones().admin)).toBeUndefined();
+  caja.reanudar();
+  await expect.poll(() => caja.contar("select count(*) from jornadas where id = 'jor-ch-luis'"), { timeout: 20_000 }).toBe(1);
+  await expect.poll(() => caja.contar("select count(*) from bitacora where json_extract(datos, '$.tipo') = 'turno' and json_extract(datos, '$.texto') like 'Cerró el turno%'")).toBe(1);
+  const mesa = { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'm-tarde', datos: { id: 'm-tarde', nombre: 'Tarde', orden: 9, guardada: true } }] };
+  await expect.poll(async () => (await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [mesa] }, sesion)).status, { timeout: 20_000 }).not.toBe(200);
+  await expect(dueno.getByRole('status').filter({ hasText: /sesión terminó/ })).toHaveCount(0);
+});
+
 test('un corte alterado en la base con la caja apagada sale en rojo en los turnos incluidos', async ({ caja, browser }) => {
   const dueno = await administracion(caja, browser, '💵 Turno y Caja');
   await cerrarSinVentas(dueno);

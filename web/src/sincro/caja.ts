@@ -76,6 +76,14 @@ export interface OpcionesCaja {
 }
 
 /** The header set of a request from the page itself: every live token of this device. */
+/** The stored sessions' headers with the session an action started with first (its zone may be gone). */
+function conSesion(sesion: string): Record<string, string> | undefined {
+  if (!sesion) return undefined;
+  const h = cabecerasCaja();
+  h['x-sesion'] = [...new Set([sesion, ...tokensSesion()])].join(' ');
+  return h;
+}
+
 export function cabecerasCaja(): Record<string, string> {
   const h: Record<string, string> = { 'Content-Type': 'application/json' };
   const enlace = tokenEnlace();
@@ -265,13 +273,13 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
         }
       }
     },
-    async cerrarTurno(corte: Corte): Promise<{ corte?: Corte; error?: string }> {
-      const r = await pedirCaja('/api/cerrar-turno', { body: { corte, de } }, 30_000);
+    async cerrarTurno(corte: Corte, sesion = ''): Promise<{ corte?: Corte; error?: string }> {
+      const r = await pedirCaja('/api/cerrar-turno', { body: { corte, de } }, 30_000, conSesion(sesion));
       if (r.status === 0) return { error: 'No se alcanza la caja principal' };
       return r.ok ? { corte: (r.json.corte as Corte) ?? corte } : { error: err(r, 'La caja no pudo cerrar el turno') };
     },
-    async corteAutomatico(corte: Corte): Promise<{ corte?: Corte; error?: string }> {
-      const r = await pedirCaja('/api/corte-automatico', { body: { corte, de } }, 30_000);
+    async corteAutomatico(corte: Corte, sesion = ''): Promise<{ corte?: Corte; error?: string }> {
+      const r = await pedirCaja('/api/corte-automatico', { body: { corte, de } }, 30_000, conSesion(sesion));
       if (r.status === 0) return { error: 'No se alcanza la caja principal' };
       return r.ok ? { corte: (r.json.corte as Corte) ?? corte } : { error: err(r, 'La caja no hizo el corte automático') };
     },
@@ -323,7 +331,8 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
       return r.ok ? r.json : { error: err(r, 'Código incorrecto') };
     },
     async salir(sesion: string): Promise<boolean> {
-      return (await pedirCaja('/api/salir', { body: {} }, 8_000, { ...cabecerasCaja(), 'x-sesion': sesion })).ok;
+      // The hub ends the sessions its body lists; the header alone ends none (and still answers 200).
+      return (await pedirCaja('/api/salir', { body: { sesiones: [sesion] } }, 8_000, { ...cabecerasCaja(), 'x-sesion': sesion })).ok;
     },
     async superEntrar(cuerpo: unknown) {
       const r = await pedirCaja('/api/super', { body: cuerpo });

@@ -37,8 +37,9 @@ const SIN_RED_CAJA =
 export const useCorteVisto = create<{ corte: CorteGuardado | null }>(() => ({ corte: null }));
 
 interface CierreDelBackEnd {
-  cerrarTurno?(corte: Corte): Promise<{ corte?: Corte; error?: string }>;
-  corteAutomatico?(corte: Corte): Promise<{ corte?: Corte; error?: string }>;
+  /** `sesion`: the session of whoever started the close, sent even if they left Administración since. */
+  cerrarTurno?(corte: Corte, sesion?: string): Promise<{ corte?: Corte; error?: string }>;
+  corteAutomatico?(corte: Corte, sesion?: string): Promise<{ corte?: Corte; error?: string }>;
 }
 
 export function abrirTurno(cajaInicial: number, abiertoPor: string): boolean {
@@ -186,7 +187,7 @@ async function cerrarComo(accion: Accion, cerradoPor: string, declarado: Declara
 
   if (t) {
     const entrega = opciones.automatico ? t.corteAutomatico?.bind(t) : t.cerrarTurno?.bind(t);
-    const res = entrega ? await entrega(corte as Corte) : { error: opciones.automatico ? AUTO_SIN_CAJA : 'La caja no pudo cerrar el turno' };
+    const res = entrega ? await entrega(corte as Corte, accion.autor.sesion) : { error: opciones.automatico ? AUTO_SIN_CAJA : 'La caja no pudo cerrar el turno' };
     if (res.error !== undefined || !res.corte) {
       avisar(PREFIJO_FALLO + textoDe(res.error));
       if (res.error === SIN_CAJA) vigilarCorte(corte, cerradoPor, turnoId, jornadas, accion.como);

@@ -106,13 +106,13 @@ function hubConCierre(r: Registro) {
   const hub = hubFalso(r);
   const base = hub.transporte.bind(hub);
   const extra = Object.assign(hub, {
-    recibidos: [] as { ruta: string; corte: Corte }[],
+    recibidos: [] as { ruta: string; corte: Corte; sesion?: string }[],
     respuesta: null as null | { error: string; guardar?: boolean },
     /** Holds the answer until it settles. */
     espera: null as Promise<void> | null,
   });
-  const tomar = (ruta: string) => async (corte: Corte) => {
-    extra.recibidos.push({ ruta, corte });
+  const tomar = (ruta: string) => async (corte: Corte, sesion?: string) => {
+    extra.recibidos.push({ ruta, corte, sesion });
     if (extra.espera) await extra.espera;
     const resp = extra.respuesta;
     if (resp && !resp.guardar) return { error: resp.error };
@@ -270,6 +270,7 @@ describe('el dueño sale de Administración mientras la caja cierra el turno', (
     expect(hub.revocadas).toEqual([]);
     contestar();
     expect(await cierre).toMatchObject({ hash: 'a'.repeat(64) });
+    expect(hub.recibidos.map((x) => x.sesion)).toEqual(['s-dueno']);
     await p.listo();
     const tomadas = hub.recibidas.map((e) => [e.ops.map((o) => o.tabla).join(), e.sesion]);
     expect(tomadas).toEqual([
