@@ -78,6 +78,8 @@ Resultado<Url> analizar(const std::string& texto) {
 // What the callbacks of one transfer share.
 struct Transferencia {
   Modo modo = Modo::completa;
+  bool repetible = false;  // GET or HEAD: libcurl may send it again on a fresh connection
+  unsigned envios = 0;     // times libcurl was about to write the request
   std::size_t tope = 0;
   unsigned estado = 0;
   bool cabeza_lista = false;  // the final (non-1xx) head has ended
@@ -153,6 +155,14 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo)
   return 0;
 }
 
+// Called each time libcurl is about to write the request: more than once in one transfer is
+// its own resend after a reused connection closed, which only a repeatable request may take.
+int antes_de_enviar(void* yo, char*, char*, int, int) {
+  auto& t = *static_cast<Transferencia*>(yo);
+  if (++t.envios > 1 && !t.repetible) return CURL_PREREQFUNC_ABORT;
+  return CURL_PREREQFUNC_OK;
+}
+
 bool es_tls(CURLcode c) {
   switch (c) {
     case CURLE_SSL_CONNECT_ERROR:
@@ -186,7 +196,16 @@ struct Lista {
   }
 };
 
-Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t) {
+// A kept handle's options point into this call's frame (headers, error buffer, URL, the
+// transfer): they are cleared when it ends, the open connection kept.
+struct Restablecer {
+  CURL* c;
+  ~Restablecer() {
+    if (c) curl_easy_reset(c);
+  }
+};
+
+Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t, CURL* guardada = nullptr) {
   iniciar_curl();
   // Refused before anything is resolved or connected: nothing of the request leaves the hub.
   if (!es_token(p.metodo)) return fallo(std::string(SIN_CLIENTE));
@@ -195,9 +214,11 @@ Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t) {
   auto url = analizar(p.url);
   if (!url) return fallo(std::move(url.error()));
 
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
-  if (!h) return fallo(std::string(SIN_CLIENTE));
-  CURL* c = h.get();
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(guardada ? nullptr : curl_easy_init(), curl_easy_cleanup);
+  CURL* c = guardada ? guardada : h.get();
+  if (!c) return fallo(std::string(SIN_CLIENTE));
+  const Restablecer restablecer{guardada};
+  t.repetible = p.metodo == "GET" || p.metodo == "HEAD";
 
   Lista cabeceras;
   bool con_accept = false, con_tipo = false;
@@ -228,7 +249,9 @@ Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t) {
                    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, al_recibir_cabecera) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, al_recibir_cuerpo) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK;
+                   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
+                   curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, antes_de_enviar) == CURLE_OK &&
+                   curl_easy_setopt(c, CURLOPT_PREREQDATA, &t) == CURLE_OK;
   if (preparado && !o.ca.empty()) {
     // Only this file: the system's folder of certificates is not consulted besides it.
     preparado = curl_easy_setopt(c, CURLOPT_CAINFO, o.ca.c_str()) == CURLE_OK &&
@@ -275,18 +298,48 @@ Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t) {
 
 }  // namespace
 
+struct Conexion::Asa {
+  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h{nullptr, curl_easy_cleanup};
+};
+
+Conexion::Conexion() = default;
+Conexion::~Conexion() = default;
+Conexion::Conexion(Conexion&&) noexcept = default;
+Conexion& Conexion::operator=(Conexion&&) noexcept = default;
+
+Conexion::Asa* Conexion::asa() {
+  if (!asa_) {
+    iniciar_curl();
+    auto a = std::make_unique<Asa>();
+    a->h.reset(curl_easy_init());
+    if (!a->h) return nullptr;
+    asa_ = std::move(a);
+  }
+  return asa_.get();
+}
+
 const std::string* Contestacion::cabecera(std::string_view nombre) const {
   for (auto& [k, v] : cabeceras)
     if (iguales_sin_caso(k, nombre)) return &v;
   return nullptr;
 }
 
-Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o) {
+namespace {
+Resultado<Contestacion> completa(const Pedido& p, const Opciones& o, CURL* guardada) {
   Transferencia t;
   t.modo = Modo::completa;
   t.tope = o.tope_cuerpo;
-  if (auto r = transferir(p, o, t); !r) return fallo(std::move(r.error()));
+  if (auto r = transferir(p, o, t, guardada); !r) return fallo(std::move(r.error()));
   return Contestacion{t.estado, std::move(t.cabeceras), std::move(t.cuerpo)};
+}
+}  // namespace
+
+Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o) { return completa(p, o, nullptr); }
+
+Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o, Conexion& conexion) {
+  Conexion::Asa* asa = conexion.asa();
+  if (!asa) return fallo(std::string(SIN_CLIENTE));
+  return completa(p, o, asa->h.get());
 }
 
 Resultado<unsigned> pedir_estado(const Pedido& p, const Opciones& o) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -49,6 +50,29 @@ struct Contestacion {
 
 // Whole answer: status, headers and the body up to `tope_cuerpo` (more is an error).
 Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o);
+
+// A connection kept open between the calls of one owner, used from one thread at a time: its
+// calls to the same scheme, host and port go over the one connection left open by the last
+// instead of connecting again (the handle is made at the first call). A call that is not a GET
+// or HEAD goes out once: when a reused connection turns out closed after the request was
+// written, libcurl would send it again by itself on a new one; here the call fails with CORTADA
+// instead and the owner, who knows whether the request may be repeated, decides.
+class Conexion {
+ public:
+  Conexion();
+  ~Conexion();
+  Conexion(Conexion&&) noexcept;
+  Conexion& operator=(Conexion&&) noexcept;
+
+  struct Asa;
+  Asa* asa();  // made on first use; null when libcurl cannot make one
+
+ private:
+  std::unique_ptr<Asa> asa_;
+};
+
+// As above, over that connection.
+Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o, Conexion& conexion);
 // Status only: the call ends at the final answer's head; the body is never read, so a 2xx head
 // followed by an endless body is a success.
 Resultado<unsigned> pedir_estado(const Pedido& p, const Opciones& o);

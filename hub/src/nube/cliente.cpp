@@ -15,11 +15,11 @@ Hecho direccion_permitida(const SesionNube& s) {
   return {};
 }
 
-Resultado<saliente::Contestacion> enviar(const SesionNube& sesion, std::string_view metodo, std::string_view ruta,
+Resultado<saliente::Contestacion> enviar(SesionNube& sesion, std::string_view metodo, std::string_view ruta,
                                          const std::function<void(saliente::Pedido&)>& completar) {
   saliente::Pedido p = pedir_nube(sesion, metodo, ruta);
   if (completar) completar(p);
-  return saliente::pedir(p, sesion.opciones);
+  return saliente::pedir(p, sesion.opciones, sesion.conexion);
 }
 
 }  // namespace
@@ -35,7 +35,7 @@ Hecho entrar_nube(SesionNube& sesion) {
                      .url = sin_diagonal_final(sesion.url) + "/auth/v1/token?grant_type=password",
                      .cabeceras = {{"apikey", sesion.llave}, {"Content-Type", "application/json"}},
                      .cuerpo = texto_canonico(Json{{"email", sesion.correo}, {"password", sesion.clave}})};
-  auto r = saliente::pedir(p, sesion.opciones);
+  auto r = saliente::pedir(p, sesion.opciones, sesion.conexion);
   if (!r) return fallo(std::move(r.error()));
   if (!saliente::exitoso(r->estado))
     return fallo(fmt::format("La nube no aceptó la clave del local ({})", saliente::estado_con_frase(r->estado)));

@@ -24,11 +24,14 @@ inline constexpr std::string_view NUBE_SIN_HTTPS = "La dirección de la nube deb
 inline constexpr std::string_view NUBE_SIN_SESION = "La nube no devolvió sesión";
 
 // One cloud session: copies of the four settings it was made from, the token of the last
-// sign-in and the client's options (one total limit per call). Owned by the cloud loop.
+// sign-in, the client's options (one total limit per call) and the connection its calls keep
+// open from one to the next (a drained queue or a pull is one connection, not one per row or
+// page). Owned by the cloud loop, used by one thread at a time.
 struct SesionNube {
   std::string url, llave, correo, clave;
   std::optional<std::string> token;
   saliente::Opciones opciones;
+  saliente::Conexion conexion;
 
   bool de(const ConfigNube& c) const { return url == c.url && llave == c.llave && correo == c.correo && clave == c.clave; }
 };

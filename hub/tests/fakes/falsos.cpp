@@ -165,6 +165,7 @@ std::vector<Grabada> Espacio::peticiones(std::string_view servicio) const {
               p["cuerpo"].get<std::string>(), std::nullopt};
     for (const Json& c : p["cabeceras"]) g.cabeceras.emplace_back(c[0].get<std::string>(), c[1].get<std::string>());
     if (p["respuesta"]["estado"].is_number()) g.estado = p["respuesta"]["estado"].get<unsigned>();
+    g.conexion = p.value("conexion", 0u);
     v.push_back(std::move(g));
   }
   return v;

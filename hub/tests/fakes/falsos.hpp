@@ -25,6 +25,7 @@ struct Grabada {
   std::vector<std::pair<std::string, std::string>> cabeceras;  // in order, names as sent
   std::string cuerpo;
   std::optional<unsigned> estado;  // the status answered; none for a reset or a close
+  unsigned conexion = 0;           // the harness's number of the connection it came on
 
   // The first header of that name (ASCII case ignored), or none.
   const std::string* cabecera(std::string_view nombre) const;
@@ -45,8 +46,10 @@ class Espacio {
 
   // Adds a rule {servicio, metodo, ruta (regex), llamada (k-th call), veces, respuesta {estado,
   // cabeceras, cuerpo, demora_ms, goteo_ms, goteo_cuerpo_ms, sin_fin, content_length, rst,
-  // cerrar, informativa, redirigir, terminar_pg (the cloud's own handling with its database
-  // backend ended mid-request)}}; the first rule that applies answers, else the service.
+  // cerrar (no answer), luego_cerrar (the answer, then the connection ends unannounced),
+  // informativa, redirigir, terminar_pg (the cloud's own handling with its database backend ended
+  // mid-request), real (the service's own handling, then the rule's faults)}}; the first rule
+  // that applies answers, else the service.
   void guion(const Json& regla) const;
   std::vector<Grabada> peticiones(std::string_view servicio = {}) const;
   // Waits (long poll, no sleep) until `cuenta` requests arrived; false when the time passed.

@@ -129,5 +129,79 @@ TEST(Saliente, DescargaConProgreso) {
   EXPECT_EQ(parada.error().mensaje, saliente::CORTADA);
 }
 
+// The connections the fake saw, in the order of its records.
+std::vector<unsigned> conexiones_de(const std::vector<pruebas::Grabada>& ps) {
+  std::vector<unsigned> v;
+  for (const auto& g : ps) v.push_back(g.conexion);
+  return v;
+}
+
+TEST(ConexionGuardada, LasLlamadasSucesivasVanPorUnaConexion) {
+  Espacio e = Espacio::nuevo();
+  const saliente::Pedido correo{.metodo = "POST", .url = e.base() + "/emails", .cuerpo = "{}"};
+  saliente::Conexion guardada;
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(saliente::pedir(correo, rapidas(), guardada));
+  // Without one, each call connects anew.
+  for (int i = 0; i < 2; ++i) ASSERT_TRUE(saliente::pedir(correo, rapidas()));
+  auto c = conexiones_de(e.peticiones());
+  ASSERT_EQ(c.size(), 5u);
+  EXPECT_EQ(c[1], c[0]);
+  EXPECT_EQ(c[2], c[0]);
+  EXPECT_NE(c[3], c[0]);
+  EXPECT_NE(c[4], c[3]);
+}
+
+// The server ends the kept connection at the second call: after reading that request without
+// answering it ("cerrar"), or after answering the first one without saying so ("luego_cerrar").
+// libcurl would resend a request that found its reused connection closed; only a GET may be.
+TEST(ConexionGuardada, UnaConexionQueSeCierraNuncaRepiteUnPost) {
+  struct Caso {
+    std::string nombre, metodo, servicio, ruta, falla;
+    int llamada;
+  };
+  const std::string sie = "/SieAPIRest/service/v1/series/SF43718/datos/oportuno";
+  for (const Caso& c : {Caso{"POST sin respuesta", "POST", "correo", "/emails", "cerrar", 2},
+                        Caso{"POST tras un cierre callado", "POST", "correo", "/emails", "luego_cerrar", 1},
+                        Caso{"GET sin respuesta", "GET", "banxico", sie, "cerrar", 2}}) {
+    SCOPED_TRACE(c.nombre);
+    Espacio e = Espacio::nuevo();
+    e.guion({{"servicio", c.servicio}, {"llamada", c.llamada}, {"respuesta", {{"real", true}, {c.falla, true}}}});
+    const saliente::Pedido pedido{.metodo = c.metodo,
+                                  .url = e.base() + c.ruta,
+                                  .cabeceras = {{"Authorization", "Bearer k"}, {"Bmx-Token", "t"}, {"Accept", "application/json"}},
+                                  .cuerpo = c.metodo == "POST" ? "{}" : ""};
+    saliente::Conexion guardada;
+    auto primera = saliente::pedir(pedido, rapidas(), guardada);
+    if (c.llamada == 1) {
+      ASSERT_TRUE(primera) << primera.error().mensaje;
+    }
+    auto segunda = saliente::pedir(pedido, rapidas(), guardada);
+    auto ps = e.peticiones();
+    if (c.falla == "cerrar" && c.metodo == "POST") {
+      // Written once, unanswered: an error, and no second copy on a new connection.
+      ASSERT_FALSE(segunda);
+      EXPECT_EQ(segunda.error().mensaje, saliente::CORTADA);
+      EXPECT_EQ(ps.size(), 2u);
+    } else if (c.falla == "cerrar") {
+      // The same fault on a GET: libcurl's own resend, on a new connection, answers it.
+      ASSERT_TRUE(segunda) << segunda.error().mensaje;
+      ASSERT_EQ(ps.size(), 3u);
+      EXPECT_NE(ps[2].conexion, ps[1].conexion);
+    } else if (segunda) {
+      // Seen closed before the write: the request goes once, on a fresh connection.
+      ASSERT_EQ(ps.size(), 2u);
+      EXPECT_NE(ps[1].conexion, ps[0].conexion);
+    } else {
+      // Closed while being written: an error, the request received at most once.
+      EXPECT_EQ(segunda.error().mensaje, saliente::CORTADA);
+      EXPECT_LE(ps.size(), 2u);
+    }
+    // The handle goes on serving, never over the connection that was closed.
+    auto tercera = saliente::pedir(pedido, rapidas(), guardada);
+    ASSERT_TRUE(tercera) << tercera.error().mensaje;
+    EXPECT_NE(e.peticiones().back().conexion, ps[c.llamada - 1].conexion);
+  }
+}
+
 }  // namespace
 }  // namespace velantro

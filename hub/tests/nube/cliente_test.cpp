@@ -192,7 +192,7 @@ TEST_F(ClienteNube, UnaDireccionHttpQueNoEsDeEstaMaquinaNoRecibeNada) {
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().mensaje, NUBE_SIN_HTTPS);
   HubNube hub(nube);
-  hub.sesion() = s;
+  hub.sesion() = std::move(s);
   auto b = hub.bajar();
   ASSERT_FALSE(b);
   EXPECT_EQ(b.error().mensaje, NUBE_SIN_HTTPS);

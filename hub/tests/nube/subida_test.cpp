@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "nube/cola.hpp"
 #include "nube/nube_prueba.hpp"
 
@@ -273,6 +275,35 @@ TEST(Subida, UnCuerpoDeErrorLargoSeCorta) {
   EXPECT_EQ(hub.estado().error_nube.copia(), std::optional<std::string>("503: upsert productos: " + cortado));
   EXPECT_EQ(cuerpo_para_mensaje(std::string(1999, 'x') + "ñ"), std::string(1999, 'x') + "ñ");
   EXPECT_EQ(cuerpo_para_mensaje("a\xff"), "a\xEF\xBF\xBD");
+}
+
+// A cycle's requests (sign-in, writes, the pull) share one kept connection. When the cloud
+// stores a change and the connection then drops unanswered, the client does not send it again:
+// the cycle ends offline with the row at the head, and the next cycle's own retry sends it.
+TEST(Subida, UnaConexionPorCicloYUnCorteNoRepiteElEnvio) {
+  NubeFalsa nube;
+  nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"llamada", 2},
+                            {"respuesta", {{"real", true}, {"cerrar", true}}}});
+  HubNube hub(nube);
+  for (const char* id : {"p1", "p2", "p3"}) hub.encolar(upsert("productos", id, {{"nombre", id}}));
+  EXPECT_EQ(hub.ciclo(), FinCiclo::fuera_de_linea);
+  EXPECT_EQ(escrituras(nube), (std::vector<std::string>{"POST productos", "POST productos"}));
+  EXPECT_EQ(ids_en_nube(nube, "productos"), (std::vector<std::string>{"p1", "p2"}));
+  EXPECT_EQ(hub.estado().error_nube.copia(), std::optional<std::string>(saliente::CORTADA));
+  EXPECT_EQ(hub.entero("select count(*) from cola_nube"), 2);
+
+  EXPECT_EQ(hub.ciclo(), FinCiclo::en_linea);
+  EXPECT_EQ(escrituras(nube).size(), 4u);
+  EXPECT_EQ(ids_en_nube(nube, "productos"), (std::vector<std::string>{"p1", "p2", "p3"}));
+  EXPECT_EQ(hub.entero("select count(*) from cola_nube"), 0);
+
+  const auto todas = nube.espacio().peticiones();
+  ASSERT_GT(todas.size(), 6u);
+  std::set<unsigned> primera, segunda;
+  for (std::size_t i = 0; i < todas.size(); ++i) (i < 3 ? primera : segunda).insert(todas[i].conexion);
+  EXPECT_EQ(primera.size(), 1u) << "sign-in and two writes on one connection";
+  EXPECT_EQ(segunda.size(), 1u) << "the next cycle's writes and pull on one new connection";
+  EXPECT_NE(*primera.begin(), *segunda.begin());
 }
 
 }  // namespace

@@ -5,12 +5,15 @@
 
 const LIMITE_CABEZA = 64 * 1024;
 const LIMITE_CUERPO = 96 * 1024 * 1024; // six mail attachments of 12,000,000 bytes and their JSON
+// Every accepted connection's number, so a test can tell a kept-alive connection from new ones.
+let conexiones = 0;
 
 /**
- * @typedef {{ metodo: string, destino: string, ruta: string, cabeceras: [string, string][], cuerpo: Buffer }} PeticionCruda
+ * @typedef {{ metodo: string, destino: string, ruta: string, cabeceras: [string, string][], cuerpo: Buffer, conexion: number }} PeticionCruda
  * @typedef {{ estado?: number, cabeceras?: [string, string][], cuerpo?: string | Buffer, demora_ms?: number, goteo_ms?: number,
  *   goteo_cuerpo_ms?: number, sin_fin?: boolean, content_length?: number, rst?: boolean, cerrar?: boolean,
- *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean, sin_largo?: boolean, relleno?: number }} Respuesta
+ *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean, sin_largo?: boolean, relleno?: number,
+ *   luego_cerrar?: boolean }} Respuesta
  */
 
 /**
@@ -19,6 +22,7 @@ const LIMITE_CUERPO = 96 * 1024 * 1024; // six mail attachments of 12,000,000 by
  * @param {(p: PeticionCruda) => Promise<Respuesta | null>} atender
  */
 export function servirSocket(socket, atender) {
+  const conexion = ++conexiones;
   let bufer = Buffer.alloc(0);
   /** @type {Buffer[]} */
   let pendientes = [];
@@ -55,7 +59,7 @@ export function servirSocket(socket, atender) {
     bufer = bufer.subarray(fin + 4 + largo);
     ocupado = true;
     const ruta = destino.split('?')[0];
-    const r = await atender({ metodo, destino, ruta, cabeceras, cuerpo });
+    const r = await atender({ metodo, destino, ruta, cabeceras, cuerpo, conexion });
     if (r === null) return; // the caller keeps the socket (it stays silent)
     const seguir = await responder(socket, r);
     ocupado = false;
@@ -138,7 +142,8 @@ async function responder(socket, r) {
   } else {
     socket.write(Buffer.concat([cabeza, cuerpo]));
   }
-  if (r.content_length !== undefined && r.content_length !== cuerpo.length) {
+  // A lying length, or `luego_cerrar`: a whole answer and then the connection ends, unannounced.
+  if ((r.content_length !== undefined && r.content_length !== cuerpo.length) || r.luego_cerrar) {
     socket.end();
     return false;
   }

@@ -22,7 +22,7 @@ import { BASE_TIMBRADO } from './timbrado.mjs';
 /** @typedef {import('./http-crudo.mjs').Respuesta} Respuesta */
 /**
  * @typedef {{ servicio?: string, metodo?: string, ruta?: string, llamada?: number, veces?: number, respuesta: Respuesta & { real?: boolean, terminar_pg?: boolean }, usada: number }} Regla
- * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, respuesta: { estado: number | null, regla: number | null } }} Grabada
+ * @typedef {{ servicio: string, metodo: string, destino: string, cabeceras: [string, string][], cuerpo: string, conexion: number, respuesta: { estado: number | null, regla: number | null } }} Grabada
  * @typedef {{ manifiesto: string | null, paquetes: Map<string, Buffer> }} Publicacion
  * @typedef {{ id: string, peticiones: Grabada[], reglas: Regla[], trampa: number, canario: number, esperas: Set<() => void>, publicacion: Publicacion, nube?: Proyecto, proveedor: import('./proveedor.mjs').EstadoProveedor }} Espacio
  */
@@ -74,9 +74,11 @@ async function atender(p, baseHttp) {
     (r.veces === undefined || r.usada < r.veces));
   /** @type {Respuesta} */
   let respuesta;
-  const real = () => servicio === 'actualizacion'
-    ? atenderActualizacion(e.publicacion, { ...p, ruta: resto })
-    : atenderServicio(servicio, { ...p, ruta: resto }, e.proveedor);
+  const real = async () => {
+    if (servicio === 'actualizacion') return atenderActualizacion(e.publicacion, { ...p, ruta: resto });
+    if (servicio.startsWith('nube')) return e.nube ? e.nube.atender(p, resto) : { estado: 404, cuerpo: '{"error":"el espacio no tiene nube"}' };
+    return atenderServicio(servicio, { ...p, ruta: resto }, e.proveedor);
+  };
   if (i >= 0) {
     const r = e.reglas[i];
     r.usada++;
@@ -84,17 +86,15 @@ async function atender(p, baseHttp) {
     const { real: sobreReal, terminar_pg: terminarPg, ...falla } = r.respuesta;
     // `terminar_pg`: the cloud's own handling, its database backend ended mid-request.
     if (terminarPg && e.nube) respuesta = await e.nube.atender(p, resto, { terminar: true });
-    else respuesta = sobreReal ? { ...real(), ...falla } : { ...falla };
+    else respuesta = sobreReal ? { ...(await real()), ...falla } : { ...falla };
     if (respuesta.relleno) respuesta.cuerpo = 'x'.repeat(respuesta.relleno);
     if (respuesta.redirigir) respuesta.ubicacion = `${baseHttp}/_trampa/${e.id}/x`;
-  } else if (servicio.startsWith('nube')) {
-    respuesta = e.nube ? await e.nube.atender(p, resto) : { estado: 404, cuerpo: '{"error":"el espacio no tiene nube"}' };
   } else {
-    respuesta = real();
+    respuesta = await real();
   }
   const fallo = respuesta.rst || respuesta.cerrar || respuesta.callar || respuesta.informativa;
   e.peticiones.push({
-    servicio, metodo: p.metodo, destino: p.destino, cabeceras: p.cabeceras, cuerpo: p.cuerpo.toString('utf8'),
+    servicio, metodo: p.metodo, destino: p.destino, cabeceras: p.cabeceras, cuerpo: p.cuerpo.toString('utf8'), conexion: p.conexion,
     respuesta: { estado: fallo ? null : (respuesta.redirigir ?? respuesta.estado ?? 200), regla: i >= 0 ? i : null },
   });
   avisar(e);
