@@ -131,7 +131,11 @@ struct MedidaHub {
 };
 
 MedidaHub medir_hub(const NubeFalsa& nube) {
-  HubPrueba caja([](OpcionesHub& o) { o.hilos_trabajo = 4; });
+  // The hub's own cloud task sleeps through the run: only the measured pull may apply the rows.
+  HubPrueba caja([](OpcionesHub& o) {
+    o.hilos_trabajo = 4;
+    o.servicios.esperas_nube = EsperasNube{hours(1), hours(1), hours(1)};
+  });
   caja.estado().bd.con([](bd::Conexion& c) {
     (void)pruebas::sembrar_documento(c, "ajustes", "unico", Json{{"negocio", {{"nombreComercial", "Banco"}}}}, 1);
     (void)pruebas::sembrar_documento(c, "turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}}, 1);

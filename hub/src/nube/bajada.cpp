@@ -133,31 +133,39 @@ class Bajada {
     const std::int64_t base = cur_.bajada.contains(nombre) ? cur_.bajada[nombre] : 0;
     std::vector<Fila> de_la_tabla;
     std::vector<Operacion> otras;
-    auto hecho = hub_.bd.con([&](bd::Conexion& c) -> Hecho {
-      std::optional<bd::Sentencia> leer;
-      if (auto s = bd::preparar_de_tabla(c, SQL_LOCAL, tabla)) leer.emplace(std::move(*s));
-      for (const FilaNube& f : filas) {
-        cur_.bajada[nombre] = std::max(base, f.ms);
-        cur_.bajada_id[nombre] = f.actualizado + "|" + f.id;
-        if (!tomar_fila(leer, tabla, f)) continue;
-        const std::vector<Operacion> ops{Operacion{nombre, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{f.id, f.datos, std::nullopt}}, {}}};
-        auto a = aplicar_ops(c, ops, false, cred_, EntornoLote{.reloj = hub_.reloj, .actualizado = f.ms});
-        if (!a) {
-          // A refused row is passed over; a store that fails would lose every later row too.
-          if (a.error().clase == ClaseError::almacen)
-            return fallo(Error(fmt::format("bajar {}: {}", tabla, a.error().mensaje), a.error(), ClaseError::almacen));
-          continue;
-        }
-        for (Operacion& op : a->aplicadas) {
-          if (op.tabla == nombre && op.filas) {
-            for (Fila& fila : *op.filas) de_la_tabla.push_back(std::move(fila));
-          } else {
-            otras.push_back(std::move(op));
-          }
+    // The database lock is taken for each row (its read and its own transaction), never for the
+    // page: a device's batch waits for one row at most, not for 500.
+    auto aplicar_fila = [&](bd::Conexion& c, FilaNube& f) -> Hecho {
+      auto leer = bd::preparar_de_tabla(c, SQL_LOCAL, tabla);
+      std::optional<bd::Sentencia> lectura;
+      if (leer) lectura.emplace(std::move(*leer));
+      if (!tomar_fila(lectura, tabla, f)) return {};
+      lectura.reset();
+      std::vector<Operacion> ops;
+      ops.push_back(Operacion{nombre, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{f.id, std::move(f.datos), std::nullopt}}, {}});
+      auto a = aplicar_ops(c, ops, false, cred_, EntornoLote{.reloj = hub_.reloj, .actualizado = f.ms});
+      if (!a) {
+        // A refused row is passed over; a store that fails would lose every later row too.
+        if (a.error().clase == ClaseError::almacen)
+          return fallo(Error(fmt::format("bajar {}: {}", tabla, a.error().mensaje), a.error(), ClaseError::almacen));
+        return {};
+      }
+      for (Operacion& op : a->aplicadas) {
+        if (op.tabla == nombre && op.filas) {
+          for (Fila& fila : *op.filas) de_la_tabla.push_back(std::move(fila));
+        } else {
+          otras.push_back(std::move(op));
         }
       }
       return {};
-    });
+    };
+    Hecho hecho;
+    for (FilaNube& f : filas) {
+      cur_.bajada[nombre] = std::max(base, f.ms);
+      cur_.bajada_id[nombre] = f.actualizado + "|" + f.id;
+      hecho = hub_.bd.con([&](bd::Conexion& c) { return aplicar_fila(c, f); });
+      if (!hecho) break;
+    }
     if (!de_la_tabla.empty())
       aplicadas_.push_back(Operacion{nombre, std::string(TIPO_UPSERT), std::move(de_la_tabla), {}});
     for (Operacion& op : otras) aplicadas_.push_back(std::move(op));
