@@ -43,7 +43,7 @@ Respuesta api_timbrado(const Hub& hub, Peticion& p) {
 
   auto pedido = std::make_shared<PedidoTimbrado>(
       PedidoTimbrado{p.metodo == "POST", std::move(url), std::move(*ruta), std::move(token), std::move(p.cuerpo)});
-  return diferir_servicio([hub, pedido] { return llamar_timbrado(*pedido, hub->servicios); });
+  return diferir_servicio([hub, pedido] { return llamar_timbrado(*pedido, hub->servicios, hub->conexiones_timbrado); });
 }
 
 }  // namespace velantro

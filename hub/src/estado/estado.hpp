@@ -31,6 +31,7 @@
 #include "comun/canal.hpp"
 #include "comun/ejecutor.hpp"
 #include "http/http.hpp"
+#include "http/saliente.hpp"
 
 namespace date {
 class time_zone;
@@ -104,6 +105,7 @@ struct EstadoHub {
   std::shared_ptr<const FuenteRed> fuente_red;  // none: this computer's adapters
   OpcionesWs opciones_ws;  // websocket liveness and queue; shorter in tests
   ServiciosHub servicios;  // VELANTRO_* reads, limits and CA of the outside services
+  saliente::Conexiones conexiones_timbrado;  // the stamping relay's kept connections
   LlavesBoleto llaves_boleto = llaves_boleto_proveedor();  // the vendor's service-ticket keys
 
   // Each behind its own lock.

@@ -48,12 +48,13 @@ bool direccion_timbrado_permitida(std::string_view url, bool local) {
   return url.starts_with("https://");
 }
 
-Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios) {
+Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios, saliente::Conexiones& conexiones) {
   saliente::Pedido pedido{.metodo = p.post ? "POST" : "GET",
                           .url = p.url + "/" + p.ruta,
                           .cabeceras = {{"x-token", p.token}, {"content-type", "application/json"}},
                           .cuerpo = p.post ? p.cuerpo : std::string()};
-  auto r = saliente::pedir(pedido, opciones_salientes(servicios, servicios.timbrado, TOPE_RESPUESTA_TIMBRADO));
+  // Over a kept connection; a stamping POST is still never sent twice by the client.
+  auto r = conexiones.pedir(pedido, opciones_salientes(servicios, servicios.timbrado, TOPE_RESPUESTA_TIMBRADO));
   if (!r) {
     if (r.error().mensaje == saliente::SIN_CLIENTE) return error_interno(r.error());
     if (r.error().mensaje == saliente::texto_tope(TOPE_RESPUESTA_TIMBRADO)) return error_fijo(502, TIMBRADO_MUY_GRANDE);

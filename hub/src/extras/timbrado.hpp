@@ -9,6 +9,7 @@
 
 #include "estado/servicios.hpp"
 #include "http/http.hpp"
+#include "http/saliente.hpp"
 
 namespace velantro {
 
@@ -38,6 +39,6 @@ struct PedidoTimbrado {
 // One call to the service; blocks up to the hub's stamping limit (run it on the
 // outside-services pool). The answer carries the service's status, content-type
 // application/json and its bytes, or the relay's own error.
-Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios);
+Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios, saliente::Conexiones& conexiones);
 
 }  // namespace velantro

@@ -118,6 +118,9 @@ std::size_t al_recibir_cabecera(char* datos, std::size_t, std::size_t n, void* y
       const auto v = std::strtoull(cl->c_str(), &fin, 10);
       if (fin && *fin == '\0' && !cl->empty()) t.total = v;
     }
+    // The announced body in one allocation, not grown by copies (a length past the cap gets
+    // nothing: the body fails at the cap as it arrives).
+    if (t.modo == Modo::completa && t.total && *t.total <= t.tope) t.cuerpo.reserve(static_cast<std::size_t>(*t.total));
     // Returning short ends the transfer here (CURLE_WRITE_ERROR, taken as done below).
     if (t.modo == Modo::estado) return 0;
     if (t.modo == Modo::archivo && !exitoso(t.estado)) return 0;
@@ -340,6 +343,21 @@ Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o, Conexion& cone
   Conexion::Asa* asa = conexion.asa();
   if (!asa) return fallo(std::string(SIN_CLIENTE));
   return completa(p, o, asa->h.get());
+}
+
+Resultado<Contestacion> Conexiones::pedir(const Pedido& p, const Opciones& o) {
+  Conexion c;
+  {
+    std::lock_guard l(m_);
+    if (!libres_.empty()) {
+      c = std::move(libres_.back());
+      libres_.pop_back();
+    }
+  }
+  auto r = saliente::pedir(p, o, c);
+  std::lock_guard l(m_);
+  if (libres_.size() < tope_) libres_.push_back(std::move(c));
+  return r;
 }
 
 Resultado<unsigned> pedir_estado(const Pedido& p, const Opciones& o) {

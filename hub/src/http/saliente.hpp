@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -73,6 +74,19 @@ class Conexion {
 
 // As above, over that connection.
 Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o, Conexion& conexion);
+
+// Kept connections shared by callers on several threads: a call takes a free one (or a new one)
+// and hands it back when done, so at most `tope` stay open between calls.
+class Conexiones {
+ public:
+  explicit Conexiones(std::size_t tope = 4) : tope_(tope) {}
+  Resultado<Contestacion> pedir(const Pedido& p, const Opciones& o);
+
+ private:
+  std::mutex m_;
+  std::vector<Conexion> libres_;
+  std::size_t tope_;
+};
 // Status only: the call ends at the final answer's head; the body is never read, so a 2xx head
 // followed by an endless body is a success.
 Resultado<unsigned> pedir_estado(const Pedido& p, const Opciones& o);

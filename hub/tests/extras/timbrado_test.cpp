@@ -138,6 +138,22 @@ TEST_F(Timbrado, LoQueSeReenviaYLoQueVuelve) {
   }
 }
 
+// The relay keeps its connection to the service; a stamping request that the service took and
+// then dropped the connection on is answered 502 and never sent again (an invoice stamped twice).
+TEST_F(Timbrado, UnaConexionGuardadaYUnTimbradoCortadoNoSeRepite) {
+  espacio.guion({{"servicio", "timbrado"}, {"metodo", "POST"}, {"llamada", 2}, {"respuesta", {{"real", true}, {"cerrar", true}}}});
+  EXPECT_EQ(relevar("GET", "estado").estado, 200u);
+  const Respuesta cortado = relevar("POST", "timbrar", R"({"total":116})");
+  EXPECT_EQ(cortado.estado, 502u);
+  EXPECT_EQ(cuerpo_de(cortado), error_de(SIN_TIMBRADO));
+  EXPECT_EQ(relevar("GET", "estado").estado, 200u);
+  auto r = recibidas();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1].metodo, "POST");
+  EXPECT_EQ(r[1].conexion, r[0].conexion);
+  EXPECT_NE(r[2].conexion, r[1].conexion);
+}
+
 TEST_F(Timbrado, LasRespuestasDelServicioPasanComoVienen) {
   h().servicios.timbrado = std::chrono::milliseconds(30000);  // 25 MiB on a busy machine
   const std::string html = "<html><body>RFC inválido</body></html>";
