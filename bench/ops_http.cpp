@@ -1,8 +1,9 @@
-// POST /api/ops over loopback: one-line orders from 1, 10 and 50 concurrent clients, each on its
+// POST /api/ops over loopback: one-line orders from 1 to 200 concurrent clients, each on its
 // own keep-alive connection, against a hub whose store is on this machine's disk (WAL,
 // synchronous=FULL). The reference is the limit of that disk: the same statements committed
 // one after the other straight on SQLite with the same settings.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,7 +55,21 @@ Json linea(const std::string& id, const std::string& cuenta) {
 struct Resultado {
   double por_segundo = 0;
   double p50_ms = 0, p99_ms = 0;
+  double cpu_us_por_lote = 0;  // the whole process (hub and clients), per batch answered
+  double lotes_por_grupo = 0;
   long fallas = 0;
+};
+
+double cpu_del_proceso_us() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e6 +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+struct Medida {
+  double por_segundo = 0;
+  double latencia_ms = 0;  // one commit's mean
 };
 
 Resultado medir_hub(int clientes) {
@@ -67,6 +82,9 @@ Resultado medir_hub(int clientes) {
   std::atomic<long> fallas{0};
   std::vector<std::vector<double>> tiempos(static_cast<std::size_t>(clientes));
   std::vector<std::thread> hilos;
+  const double cpu_antes = cpu_del_proceso_us();
+  const auto grupos_antes = caja.estado().grupo_lotes.grupos_escritos();
+  const auto lotes_antes = caja.estado().grupo_lotes.lotes_escritos();
   for (int i = 0; i < clientes; ++i) {
     hilos.emplace_back([&, i] {
       auto con = ConexionHttp::abrir("127.0.0.1", caja.puerto());
@@ -96,6 +114,9 @@ Resultado medir_hub(int clientes) {
   std::this_thread::sleep_for(DURACION);
   seguir = false;
   for (auto& h : hilos) h.join();
+  const double cpu = cpu_del_proceso_us() - cpu_antes;
+  const auto grupos = caja.estado().grupo_lotes.grupos_escritos() - grupos_antes;
+  const auto lotes = caja.estado().grupo_lotes.lotes_escritos() - lotes_antes;
   std::vector<double> todos;
   for (auto& t : tiempos) todos.insert(todos.end(), t.begin(), t.end());
   std::sort(todos.begin(), todos.end());
@@ -105,15 +126,17 @@ Resultado medir_hub(int clientes) {
   r.por_segundo = static_cast<double>(todos.size()) / duration<double>(DURACION).count();
   r.p50_ms = todos[todos.size() / 2];
   r.p99_ms = todos[std::min(todos.size() - 1, todos.size() * 99 / 100)];
+  r.cpu_us_por_lote = cpu / static_cast<double>(todos.size());
+  r.lotes_por_grupo = grupos ? static_cast<double>(lotes) / static_cast<double>(grupos) : 0;
   return r;
 }
 
 // The same work without the hub: begin, the reads the rules make for a new line, the write and
 // the commit, in a store opened with the hub's own settings on the same disk.
-double medir_sqlite() {
+Medida medir_sqlite() {
   CarpetaTemporal carpeta;
   auto c = bd::abrir_registro(carpeta.ruta());
-  if (!c) return 0;
+  if (!c) return {};
   preparar(*c, 1);
   sqlite3* db = c->crudo();
   auto preparar_st = [&](const std::string& sql) {
@@ -143,21 +166,44 @@ double medir_sqlite() {
   }
   sqlite3_finalize(leer);
   sqlite3_finalize(escribir);
-  return static_cast<double>(n) / duration<double>(DURACION).count();
+  if (n == 0) return {};
+  const double segundos = duration<double>(DURACION).count();
+  return Medida{static_cast<double>(n) / segundos, segundos * 1000 / static_cast<double>(n)};
 }
+
+struct Meta {
+  int clientes;
+  double minimo_r;  // batches/s over R; 0: no lower than at 50 clients; < 0: no goal
+  double maximo_l;  // p99 over L; < 0: no goal
+};
+constexpr Meta METAS[] = {{1, 0.5, 10}, {10, 1.5, 35}, {50, 2, 50}, {100, -1, -1}, {200, 0, 200}};
 
 }  // namespace
 
 int main() {
-  const double limite = medir_sqlite();
+  const Medida ref = medir_sqlite();
   std::printf("POST /api/ops, una línea por lote, loopback, disco con synchronous=FULL (%lld s por medida)\n",
               static_cast<long long>(DURACION.count()));
-  std::printf("  referencia: los mismos commits directos en SQLite  %8.0f commits/s\n", limite);
-  for (int clientes : {1, 10, 50}) {
-    const auto r = medir_hub(clientes);
-    std::printf("  hub, %2d clientes: %8.0f lotes/s  p50 %7.2f ms  p99 %7.2f ms  razon %s%s\n", clientes,
-                r.por_segundo, r.p50_ms, r.p99_ms, velantro::banco::razon(r.por_segundo, limite).c_str(),
-                r.fallas ? "  (con fallas)" : "");
+  std::printf("  R = %.0f commits/s directos en SQLite, L = %.3f ms por commit\n", ref.por_segundo, ref.latencia_ms);
+  std::printf("  | clientes | lotes/s | vs R | meta | p99 ms | vs L | meta | CPU µs/lote | lotes/grupo |\n");
+  double a_50 = 0;
+  for (const Meta& m : METAS) {
+    const auto r = medir_hub(m.clientes);
+    const double vs_r = ref.por_segundo > 0 ? r.por_segundo / ref.por_segundo : 0;
+    const double vs_l = ref.latencia_ms > 0 ? r.p99_ms / ref.latencia_ms : 0;
+    if (m.clientes == 50) a_50 = vs_r;
+    const double minimo = m.minimo_r > 0 ? m.minimo_r : a_50;
+    const bool con_meta = m.minimo_r >= 0;
+    const bool cumple = !con_meta || (vs_r >= minimo && vs_l <= m.maximo_l);
+    char meta_r[16] = "-", meta_l[16] = "-";
+    if (con_meta) {
+      std::snprintf(meta_r, sizeof meta_r, "≥ %.2f", minimo);
+      std::snprintf(meta_l, sizeof meta_l, "≤ %g", m.maximo_l);
+    }
+    std::printf("  | %8d | %7.0f | %s | %s | %6.2f | %s | %s | %11.0f | %11.1f |%s%s\n", m.clientes, r.por_segundo,
+                velantro::banco::razon(r.por_segundo, ref.por_segundo).c_str(), meta_r, r.p99_ms,
+                velantro::banco::razon(r.p99_ms, ref.latencia_ms).c_str(), meta_l, r.cpu_us_por_lote,
+                r.lotes_por_grupo, cumple ? "" : "  FUERA DE LA META", r.fallas ? "  (con fallas)" : "");
   }
   return 0;
 }

@@ -61,13 +61,14 @@ void paso_aparte(std::string_view nombre, F&& f) {
 
 }  // namespace
 
-void despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, std::string_view de, bool encolar) {
+std::function<void()> despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, std::string_view de,
+                                       bool encolar) {
   EstadoHub& h = *hub;
   refrescar_sesiones(h, aplicadas);
-  if (aplicadas.empty()) return;
+  if (aplicadas.empty()) return {};
   emitir_ops(h, aplicadas, de);
   auto lote = std::make_shared<const std::vector<Operacion>>(aplicadas);
-  en_trabajadores(h, [hub, lote, encolar] {
+  return [hub, lote, encolar] {
     const PasosLote pasos = hub->pasos_lote.copia();
     paso_aparte("la impresión de comandas", [&] {
       if (pasos.imprimir_comandas)
@@ -82,10 +83,11 @@ void despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, s
       else
         seguir_antifraude(hub, *lote);
     });
-  });
+  };
 }
 
 Respuesta api_ops(const Hub& hub, Peticion& p) {
+  const std::size_t bytes = p.cuerpo.size();
   auto ops = leer_cuerpo<Ops>(p, ops_de_json);
   if (!ops) return std::move(ops.error());
   EntornoLote entorno;
@@ -109,13 +111,15 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
     previos = preparar_secretos(h.bd, ops->ops, h.verificacion.get());
     entorno.secretos = &previos;
   }
-  auto r = h.bd.con([&](bd::Conexion& c) { return aplicar_ops(c, ops->ops, encolar, cred, entorno); });
+  PedidoLote pedido{&ops->ops, encolar, cred, std::move(entorno), bytes, nullptr, nullptr};
+  // Run by the group's writer in apply order, so the broadcasts and tickets of a group keep it.
+  pedido.despues = [&](const ResultadoLote& hecho) { return despues_del_lote(hub, hecho.aplicadas, ops->de, encolar); };
+  pedido.diferir = [&h](std::function<void()> trabajo) { en_trabajadores(h, std::move(trabajo)); };
+  auto r = h.grupo_lotes.aplicar(h.bd, std::move(pedido));
   if (!r) return error_lote(r.error());
   // A resend of a batch already applied: its effects were broadcast the first time.
   if (r->repetida)
     return respuesta_json(200, Json{{"aplicadas", 0}, {"corregidas", Json::array()}, {"ok", true}, {"repetida", true}});
-
-  despues_del_lote(hub, r->aplicadas, ops->de, encolar);
   return respuesta_json(200, respuesta_ops(*r));
 }
 

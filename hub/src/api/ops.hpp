@@ -1,6 +1,7 @@
 // POST /api/ops, the one write path of every device, and POST /api/sembrar, which seeds an empty
 // register. Only the batch itself can fail a request; what follows a commit is best effort.
 #pragma once
+#include <functional>
 #include <cstddef>
 #include <vector>
 
@@ -13,9 +14,11 @@ namespace velantro {
 inline constexpr std::size_t LARGO_MAXIMO_ID_LOTE = 64;
 
 // After a committed batch, in this order: the live sessions of edited employees; when the batch
-// wrote anything, the "ops" broadcast, and then, on the worker pool so the answer waits for none
-// of them, the kitchen tickets, "estado" (only with a saved cloud) and the antifraud follow-up.
-void despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, std::string_view de, bool encolar);
+// wrote anything, the "ops" broadcast. Returns what follows, for the worker pool so the answer
+// waits for none of them: the kitchen tickets, "estado" (only with a saved cloud) and the
+// antifraud follow-up; empty when the batch wrote nothing.
+std::function<void()> despues_del_lote(const Hub& hub, const std::vector<Operacion>& aplicadas, std::string_view de,
+                                       bool encolar);
 
 Respuesta api_ops(const Hub& hub, Peticion& p);
 Respuesta api_sembrar(const Hub& hub, Peticion& p);

@@ -185,11 +185,8 @@ class Lote {
 
 }  // namespace
 
-Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
-                                     const Credenciales& cred, const EntornoLote& entorno) {
-  auto tx = bd::Transaccion::iniciar(c, bd::ModoTransaccion::inmediata);
-  if (!tx) return fallo(std::move(tx.error()));
-
+Resultado<ResultadoLote> aplicar_en_transaccion(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
+                                                const Credenciales& cred, const EntornoLote& entorno) {
   ContextoLote ctx;
   ctx.credenciales = cred;
   ctx.reloj = entorno.reloj;
@@ -208,7 +205,7 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
       if ((*visto)->digesto && *(*visto)->digesto != digesto) return fallo(Conflicto(std::string(LOTE_CON_OTROS_CAMBIOS)));
       ResultadoLote repetido;
       repetido.repetida = true;
-      return repetido;  // the transaction, still empty, is rolled back
+      return repetido;  // nothing written: the caller ends the transaction either way
     }
   }
 
@@ -236,8 +233,17 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
     if (auto r = bd::anotar_lote(c, *entorno.id_lote, digesto, hora); !r) return fallo(std::move(r.error()));
   }
   if (auto r = exigir_transaccion(c, ctx); !r) return fallo(std::move(r.error()));
-  if (auto r = tx->confirmar(); !r) return fallo(std::move(r.error()));
   return lote.tomar();
+}
+
+Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
+                                     const Credenciales& cred, const EntornoLote& entorno) {
+  auto tx = bd::Transaccion::iniciar(c, bd::ModoTransaccion::inmediata);
+  if (!tx) return fallo(std::move(tx.error()));
+  auto r = aplicar_en_transaccion(c, ops, encolar, cred, entorno);
+  if (!r || r->repetida) return r;  // the destructor rolls back what is open
+  if (auto hecho = tx->confirmar(); !hecho) return fallo(std::move(hecho.error()));
+  return r;
 }
 
 Json respuesta_ops(const ResultadoLote& r) {

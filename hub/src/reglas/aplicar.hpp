@@ -50,6 +50,12 @@ struct EntornoLote {
 Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
                                      const Credenciales& cred, const EntornoLote& entorno = {});
 
+// aplicar_ops without its BEGIN and COMMIT, for a caller that holds a transaction open (a
+// savepoint of a group of batches). A failure may leave writes of the batch behind: the caller
+// rolls them back.
+Resultado<ResultadoLote> aplicar_en_transaccion(bd::Conexion& c, const std::vector<Operacion>& ops, bool encolar,
+                                                const Credenciales& cred, const EntornoLote& entorno = {});
+
 // The answer of a successful batch: {"aplicadas": n, "corregidas": [...], "ok": true}, the
 // corrected rows with their secrets hidden.
 Json respuesta_ops(const ResultadoLote& r);
