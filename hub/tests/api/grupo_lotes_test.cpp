@@ -19,19 +19,19 @@ namespace {
 
 using namespace pruebas;
 
-Json insumo(const std::string& id, double existencia, std::optional<double> antes = std::nullopt) {
+Json insumo_de_grupo(const std::string& id, double existencia, std::optional<double> antes = std::nullopt) {
   Json fila{{"id", id}, {"datos", {{"id", id}, {"existencia", existencia}, {"nombre", "Limón"}}}};
   if (antes) fila["antes"] = Json{{"id", id}, {"existencia", *antes}, {"nombre", "Limón"}};
   return Json{{"tabla", "insumos"}, {"tipo", "upsert"}, {"filas", Json::array({fila})}};
 }
 
-Json lote(std::vector<Json> ops, std::optional<std::string> id = std::nullopt) {
+Json lote_de_grupo(std::vector<Json> ops, std::optional<std::string> id = std::nullopt) {
   Json l{{"ops", Json(std::move(ops))}, {"de", "tableta-1"}};
   if (id) l["idLote"] = *id;
   return l;
 }
 
-struct Envio {
+struct EnvioDeGrupo {
   Json cuerpo;
   std::string token;
 };
@@ -50,7 +50,7 @@ class Grupo : public CajaPrueba {
   }
 
   // Every batch queued behind the held writer, in the given order, then released at once.
-  std::vector<Respuesta> en_grupo(const std::vector<Envio>& envios) {
+  std::vector<Respuesta> en_grupo(const std::vector<EnvioDeGrupo>& envios) {
     std::vector<Respuesta> r(envios.size());
     std::vector<std::thread> hilos;
     const auto antes = h().grupo_lotes.grupos_escritos();
@@ -85,9 +85,9 @@ class Grupo : public CajaPrueba {
 
 TEST_F(Grupo, UnLoteRechazadoEnMedioSeDeshaceSoloYLosDemasQuedanEnteros) {
   const std::string mesero = sesion("e-1", "Luis", {"comedor"});
-  const auto r = en_grupo({{lote({insumo("i1", 1), insumo("i2", 2)}, "L-1"), admin},
-                           {lote({insumo("i3", 3)}, "L-2"), mesero},  // a waiter may not create stock items
-                           {lote({insumo("i4", 4)}, "L-3"), admin}});
+  const auto r = en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1), insumo_de_grupo("i2", 2)}, "L-1"), admin},
+                           {lote_de_grupo({insumo_de_grupo("i3", 3)}, "L-2"), mesero},  // a waiter may not create stock items
+                           {lote_de_grupo({insumo_de_grupo("i4", 4)}, "L-3"), admin}});
   EXPECT_EQ(r[0].estado, 200u) << r[0].cuerpo;
   EXPECT_EQ(r[1].estado, 409u) << r[1].cuerpo;
   EXPECT_EQ(cuerpo_de(r[1])["rechazo"], true);
@@ -99,7 +99,7 @@ TEST_F(Grupo, UnLoteRechazadoEnMedioSeDeshaceSoloYLosDemasQuedanEnteros) {
 
 TEST_F(Grupo, ElMismoIdLoteDosVecesEnUnGrupoSeAplicaUnaVez) {
   guardar("insumos", "i1", J(R"({"id":"i1","existencia":10,"nombre":"Limón"})"));
-  const Json una = lote({insumo("i1", 9, 10)}, "L-1");
+  const Json una = lote_de_grupo({insumo_de_grupo("i1", 9, 10)}, "L-1");
   const auto r = en_grupo({{una, admin}, {una, admin}});
   ASSERT_EQ(r[0].estado, 200u) << r[0].cuerpo;
   EXPECT_EQ(cuerpo_de(r[0])["aplicadas"], 1);
@@ -116,11 +116,11 @@ TEST_F(Grupo, BaseLlenaEs500ParaTodoElGrupoYNoEscribeNinguno) {
   h().bd.con([&](bd::Conexion& c) {
     ASSERT_TRUE(c.ejecutar("pragma max_page_count = " + std::to_string(paginas)).has_value());
   });
-  Json grande = insumo("i2", 1);
+  Json grande = insumo_de_grupo("i2", 1);
   grande["filas"][0]["datos"]["nota"] = std::string(200'000, 'x');
-  const auto r = en_grupo({{lote({insumo("i1", 1)}, "L-1"), admin},
-                           {lote({grande}, "L-2"), admin},
-                           {lote({insumo("i3", 1)}, "L-3"), admin}});
+  const auto r = en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1)}, "L-1"), admin},
+                           {lote_de_grupo({grande}, "L-2"), admin},
+                           {lote_de_grupo({insumo_de_grupo("i3", 1)}, "L-3"), admin}});
   for (const auto& x : r) {
     EXPECT_EQ(x.estado, 500u) << x.cuerpo;
     EXPECT_EQ(cuerpo_de(x), error_de("database or disk is full"));
@@ -131,7 +131,7 @@ TEST_F(Grupo, BaseLlenaEs500ParaTodoElGrupoYNoEscribeNinguno) {
   EXPECT_TRUE(impresas.empty());
 
   h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("pragma max_page_count = 1073741823").has_value()); });
-  const auto otra = en_grupo({{lote({insumo("i1", 1)}, "L-1"), admin}, {lote({insumo("i3", 1)}, "L-3"), admin}});
+  const auto otra = en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1)}, "L-1"), admin}, {lote_de_grupo({insumo_de_grupo("i3", 1)}, "L-3"), admin}});
   EXPECT_EQ(otra[0].estado, 200u);
   EXPECT_EQ(otra[1].estado, 200u);
   EXPECT_EQ(entero("select count(*) from insumos"), 2);
@@ -145,7 +145,7 @@ TEST_F(Grupo, DosCobrosDeLaMismaCuentaEnUnGrupoElSegundoSeRechaza) {
   guardar("cuentas", "B", cuenta("abierta", Json::array()));
   const auto cobro = [&](double monto) {
     const Json pagos = Json::array({Json{{"metodo", "Efectivo"}, {"monto", monto}}});
-    return lote({Json{{"tabla", "cuentas"},
+    return lote_de_grupo({Json{{"tabla", "cuentas"},
                       {"tipo", "upsert"},
                       {"filas", Json::array({Json{{"id", "B"}, {"datos", cuenta("pagada", pagos)}}})}}});
   };
@@ -157,7 +157,7 @@ TEST_F(Grupo, DosCobrosDeLaMismaCuentaEnUnGrupoElSegundoSeRechaza) {
 
 TEST_F(Grupo, EventosComandasYColaDeNubeVanEnElOrdenAplicado) {
   h().config.con([](Config& c) { c.nube = ConfigNube{"https://nube", "llave", "a@b.mx", "x"}; });
-  const auto r = en_grupo({{lote({insumo("c", 1)}), admin}, {lote({insumo("a", 1)}), admin}, {lote({insumo("b", 1)}), admin}});
+  const auto r = en_grupo({{lote_de_grupo({insumo_de_grupo("c", 1)}), admin}, {lote_de_grupo({insumo_de_grupo("a", 1)}), admin}, {lote_de_grupo({insumo_de_grupo("b", 1)}), admin}});
   for (const auto& x : r) EXPECT_EQ(x.estado, 200u) << x.cuerpo;
   const std::vector<std::string> orden{"c", "a", "b"};
   EXPECT_EQ(ids_de_eventos(), orden);
