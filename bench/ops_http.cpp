@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -180,7 +181,10 @@ constexpr Meta METAS[] = {{1, 0.5, 10}, {10, 1.5, 35}, {50, 2, 50}, {100, -1, -1
 
 }  // namespace
 
-int main() {
+// Arguments: the client counts to measure (all of the table when none), e.g. "1" under a profiler.
+int main(int argc, char** argv) {
+  std::vector<int> pedidos;
+  for (int i = 1; i < argc; ++i) pedidos.push_back(std::atoi(argv[i]));
   const Medida ref = medir_sqlite();
   std::printf("POST /api/ops, una línea por lote, loopback, disco con synchronous=FULL (%lld s por medida)\n",
               static_cast<long long>(DURACION.count()));
@@ -188,6 +192,7 @@ int main() {
   std::printf("  | clientes | lotes/s | vs R | meta | p99 ms | vs L | meta | CPU µs/lote | lotes/grupo |\n");
   double a_50 = 0;
   for (const Meta& m : METAS) {
+    if (!pedidos.empty() && std::find(pedidos.begin(), pedidos.end(), m.clientes) == pedidos.end()) continue;
     const auto r = medir_hub(m.clientes);
     const double vs_r = ref.por_segundo > 0 ? r.por_segundo / ref.por_segundo : 0;
     const double vs_l = ref.latencia_ms > 0 ? r.p99_ms / ref.latencia_ms : 0;

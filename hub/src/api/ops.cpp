@@ -106,21 +106,33 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
   entorno.verificacion = h.verificacion.get();
   // Only a batch that may write staff or settings gets its codes derived ahead: nobody else
   // makes the hub spend that work.
-  SecretosPrevios previos;
+  auto pedido = std::make_shared<PedidoLote>();
   if (cred.admin) {
-    previos = preparar_secretos(h.bd, ops->ops, h.verificacion.get());
-    entorno.secretos = &previos;
+    pedido->secretos = std::make_shared<SecretosPrevios>(preparar_secretos(h.bd, ops->ops, h.verificacion.get()));
+    entorno.secretos = pedido->secretos.get();
   }
-  PedidoLote pedido{&ops->ops, encolar, cred, std::move(entorno), bytes, nullptr, nullptr};
+  pedido->ops = std::move(ops->ops);
+  pedido->encolar = encolar;
+  pedido->cred = cred;
+  pedido->entorno = std::move(entorno);
+  pedido->bytes = bytes;
   // Run by the group's writer in apply order, so the broadcasts and tickets of a group keep it.
-  pedido.despues = [&](const ResultadoLote& hecho) { return despues_del_lote(hub, hecho.aplicadas, ops->de, encolar); };
-  pedido.diferir = [&h](std::function<void()> trabajo) { en_trabajadores(h, std::move(trabajo)); };
-  auto r = h.grupo_lotes.aplicar(h.bd, std::move(pedido));
-  if (!r) return error_lote(r.error());
-  // A resend of a batch already applied: its effects were broadcast the first time.
-  if (r->repetida)
-    return respuesta_json(200, Json{{"aplicadas", 0}, {"corregidas", Json::array()}, {"ok", true}, {"repetida", true}});
-  return respuesta_json(200, respuesta_ops(*r));
+  pedido->despues = [hub, de = std::move(ops->de), encolar](const ResultadoLote& hecho) {
+    return despues_del_lote(hub, hecho.aplicadas, de, encolar);
+  };
+  pedido->diferir = [hub](std::function<void()> trabajo) { en_trabajadores(*hub, std::move(trabajo)); };
+  // The batch waits for its group without a worker: the writer answers it once it is committed.
+  return diferir([hub, pedido](Entregar entregar) {
+    pedido->responder = [entregar = std::move(entregar)](Resultado<ResultadoLote> r) {
+      if (!r) return entregar(error_lote(r.error()));
+      // A resend of a batch already applied: its effects were broadcast the first time.
+      if (r->repetida)
+        return entregar(
+            respuesta_json(200, Json{{"aplicadas", 0}, {"corregidas", Json::array()}, {"ok", true}, {"repetida", true}}));
+      entregar(respuesta_json(200, respuesta_ops(*r)));
+    };
+    hub->grupo_lotes.encolar(std::move(*pedido));
+  });
 }
 
 Respuesta api_sembrar(const Hub& hub, Peticion& p) {

@@ -12,6 +12,7 @@
 #include "api/rutas.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/hub_con_registro.hpp"
+#include "soporte/peticiones.hpp"
 
 namespace velantro {
 namespace {
@@ -36,7 +37,7 @@ class Caja {
   }
   ~Caja() { hub_->canal.reset(); }
 
-  Respuesta atender(Peticion p) { return router_.atender(p); }
+  Respuesta atender(Peticion p) { return pruebas::respuesta_final(router_.atender(p)); }
   EstadoHub& estado() { return *hub_; }
 
  private:

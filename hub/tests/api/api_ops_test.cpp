@@ -40,7 +40,7 @@ class Ops : public CajaPrueba {
   }
   Respuesta ops(const Json& cuerpo, const std::string& token, std::string_view ip = IP_TABLETA) {
     auto p = post("/api/ops", cuerpo, ip, token);
-    return api_ops(hub(), p);
+    return pruebas::respuesta_final(api_ops(hub(), p));
   }
   Respuesta sembrar(const Json& cuerpo) {
     auto p = post("/api/sembrar", cuerpo, IP_TABLETA);
@@ -124,7 +124,7 @@ class IdLote : public Ops, public ::testing::WithParamInterface<CasoIdLote> {};
 
 TEST_P(IdLote, SeRevisaAntesDeTocarLaBase) {
   auto p = peticion("POST", "/api/ops", GetParam().cuerpo, IP_TABLETA, {{"x-sesion", admin}});
-  const Respuesta r = api_ops(hub(), p);
+  const Respuesta r = pruebas::respuesta_final(api_ops(hub(), p));
   EXPECT_EQ(r.estado, GetParam().estado) << r.cuerpo;
   if (!GetParam().respuesta.empty()) {
     EXPECT_EQ(r.cuerpo, GetParam().respuesta);
@@ -153,7 +153,7 @@ TEST_F(Ops, UnIdLoteNoValidoNoEsperaLaBase) {
   // The check comes before the lock: with the lock held elsewhere the refusal still answers.
   auto candado = h().bd.bloquear();
   auto p = peticion("POST", "/api/ops", R"({"ops":[],"idLote":""})", IP_TABLETA);
-  EXPECT_EQ(api_ops(hub(), p).estado, 400u);
+  EXPECT_EQ(pruebas::respuesta_final(api_ops(hub(), p)).estado, 400u);
 }
 
 // ---- After the commit ----

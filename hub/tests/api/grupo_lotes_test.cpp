@@ -59,9 +59,9 @@ class Grupo : public CajaPrueba {
       for (std::size_t i = 0; i < envios.size(); ++i) {
         hilos.emplace_back([&, i] {
           auto p = post("/api/ops", envios[i].cuerpo, IP_TABLETA, envios[i].token);
-          r[i] = api_ops(hub(), p);
+          r[i] = pruebas::respuesta_final(api_ops(hub(), p));
         });
-        h().grupo_lotes.esperar_en_cola(i + 1);
+        EXPECT_TRUE(h().grupo_lotes.esperar_en_cola(i + 1)) << "batch " << i << " never queued";
       }
     }
     for (auto& t : hilos) t.join();

@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "soporte/caja_prueba.hpp"
 #include "fakes/impresora_falsa.hpp"
@@ -94,6 +95,38 @@ class OpsHttpUnTrabajador : public OpsHttp {
  public:
   OpsHttpUnTrabajador() : OpsHttp(1) {}
 };
+
+// Batches waiting for their group are answered by the writer, not by a worker each: with one
+// worker, three of them queue behind a held writer and the hub still answers other requests.
+TEST_F(OpsHttpUnTrabajador, LosLotesQueEsperanSuGrupoNoOcupanAlTrabajador) {
+  std::vector<ConexionHttp> tabletas;
+  const auto antes = caja.estado().grupo_lotes.grupos_escritos();
+  {
+    GrupoLotes::Retencion retenido(caja.estado().grupo_lotes);
+    for (int i = 0; i < 3; ++i) {
+      auto con = ConexionHttp::abrir("127.0.0.1", caja.puerto());
+      ASSERT_TRUE(con.has_value());
+      ASSERT_TRUE(con->enviar_peticion("POST", "/api/ops", un_insumo("i" + std::to_string(i)).dump(),
+                                       {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}}));
+      tabletas.push_back(std::move(*con));
+    }
+    ASSERT_TRUE(caja.estado().grupo_lotes.esperar_en_cola(3, 10s)) << "a waiting batch holds the only worker";
+    auto info = caja.pedir("GET", "/api/info");
+    ASSERT_TRUE(info.has_value());
+    EXPECT_EQ(info->estado, 200u);
+  }
+  for (auto& t : tabletas) {
+    auto r = t.leer_respuesta();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->estado, 200u) << r->cuerpo;
+  }
+  EXPECT_EQ(caja.estado().grupo_lotes.grupos_escritos(), antes + 1);
+  caja.estado().bd.con([](bd::Conexion& c) {
+    auto s = c.preparar("select count(*) from insumos");
+    ASSERT_TRUE(s && s->paso().value_or(false));
+    EXPECT_EQ(s->columna_entero(0), 3);
+  });
+}
 
 TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
   ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);

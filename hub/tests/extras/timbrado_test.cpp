@@ -223,7 +223,7 @@ TEST_F(Timbrado, ElTokenSigueASuDireccion) {
                                         {"filas", Json::array({Json{{"id", "unico"},
                                                                     {"datos", Json{{"facturacion", {{"servicio", servicio}}}}}}})}}})}};
     auto p = post("/api/ops", lote, IP_TABLETA, admin);
-    const Respuesta r = api_ops(hub(), p);
+    const Respuesta r = pruebas::respuesta_final(api_ops(hub(), p));
     ASSERT_EQ(r.estado, 200u) << r.cuerpo;
   };
   auto guardado = [&] { return leer("ajustes", "unico")->at("facturacion").at("servicio").at("token"); };

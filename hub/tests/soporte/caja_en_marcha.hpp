@@ -108,7 +108,7 @@ class CajaEnMarcha : public ::testing::Test {
       p.cabeceras.emplace_back("content-type", "application/json");
       p.cuerpo = cuerpo.dump();
     }
-    return router_->atender(p);
+    return pruebas::respuesta_final(router_->atender(p));
   }
   Respuesta desde_caja(std::string metodo, std::string destino, const Json& cuerpo = nullptr) {
     return pedir(std::move(metodo), std::move(destino), cuerpo, "127.0.0.1");

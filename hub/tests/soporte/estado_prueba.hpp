@@ -80,7 +80,7 @@ class EstadoPrueba {
     return peticion("POST", std::move(destino), std::move(ip), std::move(cabeceras), cuerpo.dump());
   }
 
-  Respuesta atender(Peticion p) { return router_.atender(p); }
+  Respuesta atender(Peticion p) { return pruebas::respuesta_final(router_.atender(p)); }
 
   HubConRegistro base;
   std::atomic<std::int64_t>& ahora = base.ahora;

@@ -1,6 +1,7 @@
 // Requests built by hand for handlers called in-process, and the reading of their answers: one
 // copy for every test folder.
 #pragma once
+#include <future>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,16 @@ inline Peticion peticion_de(std::string metodo, std::string destino, std::string
   p.cabeceras = std::move(cabeceras);
   p.cuerpo = std::move(cuerpo);
   return p;
+}
+
+// The final answer of a handler called in-process: a deferred one is started here and waited for,
+// from whatever thread hands it over (a batch waiting for its group is answered by the writer).
+inline Respuesta respuesta_final(Respuesta r) {
+  if (!r.diferida) return r;
+  std::promise<Respuesta> final;
+  auto llega = final.get_future();
+  completar(std::move(r), [&final](Respuesta x) { final.set_value(std::move(x)); });
+  return llega.get();
 }
 
 }  // namespace velantro::pruebas
