@@ -19,20 +19,44 @@ std::unexpected<Error> fallo_codigo(int rc) { return fallo_sqlite(sqlite3_errstr
 
 }  // namespace
 
+// ---- CacheSentencias ----
+
+CacheSentencias::~CacheSentencias() {
+  for (auto& [sql, g] : por_texto_) sqlite3_finalize(g.st);
+}
+
+CacheSentencias::Guardada* CacheSentencias::buscar(std::string_view sql) {
+  auto it = por_texto_.find(sql);
+  if (it == por_texto_.end() || it->second.prestada) return nullptr;
+  return &it->second;
+}
+
+CacheSentencias::Guardada* CacheSentencias::guardar(std::string_view sql, sqlite3_stmt* st) {
+  if (por_texto_.size() >= MAXIMO) return nullptr;
+  auto [it, nueva] = por_texto_.try_emplace(std::string(sql), Guardada{st});
+  return nueva ? &it->second : nullptr;
+}
+
 // ---- Conexion ----
+
+void Conexion::cerrar() {
+  // The kept statements first; close_v2 defers the close until any other statement still alive
+  // is finalized.
+  cache_.reset();
+  if (db_) sqlite3_close_v2(db_);
+  db_ = nullptr;
+}
 
 Conexion& Conexion::operator=(Conexion&& o) noexcept {
   if (this != &o) {
-    if (db_) sqlite3_close_v2(db_);
+    cerrar();
     db_ = std::exchange(o.db_, nullptr);
+    cache_ = std::move(o.cache_);
   }
   return *this;
 }
 
-Conexion::~Conexion() {
-  // close_v2 defers the close until any statement still alive is finalized.
-  if (db_) sqlite3_close_v2(db_);
-}
+Conexion::~Conexion() { cerrar(); }
 
 Resultado<Conexion> Conexion::abrir(const std::filesystem::path& archivo) {
   sqlite3* db = nullptr;
@@ -61,14 +85,20 @@ Hecho Conexion::ejecutar(std::string_view sql) {
 Resultado<Sentencia> Conexion::preparar(std::string_view sql) {
   if (!db_) return fallo_codigo(SQLITE_MISUSE);
   if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return fallo_codigo(SQLITE_TOOBIG);
+  if (!cache_) cache_ = std::make_unique<CacheSentencias>();
+  if (auto* g = cache_->buscar(sql)) return Sentencia(db_, *g);
   sqlite3_stmt* st = nullptr;
-  int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &st, nullptr);
+  const char* resto = nullptr;
+  int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &st, &resto);
   if (rc != SQLITE_OK) {
     sqlite3_finalize(st);
     return fallo_sqlite(sqlite3_errmsg(db_));
   }
   // Only comments or white space: nothing to run, which is a caller's mistake.
   if (!st) return fallo_codigo(SQLITE_MISUSE);
+  // Only a text that is one whole statement is kept: the rest of another would never run.
+  const bool entera = resto == sql.data() + sql.size();
+  if (auto* g = entera ? cache_->guardar(sql, st) : nullptr) return Sentencia(db_, *g);
   return Sentencia(db_, st);
 }
 
@@ -78,17 +108,30 @@ bool Conexion::en_autocommit() const { return !db_ || sqlite3_get_autocommit(db_
 
 // ---- Sentencia ----
 
+void Sentencia::soltar() {
+  if (!prestada_) {
+    sqlite3_finalize(st_);
+  } else if (st_) {
+    sqlite3_reset(st_);
+    sqlite3_clear_bindings(st_);
+    prestada_->prestada = false;
+  }
+  st_ = nullptr;
+  prestada_ = nullptr;
+}
+
 Sentencia& Sentencia::operator=(Sentencia&& o) noexcept {
   if (this != &o) {
-    sqlite3_finalize(st_);
+    soltar();
     db_ = o.db_;
     st_ = std::exchange(o.st_, nullptr);
     error_enlace_ = std::exchange(o.error_enlace_, SQLITE_OK);
+    prestada_ = std::exchange(o.prestada_, nullptr);
   }
   return *this;
 }
 
-Sentencia::~Sentencia() { sqlite3_finalize(st_); }
+Sentencia::~Sentencia() { soltar(); }
 
 Sentencia& Sentencia::texto(int i, std::string_view v) {
   // A string_view's data may be null for an empty text, which SQLite would bind as NULL.
