@@ -1,6 +1,7 @@
 #include "reglas/aplicar.hpp"
 
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +45,30 @@ Hecho leer_estatus_previos(bd::Conexion& c, ContextoLote& ctx) {
     auto estatus = s->columna_texto(1);
     if (id && estatus) ctx.estatus_previos.emplace(std::move(*id), std::move(*estatus));
   }
+}
+
+// Only the check of a stored line looks the statuses up, and the rules write no lines of their
+// own: a batch whose lines are all new, each sent once, needs none, which spares a read of every
+// account for each order taken. A failed look-up reads them, as before.
+bool necesita_estatus(bd::Conexion& c, const std::vector<Operacion>& ops) {
+  std::set<std::string_view> vistas;
+  std::optional<bd::Sentencia> contar;
+  for (const auto& op : ops) {
+    if (op.tabla != "lineas" || op.tipo != TIPO_UPSERT || !op.filas) continue;
+    for (const Fila& f : *op.filas) {
+      if (!vistas.insert(f.id).second) return true;
+      if (!contar) {
+        auto s = bd::preparar_de_tabla(c, bd::SQL_CONTAR_ID, "lineas");
+        if (!s) return true;
+        contar.emplace(std::move(*s));
+      }
+      contar->reiniciar();
+      contar->texto(1, f.id);
+      auto fila = contar->paso();
+      if (!fila || !*fila || contar->columna_entero(0) > 0) return true;
+    }
+  }
+  return false;
 }
 
 class Lote {
@@ -209,7 +234,9 @@ Resultado<ResultadoLote> aplicar_en_transaccion(bd::Conexion& c, const std::vect
     }
   }
 
-  if (auto r = leer_estatus_previos(c, ctx); !r) return fallo(std::move(r.error()));
+  if (necesita_estatus(c, ops)) {
+    if (auto r = leer_estatus_previos(c, ctx); !r) return fallo(std::move(r.error()));
+  }
 
   Lote lote(c, ctx, hora, entorno.actualizado.value_or(hora));
   for (const auto& op : ops) {

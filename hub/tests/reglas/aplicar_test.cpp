@@ -356,8 +356,12 @@ TEST_F(Aplicar, ErrorDelAlmacenDeshaceTodo) {
 // instead of committing what comes after it one statement at a time.
 TEST_F(Aplicar, TransaccionTerminadaAntesDeUnaSentenciaDescartableFallaElLote) {
   guardar("productos", "p1", R"({"id":"p1"})");
+  // An edit of a stored line makes the batch read the account statuses first, a dropped statement.
+  guardar("lineas", "l1", R"({"id":"l1","cuentaId":"c1","precio":25})");
   antes_de_descartable = [](bd::Conexion& con) { ASSERT_TRUE(con.ejecutar("ROLLBACK").has_value()); };
-  auto r = aplicar({upsert("mesas", {fila("m1", "{}")}), borrar("productos", {"p1"})}, administrador(), true);
+  auto r = aplicar({upsert("mesas", {fila("m1", "{}")}), borrar("productos", {"p1"}),
+                    upsert("lineas", {fila("l1", R"({"id":"l1","cuentaId":"c1","precio":25})")})},
+                   administrador(), true);
   ASSERT_FALSE(r.has_value());
   EXPECT_FALSE(r.error().es_rechazo());
   EXPECT_FALSE(leer("mesas", "m1").has_value());

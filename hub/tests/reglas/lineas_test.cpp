@@ -24,6 +24,14 @@ INSTANTIATE_TEST_SUITE_P(
                           {"id":"l7","datos":{"cuentaId":"c1","precio":25,"nombreProducto":"Pan"}},
                           {"id":"l8","datos":{"cuentaId":"c1","precio":0,"nombreProducto":"Salsa"}}]}])",
              .despues = R"({"lineas/l7":{"/id":"l7","/cuentaId":"c1","/precio":25},"lineas/l8":{"/precio":0}})"},
+        // The second row edits the line the first one created: the account's status before the
+        // batch is what the edit is checked against.
+        Caso{.nombre = "la_misma_linea_nueva_dos_veces",
+             .quien = Quien::comedor,
+             .lote = R"([{"tabla":"lineas","filas":[
+                          {"id":"l7","datos":{"cuentaId":"c1","precio":25,"nombreProducto":"Pan","cantidad":1}},
+                          {"id":"l7","datos":{"cuentaId":"c1","precio":25,"nombreProducto":"Pan","cantidad":2}}]}])",
+             .despues = R"({"lineas/l7":{"/cantidad":2}})"},
         Caso{.nombre = "nueva_con_descuento_no_pide_codigo",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"lineas","filas":[{"id":"l7","datos":
