@@ -16,11 +16,11 @@
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
+#include "razon.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -77,19 +77,22 @@ Resultado medir_hub(int clientes) {
       const std::string cuenta = "c" + std::to_string(i);
       for (int n = 0; seguir; ++n) {
         const std::string id = "l" + std::to_string(i) + "-" + std::to_string(n);
-        const Json cuerpo{{"ops", Json::array({Json{{"tabla", "lineas"},
-                                                    {"tipo", "upsert"},
-                                                    {"filas", Json::array({Json{{"id", id}, {"datos", linea(id, cuenta)}}})}}})},
-                          {"de", "banco"},
-                          {"idLote", id}};
+        const Json cuerpo{
+            {"ops", Json::array({Json{{"tabla", "lineas"},
+                                      {"tipo", "upsert"},
+                                      {"filas", Json::array({Json{{"id", id}, {"datos", linea(id, cuenta)}}})}}})},
+            {"de", "banco"},
+            {"idLote", id}};
         const auto inicio = steady_clock::now();
-        auto r = con->pedir("POST", "/api/ops", cuerpo.dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
+        auto r =
+            con->pedir("POST", "/api/ops", cuerpo.dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
         if (!r || r->estado != 200) {
           ++fallas;
           if (!r) return;
           continue;
         }
-        tiempos[static_cast<std::size_t>(i)].push_back(duration<double, std::milli>(steady_clock::now() - inicio).count());
+        tiempos[static_cast<std::size_t>(i)].push_back(
+            duration<double, std::milli>(steady_clock::now() - inicio).count());
       }
     });
   }
@@ -155,8 +158,8 @@ int main() {
   std::printf("  referencia: los mismos commits directos en SQLite  %8.0f commits/s\n", limite);
   for (int clientes : {1, 10, 50}) {
     const auto r = medir_hub(clientes);
-    std::printf("  hub, %2d clientes: %8.0f lotes/s  p50 %7.2f ms  p99 %7.2f ms  razon %s%s\n", clientes,
-                r.por_segundo, r.p50_ms, r.p99_ms, velantro::banco::razon(r.por_segundo, limite).c_str(),
+    std::printf("  hub, %2d clientes: %8.0f lotes/s  p50 %7.2f ms  p99 %7.2f ms  razon %s%s\n", clientes, r.por_segundo,
+                r.p50_ms, r.p99_ms, velantro::banco::razon(r.por_segundo, limite).c_str(),
                 r.fallas ? "  (con fallas)" : "");
   }
   return 0;

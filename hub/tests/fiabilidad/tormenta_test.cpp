@@ -21,8 +21,8 @@
 #include <thread>
 #include <vector>
 
-#include "caja_fiabilidad.hpp"
 #include "bd/sqlite.hpp"
+#include "caja_fiabilidad.hpp"
 #include "config/config.hpp"
 #include "respaldos/respaldos.hpp"
 #include "soporte/carpeta_temporal.hpp"
@@ -57,18 +57,20 @@ Json cuerpo_lote(int cliente, int k) {
   Json ops = Json::array();
   if (k % 2 == 0) {
     ops.push_back(upsert("cuentas", Json{{"id", id_cuenta(cliente, k)}, {"datos", cuenta_abierta(cliente, k)}}));
-    ops.push_back(upsert("lineas", Json{{"id", id_linea(cliente, k)},
-                                        {"datos",
-                                         {{"cuentaId", id_cuenta(cliente, k)},
-                                          {"precio", precio(cliente, k)},
-                                          {"nombreProducto", "Tacos"}}}}));
+    ops.push_back(upsert(
+        "lineas",
+        Json{{"id", id_linea(cliente, k)},
+             {"datos",
+              {{"cuentaId", id_cuenta(cliente, k)}, {"precio", precio(cliente, k)}, {"nombreProducto", "Tacos"}}}}));
     // A counter moves by the sender's difference, whatever the values it last saw.
-    ops.push_back(upsert("insumos", Json{{"id", pruebas::INSUMO}, {"antes", {{"existencia", 1}}}, {"datos", {{"existencia", 0}}}}));
+    ops.push_back(upsert(
+        "insumos", Json{{"id", pruebas::INSUMO}, {"antes", {{"existencia", 1}}}, {"datos", {{"existencia", 0}}}}));
   } else {
     Json pagada = cuenta_abierta(cliente, k);
     pagada["estatus"] = "pagada";
     pagada["pagos"] = Json::array({Json{{"monto", precio(cliente, k)}, {"metodo", "Efectivo"}}});
-    ops.push_back(upsert("cuentas", Json{{"id", id_cuenta(cliente, k)}, {"antes", cuenta_abierta(cliente, k)}, {"datos", pagada}}));
+    ops.push_back(upsert(
+        "cuentas", Json{{"id", id_cuenta(cliente, k)}, {"antes", cuenta_abierta(cliente, k)}, {"datos", pagada}}));
   }
   return Json{{"ops", ops}, {"de", "tableta-" + std::to_string(cliente)}, {"idLote", id_lote(cliente, k)}};
 }
@@ -84,9 +86,9 @@ struct Mesero {
 struct Foto {
   std::string integridad;
   std::set<std::string> lotes;
-  std::map<std::string, std::string> estatus;     // account id → estatus
-  std::map<std::string, std::int64_t> folios;     // paid account id → folio
-  std::map<std::string, std::int64_t> precios;    // line id → precio
+  std::map<std::string, std::string> estatus;   // account id → estatus
+  std::map<std::string, std::int64_t> folios;   // paid account id → folio
+  std::map<std::string, std::int64_t> precios;  // line id → precio
   std::int64_t existencia = -1, folio_siguiente = -1;
   // (tabla, id) of every queued row, and the accounts queued as paid.
   std::set<std::pair<std::string, std::string>> en_cola;
@@ -127,13 +129,14 @@ Foto tomar_foto(const fs::path& datos, const fs::path& copia) {
         [&](bd::Sentencia& s) { f.existencia = s.columna_entero(0); });
   filas("select json_extract(datos, '$.ticket.folioSiguiente') from ajustes where id = 'unico'",
         [&](bd::Sentencia& s) { f.folio_siguiente = s.columna_entero(0); });
-  filas("select json_extract(op, '$.tabla'), json_extract(fila.value, '$.id'), "
-        "json_extract(fila.value, '$.datos.estatus') from cola_nube, json_each(op, '$.filas') as fila "
-        "union all select json_extract(op, '$.tabla'), id.value, null from cola_nube, json_each(op, '$.ids') as id",
-        [&](bd::Sentencia& s) {
-          f.en_cola.emplace(texto(s, 0), texto(s, 1));
-          if (texto(s, 0) == "cuentas" && texto(s, 2) == "pagada") f.pagadas_en_cola.insert(texto(s, 1));
-        });
+  filas(
+      "select json_extract(op, '$.tabla'), json_extract(fila.value, '$.id'), "
+      "json_extract(fila.value, '$.datos.estatus') from cola_nube, json_each(op, '$.filas') as fila "
+      "union all select json_extract(op, '$.tabla'), id.value, null from cola_nube, json_each(op, '$.ids') as id",
+      [&](bd::Sentencia& s) {
+        f.en_cola.emplace(texto(s, 0), texto(s, 1));
+        if (texto(s, 0) == "cuentas" && texto(s, 2) == "pagada") f.pagadas_en_cola.insert(texto(s, 1));
+      });
   return f;
 }
 
@@ -164,7 +167,8 @@ Cuentas revisar_foto(const Foto& f, const std::vector<Mesero>& meseros) {
         const bool con_cuenta = cuenta != f.estatus.end(), con_linea = linea != f.precios.end();
         completo = guardado ? con_cuenta && con_linea && linea->second == precio(c, k) : !con_cuenta && !con_linea;
         if (guardado) ++ordenes;
-        if (guardado && !(f.en_cola.contains({"cuentas", id_cuenta(c, k)}) && f.en_cola.contains({"lineas", id_linea(c, k)})))
+        if (guardado &&
+            !(f.en_cola.contains({"cuentas", id_cuenta(c, k)}) && f.en_cola.contains({"lineas", id_linea(c, k)})))
           ++n.sin_cola;
       } else {
         const bool pagada = cuenta != f.estatus.end() && cuenta->second == "pagada";
@@ -290,7 +294,8 @@ void atender_mesa(int c, Mesero& yo, Tablero& t, Figuras& fig, Reloj::time_point
       yo.pendiente = true;  // from here on it may be stored
     }
     if (reenvio) ++fig.reenviados;
-    auto r = pruebas::pedir_http("127.0.0.1", puerto, "POST", "/api/ops", cuerpo_lote(c, k).dump(), pruebas::cabeceras_mesera());
+    auto r = pruebas::pedir_http("127.0.0.1", puerto, "POST", "/api/ops", cuerpo_lote(c, k).dump(),
+                                 pruebas::cabeceras_mesera());
     if (!r) {
       reenvio = true;
       // Nobody kills the last start: a slow answer there is asked for again.
@@ -341,7 +346,8 @@ TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
   Figuras fig;
   std::vector<std::thread> mesas;
   for (int c = 0; c < clientes; ++c)
-    mesas.emplace_back(atender_mesa, c, std::ref(meseros[static_cast<std::size_t>(c)]), std::ref(tablero), std::ref(fig), limite);
+    mesas.emplace_back(atender_mesa, c, std::ref(meseros[static_cast<std::size_t>(c)]), std::ref(tablero),
+                       std::ref(fig), limite);
   auto publicar = [&](std::uint16_t puerto, bool ultima) {
     std::lock_guard l(tablero.m);
     if (puerto) ++tablero.vuelta;
@@ -407,9 +413,8 @@ TEST(Tormenta, MatarAlProgramaNuncaPierdeNiPartaUnLoteReconocido) {
   EXPECT_GT(final.reconocidos, 0);
   std::cout << "tormenta: " << hechas << " muertes (" << en_arranque << " al arrancar, " << a_media_escritura
             << " a media escritura de un archivo), " << clientes << " clientes, " << final.reconocidos
-            << " lotes reconocidos, " << fig.reenviados << " reenviados (" << fig.ya_aplicados
-            << " ya aplicados), " << final.perdidos << " perdidos, " << final.parciales << " parciales, "
-            << fig.rechazados << " rechazados; "
+            << " lotes reconocidos, " << fig.reenviados << " reenviados (" << fig.ya_aplicados << " ya aplicados), "
+            << final.perdidos << " perdidos, " << final.parciales << " parciales, " << fig.rechazados << " rechazados; "
             << std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - inicio).count() << " ms\n";
 }
 

@@ -40,12 +40,14 @@ class ColasEnElHub : public ::testing::Test {
     guardar("cuentas", "c-1",
             {{"id", "c-1"}, {"estatus", "abierta"}, {"turnoId", "t-1"}, {"nombre", "Mesa 4"}, {"mesaId", "m-4"}});
     hub.estado().sesiones.con([](auto& t) {
-      t[sha256_hex(std::string(TOKEN_MESERO))] = SesionEmp{"e-luis", "Luis", {"comedor"}, false, ahora_ms() + 86'400'000};
+      t[sha256_hex(std::string(TOKEN_MESERO))] =
+          SesionEmp{"e-luis", "Luis", {"comedor"}, false, ahora_ms() + 86'400'000};
     });
   }
 
   void guardar(std::string_view tabla, const std::string& id, const Json& datos) {
-    hub.estado().bd.con([&](bd::Conexion& c) { ASSERT_TRUE(pruebas::sembrar_documento(c, tabla, id, datos, ahora_ms())); });
+    hub.estado().bd.con(
+        [&](bd::Conexion& c) { ASSERT_TRUE(pruebas::sembrar_documento(c, tabla, id, datos, ahora_ms())); });
   }
 
   // Batch `n`: one item for each of the stations named.
@@ -108,7 +110,8 @@ TEST_F(ColasEnElHub, LaCocinaMuertaNoRetrasaALaBarraNiAlRelevo) {
   const auto inicio = Reloj::now();
   const std::string bytes = "\x1B@relevo\n";
   auto r = http->pedir("POST", "/api/imprimir",
-                       Json{{"ip", "127.0.0.1"}, {"puerto", barra.puerto()},
+                       Json{{"ip", "127.0.0.1"},
+                            {"puerto", barra.puerto()},
                             {"datos", a_base64(std::span<const std::uint8_t>(
                                           reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))}}
                            .dump(),

@@ -21,7 +21,8 @@ TEST(TextoFirmadoBuzon, PrefijoIdTiempoEIds) {
 }
 
 TEST(PeticionBuzon, FirmaDeterministaDe88CaracteresQueCambiaConElTiempo) {
-  auto hub = estado_de_prueba(CarpetaTemporal().ruta(), [] { return 0; }, false);
+  auto hub = estado_de_prueba(
+      CarpetaTemporal().ruta(), [] { return 0; }, false);
   dar_identidad(*hub);
   const auto a = peticion_buzon(*hub, hub->id_instalacion, 1700000000123, {"a", "b"});
   const auto b = peticion_buzon(*hub, hub->id_instalacion, 1700000000123, {"a", "b"});
@@ -36,14 +37,16 @@ TEST(PeticionBuzon, FirmaDeterministaDe88CaracteresQueCambiaConElTiempo) {
 }
 
 TEST(UrlServicio, SinBarrasFinalesYLaPredeterminada) {
-  auto hub = estado_de_prueba(CarpetaTemporal().ruta(), [] { return 0; }, false);
+  auto hub = estado_de_prueba(
+      CarpetaTemporal().ruta(), [] { return 0; }, false);
   struct Caso {
     std::optional<std::string> valor;
     std::string esperado;
   };
-  for (const Caso& c : {Caso{std::nullopt, std::string(URL_SERVICIO_PREDETERMINADA)},
-                        Caso{"https://s.example//", "https://s.example"}, Caso{"https://s.example/x/", "https://s.example/x"},
-                        Caso{"///", ""}, Caso{" https://s.example", " https://s.example"}}) {
+  for (const Caso& c :
+       {Caso{std::nullopt, std::string(URL_SERVICIO_PREDETERMINADA)}, Caso{"https://s.example//", "https://s.example"},
+        Caso{"https://s.example/x/", "https://s.example/x"}, Caso{"///", ""},
+        Caso{" https://s.example", " https://s.example"}}) {
     hub->servicios.entorno.emplace();
     if (c.valor) hub->servicios.entorno->emplace("VELANTRO_PANEL_URL", *c.valor);
     EXPECT_EQ(url_servicio(*hub), c.esperado) << c.valor.value_or("(none)");
@@ -73,7 +76,8 @@ TEST(PedirFirmado, ElServicioVerificaCadaFirmaYNingunaRutaLlevaDobleBarra) {
 
 TEST(PedirFirmado, OtraLlaveEsRechazada) {
   HubConServicio h;
-  auto otro = estado_de_prueba(CarpetaTemporal().ruta(), [] { return ahora_ms(); }, false);
+  auto otro = estado_de_prueba(
+      CarpetaTemporal().ruta(), [] { return ahora_ms(); }, false);
   dar_identidad(*otro, 9);
   otro->servicios = h.estado().servicios;
   const auto opciones = opciones_salientes(otro->servicios, std::chrono::milliseconds(5000));
