@@ -2,6 +2,8 @@
 // lines, 2,000 log entries of the shift) with a year of log behind it (200,000 entries) beside
 // the same shift with no older log. Per batch: the CPU time of seguir_antifraude and how long
 // it holds the database lock (the review, timed under the same lock). Bound: 2x.
+#include "extras/antifraude.hpp"
+
 #include <stdlib.h>
 #include <time.h>
 
@@ -13,7 +15,6 @@
 
 #include "bd/almacen.hpp"
 #include "comun/tiempo.hpp"
-#include "extras/antifraude.hpp"
 #include "extras/avisos_antifraude.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
@@ -57,7 +58,8 @@ Hub registro(const std::filesystem::path& carpeta, int historial, std::int64_t* 
     (void)pruebas::sembrar_documento(c, "turnos", "t-bench", Json{{"id", "t-bench"}}, 1);
     for (int i = 0; i < 300; ++i) {
       const std::string cu = "cu-" + std::to_string(i);
-      (void)pruebas::sembrar_documento(c, "cuentas", cu, Json{{"id", cu}, {"turnoId", "t-bench"}, {"estatus", "abierta"}}, 1);
+      (void)pruebas::sembrar_documento(c, "cuentas", cu,
+                                       Json{{"id", cu}, {"turnoId", "t-bench"}, {"estatus", "abierta"}}, 1);
       for (int k = 0; k < 10; ++k) {
         const std::string l = cu + "-l" + std::to_string(k);
         (void)pruebas::sembrar_documento(c, "lineas", l, Json{{"id", l}, {"cuentaId", cu}, {"precio", 25 + k}}, 1);
@@ -66,7 +68,8 @@ Hub registro(const std::filesystem::path& carpeta, int historial, std::int64_t* 
     // The shift's log: the last ten hours before the first batch.
     for (int i = 0; i < 2000; ++i) {
       const std::string id = "b-turno-" + std::to_string(i);
-      (void)pruebas::sembrar_documento(c, "bitacora", id, entrada(id, i, INICIO - 36'000'000 + i * 18'000, "t-bench"), 1);
+      (void)pruebas::sembrar_documento(c, "bitacora", id, entrada(id, i, INICIO - 36'000'000 + i * 18'000, "t-bench"),
+                                       1);
     }
     // A year of closed shifts, a shift a day.
     for (int i = 0; i < historial; ++i) {
@@ -96,7 +99,8 @@ Cifras medir(int historial) {
     Json d = entrada(id, 0, ahora, "t-bench");
     d["origen"] = "caja";
     hub->bd.con([&](bd::Conexion& c) { (void)pruebas::sembrar_documento(c, "bitacora", id, d, ahora); });
-    const std::vector<Operacion> lote{Operacion{"bitacora", "upsert", std::vector<Fila>{fila_nueva(id, d)}, std::nullopt}};
+    const std::vector<Operacion> lote{
+        Operacion{"bitacora", "upsert", std::vector<Fila>{fila_nueva(id, d)}, std::nullopt}};
 
     const double c0 = cpu_hilo_s();
     seguir_antifraude(hub, lote);
@@ -120,10 +124,14 @@ int main() {
   const Cifras con_anio = medir(200'000);
   const double razon_cpu = con_anio.cpu_us / solo_turno.cpu_us;
   const double razon_candado = con_anio.candado_us / solo_turno.candado_us;
-  std::printf("seguir_antifraude, una cancelación en un turno de 300 cuentas, 3000 productos y 2000 entradas (por lote):\n");
-  std::printf("  con un año de bitácora (200000)  CPU %8.1f us   candado %8.1f us\n", con_anio.cpu_us, con_anio.candado_us);
-  std::printf("  sin bitácora anterior            CPU %8.1f us   candado %8.1f us\n", solo_turno.cpu_us, solo_turno.candado_us);
-  std::printf("  razón                            CPU %8.2fx     candado %8.2fx  (límite %.0fx)%s\n", razon_cpu, razon_candado,
-              RAZON_MAXIMA, razon_cpu > RAZON_MAXIMA || razon_candado > RAZON_MAXIMA ? "  EXCEDIDO" : "");
+  std::printf(
+      "seguir_antifraude, una cancelación en un turno de 300 cuentas, 3000 productos y 2000 entradas (por lote):\n");
+  std::printf("  con un año de bitácora (200000)  CPU %8.1f us   candado %8.1f us\n", con_anio.cpu_us,
+              con_anio.candado_us);
+  std::printf("  sin bitácora anterior            CPU %8.1f us   candado %8.1f us\n", solo_turno.cpu_us,
+              solo_turno.candado_us);
+  std::printf("  razón                            CPU %8.2fx     candado %8.2fx  (límite %.0fx)%s\n", razon_cpu,
+              razon_candado, RAZON_MAXIMA,
+              razon_cpu > RAZON_MAXIMA || razon_candado > RAZON_MAXIMA ? "  EXCEDIDO" : "");
   return 0;
 }

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
+#include "razon.hpp"
+#include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -47,7 +47,8 @@ Json ajustes() {
   a["cargosArea"] = areas;
   Json impresoras = Json::array();
   for (int i = 0; i < 4; ++i)
-    impresoras.push_back({{"id", "imp-" + std::to_string(i)}, {"ip", "192.168.1." + std::to_string(50 + i)}, {"puerto", 9100}});
+    impresoras.push_back(
+        {{"id", "imp-" + std::to_string(i)}, {"ip", "192.168.1." + std::to_string(50 + i)}, {"puerto", 9100}});
   a["impresoras"] = impresoras;
   return a;
 }
@@ -95,7 +96,8 @@ bd::Conexion registro_ocupado(const std::filesystem::path& carpeta) {
   for (int i = 0; i < 40; ++i)
     guardar(*c, "mesas", "m-" + std::to_string(i), {{"id", "m-" + std::to_string(i)}, {"seccionId", "salon"}});
   for (int i = 0; i < 8; ++i)
-    guardar(*c, "promos", "pr-" + std::to_string(i), {{"id", "pr-" + std::to_string(i)}, {"nombre", "2x1"}, {"precio", 50}});
+    guardar(*c, "promos", "pr-" + std::to_string(i),
+            {{"id", "pr-" + std::to_string(i)}, {"nombre", "2x1"}, {"precio", 50}});
   for (int i = 0; i < CUENTAS; ++i) {
     guardar(*c, "cuentas", id_cuenta(i), cuenta(i));
     for (int j = 0; j < LINEAS_POR_CUENTA; ++j) {
@@ -122,7 +124,8 @@ void BM_hub(benchmark::State& estado) {
   for (auto _ : estado) {
     const std::string id = "nueva-" + std::to_string(n);
     std::vector<velantro::Operacion> ops{
-        {"lineas", "upsert", std::vector<velantro::Fila>{velantro::fila_nueva(id, linea(id, id_cuenta(n % CUENTAS_ABIERTAS), n))},
+        {"lineas", "upsert",
+         std::vector<velantro::Fila>{velantro::fila_nueva(id, linea(id, id_cuenta(n % CUENTAS_ABIERTAS), n))},
          std::nullopt}};
     auto r = velantro::aplicar_ops(c, ops, false, cred);
     if (!r) {
@@ -162,7 +165,9 @@ std::size_t leer_todo(sqlite3_stmt* st) {
   return bytes;
 }
 
-void texto(sqlite3_stmt* st, int i, const std::string& v) { sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT); }
+void texto(sqlite3_stmt* st, int i, const std::string& v) {
+  sqlite3_bind_text(st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+}
 
 // The statements the hub runs for the same batch: begin, the account statuses before the batch,
 // the stored line, the settings, the open shift, the line's account, the write, commit.

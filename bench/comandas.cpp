@@ -18,16 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "estado/tipos.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
+#include "estado/tipos.hpp"
 #include "fakes/impresora_falsa.hpp"
+#include "razon.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/conectar_tcp.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -124,8 +124,10 @@ std::string lote(int n, int estaciones) {
   Json ops = Json::array(
       {{{"tabla", "lineas"},
         {"tipo", "upsert"},
-        {"filas", Json::array({{{"id", linea},
-                                {"datos", {{"cuentaId", "c-1"}, {"nombre", "Tacos al pastor"}, {"precio", 25}, {"cantidad", 1}}}}})}},
+        {"filas",
+         Json::array(
+             {{{"id", linea},
+               {"datos", {{"cuentaId", "c-1"}, {"nombre", "Tacos al pastor"}, {"precio", 25}, {"cantidad", 1}}}}})}},
        {{"tabla", "pedidos"}, {"tipo", "upsert"}, {"filas", pedidos}}});
   return Json{{"ops", ops}, {"de", "caja"}}.dump();
 }

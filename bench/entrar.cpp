@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "acceso/control_acceso.hpp"
-#include "reglas/secretos.hpp"
-#include "comun/verificador.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
+#include "comun/verificador.hpp"
+#include "razon.hpp"
+#include "reglas/secretos.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -54,8 +54,11 @@ void preparar(HubPrueba& caja) {
   caja.estado().bd.con([](bd::Conexion& c) {
     for (int i = 0; i < EMPLEADOS; ++i) {
       const std::string id = "e" + std::to_string(i);
-      const Json datos{{"id", id}, {"nombre", "Empleado " + std::to_string(i)}, {"zonas", {"comedor"}},
-                       {"activo", true}, {"codigo", hash_secreto(codigo_de(i))}};
+      const Json datos{{"id", id},
+                       {"nombre", "Empleado " + std::to_string(i)},
+                       {"zonas", {"comedor"}},
+                       {"activo", true},
+                       {"codigo", hash_secreto(codigo_de(i))}};
       (void)pruebas::sembrar_documento(c, "empleados", id, datos, i);  // stored order: e0 first, e39 last
     }
   });
@@ -86,7 +89,8 @@ int main() {
   // The reference: one check of the last employee's stored secret.
   const std::string guardado = hash_secreto(codigo_de(EMPLEADOS - 1));
   std::vector<double> una;
-  for (int i = 0; i < VUELTAS; ++i) una.push_back(medir_ms([&] { (void)verificar_codigo(guardado, codigo_de(EMPLEADOS - 1)); }));
+  for (int i = 0; i < VUELTAS; ++i)
+    una.push_back(medir_ms([&] { (void)verificar_codigo(guardado, codigo_de(EMPLEADOS - 1)); }));
   const double t_una = mediana(una);
 
   const std::string ultimo = codigo_de(EMPLEADOS - 1);

@@ -27,11 +27,11 @@
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
+#include "razon.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -137,7 +137,8 @@ Medida medir(std::uint16_t puerto, int pantallas, bool con_saludo) {
   std::vector<double> tras_respuesta, tras_envio;
   for (int r = 0; r < RONDAS; ++r) {
     const auto envio = steady_clock::now();
-    auto resp = con->pedir("POST", "/api/ops", lote().dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
+    auto resp =
+        con->pedir("POST", "/api/ops", lote().dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
     const auto respuesta = steady_clock::now();
     if (!resp || resp->estado != 200) return {};
     auto ultima = p.ultima(r);
@@ -148,7 +149,6 @@ Medida medir(std::uint16_t puerto, int pantallas, bool con_saludo) {
   }
   return Medida{mediana(tras_respuesta), mediana(tras_envio)};
 }
-
 
 // The reference server, its own process; stopped with the benchmark.
 class Nodo {
@@ -201,8 +201,9 @@ class Nodo {
 
 int main() {
   pruebas::HubPrueba caja([](OpcionesHub& o) { o.hilos_trabajo = 4; });
-  caja.estado().sesiones.con(
-      [](auto& t) { t[sha256_hex(TOKEN)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, ahora_ms() + 3'600'000}; });
+  caja.estado().sesiones.con([](auto& t) {
+    t[sha256_hex(TOKEN)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, ahora_ms() + 3'600'000};
+  });
   pruebas::CarpetaTemporal carpeta;
   auto nodo = Nodo::arrancar(carpeta.ruta());
 
@@ -213,7 +214,8 @@ int main() {
     const Medida hub = medir(caja.puerto(), n, true);
     const Medida ref = nodo ? medir(nodo->puerto(), n, false) : Medida{};
     std::printf("  %3d pantallas, desde la respuesta: hub %7.3f ms  ws de Node %7.3f ms  razon %s\n", n,
-                hub.desde_respuesta, ref.desde_respuesta, velantro::banco::razon(hub.desde_respuesta, ref.desde_respuesta).c_str());
+                hub.desde_respuesta, ref.desde_respuesta,
+                velantro::banco::razon(hub.desde_respuesta, ref.desde_respuesta).c_str());
     std::printf("  %3d pantallas, desde el envío:     hub %7.3f ms  ws de Node %7.3f ms  razon %s\n", n,
                 hub.desde_envio, ref.desde_envio, velantro::banco::razon(hub.desde_envio, ref.desde_envio).c_str());
   }

@@ -18,12 +18,12 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "nube_curl.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
 #include "nube/bajada.hpp"
 #include "nube/nube_prueba.hpp"
+#include "nube_curl.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
@@ -43,9 +43,11 @@ constexpr double RAZON_MAXIMA = 2.0;
 constexpr const char* TOKEN = "sesion-de-luis";
 
 void sembrar_nube(const NubeFalsa& nube) {
-  nube.sql("insert into mesas (id, datos) select 'm-' || lpad(g::text, 5, '0'), jsonb_build_object('id', 'm-' || "
-           "lpad(g::text, 5, '0'), 'nombre', 'Mesa ' || g, 'zona', 'comedor', 'orden', g, 'capacidad', 4, 'notas', "
-           "repeat('n', 120)) from generate_series(1, " + std::to_string(FILAS) + ") g");
+  nube.sql(
+      "insert into mesas (id, datos) select 'm-' || lpad(g::text, 5, '0'), jsonb_build_object('id', 'm-' || "
+      "lpad(g::text, 5, '0'), 'nombre', 'Mesa ' || g, 'zona', 'comedor', 'orden', g, 'capacidad', 4, 'notas', "
+      "repeat('n', 120)) from generate_series(1, " +
+      std::to_string(FILAS) + ") g");
 }
 
 // The reference: one easy handle (kept alive), the same pages, one transaction per row.
@@ -103,12 +105,18 @@ std::vector<double> pedir_lineas(HubPrueba& caja, const std::atomic<bool>& segui
   if (!con) return tiempos;
   for (int n = 0; seguir; ++n) {
     const std::string id = prefijo + std::to_string(n);
-    const Json cuerpo{{"ops", Json::array({Json{{"tabla", "lineas"},
-                                                {"tipo", "upsert"},
-                                                {"filas", Json::array({Json{{"id", id},
-                                                                            {"datos", {{"id", id}, {"cuentaId", "c0"}, {"nombre", "Taco"}, {"precio", 25}, {"cantidad", 1}}}}})}}})},
-                      {"de", "banco"},
-                      {"idLote", id}};
+    const Json cuerpo{
+        {"ops",
+         Json::array(
+             {Json{{"tabla", "lineas"},
+                   {"tipo", "upsert"},
+                   {"filas",
+                    Json::array({Json{
+                        {"id", id},
+                        {"datos",
+                         {{"id", id}, {"cuentaId", "c0"}, {"nombre", "Taco"}, {"precio", 25}, {"cantidad", 1}}}}})}}})},
+        {"de", "banco"},
+        {"idLote", id}};
     const auto t0 = steady_clock::now();
     auto r = con->pedir("POST", "/api/ops", cuerpo.dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
     if (!r || r->estado != 200) return tiempos;
@@ -138,8 +146,10 @@ MedidaHub medir_hub(const NubeFalsa& nube) {
   });
   caja.estado().bd.con([](bd::Conexion& c) {
     (void)pruebas::sembrar_documento(c, "ajustes", "unico", Json{{"negocio", {{"nombreComercial", "Banco"}}}}, 1);
-    (void)pruebas::sembrar_documento(c, "turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}}, 1);
-    (void)pruebas::sembrar_documento(c, "cuentas", "c0", Json{{"id", "c0"}, {"estatus", "abierta"}, {"turnoId", "t1"}, {"nombre", "Mesa"}}, 1);
+    (void)pruebas::sembrar_documento(c, "turnos", "t1",
+                                     Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}}, 1);
+    (void)pruebas::sembrar_documento(
+        c, "cuentas", "c0", Json{{"id", "c0"}, {"estatus", "abierta"}, {"turnoId", "t1"}, {"nombre", "Mesa"}}, 1);
   });
   caja.estado().sesiones.con([](auto& t) {
     t[sha256_hex(TOKEN)] = SesionEmp{"e-luis", "Luis", {"comedor"}, false, ahora_ms() + 3'600'000};

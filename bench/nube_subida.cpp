@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <string>
 
-#include "nube_curl.hpp"
-#include "razon.hpp"
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
 #include "nube/nube_prueba.hpp"
 #include "nube/subida.hpp"
+#include "nube_curl.hpp"
+#include "razon.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace {
@@ -30,14 +30,17 @@ constexpr double RAZON_MAXIMA = 1.5;
 
 std::string fila(int i) {
   const std::string id = "p-" + std::to_string(i);
-  return op_nube_a_json(Operacion{"productos", std::string(TIPO_UPSERT),
-                                  std::vector<Fila>{Fila{id, Json{{"id", id}, {"nombre", "Taco " + std::to_string(i)}, {"precio", 25}}, {}}},
-                                  {}});
+  return op_nube_a_json(Operacion{
+      "productos",
+      std::string(TIPO_UPSERT),
+      std::vector<Fila>{Fila{id, Json{{"id", id}, {"nombre", "Taco " + std::to_string(i)}, {"precio", 25}}, {}}},
+      {}});
 }
 
 std::string cuerpo_de(int i) {
   const std::string id = "p-" + std::to_string(i);
-  return texto_canonico(Json::array({Json{{"datos", {{"id", id}, {"nombre", "Taco " + std::to_string(i)}, {"precio", 25}}}, {"id", id}}}));
+  return texto_canonico(Json::array(
+      {Json{{"datos", {{"id", id}, {"nombre", "Taco " + std::to_string(i)}, {"precio", 25}}}, {"id", id}}}));
 }
 
 // One easy handle kept alive: a sign-in, then the same POSTs, one after another.

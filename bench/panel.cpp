@@ -38,33 +38,47 @@ std::string serie(int n, const std::string& tabla, const std::string& id, const 
 // lines each, five kitchen orders each, a year of cuts.
 void llenar(bd::Conexion& c) {
   ejecutar(c, "begin");
-  ejecutar(c, R"(insert into ajustes values ('unico', '{"negocio":{"nombreComercial":"La Fonda"},"funciones":{"metas":true},)"
-              R"("metas":{"diaria":20000,"semanal":100000,"mensual":400000},"inventarioActivo":true}', 1))");
-  ejecutar(c, R"(insert into turnos values ('t1', '{"id":"t1","horaApertura":"2026-04-15T14:00:00.000Z","cajaInicial":500,"abiertoPor":"Ana"}', 1))");
+  ejecutar(
+      c,
+      R"(insert into ajustes values ('unico', '{"negocio":{"nombreComercial":"La Fonda"},"funciones":{"metas":true},)"
+      R"("metas":{"diaria":20000,"semanal":100000,"mensual":400000},"inventarioActivo":true}', 1))");
+  ejecutar(
+      c,
+      R"(insert into turnos values ('t1', '{"id":"t1","horaApertura":"2026-04-15T14:00:00.000Z","cajaInicial":500,"abiertoPor":"Ana"}', 1))");
   ejecutar(c, serie(40, "mesas", "'m' || i", "json_object('id', 'm' || i, 'nombre', 'Mesa ' || i, 'orden', i)"));
   ejecutar(c, serie(4, "estaciones", "'e' || i", "json_object('id', 'e' || i, 'nombre', 'Estación ' || i)"));
-  ejecutar(c, serie(300, "cuentas", "'c' || i",
-                    "json_object('id', 'c' || i, 'turnoId', 't1', 'estatus', case when i % 3 = 0 then 'abierta' else "
-                    "'pagada' end, 'mesaId', 'm' || (i % 40), 'nombre', 'Mesa ' || (i % 40), 'creadaPor', 'Mesero ' || (i % 9), "
-                    "'hora', strftime('%Y-%m-%dT%H:%M:%fZ', 1776261600 + i * 60, 'unixepoch'), 'folio', i, "
-                    "'pagos', json_array(json_object('metodo', case when i % 2 then 'Efectivo' else 'Tarjeta' end, "
-                    "'monto', 250.5, 'cambio', 10)), 'propinaTarjeta', 5)"));
-  ejecutar(c, serie(3000, "lineas", "'l' || i",
-                    "json_object('id', 'l' || i, 'cuentaId', 'c' || (i % 300), 'nombreProducto', 'Producto ' || (i % 80), "
-                    "'precio', 20 + i % 17, 'cancelada', case when i % 50 = 0 then json_object('por', 'Ana') end)"));
-  ejecutar(c, serie(1500, "pedidos", "'p' || i",
-                    "json_object('id', 'p' || i, 'cuentaId', 'c' || (i % 300), 'estacionId', 'e' || (i % 4), 'estado', "
-                    "case i % 4 when 0 then 'pendiente' when 1 then 'preparando' when 2 then 'listo' else 'entregado' end, "
-                    "'cantidad', 1 + i % 3, 'horaCaptura', strftime('%Y-%m-%dT%H:%M:%fZ', 1776261600 + i * 10, 'unixepoch'))"));
+  ejecutar(
+      c,
+      serie(
+          300, "cuentas", "'c' || i",
+          "json_object('id', 'c' || i, 'turnoId', 't1', 'estatus', case when i % 3 = 0 then 'abierta' else "
+          "'pagada' end, 'mesaId', 'm' || (i % 40), 'nombre', 'Mesa ' || (i % 40), 'creadaPor', 'Mesero ' || (i % 9), "
+          "'hora', strftime('%Y-%m-%dT%H:%M:%fZ', 1776261600 + i * 60, 'unixepoch'), 'folio', i, "
+          "'pagos', json_array(json_object('metodo', case when i % 2 then 'Efectivo' else 'Tarjeta' end, "
+          "'monto', 250.5, 'cambio', 10)), 'propinaTarjeta', 5)"));
+  ejecutar(c,
+           serie(3000, "lineas", "'l' || i",
+                 "json_object('id', 'l' || i, 'cuentaId', 'c' || (i % 300), 'nombreProducto', 'Producto ' || (i % 80), "
+                 "'precio', 20 + i % 17, 'cancelada', case when i % 50 = 0 then json_object('por', 'Ana') end)"));
+  ejecutar(
+      c,
+      serie(1500, "pedidos", "'p' || i",
+            "json_object('id', 'p' || i, 'cuentaId', 'c' || (i % 300), 'estacionId', 'e' || (i % 4), 'estado', "
+            "case i % 4 when 0 then 'pendiente' when 1 then 'preparando' when 2 then 'listo' else 'entregado' end, "
+            "'cantidad', 1 + i % 3, 'horaCaptura', strftime('%Y-%m-%dT%H:%M:%fZ', 1776261600 + i * 10, 'unixepoch'))"));
   ejecutar(c, serie(600, "eventos", "'ev' || i",
                     "json_object('id', 'ev' || i, 'tipo', 'pago', 'cuentaId', 'c' || (i % 300), 'hora', "
                     "strftime('%Y-%m-%dT%H:%M:%fZ', 1776261600 + i * 30, 'unixepoch'))"));
-  ejecutar(c, serie(365, "cortes", "'k' || i",
-                    "json_object('id', 'k' || i, 'fecha', strftime('%Y-%m-%dT%H:%M:%fZ', 1744761600 + i * 86400, 'unixepoch'), "
-                    "'ventaTotal', i * 1000.5, 'cuentasPagadas', i, 'hash', hex(randomblob(32)))"));
+  ejecutar(
+      c,
+      serie(365, "cortes", "'k' || i",
+            "json_object('id', 'k' || i, 'fecha', strftime('%Y-%m-%dT%H:%M:%fZ', 1744761600 + i * 86400, 'unixepoch'), "
+            "'ventaTotal', i * 1000.5, 'cuentasPagadas', i, 'hash', hex(randomblob(32)))"));
   ejecutar(c, serie(120, "insumos", "'i' || i",
-                    "json_object('id', 'i' || i, 'nombre', 'Insumo ' || i, 'existencia', i % 10, 'stockMinimo', 5, 'unidadNombre', 'kg')"));
-  ejecutar(c, serie(80, "productos", "'pr' || i", "json_object('id', 'pr' || i, 'nombre', 'Producto ' || i, 'precio', 20 + i)"));
+                    "json_object('id', 'i' || i, 'nombre', 'Insumo ' || i, 'existencia', i % 10, 'stockMinimo', 5, "
+                    "'unidadNombre', 'kg')"));
+  ejecutar(c, serie(80, "productos", "'pr' || i",
+                    "json_object('id', 'pr' || i, 'nombre', 'Producto ' || i, 'precio', 20 + i)"));
   ejecutar(c, "commit");
 }
 
@@ -104,8 +118,9 @@ int main() {
   }
   const double m_solo = mediana(solo), m_pasada = mediana(pasada), m_candado = mediana(candado);
   const double razon = m_solo > 0 ? m_pasada / m_solo : 0;
-  std::printf("Pasada del panel: 300 cuentas, 3000 lineas, 1500 pedidos, 365 cortes (mediana de %d, resumen de %zu bytes)\n",
-              VUELTAS, bytes);
+  std::printf(
+      "Pasada del panel: 300 cuentas, 3000 lineas, 1500 pedidos, 365 cortes (mediana de %d, resumen de %zu bytes)\n",
+      VUELTAS, bytes);
   std::printf("  pasada (registro + resumen + texto + huella)  %8.2f ms\n", m_pasada);
   std::printf("  candado de la base durante la pasada          %8.2f ms\n", m_candado);
   std::printf("  referencia, armar_registro solo               %8.2f ms\n", m_solo);

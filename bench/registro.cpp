@@ -9,9 +9,9 @@
 
 #include "bd/almacen.hpp"
 #include "comun/json.hpp"
+#include "razon.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -37,8 +37,9 @@ void llenar(bd::Conexion& c, bool con_bitacora) {
   ejecutar(c, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(PRODUCTOS) +
                   ") insert into productos select 'p' || i, json_object('id', 'p' || i, 'nombre', 'Producto ' || i, "
                   "'precio', i * 1.5, 'categoriaId', 'cat' || (i % 12)), 1 from n");
-  ejecutar(c, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30) insert into mesas select "
-              "'m' || i, json_object('id', 'm' || i, 'nombre', 'Mesa ' || i, 'orden', 31 - i), 1 from n");
+  ejecutar(c,
+           "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30) insert into mesas select "
+           "'m' || i, json_object('id', 'm' || i, 'nombre', 'Mesa ' || i, 'orden', 31 - i), 1 from n");
   ejecutar(c, "with recursive n(i) as (select 1 union all select i + 1 from n where i < " + std::to_string(CORTES) +
                   ") insert into cortes select 'c' || i, json_object('id', 'c' || i, 'fecha', date('2025-01-01', '+' "
                   "|| i || ' days'), 'ventaTotal', i * 1000.5, 'cuentasPagadas', i, 'hash', hex(randomblob(32)), "
@@ -82,7 +83,8 @@ int main() {
   const double vacia = std::min(vacia1, vacia2), llena = std::min(llena1, llena2);
   std::printf("GET /api/registro, %d cortes, %d productos (mediana de %d peticiones, %zu bytes)\n", CORTES, PRODUCTOS,
               VUELTAS, bytes_llena);
-  std::printf("  con %d entradas de bitácora  %8.2f ms\n  referencia, bitácora vacía   %8.2f ms\n", ENTRADAS, llena, vacia);
+  std::printf("  con %d entradas de bitácora  %8.2f ms\n  referencia, bitácora vacía   %8.2f ms\n", ENTRADAS, llena,
+              vacia);
   std::printf("  razon %s\n", velantro::banco::razon(llena, vacia, RAZON_MAXIMA).c_str());
   return bytes_vacia == bytes_llena ? 0 : 1;
 }

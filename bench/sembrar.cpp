@@ -14,11 +14,11 @@
 #include "bd/almacen.hpp"
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
+#include "razon.hpp"
 #include "reglas/aplicar.hpp"
 #include "reglas/secretos.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -46,12 +46,14 @@ Json semilla() {
                      {"seguridad", {{"codigoAutorizacion", "9911"}}},
                      {"codigoPanelVentas", "9922"},
                      {"checador", {{"codigo", "9933"}}}};
-  return Json{{"ops", Json::array({Json{{"tabla", "ajustes"}, {"tipo", "upsert"}, {"filas", Json::array({fila("unico", ajustes)})}},
-                                   Json{{"tabla", "empleados"}, {"tipo", "upsert"}, {"filas", empleados}},
-                                   Json{{"tabla", "estaciones"},
-                                        {"tipo", "upsert"},
-                                        {"filas", Json::array({fila("cocina", Json{{"id", "cocina"}, {"nombre", "Cocina"}})})}}})},
-              {"de", "banco"}};
+  return Json{
+      {"ops",
+       Json::array({Json{{"tabla", "ajustes"}, {"tipo", "upsert"}, {"filas", Json::array({fila("unico", ajustes)})}},
+                    Json{{"tabla", "empleados"}, {"tipo", "upsert"}, {"filas", empleados}},
+                    Json{{"tabla", "estaciones"},
+                         {"tipo", "upsert"},
+                         {"filas", Json::array({fila("cocina", Json{{"id", "cocina"}, {"nombre", "Cocina"}})})}}})},
+      {"de", "banco"}};
 }
 
 struct Medida {
@@ -81,7 +83,9 @@ Medida medir_hub(const std::string& cuerpo) {
   sonda.join();
   m.espera_maxima_ms = peor;
   m.bien = r && r->estado == 200 && r->cuerpo == R"({"ok":true})" &&
-           caja.estado().bd.con([](bd::Conexion& c) { return bd::leer_documento(c, "empleados", "e39"); }).value_or(std::nullopt);
+           caja.estado()
+               .bd.con([](bd::Conexion& c) { return bd::leer_documento(c, "empleados", "e39"); })
+               .value_or(std::nullopt);
   return m;
 }
 

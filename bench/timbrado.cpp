@@ -1,6 +1,8 @@
 // GET /api/timbrado/pdf/x of a 1 MiB answer through a running hub's relay beside a bare
 // libcurl GET of the same fake, a new handle per call on both sides, interleaved in rounds.
 // Prints calls/s of both and the ratio (bound 1.5).
+#include "extras/timbrado.hpp"
+
 #include <curl/curl.h>
 
 #include <chrono>
@@ -8,7 +10,6 @@
 #include <string>
 
 #include "comun/cripto.hpp"
-#include "extras/timbrado.hpp"
 #include "fakes/falsos.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
@@ -56,10 +57,12 @@ bool get(const std::string& url, const std::vector<std::string>& cabeceras) {
 int main() {
   const pruebas::Espacio e = pruebas::Espacio::nuevo();
   e.guion({{"servicio", "timbrado"}, {"respuesta", {{"estado", 200}, {"relleno", MIB}}}});
-  pruebas::HubPrueba hub([](OpcionesHub& o) { o.servicios.entorno->insert_or_assign(std::string(VARIABLE_TIMBRADO_LOCAL), ""); });
+  pruebas::HubPrueba hub(
+      [](OpcionesHub& o) { o.servicios.entorno->insert_or_assign(std::string(VARIABLE_TIMBRADO_LOCAL), ""); });
   hub.estado().bd.con([&](bd::Conexion& c) {
-    (void)pruebas::sembrar_documento(c, "ajustes", "unico",
-                                     Json{{"facturacion", {{"servicio", {{"url", e.base_timbrado()}, {"token", TOKEN}}}}}}, 1);
+    (void)pruebas::sembrar_documento(
+        c, "ajustes", "unico", Json{{"facturacion", {{"servicio", {{"url", e.base_timbrado()}, {"token", TOKEN}}}}}},
+        1);
   });
   hub.estado().sesiones.con([&](auto& t) {
     t[sha256_hex("tk-bench")] = SesionEmp{"e-admin", "Ana", {"admin"}, true, hub.estado().ahora() + 86'400'000};
@@ -87,7 +90,8 @@ int main() {
   std::printf("GET /api/timbrado/pdf/x de 1 MiB, %d llamadas en %d rondas\n", LLAMADAS, RONDAS);
   std::printf("  por el hub              %8.1f llamadas/s\n", hub_s);
   std::printf("  libcurl al servicio     %8.1f llamadas/s\n", curl_s);
-  std::printf("  razón                   %8.2f  (cota %.2f)%s\n", razon, COTA, razon > COTA ? "  FUERA DE LA COTA" : "");
+  std::printf("  razón                   %8.2f  (cota %.2f)%s\n", razon, COTA,
+              razon > COTA ? "  FUERA DE LA COTA" : "");
   if (fallos) std::printf("  (%d llamadas fallaron)\n", fallos);
   return fallos ? 1 : 0;
 }

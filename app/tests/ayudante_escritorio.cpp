@@ -20,9 +20,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <chrono>
-
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -55,8 +54,10 @@ void metodo(GDBusConnection* con, const gchar* emisor, const gchar*, const gchar
     g_variant_get(parametros, "(&s)", &servicio);
     // Items register with their object path (the sender is the bus name) or with a bus name.
     std::string bus = emisor, ruta = "/StatusNotifierItem";
-    if (servicio && servicio[0] == '/') ruta = servicio;
-    else if (servicio) bus = servicio;
+    if (servicio && servicio[0] == '/')
+      ruta = servicio;
+    else if (servicio)
+      bus = servicio;
     items.push_back(bus + ruta);
     std::printf("item %s %s\n", bus.c_str(), ruta.c_str());
     std::fflush(stdout);
@@ -66,7 +67,8 @@ void metodo(GDBusConnection* con, const gchar* emisor, const gchar*, const gchar
   g_dbus_method_invocation_return_value(inv, nullptr);
 }
 
-GVariant* propiedad(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* nombre, GError**, gpointer) {
+GVariant* propiedad(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* nombre, GError**,
+                    gpointer) {
   if (std::strcmp(nombre, "IsStatusNotifierHostRegistered") == 0) return g_variant_new_boolean(TRUE);
   if (std::strcmp(nombre, "ProtocolVersion") == 0) return g_variant_new_int32(0);
   GVariantBuilder b;
@@ -85,9 +87,10 @@ int vigia() {
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(XML_VIGIA, nullptr);
   static const GDBusInterfaceVTable tabla = {metodo, propiedad, nullptr, {}};
   g_dbus_connection_register_object(con, "/StatusNotifierWatcher", info->interfaces[0], &tabla, nullptr, nullptr, &e);
-  GVariant* r = g_dbus_connection_call_sync(con, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                            "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
-                                            G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e);
+  GVariant* r =
+      g_dbus_connection_call_sync(con, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                  "RequestName", g_variant_new("(su)", "org.kde.StatusNotifierWatcher", 4u),
+                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &e);
   guint32 respuesta = 0;
   if (r) g_variant_get(r, "(u)", &respuesta);
   if (respuesta != 1) {
@@ -123,7 +126,8 @@ int puerto() {
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t l = sizeof a;
-  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || getsockname(s, reinterpret_cast<sockaddr*>(&a), &l) != 0)
+  if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      getsockname(s, reinterpret_cast<sockaddr*>(&a), &l) != 0)
     return 1;
   std::printf("%u\n", ntohs(a.sin_port));
   close(s);

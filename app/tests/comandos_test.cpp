@@ -1,11 +1,12 @@
 // The desktop commands and the bridge that carries them, without a window.
+#include "main/comandos.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
 #include "comun/archivos.hpp"
-#include "main/comandos.hpp"
 #include "soporte/carpeta_temporal.hpp"
 
 namespace velantro::caja {
@@ -139,8 +140,9 @@ TEST(PuenteEscritorio, InfoCajaDaUnEnlaceNuevoEnCadaLlamada) {
   auto a = p.llamar(R"({"comando":"info_caja"})", "http://localhost:8777/#/x");
   auto b = p.comando("info_caja", Json::object());
   ASSERT_TRUE(a && b);
-  EXPECT_EQ(*a, R"({"datos":")" + p.c.carpeta_datos.string() +
-                    R"(","ip":"192.168.1.20","puerto":8777,"qr":"http://192.168.1.20:8777/?invita=C1","version":"3.0.1"})");
+  EXPECT_EQ(*a,
+            R"({"datos":")" + p.c.carpeta_datos.string() +
+                R"(","ip":"192.168.1.20","puerto":8777,"qr":"http://192.168.1.20:8777/?invita=C1","version":"3.0.1"})");
   EXPECT_EQ((*b)["qr"], "http://192.168.1.20:8777/?invita=C2");
 }
 

@@ -1,5 +1,7 @@
 // The update manifest, versions and the package verifier, on files made by Debian's minisign
 // with the test key pair of this folder.
+#include "main/actualizacion/minisign.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,7 +10,6 @@
 #include "comun/archivos.hpp"
 #include "comun/cripto.hpp"
 #include "main/actualizacion/manifiesto.hpp"
-#include "main/actualizacion/minisign.hpp"
 #include "main/actualizacion/paquete.hpp"
 #include "soporte/carpeta_temporal.hpp"
 
@@ -24,8 +25,9 @@ std::string b64(std::string_view t) { return a_base64({reinterpret_cast<const st
 std::string firmar(const fs::path& archivo, const std::string& comentario, bool legado = false,
                    const fs::path& secreta = PRUEBAS / "llave_pruebas.key") {
   const fs::path firma = archivo.string() + ".minisig";
-  const std::string orden = "minisign -S -q " + std::string(legado ? "-l " : "") + "-s '" + secreta.string() + "' -m '" +
-                            archivo.string() + "' -x '" + firma.string() + "' -t '" + comentario + "' </dev/null";
+  const std::string orden = "minisign -S -q " + std::string(legado ? "-l " : "") + "-s '" + secreta.string() +
+                            "' -m '" + archivo.string() + "' -x '" + firma.string() + "' -t '" + comentario +
+                            "' </dev/null";
   EXPECT_EQ(std::system(orden.c_str()), 0) << orden;
   return leer_archivo(firma).value_or("");
 }
@@ -55,7 +57,9 @@ TEST(Minisign, VerificaLosArchivosDeMinisign) {
   ASSERT_EQ(ed.find("\n"), legado.find("\n"));
   // Another key pair, made now.
   const fs::path otra_pub = tmp.ruta() / "otra.pub", otra_sec = tmp.ruta() / "otra.key";
-  ASSERT_EQ(std::system(("minisign -G -W -q -p '" + otra_pub.string() + "' -s '" + otra_sec.string() + "' </dev/null").c_str()), 0);
+  ASSERT_EQ(std::system(
+                ("minisign -G -W -q -p '" + otra_pub.string() + "' -s '" + otra_sec.string() + "' </dev/null").c_str()),
+            0);
   const std::string de_otra = firmar(paquete, comentario, false, otra_sec);
 
   auto firma_con = [](std::string texto, std::string_view de, std::string_view a) {
@@ -130,10 +134,10 @@ TEST(Versiones, XYZComoNumeros) {
     bool mas_nueva;
   };
   const std::vector<Caso> casos{
-      {"3.0.2", true}, {"3.1.0", true}, {"4.0.0", true}, {"3.0.10", true}, {"10.0.0", true},
-      {"3.0.1", false}, {"3.0.0", false}, {"2.99.99", false},
-      {"3.0", false}, {"3.0.1.1", false}, {"v3.0.2", false}, {"3.0.2-beta", false}, {"3..2", false},
-      {"+3.0.2", false}, {"3.0.2 ", false}, {"", false}, {"9999999999.0.0", false},
+      {"3.0.2", true},   {"3.1.0", true},           {"4.0.0", true},    {"3.0.10", true},  {"10.0.0", true},
+      {"3.0.1", false},  {"3.0.0", false},          {"2.99.99", false}, {"3.0", false},    {"3.0.1.1", false},
+      {"v3.0.2", false}, {"3.0.2-beta", false},     {"3..2", false},    {"+3.0.2", false}, {"3.0.2 ", false},
+      {"", false},       {"9999999999.0.0", false},
   };
   for (const auto& c : casos) EXPECT_EQ(es_mas_nueva(c.nueva, "3.0.1"), c.mas_nueva) << c.nueva;
 }
@@ -165,7 +169,8 @@ TEST(Manifiesto, OfertaSoloUnaVersionMayorParaEstaPlataforma) {
       {"sin versión", R"({"plataformas":{}})", true},
       {"notas que no son texto", R"({"version":"4.0.0","notas":3,"plataformas":{}})", true},
       {"sin firma", R"({"version":"4.0.0","plataformas":{"linux-x86_64":{"url":"https://x/y"}}})", true},
-      {"firma no Base64", R"({"version":"4.0.0","plataformas":{"linux-x86_64":{"url":"https://x/y","firma":"%%"}}})", true},
+      {"firma no Base64", R"({"version":"4.0.0","plataformas":{"linux-x86_64":{"url":"https://x/y","firma":"%%"}}})",
+       true},
   };
   for (const auto& c : casos) {
     auto m = leer_manifiesto(c.texto, "3.0.1");
@@ -176,7 +181,8 @@ TEST(Manifiesto, OfertaSoloUnaVersionMayorParaEstaPlataforma) {
       EXPECT_FALSE(*m) << c.nombre;
     }
   }
-  auto sin_notas = leer_manifiesto(R"({"version":"3.0.2","notas":null,"plataformas":{"linux-x86_64":{"url":"https://x/y","firma":""}}})", "3.0.1");
+  auto sin_notas = leer_manifiesto(
+      R"({"version":"3.0.2","notas":null,"plataformas":{"linux-x86_64":{"url":"https://x/y","firma":""}}})", "3.0.1");
   ASSERT_TRUE(sin_notas && *sin_notas);
   EXPECT_FALSE((*sin_notas)->notas);
 }

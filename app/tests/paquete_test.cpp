@@ -1,9 +1,10 @@
 // The install beside the program and the updater's address rule, on a temporary folder.
+#include "main/actualizacion/paquete.hpp"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "comun/archivos.hpp"
-#include "main/actualizacion/paquete.hpp"
 #include "soporte/carpeta_temporal.hpp"
 
 namespace velantro::caja {
@@ -11,7 +12,7 @@ namespace {
 namespace fs = std::filesystem;
 
 unsigned modo(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 0777;
 }

@@ -1,7 +1,9 @@
 // The program's places on Linux and its one running instance.
+#include "plataforma/sistema.hpp"
+
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -15,7 +17,6 @@
 
 #include "comun/archivos.hpp"
 #include "main/arranque.hpp"
-#include "plataforma/sistema.hpp"
 #include "soporte/carpeta_temporal.hpp"
 
 namespace velantro::plataforma {
@@ -80,8 +81,9 @@ TEST(Autoinicio, SeReescribeEnCadaArranque) {
   EXPECT_NE(texto->find("\nExec=\"/opt/Velantro caja/velantro-caja\" --silencioso\n"), std::string::npos) << *texto;
   EXPECT_TRUE(texto->starts_with("[Desktop Entry]\nType=Application\n"));
   // A changed entry (another path, an edit) is written again; nothing else is left there.
-  ASSERT_TRUE(escribir_autoinicio(variables({{"HOME", tmp.ruta().string()}, {"XDG_CONFIG_HOME", (tmp.ruta() / ".config").string()}}),
-                                  "/usr/bin/velantro-caja"));
+  ASSERT_TRUE(escribir_autoinicio(
+      variables({{"HOME", tmp.ruta().string()}, {"XDG_CONFIG_HOME", (tmp.ruta() / ".config").string()}}),
+      "/usr/bin/velantro-caja"));
   EXPECT_NE(leer_archivo(*r)->find("Exec=\"/usr/bin/velantro-caja\" --silencioso"), std::string::npos);
   EXPECT_EQ(std::distance(fs::directory_iterator(r->parent_path()), fs::directory_iterator()), 1);
   EXPECT_FALSE(escribir_autoinicio(leer, "relativa/velantro-caja"));
@@ -111,10 +113,8 @@ TEST(ArranqueCaja, LaTareaDeActualizacionSoloConLlaveYSinLaVariable) {
     bool tarea;
   };
   const std::vector<Caso> casos{
-      {std::nullopt, "UldT", true},
-      {"", "UldT", false},
-      {"1", "UldT", false},
-      {"\xff\xfe", "UldT", true},  // not valid UTF-8: as if unset
+      {std::nullopt, "UldT", true}, {"", "UldT", false},
+      {"1", "UldT", false},         {"\xff\xfe", "UldT", true},  // not valid UTF-8: as if unset
       {std::nullopt, "", false},
   };
   for (const auto& c : casos) {
@@ -126,8 +126,9 @@ TEST(ArranqueCaja, LaTareaDeActualizacionSoloConLlaveYSinLaVariable) {
 }
 
 TEST(ArranqueCaja, ElEnlaceLlegaALaPaginaComoTextoJson) {
-  EXPECT_EQ(caja::script_enlace("http://192.168.1.5:8765/?invita=ABC"),
-            R"(window.dispatchEvent(new CustomEvent('velantro-enlace', { detail: "http://192.168.1.5:8765/?invita=ABC" })))");
+  EXPECT_EQ(
+      caja::script_enlace("http://192.168.1.5:8765/?invita=ABC"),
+      R"(window.dispatchEvent(new CustomEvent('velantro-enlace', { detail: "http://192.168.1.5:8765/?invita=ABC" })))");
   EXPECT_EQ(caja::script_enlace("a\"</script>\\"),
             R"(window.dispatchEvent(new CustomEvent('velantro-enlace', { detail: "a\"</script>\\" })))");
 }
@@ -156,7 +157,7 @@ TEST(Instancia, LaSegundaEntregaSusArgumentosALaPrimera) {
   auto primera = Instancia::tomar(tmp.ruta(), {}, buzon.receptor());
   ASSERT_TRUE(primera) << primera.error().mensaje;
   ASSERT_TRUE(std::holds_alternative<std::unique_ptr<Instancia>>(*primera));
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat((tmp.ruta() / "mx.norvessa.velantro.sock").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u) << "only its user may connect";
 

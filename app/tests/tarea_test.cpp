@@ -1,10 +1,10 @@
 // The update task's cycles on a fake updater and clock: every outcome's status and next wait,
 // and the order of the shift, backup and notice steps.
+#include "main/actualizacion/tarea.hpp"
+
 #include <gtest/gtest.h>
 
 #include <deque>
-
-#include "main/actualizacion/tarea.hpp"
 
 namespace velantro::caja {
 namespace {
@@ -81,9 +81,7 @@ struct Banco {
     e.pausar = [this](std::chrono::seconds s) { pasos.push_back("pausa " + std::to_string(s.count())); };
     e.detenido = [] { return false; };
   }
-  std::chrono::seconds ciclo(bool manual = false) {
-    return ciclo_actualizacion(estado, e, a, manual);
-  }
+  std::chrono::seconds ciclo(bool manual = false) { return ciclo_actualizacion(estado, e, a, manual); }
 };
 
 struct Caso {
@@ -98,6 +96,7 @@ struct Caso {
 
 TEST(TareaActualizacion, CadaDesenlaceConSuEstadoYSuEspera) {
   const Error sin_red("No se pudo conectar con d.example:443");
+  // clang-format off
   const std::vector<Caso> casos{
       {"revisión fallida", [&](Banco& b) { b.a.revision = fallo(sin_red); }, false, "error", 3600s,
        "No se pudo revisar (¿sin internet?): No se pudo conectar con d.example:443", {"revisar"}},
@@ -164,6 +163,7 @@ TEST(TareaActualizacion, CadaDesenlaceConSuEstadoYSuEspera) {
        {"revisar", "turno", "descargar", "verificar", "turno", "vacio", "respaldo", "aviso", "pausa 3", "turno",
         "instalar", "descartar"}},
   };
+  // clang-format on
   for (const auto& c : casos) {
     Banco b;
     c.preparar(b);
@@ -218,8 +218,9 @@ TEST(TareaActualizacion, ProgresoAvisoEInstalacion) {
   b.ciclo();
   EXPECT_EQ(progresos, (std::vector<std::optional<std::uint8_t>>{100}));
   ASSERT_EQ(b.avisos.size(), 1u);
-  EXPECT_EQ(b.avisos[0],
-            "⬆️ La caja principal se está actualizando a la versión 3.1.0. Vuelve a conectarse sola en un minuto.");
+  EXPECT_EQ(
+      b.avisos[0],
+      "⬆️ La caja principal se está actualizando a la versión 3.1.0. Vuelve a conectarse sola en un minuto.");
   EXPECT_EQ(b.vistos[0].estado, "instalando");
   EXPECT_EQ(b.vistos[0].progreso, 100);
 

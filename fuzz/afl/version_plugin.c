@@ -12,12 +12,12 @@ struct plugin_gcc_version {
   const char *basever, *datestamp, *devphase, *revision, *configuration_arguments;
 };
 struct plugin_name_args;
-typedef int (*inicio_plugin)(struct plugin_name_args *, struct plugin_gcc_version *);
+typedef int (*inicio_plugin)(struct plugin_name_args*, struct plugin_gcc_version*);
 
 int plugin_is_GPL_compatible;
 
-int plugin_init(struct plugin_name_args *info, struct plugin_gcc_version *version) {
-  void *plugin = dlopen(PLUGIN_AFL, RTLD_NOW | RTLD_GLOBAL);
+int plugin_init(struct plugin_name_args* info, struct plugin_gcc_version* version) {
+  void* plugin = dlopen(PLUGIN_AFL, RTLD_NOW | RTLD_GLOBAL);
   if (!plugin) {
     fprintf(stderr, "version_plugin: %s\n", dlerror());
     return 1;

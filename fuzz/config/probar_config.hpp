@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/config.hpp"
 #include "../veredicto.hpp"
+#include "config/config.hpp"
 
 namespace velantro::fuzz {
 

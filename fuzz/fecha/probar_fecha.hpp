@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-#include "comun/tiempo.hpp"
 #include "../veredicto.hpp"
+#include "comun/tiempo.hpp"
 
 namespace velantro::fuzz {
 
 // The writers print four-digit years; an offset can carry a read date past either end.
-inline constexpr std::int64_t MS_ANIO_0 = -62'167'219'200'000;          // 0000-01-01T00:00:00Z
-inline constexpr std::int64_t MS_ANIO_10000 = 253'402'300'800'000;      // 10000-01-01T00:00:00Z
+inline constexpr std::int64_t MS_ANIO_0 = -62'167'219'200'000;      // 0000-01-01T00:00:00Z
+inline constexpr std::int64_t MS_ANIO_10000 = 253'402'300'800'000;  // 10000-01-01T00:00:00Z
 
 inline Veredicto probar_fecha(std::string_view entrada) {
   const std::int64_t ms = ms_de_fecha(entrada);

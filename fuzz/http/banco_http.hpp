@@ -47,20 +47,20 @@ struct Par {
   const char* ip;
   bool caja;  // the main register itself
 };
-inline constexpr std::array<Par, 4> PARES{{
-    {"127.0.0.1", true}, {"::1", true}, {"::ffff:127.0.0.1", false}, {"192.168.1.50", false}}};
+inline constexpr std::array<Par, 4> PARES{
+    {{"127.0.0.1", true}, {"::1", true}, {"::ffff:127.0.0.1", false}, {"192.168.1.50", false}}};
 
 // A pipelined input is read as this many requests at most.
 inline constexpr int MAX_PETICIONES = 4;
 
 struct Intercambio {
-  Peticion peticion;    // as the reader gave it (the head once read whole) and the layers left it
-  Respuesta respuesta;  // the final one, deferred answers completed
-  bool leida = false;   // the reader took the request whole
-  bool cabeza = false;  // the head was read whole
-  bool propia = false;  // answered by the reader itself (431, 413, 400)
+  Peticion peticion;                // as the reader gave it (the head once read whole) and the layers left it
+  Respuesta respuesta;              // the final one, deferred answers completed
+  bool leida = false;               // the reader took the request whole
+  bool cabeza = false;              // the head was read whole
+  bool propia = false;              // answered by the reader itself (431, 413, 400)
   std::set<std::string> aprobados;  // the devices approved before the request
-  std::string falla;    // what went wrong on the way (a handler threw, no answer came)
+  std::string falla;                // what went wrong on the way (a handler threw, no answer came)
 };
 
 class BancoHttp {
@@ -155,9 +155,9 @@ class BancoHttp {
     Config config;
     config.id_instalacion = h.id_instalacion;
     const std::int64_t ahora = ahora_ms();
-    config.aparatos = {
-        Aparato{std::string(APARATO_APROBADO), "Tableta de la barra", sha256_hex(TOKEN_APROBADO), ahora, ahora, true, ""},
-        Aparato{"tableta-pendiente", "Tableta nueva", sha256_hex(TOKEN_PENDIENTE), ahora, 0, false, ""}};
+    config.aparatos = {Aparato{std::string(APARATO_APROBADO), "Tableta de la barra", sha256_hex(TOKEN_APROBADO), ahora,
+                               ahora, true, ""},
+                       Aparato{"tableta-pendiente", "Tableta nueva", sha256_hex(TOKEN_PENDIENTE), ahora, 0, false, ""}};
     if (!guardar_config(config, datos)) fallar("caja.json");
     *h.config.bloquear() = std::move(config);
     (*h.sesiones.bloquear())[sha256_hex(TOKEN_SESION)] =
@@ -198,7 +198,8 @@ class BancoHttp {
     auto hechos = atender(bytes);
     if (hechos.size() != 1 || hechos[0].respuesta.estado != 200)
       fallar(std::string(ruta) + " answered " +
-             (hechos.empty() ? std::string("nothing") : std::to_string(hechos[0].respuesta.estado) + " " + hechos[0].respuesta.cuerpo));
+             (hechos.empty() ? std::string("nothing")
+                             : std::to_string(hechos[0].respuesta.estado) + " " + hechos[0].respuesta.cuerpo));
   }
 
   std::set<std::string> aprobados() {
@@ -245,9 +246,7 @@ class BancoHttp {
               paso = lector.seguir(x.peticion.politica.limite_cuerpo);
             break;
           }
-          case Paso::cuerpo:
-            paso = lector.poner(buffer);
-            break;
+          case Paso::cuerpo: paso = lector.poner(buffer); break;
           case Paso::lista:
             x.peticion = lector.peticion(base);
             x.cabeza = x.leida = true;
@@ -261,8 +260,7 @@ class BancoHttp {
             r = router_->atender_con(x.peticion, [&](Peticion&) { return texto_plano(rechazo.estado, rechazo.texto); });
             break;
           }
-          case Paso::cerrada:
-            return false;
+          case Paso::cerrada: return false;
         }
       }
       std::optional<Respuesta> final;

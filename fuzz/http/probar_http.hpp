@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "comun/secreto.hpp"
-#include "banco_http.hpp"
 #include "../veredicto.hpp"
+#include "banco_http.hpp"
+#include "comun/secreto.hpp"
 
 namespace velantro::fuzz {
 

@@ -10,9 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "../veredicto.hpp"
 #include "comun/cripto.hpp"
 #include "identidad/guardada.hpp"
-#include "../veredicto.hpp"
 
 namespace velantro::fuzz {
 

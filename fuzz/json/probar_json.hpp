@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "comun/json.hpp"
 #include "../veredicto.hpp"
+#include "comun/json.hpp"
 
 namespace velantro::fuzz {
 
@@ -23,7 +23,8 @@ inline Veredicto probar_json(std::string_view entrada) {
     return rechazado();
   }
   if (!dom) return roto("took a text the DOM reader refuses");
-  if (!json_iguales(*estricto, *dom)) return roto("read a value other than the DOM reader's: " + texto_canonico(*estricto));
+  if (!json_iguales(*estricto, *dom))
+    return roto("read a value other than the DOM reader's: " + texto_canonico(*estricto));
 
   const std::string primero = texto_canonico(*estricto);
   const auto releido = leer_json_estricto(primero);

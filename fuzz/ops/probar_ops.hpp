@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "../veredicto.hpp"
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
-#include "../veredicto.hpp"
 
 namespace velantro::fuzz {
 

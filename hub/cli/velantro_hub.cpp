@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "http/archivos_web.hpp"
 #include "arranque/arranque.hpp"
+#include "http/archivos_web.hpp"
 
 namespace {
 

@@ -1,10 +1,11 @@
 // empaquetar_web CARPETA SALIDA: writes the C++ source that embeds every file under CARPETA (the
 // web build) into SALIDA. Run by the build; it fails, and so the build does, on anything the
 // listing refuses.
+#include "http/empaquetar_web.hpp"
+
 #include <iostream>
 
 #include "comun/archivos.hpp"
-#include "http/empaquetar_web.hpp"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

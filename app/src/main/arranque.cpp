@@ -14,11 +14,16 @@ std::optional<ArgumentosCaja> leer_argumentos_caja(const std::vector<std::string
     }
     if (i + 1 >= args.size()) return std::nullopt;
     const std::string& v = args[++i];
-    if (n == "--web") a.web = v;
-    else if (n == "--actualizacion-url") a.url_actualizacion = v;
-    else if (n == "--actualizacion-llave") a.llave_actualizacion = v;
-    else if (n == "--ca") a.ca = v;
-    else return std::nullopt;
+    if (n == "--web")
+      a.web = v;
+    else if (n == "--actualizacion-url")
+      a.url_actualizacion = v;
+    else if (n == "--actualizacion-llave")
+      a.llave_actualizacion = v;
+    else if (n == "--ca")
+      a.ca = v;
+    else
+      return std::nullopt;
   }
   return a;
 }
@@ -29,7 +34,9 @@ bool tarea_actualizacion_habilitada(const ServiciosHub& s, std::string_view llav
 }
 
 std::vector<plataforma::ElementoMenu> menu_bandeja() {
-  return {{"abrir", "Abrir Velantro"}, {"enlace", "Copiar enlace del local"}, {"salir", "Salir (detiene la caja principal)"}};
+  return {{"abrir", "Abrir Velantro"},
+          {"enlace", "Copiar enlace del local"},
+          {"salir", "Salir (detiene la caja principal)"}};
 }
 
 std::string script_enlace(std::string_view enlace) {

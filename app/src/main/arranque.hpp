@@ -19,8 +19,8 @@ inline constexpr std::string_view TITULO_BANDEJA = "Velantro · caja principal";
 inline constexpr std::string_view SIN_PANTALLA = "error al iniciar Velantro: no hay pantalla";
 
 struct ArgumentosCaja {
-  std::optional<std::filesystem::path> web;   // serve this folder instead of the built-in page
-  bool silencioso = false;                    // start at login; starts exactly as without it
+  std::optional<std::filesystem::path> web;  // serve this folder instead of the built-in page
+  bool silencioso = false;                   // start at login; starts exactly as without it
   // Tests only.
   std::optional<std::string> url_actualizacion;
   std::optional<std::string> llave_actualizacion;  // Base64 of the minisign public-key file

@@ -84,9 +84,8 @@ int main(int argc, char** argv) {
   if (!carpeta_instancia) fatal("error al iniciar Velantro: " + carpeta_instancia.error().mensaje);
   std::error_code ec;
   plataforma::Entrega entrega{originales, fs::current_path(ec).string()};
-  auto instancia = plataforma::Instancia::tomar(*carpeta_instancia, entrega, [](plataforma::Entrega) {
-    plataforma::en_hilo_principal(traer_ventana);
-  });
+  auto instancia = plataforma::Instancia::tomar(
+      *carpeta_instancia, entrega, [](plataforma::Entrega) { plataforma::en_hilo_principal(traer_ventana); });
   if (!instancia) fatal("error al iniciar Velantro: " + instancia.error().mensaje);
   if (std::holds_alternative<plataforma::Instancia::Entregada>(*instancia)) return 0;
 

@@ -167,8 +167,10 @@ Resultado<std::string> nombre_exportacion(std::string_view nombre) {
     UChar32 c;
     U8_NEXT(p, i, largo, c);
     const bool se_queda = c >= 0 && (letra_o_digito(c) || c == '-' || c == '_' || c == '.');
-    if (se_queda) limpio.append(nombre.substr(inicio, i - inicio));
-    else limpio += '-';
+    if (se_queda)
+      limpio.append(nombre.substr(inicio, i - inicio));
+    else
+      limpio += '-';
   }
   const auto sin_puntos = limpio.find_first_not_of('.');
   limpio.erase(0, sin_puntos == std::string::npos ? limpio.size() : sin_puntos);

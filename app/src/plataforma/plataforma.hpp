@@ -31,8 +31,8 @@ struct OpcionesVentana {
   std::string titulo;
   int ancho = 0, alto = 0, ancho_minimo = 0, alto_minimo = 0;
   std::filesystem::path datos_vista;  // the web view's persistent storage (localStorage, IndexedDB)
-  std::string script_inicial;          // injected into the top frame before the page's own scripts
-  std::string nombre_puente;           // the script message handler the script posts to
+  std::string script_inicial;         // injected into the top frame before the page's own scripts
+  std::string nombre_puente;          // the script message handler the script posts to
   std::function<void(LlamadaPuente)> al_llamar;
   std::function<Navegacion(std::string_view uri)> decidir;
 };
@@ -43,11 +43,11 @@ struct ElementoMenu {
 };
 
 struct OpcionesBandeja {
-  std::string id;        // the indicator's id
-  std::string titulo;    // title and tooltip
+  std::string id;               // the indicator's id
+  std::string titulo;           // title and tooltip
   std::filesystem::path icono;  // an image file
   std::vector<ElementoMenu> elementos;
-  std::string activar;   // the id that a middle click (the indicator's activation) stands for
+  std::string activar;  // the id that a middle click (the indicator's activation) stands for
   std::function<void(std::string_view id)> al_elegir;
 };
 

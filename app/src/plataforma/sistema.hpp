@@ -2,13 +2,13 @@
 // directories; no toolkit): the data folder, the start-at-login entry, the program's own path
 // and the single-instance lock with its hand-over socket.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <chrono>
 #include <thread>
 #include <variant>
 #include <vector>

@@ -9,12 +9,12 @@
 
 #include "acceso/control_acceso.hpp"
 #include "acceso/limitador.hpp"
-#include "comun/secreto.hpp"
 #include "comun/cripto.hpp"
+#include "comun/secreto.hpp"
 #include "comun/texto.hpp"
 #include "config/config.hpp"
-#include "fmt/format.h"
 #include "estado/eventos.hpp"
+#include "fmt/format.h"
 
 namespace velantro {
 namespace {
@@ -139,7 +139,8 @@ Respuesta enlazar_aparato(EstadoHub& hub, const Enlazar& e, const std::string& i
   }
 
   if (!aprobado)
-    emitir_aviso(hub, fmt::format("📱 «{}» quiere enlazarse con la caja: apruébalo en la computadora de la caja", nombre));
+    emitir_aviso(hub,
+                 fmt::format("📱 «{}» quiere enlazarse con la caja: apruébalo en la computadora de la caja", nombre));
   return respuesta_json(200, Json{{"pendiente", !aprobado}, {"token", token}});
 }
 
@@ -171,7 +172,8 @@ Hecho aprobar_aparato(EstadoHub& hub, std::string_view id) {
 }
 
 Hecho quitar_aparato(EstadoHub& hub, std::string_view id) {
-  return cambiar_aparatos(hub, [&](std::vector<Aparato>& l) { std::erase_if(l, [&](const Aparato& a) { return a.id == id; }); });
+  return cambiar_aparatos(
+      hub, [&](std::vector<Aparato>& l) { std::erase_if(l, [&](const Aparato& a) { return a.id == id; }); });
 }
 
 Hecho renombrar_aparato(EstadoHub& hub, std::string_view id, std::string_view nombre) {

@@ -92,13 +92,11 @@ Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
   const bool api = p.ruta.starts_with("/api/");
   const bool ws = p.ruta == "/ws";
   switch (clasificar_origen(p.cabecera("origin"), host)) {
-    case Origen::aceptado:
-      break;
+    case Origen::aceptado: break;
     case Origen::tolerado:
       if (ws || (api && p.metodo != "GET")) return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_ORIGEN));
       break;
-    case Origen::ajeno:
-      return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_ORIGEN));
+    case Origen::ajeno: return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_ORIGEN));
   }
 
   if (!api && !ws) {
@@ -128,7 +126,8 @@ Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
     hub.vistos.con([&](auto& vistos) { vistos[*aparato] = std::move(v); });
   }
 
-  if (!politica.sin_enlace && !desde_caja && !aprobado) return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_SIN_ENLACE));
+  if (!politica.sin_enlace && !desde_caja && !aprobado)
+    return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_SIN_ENLACE));
   if (politica.solo_caja && !desde_caja) return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_SOLO_CAJA));
 
   p.acceso = Acceso{std::move(aparato), desde_caja, p.ip_par};

@@ -12,8 +12,8 @@
 
 #include "comun/cripto.hpp"
 #include "comun/texto.hpp"
-#include "fmt/format.h"
 #include "estado/estado.hpp"
+#include "fmt/format.h"
 
 namespace velantro {
 namespace {
@@ -101,8 +101,9 @@ std::optional<std::string> local_de_ruta(int familia) {
     socklen_t l = sizeof(local);
     char texto[INET6_ADDRSTRLEN] = {};
     if (::getsockname(s, reinterpret_cast<sockaddr*>(&local), &l) == 0) {
-      const void* dir = familia == AF_INET ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr)
-                                           : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr);
+      const void* dir = familia == AF_INET
+                            ? static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(&local)->sin_addr)
+                            : static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(&local)->sin6_addr);
       if (inet_ntop(familia, dir, texto, sizeof(texto))) r = texto;
     }
   }
@@ -131,8 +132,7 @@ const FuenteRed& fuente_de(EstadoHub& hub) { return hub.fuente_red ? *hub.fuente
 
 std::optional<std::string> elegida(const std::vector<CandidatoLan>& candidatos,
                                    const std::optional<std::string>& preferida) {
-  if (preferida && std::ranges::any_of(candidatos, [&](const auto& c) { return c.ip == *preferida; }))
-    return preferida;
+  if (preferida && std::ranges::any_of(candidatos, [&](const auto& c) { return c.ip == *preferida; })) return preferida;
   if (candidatos.empty()) return std::nullopt;
   return candidatos.front().ip;
 }

@@ -41,8 +41,8 @@ struct FuenteRed {
 const FuenteRed& fuente_red_del_sistema();
 
 inline constexpr std::array<std::string_view, 20> ADAPTADORES_VIRTUALES{
-    "vethernet", "virtualbox", "vmware", "wsl", "hyper-v", "loopback", "docker", "zerotier", "tailscale", "hamachi",
-    "npcap", "bluetooth", "vpn", "tap-", "tun", "wireguard", "radmin", "parsec", "nordlynx", "proton"};
+    "vethernet", "virtualbox", "vmware", "wsl",  "hyper-v", "loopback",  "docker", "zerotier", "tailscale", "hamachi",
+    "npcap",     "bluetooth",  "vpn",    "tap-", "tun",     "wireguard", "radmin", "parsec",   "nordlynx",  "proton"};
 
 inline constexpr std::string_view PROBLEMA_SIN_RED =
     "Esta computadora no tiene dirección en la red del local (wifi o cable). Los celulares y tabletas no pueden "

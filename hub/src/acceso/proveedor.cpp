@@ -5,19 +5,19 @@
 
 #include "acceso/aparatos.hpp"
 #include "acceso/limitador.hpp"
-#include "comun/secreto.hpp"
-#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
 #include "comun/cripto.hpp"
+#include "comun/secreto.hpp"
 #include "comun/texto.hpp"
 #include "config/config.hpp"
-#include "fmt/format.h"
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
+#include "fmt/format.h"
+#include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -38,8 +38,8 @@ struct Restablecido {
 // Under the database lock: the first owner in stored order, the check that no other employee
 // opens with the code, and the batch. None when another employee already has the code.
 std::optional<std::expected<Restablecido, Respuesta>> restablecer(EstadoHub& hub, const std::string& codigo,
-                                                                   const std::string& hash_empleado,
-                                                                   const std::string& hash_ajustes) {
+                                                                  const std::string& hash_empleado,
+                                                                  const std::string& hash_ajustes) {
   using R = std::optional<std::expected<Restablecido, Respuesta>>;
   auto almacen = hub.bd.bloquear();
   auto s = bd::preparar_de_tabla(*almacen, bd::SQL_LEER_TABLA, "empleados");
@@ -64,9 +64,10 @@ std::optional<std::expected<Restablecido, Respuesta>> restablecer(EstadoHub& hub
   a["codigoRecuperacion"] = hash_ajustes;
   (*dueno)["codigo"] = hash_empleado;
   (*dueno)["activo"] = true;
-  const std::vector<Operacion> ops{
-      Operacion{"empleados", std::string(TIPO_UPSERT), std::vector<Fila>{fila_nueva(id, std::move(*dueno))}, std::nullopt},
-      Operacion{"ajustes", std::string(TIPO_UPSERT), std::vector<Fila>{fila_nueva("unico", std::move(a))}, std::nullopt}};
+  const std::vector<Operacion> ops{Operacion{"empleados", std::string(TIPO_UPSERT),
+                                             std::vector<Fila>{fila_nueva(id, std::move(*dueno))}, std::nullopt},
+                                   Operacion{"ajustes", std::string(TIPO_UPSERT),
+                                             std::vector<Fila>{fila_nueva("unico", std::move(a))}, std::nullopt}};
   auto r = aplicar_ops(*almacen, ops, nube_configurada(hub), credenciales_sistema());
   if (!r) return R(std::unexpected(error_lote(r.error())));
   return R(Restablecido{id, std::move(r->aplicadas)});

@@ -2,12 +2,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "comun/secreto.hpp"
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
-#include "estado/estado.hpp"
+#include "comun/secreto.hpp"
 #include "estado/compartido.hpp"
+#include "estado/estado.hpp"
 #include "estado/eventos.hpp"
+#include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
 
 namespace velantro {
@@ -51,17 +51,14 @@ void programar(const Hub& hub, std::string tabla, std::string id, std::vector<st
 
 }  // namespace
 
-bool es_forma_antigua(std::string_view guardado) {
-  return !guardado.empty() && !guardado.starts_with(PREFIJO_SECRETO);
-}
+bool es_forma_antigua(std::string_view guardado) { return !guardado.empty() && !guardado.starts_with(PREFIJO_SECRETO); }
 
 void reescribir_codigo_empleado(const Hub& hub, std::string id, std::string viejo, std::string codigo) {
   if (id.empty()) return;
   programar(hub, "empleados", std::move(id), {"codigo"}, std::move(viejo), std::move(codigo));
 }
 
-void reescribir_codigo_ajustes(const Hub& hub, std::vector<std::string> ruta, std::string viejo,
-                               std::string codigo) {
+void reescribir_codigo_ajustes(const Hub& hub, std::vector<std::string> ruta, std::string viejo, std::string codigo) {
   programar(hub, "ajustes", "unico", std::move(ruta), std::move(viejo), std::move(codigo));
 }
 

@@ -17,7 +17,6 @@ bool es_forma_antigua(std::string_view guardado);
 // failure is logged; the login stands.
 void reescribir_codigo_empleado(const Hub& hub, std::string id, std::string viejo, std::string codigo);
 // The same for the settings code at `ruta` of `ajustes`.
-void reescribir_codigo_ajustes(const Hub& hub, std::vector<std::string> ruta, std::string viejo,
-                               std::string codigo);
+void reescribir_codigo_ajustes(const Hub& hub, std::vector<std::string> ruta, std::string viejo, std::string codigo);
 
 }  // namespace velantro

@@ -5,10 +5,10 @@
 #include <mutex>
 #include <utility>
 
-#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
 #include "estado/compartido.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {

@@ -21,8 +21,11 @@ inline const CodigosDeFabrica CODIGOS_DE_FABRICA{fabrica().codigo_dueno, fabrica
                                                  fabrica().codigo_panel_ventas};
 
 // The codes the first run refuses as too easy: the factory codes and three more.
-inline const std::array<std::string, 6> CODIGOS_FACILES{CODIGOS_DE_FABRICA.dueno, CODIGOS_DE_FABRICA.autorizacion,
-                                                        CODIGOS_DE_FABRICA.panel_ventas, "1111", "123456",
+inline const std::array<std::string, 6> CODIGOS_FACILES{CODIGOS_DE_FABRICA.dueno,
+                                                        CODIGOS_DE_FABRICA.autorizacion,
+                                                        CODIGOS_DE_FABRICA.panel_ventas,
+                                                        "1111",
+                                                        "123456",
                                                         "000000"};
 
 // In this order, each when it holds: "claveLocal", "codigoDueno", "codigoAutorizacion",

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
-#include "reglas/secretos.hpp"
 #include "acceso/texto.hpp"
-#include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
+#include "comun/verificador.hpp"
 #include "estado/compartido.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -85,8 +85,7 @@ Credenciales resolver_credenciales(EstadoHub& hub, std::string_view sesiones, st
       }
     });
   }
-  if (!permiso.empty() && hub.permisos.con([&](const auto& t) { return vigente(t, permiso, ahora); }))
-    c.permiso = true;
+  if (!permiso.empty() && hub.permisos.con([&](const auto& t) { return vigente(t, permiso, ahora); })) c.permiso = true;
   if (!super.empty() && hub.tokens_proveedor.con([&](const auto& t) { return vigente(t, super, ahora); })) {
     c.admin = true;
     c.proveedor = true;

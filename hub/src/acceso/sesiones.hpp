@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "estado/tipos.hpp"
 #include "bd/sqlite.hpp"
 #include "comun/json.hpp"
 #include "estado/estado.hpp"
+#include "estado/tipos.hpp"
 #include "http/http.hpp"
 #include "reglas/credenciales.hpp"
 

@@ -1,11 +1,11 @@
 // Small text checks shared by the access layer and its handlers.
 #pragma once
 
-#include "comun/texto.hpp"  // primeros_caracteres
 #include <string>
 #include <string_view>
 
 #include "comun/json.hpp"
+#include "comun/texto.hpp"  // primeros_caracteres
 #include "comun/texto.hpp"
 
 namespace velantro {

@@ -3,8 +3,8 @@
 #include <optional>
 #include <utility>
 
-#include "config/config.hpp"
 #include "api/configuracion.hpp"
+#include "config/config.hpp"
 #include "http/cuerpo_json.hpp"
 #include "reglas/ayudas.hpp"
 
@@ -12,7 +12,8 @@ namespace velantro {
 namespace {
 
 constexpr std::string_view SOLO_INSTALADO = "Las actualizaciones solo funcionan en el programa instalado";
-constexpr std::string_view TURNO_ABIERTO = "Primero cierra el turno: el programa nunca se actualiza con un turno abierto";
+constexpr std::string_view TURNO_ABIERTO =
+    "Primero cierra el turno: el programa nunca se actualiza con un turno abierto";
 
 struct ActEntrante {
   std::optional<bool> actualizar_solo;
@@ -68,7 +69,8 @@ Respuesta api_actualizacion_post(const Hub& hub, Peticion& p) {
     if (auto g = guardar_config(*c, h.carpeta_datos); !g) return error_guardar_config(g.error());
   }
   if (e->ahora) {
-    const bool sin_tarea = h.actualizacion.con([](const EstadoActualizacion& a) { return a.estado == "no-disponible"; });
+    const bool sin_tarea =
+        h.actualizacion.con([](const EstadoActualizacion& a) { return a.estado == "no-disponible"; });
     if (sin_tarea) return error_fijo(409, SOLO_INSTALADO);
     if (hay_turno_abierto(h)) return error_fijo(409, TURNO_ABIERTO);
     h.revisar_ahora.notificar();

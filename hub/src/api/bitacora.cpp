@@ -107,7 +107,8 @@ Respuesta api_bitacora(const Hub& hub, Peticion& p) {
   if (!filtro) return consulta_invalida(filtro.error().mensaje);
 
   const Credenciales cred = leer_credenciales(*hub, p);
-  if (!cred.desde_caja && !cred.admin && !cred.proveedor) return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMIN_BITACORA));
+  if (!cred.desde_caja && !cred.admin && !cred.proveedor)
+    return respuesta_error(ClaseError::prohibido, std::string(SOLO_ADMIN_BITACORA));
 
   auto entradas = hub->bd.con([&](bd::Conexion& c) { return leer_bitacora(c, *filtro); });
   if (!entradas) return respuesta_error(ClaseError::almacen, entradas.error());

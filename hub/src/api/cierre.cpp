@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "acceso/sesiones.hpp"
-#include "reglas/cierre.hpp"
 #include "estado/compartido.hpp"
-#include "http/cuerpo_json.hpp"
 #include "estado/eventos.hpp"
+#include "http/cuerpo_json.hpp"
+#include "reglas/cierre.hpp"
 
 namespace velantro {
 namespace {

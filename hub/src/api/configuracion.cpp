@@ -9,15 +9,15 @@
 
 #include "acceso/control_acceso.hpp"
 #include "acceso/lan.hpp"
-#include "reglas/secretos.hpp"
 #include "acceso/seguridad.hpp"
 #include "acceso/texto.hpp"
 #include "comun/fabrica.hpp"
 #include "config/config.hpp"
 #include "estado/compartido.hpp"
-#include "http/cuerpo_json.hpp"
 #include "estado/eventos.hpp"
+#include "http/cuerpo_json.hpp"
 #include "nube/url_nube.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {

@@ -51,7 +51,9 @@ Resultado<CorreoEntrante> correo_de_json(const Json& v) {
   return c;
 }
 
-bool privilegiado(const Peticion& p, const Credenciales& cred) { return p.desde_caja() || cred.admin || cred.proveedor; }
+bool privilegiado(const Peticion& p, const Credenciales& cred) {
+  return p.desde_caja() || cred.admin || cred.proveedor;
+}
 
 std::vector<std::string> destinatarios_predeterminados(const Json& ajustes) {
   std::vector<std::string> v;

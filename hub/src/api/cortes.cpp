@@ -9,18 +9,19 @@
 
 #include "acceso/control_acceso.hpp"
 #include "acceso/sesiones.hpp"
+#include "api/cierre.hpp"
 #include "bd/almacen.hpp"
-#include "reglas/ayudas.hpp"
-#include "reglas/cierre.hpp"
 #include "comun/tiempo.hpp"
 #include "extras/hora_corte.hpp"
-#include "api/cierre.hpp"
 #include "http/cuerpo_json.hpp"
+#include "reglas/ayudas.hpp"
+#include "reglas/cierre.hpp"
 
 namespace velantro {
 namespace {
 
-constexpr std::string_view SQL_CORTES_POR_FECHA = "select datos from cortes order by json_extract(datos, '$.fecha') asc";
+constexpr std::string_view SQL_CORTES_POR_FECHA =
+    "select datos from cortes order by json_extract(datos, '$.fecha') asc";
 
 constexpr std::string_view SOLO_LA_CAJA = "El corte automático solo lo hace la caja principal";
 constexpr std::string_view SOLO_ADMIN_CORTES = "Solo Administración";

@@ -4,12 +4,12 @@
 
 #include "acceso/limitador.hpp"
 #include "acceso/reescritura.hpp"
-#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
 #include "fmt/format.h"
 #include "http/cuerpo_json.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {

@@ -9,10 +9,10 @@
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
-#include "impresion/comandas.hpp"
-#include "impresion/tcp.hpp"
 #include "estado/compartido.hpp"
 #include "http/cuerpo_json.hpp"
+#include "impresion/comandas.hpp"
+#include "impresion/tcp.hpp"
 
 namespace velantro {
 
@@ -91,11 +91,10 @@ Respuesta api_imprimir(const Hub& hub, Peticion& p, EnviarTcp enviar) {
   // printer's queue behind its kitchen tickets; no thread waits for the printer.
   return diferir([enviar = std::move(enviar), ip = std::move(cuerpo->ip), puerto,
                   bytes = std::move(*bytes)](Entregar entregar) mutable {
-    imprimir_tcp(enviar, std::move(ip), puerto, std::move(bytes), LimitesImpresion{},
-                 [entregar = std::move(entregar)](Hecho r) {
-                   entregar(r ? respuesta_json(200, Json{{"ok", true}})
-                                : respuesta_error(ClaseError::otra_maquina, r.error()));
-                 });
+    imprimir_tcp(
+        enviar, std::move(ip), puerto, std::move(bytes), LimitesImpresion{}, [entregar = std::move(entregar)](Hecho r) {
+          entregar(r ? respuesta_json(200, Json{{"ok", true}}) : respuesta_error(ClaseError::otra_maquina, r.error()));
+        });
   });
 }
 

@@ -11,14 +11,14 @@
 #include "acceso/control_acceso.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
+#include "estado/compartido.hpp"
+#include "estado/estado.hpp"
+#include "estado/eventos.hpp"
+#include "extras/avisos_antifraude.hpp"
+#include "http/cuerpo_json.hpp"
+#include "impresion/comandas.hpp"
 #include "reglas/aplicar.hpp"
 #include "reglas/secretos.hpp"
-#include "impresion/comandas.hpp"
-#include "extras/avisos_antifraude.hpp"
-#include "estado/estado.hpp"
-#include "estado/compartido.hpp"
-#include "http/cuerpo_json.hpp"
-#include "estado/eventos.hpp"
 
 namespace velantro {
 namespace {
@@ -149,7 +149,8 @@ Respuesta api_sembrar(const Hub& hub, Peticion& p) {
   // a register already seeded answers at once.
   const Json YA{{"ok", true}, {"ya", true}};
   if (!h.bd.con([](bd::Conexion& c) { return bd::sin_ajustes(c); }).value_or(false)) return respuesta_json(200, YA);
-  SecretosPrevios previos = trae_ajustes(semilla) ? preparar_secretos(h.bd, semilla, h.verificacion.get()) : SecretosPrevios{};
+  SecretosPrevios previos =
+      trae_ajustes(semilla) ? preparar_secretos(h.bd, semilla, h.verificacion.get()) : SecretosPrevios{};
 
   enum class Siembra { ya, sin_ajustes, hecha };
   Siembra estado = Siembra::ya;

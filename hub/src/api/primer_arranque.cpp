@@ -5,17 +5,17 @@
 #include <utility>
 #include <vector>
 
-#include "reglas/secretos.hpp"
 #include "acceso/seguridad.hpp"
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
+#include "api/configuracion.hpp"
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
 #include "config/config.hpp"
 #include "estado/compartido.hpp"
-#include "api/configuracion.hpp"
-#include "http/cuerpo_json.hpp"
 #include "estado/eventos.hpp"
+#include "http/cuerpo_json.hpp"
+#include "reglas/aplicar.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -110,9 +110,9 @@ Respuesta api_primer_arranque(const Hub& hub, Peticion& p) {
   const auto pendientes = seguridad_pendiente(h);
   if (pendiente(pendientes, "claveLocal") || !pa->clave_local.empty())
     if (auto no = rechazo_clave_local(pa->clave_local)) return error_fijo(400, *no);
-  for (auto [nombre, codigo] : {std::pair{"codigoDueno", &pa->codigo_dueno},
-                                std::pair{"codigoAutorizacion", &pa->codigo_autorizacion},
-                                std::pair{"codigoPanelVentas", &pa->codigo_panel_ventas}}) {
+  for (auto [nombre, codigo] :
+       {std::pair{"codigoDueno", &pa->codigo_dueno}, std::pair{"codigoAutorizacion", &pa->codigo_autorizacion},
+        std::pair{"codigoPanelVentas", &pa->codigo_panel_ventas}}) {
     if (pendiente(pendientes, nombre) || !codigo->empty())
       if (auto no = revisar_codigo(*codigo)) return std::move(*no);
   }

@@ -3,14 +3,14 @@
 #include <utility>
 #include <vector>
 
-#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
-#include "estado/compartido.hpp"
-#include "http/cuerpo_json.hpp"
-#include "estado/eventos.hpp"
 #include "bd/registro.hpp"
+#include "estado/compartido.hpp"
+#include "estado/eventos.hpp"
+#include "http/cuerpo_json.hpp"
+#include "reglas/aplicar.hpp"
+#include "reglas/secretos.hpp"
 #include "respaldos/respaldos.hpp"
 #include "respaldos/restaurar.hpp"
 
@@ -77,7 +77,8 @@ Respuesta api_respaldo_ahora(const Hub& hub, Peticion&) {
     if (!doc || !*doc || !(*doc)->is_object()) return;
     Json ajustes = std::move(**doc);
     ajustes["ultimoRespaldo"] = fecha_respaldo(h.ahora());
-    std::vector<Operacion> ops{Operacion{"ajustes", "upsert", std::vector<Fila>{fila_nueva("unico", std::move(ajustes))}, {}}};
+    std::vector<Operacion> ops{
+        Operacion{"ajustes", "upsert", std::vector<Fila>{fila_nueva("unico", std::move(ajustes))}, {}}};
     // The stamp is a courtesy to the screens: the backup itself is done.
     if (auto r = aplicar_ops(c, ops, encolar, credenciales_sistema())) aplicadas = std::move(r->aplicadas);
   });

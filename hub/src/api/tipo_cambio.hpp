@@ -3,8 +3,8 @@
 #pragma once
 #include <memory>
 
-#include "extras/tipo_cambio.hpp"
 #include "estado/estado.hpp"
+#include "extras/tipo_cambio.hpp"
 #include "http/http.hpp"
 
 namespace velantro {

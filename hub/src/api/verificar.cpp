@@ -4,12 +4,12 @@
 
 #include "acceso/limitador.hpp"
 #include "acceso/reescritura.hpp"
-#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
 #include "estado/compartido.hpp"
 #include "http/cuerpo_json.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -83,8 +83,8 @@ Respuesta api_verificar(const Hub& hub, Peticion& p) {
     });
   }
 
-  std::optional<Json> empleado;          // the employee the code opened, when that is the success
-  std::optional<CodigoAjustes> ajuste;   // the settings code that matched, when that is the success
+  std::optional<Json> empleado;         // the employee the code opened, when that is the success
+  std::optional<CodigoAjustes> ajuste;  // the settings code that matched, when that is the success
   Json respuesta{{"ok", true}};
   bool bien = false;
   switch (*para) {

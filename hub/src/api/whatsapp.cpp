@@ -82,8 +82,8 @@ Respuesta api_whatsapp(const Hub& hub, Peticion& p) {
   return diferir_servicio([hub, w, ip]() -> Respuesta {
     EstadoHub& hh = *hub;
     auto [plantilla, idioma] = plantilla_e_idioma(leer_ajustes(hh), w->tipo);
-    auto r = enviar_aviso_whatsapp(hh, AvisoWhatsapp{w->tipo, w->para, std::move(plantilla), std::move(idioma),
-                                                     w->parametros});
+    auto r = enviar_aviso_whatsapp(
+        hh, AvisoWhatsapp{w->tipo, w->para, std::move(plantilla), std::move(idioma), w->parametros});
     if (r) return respuesta_json(200, Json{{"enviadosMes", *r}, {"ok", true}});
     if (r.error().clase == ClaseError::rechazo) return error_json(409, r.error());
     registrar_intento(hh, CUBETA_WHATSAPP.nombre, ip, CUBETA_WHATSAPP.limite, CUBETA_WHATSAPP.minutos);

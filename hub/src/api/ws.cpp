@@ -9,8 +9,8 @@
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/texto.hpp"
-#include "http/consulta.hpp"
 #include "estado/eventos.hpp"
+#include "http/consulta.hpp"
 
 namespace velantro {
 namespace {
@@ -93,7 +93,8 @@ Resultado<Conectar> conectar_de_consulta(std::string_view consulta) {
 }
 
 std::string id_de_conexion(std::string_view aparato) {
-  const std::string_view parte = aparato.empty() ? std::string_view("x") : primeros_caracteres(aparato, LARGO_PARTE_APARATO);
+  const std::string_view parte =
+      aparato.empty() ? std::string_view("x") : primeros_caracteres(aparato, LARGO_PARTE_APARATO);
   return std::string(parte) + "-" + token_aleatorio().substr(0, LARGO_PARTE_AZAR);
 }
 

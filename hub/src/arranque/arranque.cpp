@@ -9,15 +9,15 @@
 #include <vector>
 
 #include "acceso/sesiones.hpp"
+#include "api/rutas.hpp"
+#include "arranque/reparaciones.hpp"
+#include "arranque/tareas.hpp"
 #include "bd/almacen.hpp"
 #include "comun/archivos.hpp"
 #include "comun/tiempo.hpp"
 #include "config/config.hpp"
 #include "estado/canal_hub.hpp"
 #include "red/servidor.hpp"
-#include "arranque/reparaciones.hpp"
-#include "api/rutas.hpp"
-#include "arranque/tareas.hpp"
 
 namespace velantro {
 // What serves a started hub: the network runtime and the background tasks. Set by iniciar_hub
@@ -50,7 +50,8 @@ void detener_hub(EstadoHub& hub) {
 Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   const auto& carpeta = opciones.carpeta_datos;
   Reloj reloj = opciones.reloj;
-  Identidad identidad = opciones.plataforma ? cargar_identidad(carpeta, *opciones.plataforma) : cargar_identidad(carpeta);
+  Identidad identidad =
+      opciones.plataforma ? cargar_identidad(carpeta, *opciones.plataforma) : cargar_identidad(carpeta);
   CargaConfig carga = cargar_config(carpeta, leer_reloj(reloj));
   if (auto r = crear_carpeta_datos(carpeta); !r) return std::unexpected(r.error());
 
@@ -91,8 +92,8 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   auto router = std::make_shared<const Router>(armar_router(hub));
 
   auto ej = std::make_shared<Ejecucion>();
-  ej->servidor = std::make_unique<red::Servidor>(red::OpcionesRed{.hilos_red = opciones.hilos_red,
-                                                                  .hilos_trabajo = opciones.hilos_trabajo});
+  ej->servidor = std::make_unique<red::Servidor>(
+      red::OpcionesRed{.hilos_red = opciones.hilos_red, .hilos_trabajo = opciones.hilos_trabajo});
   auto ligado = ej->servidor->abrir_ipv4(puerto);
   // Marked, so the start-up's caller names the port only when the port is what failed.
   if (!ligado) return std::unexpected(Error(ligado.error().mensaje, ClaseError::puerto));

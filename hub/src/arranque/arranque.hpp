@@ -6,8 +6,8 @@
 #include <memory>
 #include <optional>
 
-#include "identidad/identidad.hpp"
 #include "estado/estado.hpp"
+#include "identidad/identidad.hpp"
 
 namespace velantro {
 
@@ -18,11 +18,11 @@ struct OpcionesHub {
   std::optional<std::uint16_t> puerto_forzado;   // 0: an ephemeral port (both listeners share it)
   // Seams for tests.
   std::optional<PlataformaIdentidad> plataforma;
-  Reloj reloj;                 // default: the system clock
-  unsigned hilos_red = 2;      // I/O threads
-  unsigned hilos_trabajo = 0;  // worker pool size; 0: the number of cores
-  OpcionesWs opciones_ws;      // websocket ping interval, missed pongs, queue
-  ServiciosHub servicios;      // outside services: the VELANTRO_* variables, limits, a test CA
+  Reloj reloj;                                // default: the system clock
+  unsigned hilos_red = 2;                     // I/O threads
+  unsigned hilos_trabajo = 0;                 // worker pool size; 0: the number of cores
+  OpcionesWs opciones_ws;                     // websocket ping interval, missed pongs, queue
+  ServiciosHub servicios;                     // outside services: the VELANTRO_* variables, limits, a test CA
   std::optional<LlavesBoleto> llaves_boleto;  // none: the keys of config/proveedor.json
 };
 

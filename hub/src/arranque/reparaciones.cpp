@@ -6,10 +6,10 @@
 #include <array>
 #include <utility>
 
-#include "reglas/secretos.hpp"
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
 #include "bd/registro.hpp"
+#include "reglas/aplicar.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -72,8 +72,8 @@ void reparar_apariencia(Json& ajustes) {
 }
 
 Operacion upsert_de(std::string tabla, std::string id, Json datos) {
-  return Operacion{std::move(tabla), std::string(TIPO_UPSERT), std::vector<Fila>{fila_nueva(std::move(id), std::move(datos))},
-                   std::nullopt};
+  return Operacion{std::move(tabla), std::string(TIPO_UPSERT),
+                   std::vector<Fila>{fila_nueva(std::move(id), std::move(datos))}, std::nullopt};
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ constexpr std::string_view TABLA_DESCONOCIDA = "tabla desconocida";
 constexpr std::string_view SQL_BUSCAR_LOTE = "select digesto from lotes_aplicados where id = ?1";
 constexpr std::string_view SQL_ANOTAR_LOTE = "insert into lotes_aplicados (id, hora, digesto) values (?1, ?2, ?3)";
 // A table made before digests were kept gains the column; its rows keep a null digest.
-constexpr std::string_view SQL_COLUMNAS_LOTES = "select count(*) from pragma_table_info('lotes_aplicados') where name = 'digesto'";
+constexpr std::string_view SQL_COLUMNAS_LOTES =
+    "select count(*) from pragma_table_info('lotes_aplicados') where name = 'digesto'";
 constexpr std::string_view SQL_AGREGAR_DIGESTO = "alter table lotes_aplicados add column digesto text";
 constexpr std::string_view SQL_PODAR_LOTES = "delete from lotes_aplicados where hora < ?1";
 

@@ -17,6 +17,7 @@
 
 namespace velantro::bd {
 
+// clang-format off
 inline constexpr std::array<std::string_view, 28> TABLAS{
     "ajustes",   "turnos",   "cortes",    "empleados",  "estaciones",          "categorias",  "productos",
     "insumos",   "promos",   "secciones", "mesas",      "cuentas",             "lineas",      "pedidos",
@@ -34,6 +35,7 @@ inline constexpr std::array<std::string_view, 24> TABLAS_REGISTRO{
     "seccionesInventario", "proveedores", "compras", "ordenesCompra", "equivalencias", "clientes",
     "reservaciones", "declaraciones"};
 inline constexpr std::array<std::string_view, 3> TABLAS_SIN_SESION{"ajustes", "reservaciones", "bitacora"};
+// clang-format on
 
 // Exact byte comparison against a list.
 template <std::size_t N>

@@ -11,7 +11,7 @@ namespace {
 // The members of one record, whichever form it came in. `nullptr` marks a member not given.
 template <std::size_t N>
 Resultado<std::array<const Json*, N>> miembros(const Json& v, const std::array<std::string_view, N>& nombres,
-                                                 std::string_view registro) {
+                                               std::string_view registro) {
   std::array<const Json*, N> m{};
   if (v.is_object()) {
     for (std::size_t i = 0; i < N; ++i) {
@@ -31,9 +31,7 @@ Resultado<std::array<const Json*, N>> miembros(const Json& v, const std::array<s
   return tipo_invalido(v, registro);
 }
 
-std::unexpected<Error> falta(std::string_view nombre) {
-  return fallo("missing field `" + std::string(nombre) + "`");
-}
+std::unexpected<Error> falta(std::string_view nombre) { return fallo("missing field `" + std::string(nombre) + "`"); }
 
 Resultado<std::string> texto_requerido(const Json* v, std::string_view nombre) {
   if (!v) return falta(nombre);

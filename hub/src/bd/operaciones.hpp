@@ -43,8 +43,9 @@ Fila fila_nueva(std::string id, Json datos);
 
 // Record readers over an already parsed value (the strict text reader refuses members given
 // twice). An object or an array holding every member in declaration order (`Ops` takes 2 or 3
-// elements, `idLote` being the optional last one); members not defined are ignored; `filas`, `ids` and `antes` given as null are absent. Messages: "missing field
-// `x`", "invalid type: <found>, expected <what>", "invalid length <n>, expected <what>".
+// elements, `idLote` being the optional last one); members not defined are ignored; `filas`, `ids` and `antes` given as
+// null are absent. Messages: "missing field `x`", "invalid type: <found>, expected <what>", "invalid length <n>,
+// expected <what>".
 Resultado<Ops> ops_de_json(const Json& v);
 Resultado<Operacion> operacion_de_json(const Json& v);
 Resultado<Fila> fila_de_json(const Json& v);

@@ -21,24 +21,12 @@ constexpr std::size_t PROFUNDIDAD_MAXIMA = 128;
 void escribir_valor(std::string& salida, const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      salida += "null";
-      return;
-    case Json::value_t::boolean:
-      salida += v.get<bool>() ? "true" : "false";
-      return;
-    case Json::value_t::number_integer:
-      salida += std::to_string(v.get<std::int64_t>());
-      return;
-    case Json::value_t::number_unsigned:
-      salida += std::to_string(v.get<std::uint64_t>());
-      return;
-    case Json::value_t::number_float:
-      salida += texto_de_double(v.get<double>());
-      return;
-    case Json::value_t::string:
-      escribir_texto_json(salida, v.get_ref<const std::string&>());
-      return;
+    case Json::value_t::discarded: salida += "null"; return;
+    case Json::value_t::boolean: salida += v.get<bool>() ? "true" : "false"; return;
+    case Json::value_t::number_integer: salida += std::to_string(v.get<std::int64_t>()); return;
+    case Json::value_t::number_unsigned: salida += std::to_string(v.get<std::uint64_t>()); return;
+    case Json::value_t::number_float: salida += texto_de_double(v.get<double>()); return;
+    case Json::value_t::string: escribir_texto_json(salida, v.get_ref<const std::string&>()); return;
     case Json::value_t::array: {
       salida += '[';
       bool primero = true;
@@ -305,25 +293,18 @@ bool json_iguales(const Json& a, const Json& b) {
 
 std::string describir_valor(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null:
-      return "null";
-    case Json::value_t::boolean:
-      return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + texto_de_double(v.get<double>()) + "`";
+    case Json::value_t::null: return "null";
+    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + texto_de_double(v.get<double>()) + "`";
     case Json::value_t::string: {
       std::string t = "string ";
       escribir_texto_json(t, v.get_ref<const std::string&>());
       return t;
     }
-    case Json::value_t::array:
-      return "sequence";
-    default:
-      return "map";
+    case Json::value_t::array: return "sequence";
+    default: return "map";
   }
 }
 

@@ -1,9 +1,9 @@
 // JSON values and the hub's two text forms: the canonical compact writer (stored and hashed
 // documents) and the strict reader (duplicate members refused, nothing after the value).
 #pragma once
-#include <nlohmann/json.hpp>
 #include <cstdint>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
 #include <string>

@@ -11,10 +11,10 @@ const ValoresProveedor& proveedor() {
     auto j = nlohmann::json::parse(generado_proveedor::PROVEEDOR_JSON);
     const auto& llaves = j.at("llavesBoleto");
     const auto& act = j.at("actualizacion");
-    return ValoresProveedor{{llaves.at("k1").get<std::string>(), llaves.at("k2").get<std::string>(),
-                             llaves.at("k3").get<std::string>()},
-                            act.at("url").get<std::string>(),
-                            act.at("llave").get<std::string>()};
+    return ValoresProveedor{
+        {llaves.at("k1").get<std::string>(), llaves.at("k2").get<std::string>(), llaves.at("k3").get<std::string>()},
+        act.at("url").get<std::string>(),
+        act.at("llave").get<std::string>()};
   }();
   return valores;
 }

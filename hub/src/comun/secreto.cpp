@@ -40,9 +40,8 @@ std::string pbkdf2_hex(std::string_view codigo, std::span<const std::uint8_t> sa
   static const std::uint8_t vacio = 0;
   std::array<std::uint8_t, BYTES_HASH> hash{};
   if (PKCS5_PBKDF2_HMAC(codigo.data() ? codigo.data() : "", static_cast<int>(codigo.size()),
-                        sal.empty() ? &vacio : sal.data(), static_cast<int>(sal.size()),
-                        static_cast<int>(iteraciones), EVP_sha256(), static_cast<int>(hash.size()),
-                        hash.data()) != 1)
+                        sal.empty() ? &vacio : sal.data(), static_cast<int>(sal.size()), static_cast<int>(iteraciones),
+                        EVP_sha256(), static_cast<int>(hash.size()), hash.data()) != 1)
     return {};
   return a_hex(hash);
 }
@@ -94,7 +93,8 @@ bool verificar_codigo(std::string_view guardado, std::string_view codigo) {
 }
 
 bool es_sha256_desnudo(std::string_view guardado) {
-  return guardado.size() == LARGO_SHA256_HEX && std::all_of(guardado.begin(), guardado.end(), [](char c) { return valor_hex(c) >= 0; });
+  return guardado.size() == LARGO_SHA256_HEX &&
+         std::all_of(guardado.begin(), guardado.end(), [](char c) { return valor_hex(c) >= 0; });
 }
 
 }  // namespace velantro

@@ -95,7 +95,8 @@ std::string utf8_reemplazado(std::string_view bytes) {
 
 std::string_view primeros_caracteres(std::string_view t, std::size_t n) {
   std::size_t i = 0;
-  for (std::size_t vistos = 0; i < t.size() && vistos < n; ++vistos) i += std::max<std::size_t>(1, largo_utf8(t.substr(i)));
+  for (std::size_t vistos = 0; i < t.size() && vistos < n; ++vistos)
+    i += std::max<std::size_t>(1, largo_utf8(t.substr(i)));
   return t.substr(0, i);
 }
 

@@ -110,7 +110,8 @@ std::int64_t ahora_ms() {
 std::optional<std::int64_t> ms_de_rfc3339(std::string_view texto) {
   Lector l(texto);
   unsigned anio, mes, dia, hora, minuto, segundo;
-  if (!l.digitos(4, anio) || !l.literal('-') || !l.digitos(2, mes) || !l.literal('-') || !l.digitos(2, dia)) return std::nullopt;
+  if (!l.digitos(4, anio) || !l.literal('-') || !l.digitos(2, mes) || !l.literal('-') || !l.digitos(2, dia))
+    return std::nullopt;
   if (!l.literal('T') && !l.literal('t') && !l.literal(' ')) return std::nullopt;
   if (!l.digitos(2, hora) || !l.literal(':') || !l.digitos(2, minuto) || !l.literal(':') || !l.digitos(2, segundo)) {
     return std::nullopt;

@@ -49,8 +49,8 @@ Ordenado o_config(const Config& c) {
   o["aparatos"] = Ordenado::array();
   for (const auto& a : c.aparatos) o["aparatos"].push_back(o_aparato(a));
   if (c.nube) {
-    o["nube"] = Ordenado{{"url", c.nube->url}, {"llave", c.nube->llave}, {"correo", c.nube->correo},
-                         {"clave", c.nube->clave}};
+    o["nube"] =
+        Ordenado{{"url", c.nube->url}, {"llave", c.nube->llave}, {"correo", c.nube->correo}, {"clave", c.nube->clave}};
   } else {
     o["nube"] = nullptr;
   }
@@ -106,18 +106,10 @@ void imprimir(std::string& s, const Ordenado& v, int nivel) {
       s += objeto ? '}' : ']';
       return;
     }
-    case Ordenado::value_t::string:
-      escribir_texto_json(s, v.get_ref<const std::string&>());
-      return;
-    case Ordenado::value_t::boolean:
-      s += v.get<bool>() ? "true" : "false";
-      return;
-    case Ordenado::value_t::number_integer:
-      s += std::to_string(v.get<std::int64_t>());
-      return;
-    case Ordenado::value_t::number_unsigned:
-      s += std::to_string(v.get<std::uint64_t>());
-      return;
+    case Ordenado::value_t::string: escribir_texto_json(s, v.get_ref<const std::string&>()); return;
+    case Ordenado::value_t::boolean: s += v.get<bool>() ? "true" : "false"; return;
+    case Ordenado::value_t::number_integer: s += std::to_string(v.get<std::int64_t>()); return;
+    case Ordenado::value_t::number_unsigned: s += std::to_string(v.get<std::uint64_t>()); return;
     default:  // null; the record holds no doubles or binaries
       s += "null";
       return;
@@ -143,8 +135,7 @@ using Falla = std::optional<std::string>;
 Falla convertir(const Json& v, const std::string& donde, std::string& d);
 Falla convertir(const Json& v, const std::string& donde, bool& d);
 template <class T>
-  requires std::is_integral_v<T>
-Falla convertir(const Json& v, const std::string& donde, T& d);
+requires std::is_integral_v<T> Falla convertir(const Json& v, const std::string& donde, T& d);
 template <class T>
 Falla convertir(const Json& v, const std::string& donde, std::vector<T>& d);
 template <class T>
@@ -225,8 +216,7 @@ Falla convertir(const Json& v, const std::string& donde, bool& d) {
 
 // Whole numbers only: the strict reader turns fractions and exponent forms into doubles.
 template <class T>
-  requires std::is_integral_v<T>
-Falla convertir(const Json& v, const std::string& donde, T& d) {
+requires std::is_integral_v<T> Falla convertir(const Json& v, const std::string& donde, T& d) {
   if (v.is_number_unsigned()) {
     const auto u = v.get<std::uint64_t>();
     if (!std::in_range<T>(u)) return donde + " fuera de rango";

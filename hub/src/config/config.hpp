@@ -60,7 +60,7 @@ struct Config {
   std::optional<ConfigCorreo> correo;
   std::optional<std::string> banxico_token;
   std::optional<std::string> whatsapp_token;
-  std::string whatsapp_mes_clave;       // whatsapp_mes[0], "%Y-%m"
+  std::string whatsapp_mes_clave;         // whatsapp_mes[0], "%Y-%m"
   std::uint32_t whatsapp_mes_cuenta = 0;  // whatsapp_mes[1]
   bool operator==(const Config&) const = default;
 };

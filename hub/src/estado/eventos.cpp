@@ -1,7 +1,7 @@
 #include "estado/eventos.hpp"
 
-#include "reglas/secretos.hpp"
 #include "estado/compartido.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 

@@ -1,8 +1,8 @@
 // Realtime events to every websocket connection, through the hub's channel. Broadcasts are
 // sent only after the database lock is released and never fail for the emitter.
 #pragma once
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"

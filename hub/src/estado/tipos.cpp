@@ -3,8 +3,8 @@
 namespace velantro {
 
 Json sesion_a_json(const SesionEmp& s) {
-  return Json{{"empleado_id", s.empleado_id}, {"nombre", s.nombre}, {"zonas", s.zonas}, {"admin", s.admin},
-              {"hasta", s.hasta}};
+  return Json{
+      {"empleado_id", s.empleado_id}, {"nombre", s.nombre}, {"zonas", s.zonas}, {"admin", s.admin}, {"hasta", s.hasta}};
 }
 
 std::optional<SesionEmp> sesion_de_json(const Json& j) {

@@ -89,7 +89,10 @@ Resultado<bool> hay_alerta_previa(bd::Conexion& c, const ReglaAntifraude& regla,
                                   const Ventana& v) {
   auto s = c.preparar(SQL_ALERTAS_PREVIAS);
   if (!s) return fallo(std::move(s.error()));
-  s->texto(1, regla.clave).texto(2, por).texto(3, v.turno ? std::string() : v.desde).texto(4, v.turno ? v.turno_id : "");
+  s->texto(1, regla.clave)
+      .texto(2, por)
+      .texto(3, v.turno ? std::string() : v.desde)
+      .texto(4, v.turno ? v.turno_id : "");
   auto f = s->paso();
   if (!f) return fallo(std::move(f.error()));
   return *f && s->columna_entero(0) > 0;
@@ -154,7 +157,7 @@ std::string inicio_ventana(std::int64_t ahora_ms, std::int64_t minutos) {
 }
 
 Resultado<std::vector<AlertaAntifraude>> revisar_antifraude(bd::Conexion& c, const std::vector<Json>& entradas,
-                                                           const std::function<std::int64_t()>& ahora) {
+                                                            const std::function<std::int64_t()>& ahora) {
   auto ajustes = bd::leer_documento(c, "ajustes", "unico");
   if (!ajustes) return fallo(std::move(ajustes.error()));
   std::vector<AlertaAntifraude> alertas;

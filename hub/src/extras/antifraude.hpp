@@ -57,6 +57,6 @@ struct AlertaAntifraude {
 // stored. `entradas`: the batch's log entries in batch order, already stored. `ahora` gives the
 // current time in ms (read once for the window, again for each alert's id and hour).
 Resultado<std::vector<AlertaAntifraude>> revisar_antifraude(bd::Conexion& c, const std::vector<Json>& entradas,
-                                                           const std::function<std::int64_t()>& ahora);
+                                                            const std::function<std::int64_t()>& ahora);
 
 }  // namespace velantro

@@ -13,13 +13,15 @@
 #include "extras/correo.hpp"
 #include "extras/whatsapp.hpp"
 #include "reglas/aplicar.hpp"
-#include "reglas/credenciales.hpp"
 #include "reglas/ayudas.hpp"
+#include "reglas/credenciales.hpp"
 
 namespace velantro {
 namespace {
 
-std::string texto_o(const Json& v, std::string_view otro) { return v.is_string() ? v.get<std::string>() : std::string(otro); }
+std::string texto_o(const Json& v, std::string_view otro) {
+  return v.is_string() ? v.get<std::string>() : std::string(otro);
+}
 
 std::string negocio_de(const Json& ajustes) {
   return texto_o(miembro(miembro(ajustes, "negocio"), "nombreComercial"), "tu restaurante");

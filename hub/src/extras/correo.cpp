@@ -16,9 +16,7 @@ constexpr std::size_t MAX_ASUNTO = 200;
 
 }  // namespace
 
-bool correo_valido(std::string_view texto) {
-  return texto.find('@') != std::string_view::npos && texto.size() < 200;
-}
+bool correo_valido(std::string_view texto) { return texto.find('@') != std::string_view::npos && texto.size() < 200; }
 
 std::optional<Json> adjunto_correo(const Json& entrada) {
   if (!entrada.is_object()) return std::nullopt;
@@ -56,11 +54,11 @@ Hecho enviar_correo(const Config& config, const std::vector<std::string>& para, 
   if (cuerpo["to"].empty()) return fallo(std::string(SIN_DESTINATARIOS));
 
   const std::string base = saliente::sin_barras_finales(destino.base.value_or(std::string(URL_CORREO_PREDETERMINADA)));
-  saliente::Pedido p{.metodo = "POST",
-                     .url = base + "/emails",
-                     .cabeceras = {{"Authorization", "Bearer " + config.correo->api_key},
-                                   {"Content-Type", "application/json"}},
-                     .cuerpo = texto_canonico(cuerpo)};
+  saliente::Pedido p{
+      .metodo = "POST",
+      .url = base + "/emails",
+      .cabeceras = {{"Authorization", "Bearer " + config.correo->api_key}, {"Content-Type", "application/json"}},
+      .cuerpo = texto_canonico(cuerpo)};
   auto estado = saliente::pedir_estado(p, destino.opciones);
   if (!estado) return fallo(std::move(estado.error()));
   if (!saliente::exitoso(*estado))

@@ -1,13 +1,12 @@
 #include "extras/hora_corte.hpp"
 
 #include <date/tz.h>
+#include <fmt/format.h>
 
 #include <array>
 #include <charconv>
 #include <chrono>
 #include <exception>
-
-#include <fmt/format.h>
 
 #include "bd/almacen.hpp"
 #include "comun/texto.hpp"

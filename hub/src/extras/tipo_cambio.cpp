@@ -87,7 +87,8 @@ Resultado<TipoCambio> consultar_tipo_cambio(std::string_view token, const Destin
                      .cabeceras = {{"Bmx-Token", std::string(token)}, {"Accept", "application/json"}}};
   auto r = saliente::pedir(p, destino.opciones);
   if (!r) return fallo(std::move(r.error()));
-  if (!saliente::exitoso(r->estado)) return fallo(fmt::format("Banxico respondió {}", saliente::estado_con_frase(r->estado)));
+  if (!saliente::exitoso(r->estado))
+    return fallo(fmt::format("Banxico respondió {}", saliente::estado_con_frase(r->estado)));
   auto j = saliente::cuerpo_json(*r);
   if (!j) return fallo(std::move(j.error()));
   return leer_tipo_cambio(*j);

@@ -9,10 +9,10 @@
 
 #include "acceso/texto.hpp"
 #include "comun/texto.hpp"
-#include "extras/hora_corte.hpp"
-#include "http/saliente.hpp"
 #include "estado/compartido.hpp"
 #include "estado/estado.hpp"
+#include "extras/hora_corte.hpp"
+#include "http/saliente.hpp"
 
 namespace velantro {
 
@@ -28,14 +28,17 @@ std::uint32_t limite_mensual(const Json* v) {
   if (!v || !v->is_number()) return LIMITE_PREDETERMINADO;
   if (v->is_number_unsigned()) {
     const auto n = v->get<std::uint64_t>();
-    return n > 0 && n <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(n) : LIMITE_PREDETERMINADO;
+    return n > 0 && n <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(n)
+                                                                   : LIMITE_PREDETERMINADO;
   }
   if (v->is_number_integer()) {
     const auto n = v->get<std::int64_t>();
-    return n > 0 && n <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(n) : LIMITE_PREDETERMINADO;
+    return n > 0 && n <= std::numeric_limits<std::uint32_t>::max() ? static_cast<std::uint32_t>(n)
+                                                                   : LIMITE_PREDETERMINADO;
   }
   const double d = v->get<double>();
-  if (d >= 1 && d <= std::numeric_limits<std::uint32_t>::max() && std::floor(d) == d) return static_cast<std::uint32_t>(d);
+  if (d >= 1 && d <= std::numeric_limits<std::uint32_t>::max() && std::floor(d) == d)
+    return static_cast<std::uint32_t>(d);
   return LIMITE_PREDETERMINADO;
 }
 
@@ -103,13 +106,13 @@ Json cuerpo_whatsapp(std::string_view para, std::string_view plantilla, std::str
       lista.push_back(Json{{"text", std::string(primeros_caracteres(parametros[i], MAX_PARAMETRO))}, {"type", "text"}});
     componentes.push_back(Json{{"parameters", std::move(lista)}, {"type", "body"}});
   }
-  return Json{{"messaging_product", "whatsapp"},
-              {"template",
-               Json{{"components", std::move(componentes)},
-                    {"language", Json{{"code", idioma.empty() ? std::string("es_MX") : std::string(idioma)}}},
-                    {"name", std::string(recortar(plantilla))}}},
-              {"to", solo_digitos(para)},
-              {"type", "template"}};
+  return Json{
+      {"messaging_product", "whatsapp"},
+      {"template", Json{{"components", std::move(componentes)},
+                        {"language", Json{{"code", idioma.empty() ? std::string("es_MX") : std::string(idioma)}}},
+                        {"name", std::string(recortar(plantilla))}}},
+      {"to", solo_digitos(para)},
+      {"type", "template"}};
 }
 
 Destino destino_whatsapp(const ServiciosHub& s) { return destino_servicio(s, VARIABLE_WHATSAPP, s.whatsapp); }
@@ -125,14 +128,15 @@ Hecho enviar_whatsapp(std::string_view token, std::string_view phone_number_id, 
   if (!solo_ascii_digitos(id)) return fallo(std::string(SIN_PHONE_NUMBER_ID));
 
   const std::string base = destino.base.value_or(std::string(URL_WHATSAPP_PREDETERMINADA));
-  saliente::Pedido p{.metodo = "POST",
-                     .url = fmt::format("{}/{}/messages", base, id),
-                     .cabeceras = {{"Authorization", fmt::format("Bearer {}", token)},
-                                   {"Content-Type", "application/json"}},
-                     .cuerpo = texto_canonico(cuerpo_whatsapp(para, plantilla, idioma, parametros))};
+  saliente::Pedido p{
+      .metodo = "POST",
+      .url = fmt::format("{}/{}/messages", base, id),
+      .cabeceras = {{"Authorization", fmt::format("Bearer {}", token)}, {"Content-Type", "application/json"}},
+      .cuerpo = texto_canonico(cuerpo_whatsapp(para, plantilla, idioma, parametros))};
   auto estado = saliente::pedir_estado(p, destino.opciones);
   if (!estado) return fallo(std::move(estado.error()));
-  if (!saliente::exitoso(*estado)) return fallo(fmt::format("WhatsApp respondió {}", saliente::estado_con_frase(*estado)));
+  if (!saliente::exitoso(*estado))
+    return fallo(fmt::format("WhatsApp respondió {}", saliente::estado_con_frase(*estado)));
   return {};
 }
 

@@ -49,7 +49,7 @@ class ArbolWeb {
   ArbolWeb() = default;
   static Resultado<std::shared_ptr<const ArbolWeb>> armar(std::shared_ptr<ArbolWeb> arbol);
 
-  std::vector<Entrada> entradas_;      // sorted by ruta
+  std::vector<Entrada> entradas_;     // sorted by ruta
   std::vector<std::string> propios_;  // storage behind the views of de_archivos
 };
 

@@ -34,7 +34,9 @@ Cuerpo<Json> cuerpo_json(const Peticion& p) {
   return std::move(*j);
 }
 
-Respuesta no_cabe(std::string_view detalle) { return texto_plano(422, fmt::format("{}{}", PREFIJO_JSON_NO_CABE, detalle)); }
+Respuesta no_cabe(std::string_view detalle) {
+  return texto_plano(422, fmt::format("{}{}", PREFIJO_JSON_NO_CABE, detalle));
+}
 
 Resultado<Campos> Campos::de(const Json& v, std::string_view registro) {
   if (!v.is_object()) return tipo_invalido(v, fmt::format("struct {}", registro));

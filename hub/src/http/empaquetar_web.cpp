@@ -119,8 +119,8 @@ Resultado<std::string> fuente_web_incluida(const fs::path& carpeta) {
   for (std::size_t i = 0; i < archivos->size(); ++i) {
     const auto& ruta = (*archivos)[i].ruta;
     std::string literal = literal_cpp(ruta);
-    literal.erase(0, 4);   // the indentation
-    literal.pop_back();    // the line's end
+    literal.erase(0, 4);  // the indentation
+    literal.pop_back();   // the line's end
     // A long path spans several literals, one per line: joined with spaces it stays one.
     std::replace(literal.begin(), literal.end(), '\n', ' ');
     fuente += fmt::format("    {{{{{}, {}}}, {{A{}, sizeof A{} - 1}}}},\n", literal, ruta.size(), i, i);

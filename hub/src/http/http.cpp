@@ -1,7 +1,6 @@
 #include "http/http.hpp"
 
 #include <arpa/inet.h>
-
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
@@ -16,9 +15,8 @@ namespace {
 char minuscula(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 bool mismo_nombre(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return minuscula(x) == minuscula(y);
-         });
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return minuscula(x) == minuscula(y); });
 }
 
 const std::string* buscar(const Cabeceras& cabeceras, std::string_view nombre) {

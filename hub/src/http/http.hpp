@@ -43,8 +43,8 @@ class ExtremoWs {
  public:
   struct Apertura {
     std::shared_ptr<Suscripcion> suscripcion;  // the broadcast to relay
-    std::string saludo;                         // the first text frame
-    std::string recargar;                       // sent when the subscription reports lost texts
+    std::string saludo;                        // the first text frame
+    std::string recargar;                      // sent when the subscription reports lost texts
   };
   virtual ~ExtremoWs() = default;
   // `despertar` is called after every broadcast; it only schedules work.
@@ -75,13 +75,13 @@ struct Acceso {
 };
 
 struct Peticion {
-  std::string metodo;   // "GET", "POST", ...
-  std::string destino;  // the raw request target; never logged (tokens travel in queries)
-  std::string ruta;     // the path, without the query, not decoded
-  std::string consulta; // the query string after "?", not decoded
+  std::string metodo;    // "GET", "POST", ...
+  std::string destino;   // the raw request target; never logged (tokens travel in queries)
+  std::string ruta;      // the path, without the query, not decoded
+  std::string consulta;  // the query string after "?", not decoded
   Cabeceras cabeceras;
   std::string cuerpo;
-  std::string ip_par;   // the peer's address as text (IPv4 dotted, IPv6 standard form)
+  std::string ip_par;  // the peer's address as text (IPv4 dotted, IPv6 standard form)
   std::uint16_t puerto_par = 0;
   std::optional<Acceso> acceso;  // attached by the access layer for /api/ and /ws
   PoliticaRuta politica;         // of the route the request is for; set by the router before its layers
@@ -132,7 +132,9 @@ Respuesta respuesta_error(ClaseError clase, const Error& e);
 Respuesta fallo_interno(std::string_view detalle);
 // Error answers with the status spelled out, for answers no kind names.
 Respuesta error_texto(unsigned estado, std::string mensaje);
-inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) { return error_texto(estado, std::string(mensaje)); }
+inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) {
+  return error_texto(estado, std::string(mensaje));
+}
 Respuesta error_json(unsigned estado, const Error& e);
 // An outside HTTP call failed inside a relay: 500 with the client's own description.
 inline Respuesta error_interno(const Error& e) { return error_json(500, e); }

@@ -24,8 +24,7 @@ class Router {
  public:
   // Exact path (no trailing-slash variants); one handler per method.
   // `cabeza`: a check of the request head, run before the body is read (see RevisionCabeza).
-  void ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica = {},
-            RevisionCabeza cabeza = {});
+  void ruta(std::string metodo, std::string ruta, Manejador m, PoliticaRuta politica = {}, RevisionCabeza cabeza = {});
   void ruta(std::string metodo, std::string ruta, Manejador m, std::size_t limite_cuerpo) {
     this->ruta(std::move(metodo), std::move(ruta), std::move(m), PoliticaRuta{.limite_cuerpo = limite_cuerpo});
   }

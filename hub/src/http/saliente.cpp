@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -42,7 +42,8 @@ bool iguales_sin_caso(std::string_view a, std::string_view b) {
 
 std::string_view recortar_espacios(std::string_view t) {
   while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n')) t.remove_suffix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
+    t.remove_suffix(1);
   return t;
 }
 
@@ -103,7 +104,9 @@ std::size_t al_recibir_cabecera(char* datos, std::size_t, std::size_t n, void* y
     // A new head (after a 1xx): its headers replace the interim ones.
     t.cabeceras.clear();
     auto sp = linea.find(' ');
-    t.estado = sp == std::string_view::npos ? 0 : static_cast<unsigned>(std::strtoul(std::string(linea.substr(sp + 1, 3)).c_str(), nullptr, 10));
+    t.estado = sp == std::string_view::npos
+                   ? 0
+                   : static_cast<unsigned>(std::strtoul(std::string(linea.substr(sp + 1, 3)).c_str(), nullptr, 10));
     return n;
   }
   if (recortar_espacios(linea).empty()) {
@@ -181,10 +184,8 @@ bool es_tls(CURLcode c) {
     case CURLE_SSL_ENGINE_SETFAILED:
     case CURLE_SSL_ENGINE_INITFAILED:
     case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_USE_SSL_FAILED:
-      return true;
-    default:
-      return false;
+    case CURLE_USE_SSL_FAILED: return true;
+    default: return false;
   }
 }
 
@@ -262,8 +263,9 @@ Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t, CURL* gua
   }
   const bool con_cuerpo = !p.cuerpo.empty() || p.metodo == "POST" || p.metodo == "PUT" || p.metodo == "PATCH";
   if (preparado && con_cuerpo) {
-    preparado = curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo.size())) == CURLE_OK &&
-                curl_easy_setopt(c, CURLOPT_POSTFIELDS, p.cuerpo.data()) == CURLE_OK;
+    preparado =
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(p.cuerpo.size())) == CURLE_OK &&
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, p.cuerpo.data()) == CURLE_OK;
   }
   if (preparado && p.metodo == "HEAD") preparado = curl_easy_setopt(c, CURLOPT_NOBODY, 1L) == CURLE_OK;
   if (preparado && p.metodo != "GET" && p.metodo != "HEAD" && !(p.metodo == "POST" && con_cuerpo))
@@ -281,19 +283,13 @@ Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t, CURL* gua
   if (t.excedido) return fallo(texto_tope(t.tope));
   if (t.fallo_disco) return fallo(Error(std::string(CORTADA), Error("no se pudo escribir el archivo descargado")));
   switch (rc) {
-    case CURLE_URL_MALFORMAT:
-      return fallo(std::string(DIRECCION_INVALIDA));
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return fallo(texto_sin_servidor(url->host));
-    case CURLE_COULDNT_CONNECT:
-      return fallo(texto_sin_conexion(url->host, url->puerto));
-    case CURLE_OPERATION_TIMEDOUT:
-      return fallo(texto_tiempo(o.limite));
+    case CURLE_URL_MALFORMAT: return fallo(std::string(DIRECCION_INVALIDA));
+    case CURLE_COULDNT_RESOLVE_HOST: return fallo(texto_sin_servidor(url->host));
+    case CURLE_COULDNT_CONNECT: return fallo(texto_sin_conexion(url->host, url->puerto));
+    case CURLE_OPERATION_TIMEDOUT: return fallo(texto_tiempo(o.limite));
     case CURLE_OUT_OF_MEMORY:
-    case CURLE_FAILED_INIT:
-      return fallo(std::string(SIN_CLIENTE));
-    default:
-      break;
+    case CURLE_FAILED_INIT: return fallo(std::string(SIN_CLIENTE));
+    default: break;
   }
   if (es_tls(rc)) return fallo(texto_tls(url->host, detalle[0] ? detalle.data() : curl_easy_strerror(rc)));
   return fallo(std::string(CORTADA));

@@ -120,11 +120,12 @@ inline constexpr std::string_view CABECERA_INVALIDA = "Una cabecera lleva caract
 inline constexpr std::string_view CORTADA = "La conexión se cortó antes de terminar la respuesta";
 inline constexpr std::string_view NO_JSON = "La respuesta no es JSON válido";
 inline constexpr std::string_view SIN_CLIENTE = "No se pudo preparar el cliente HTTP";
-std::string texto_sin_servidor(std::string_view host);                       // "No se encontró el servidor {host}"
-std::string texto_sin_conexion(std::string_view host, unsigned puerto);      // "No se pudo conectar con {host}:{puerto}"
-std::string texto_tls(std::string_view host, std::string_view detalle);      // "Falló la conexión segura con {host}: {detalle}"
-std::string texto_tiempo(std::chrono::milliseconds limite);                  // "Se agotó el tiempo de espera ({n} s)"
-std::string texto_tope(std::size_t tope);                                    // "La respuesta pasa de {n} bytes"
+std::string texto_sin_servidor(std::string_view host);                   // "No se encontró el servidor {host}"
+std::string texto_sin_conexion(std::string_view host, unsigned puerto);  // "No se pudo conectar con {host}:{puerto}"
+std::string texto_tls(std::string_view host,
+                      std::string_view detalle);             // "Falló la conexión segura con {host}: {detalle}"
+std::string texto_tiempo(std::chrono::milliseconds limite);  // "Se agotó el tiempo de espera ({n} s)"
+std::string texto_tope(std::size_t tope);                    // "La respuesta pasa de {n} bytes"
 
 // A base address without its trailing "/" characters.
 std::string sin_barras_finales(std::string base);

@@ -11,9 +11,9 @@
 
 #include "bd/almacen.hpp"
 #include "comun/tiempo.hpp"
-#include "impresion/ticket.hpp"
 #include "estado/estado.hpp"
 #include "estado/eventos.hpp"
+#include "impresion/ticket.hpp"
 
 namespace velantro {
 
@@ -236,7 +236,8 @@ void imprimir_comanda(const Hub& hub, Comanda comanda, const LimitesImpresion& l
                [hub, ip = std::move(ip)](Hecho r) {
                  if (r) return;
                  en_trabajadores(*hub, [hub, ip, mensaje = std::move(r.error().mensaje)] {
-                   emitir_aviso(*hub, fmt::format("\U0001F5A8\uFE0F No se pudo imprimir la comanda en {}: {}", ip, mensaje));
+                   emitir_aviso(*hub,
+                                fmt::format("\U0001F5A8\uFE0F No se pudo imprimir la comanda en {}: {}", ip, mensaje));
                  });
                });
 }

@@ -11,8 +11,8 @@
 
 #include "bd/operaciones.hpp"
 #include "comun/json.hpp"
-#include "impresion/tcp.hpp"
 #include "estado/estado.hpp"
+#include "impresion/tcp.hpp"
 
 namespace date {
 class time_zone;

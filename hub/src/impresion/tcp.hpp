@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "comun/error.hpp"
 #include "comun/envio_tcp.hpp"
+#include "comun/error.hpp"
 
 namespace velantro {
 

@@ -83,73 +83,48 @@ std::optional<std::uint8_t> codificar_ticket(char32_t c) {
   if (c < 0x20 || c == 0x7F) return 0x3F;
   if (c < 0x80) return static_cast<std::uint8_t>(c);
   switch (c) {
-    case U'¡':
-      return 0xAD;
-    case U'°':
-      return 0xF8;
-    case U'·':
-      return 0xFA;
-    case U'¿':
-      return 0xA8;
-    case U'Á':
-      return 0xB5;
-    case U'É':
-      return 0x90;
-    case U'Í':
-      return 0xD6;
-    case U'Ñ':
-      return 0xA5;
-    case U'Ó':
-      return 0xE0;
-    case U'Ú':
-      return 0xE9;
-    case U'Ü':
-      return 0x9A;
+    case U'¡': return 0xAD;
+    case U'°': return 0xF8;
+    case U'·': return 0xFA;
+    case U'¿': return 0xA8;
+    case U'Á': return 0xB5;
+    case U'É': return 0x90;
+    case U'Í': return 0xD6;
+    case U'Ñ': return 0xA5;
+    case U'Ó': return 0xE0;
+    case U'Ú': return 0xE9;
+    case U'Ü': return 0x9A;
     case U'á':
     case U'à':
     case U'â':
-    case U'ä':
-      return 0xA0;
+    case U'ä': return 0xA0;
     case U'é':
     case U'è':
     case U'ê':
-    case U'ë':
-      return 0x82;
+    case U'ë': return 0x82;
     case U'í':
     case U'ì':
     case U'î':
-    case U'ï':
-      return 0xA1;
-    case U'ñ':
-      return 0xA4;
+    case U'ï': return 0xA1;
+    case U'ñ': return 0xA4;
     case U'ó':
     case U'ò':
     case U'ô':
-    case U'ö':
-      return 0xA2;
+    case U'ö': return 0xA2;
     case U'ú':
     case U'ù':
-    case U'û':
-      return 0xA3;
-    case U'ü':
-      return 0x81;
-    case U'€':
-      return 0xD5;
+    case U'û': return 0xA3;
+    case U'ü': return 0x81;
+    case U'€': return 0xD5;
     case U'\u2013':
-    case U'\u2014':
-      return 0x2D;
+    case U'\u2014': return 0x2D;
     case U'\u2018':
-    case U'\u2019':
-      return 0x27;
+    case U'\u2019': return 0x27;
     case U'\u201C':
-    case U'\u201D':
-      return 0x22;
-    case U'\u2022':
-      return 0x2A;
-    case U'\u2026':
-      return 0x2E;
-    default:
-      return 0x3F;
+    case U'\u201D': return 0x22;
+    case U'\u2022': return 0x2A;
+    case U'\u2026': return 0x2E;
+    default: return 0x3F;
   }
 }
 

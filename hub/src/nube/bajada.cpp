@@ -142,7 +142,8 @@ class Bajada {
       if (!tomar_fila(lectura, tabla, f)) return {};
       lectura.reset();
       std::vector<Operacion> ops;
-      ops.push_back(Operacion{nombre, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{f.id, std::move(f.datos), std::nullopt}}, {}});
+      ops.push_back(Operacion{
+          nombre, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{f.id, std::move(f.datos), std::nullopt}}, {}});
       auto a = aplicar_ops(c, ops, false, cred_, EntornoLote{.reloj = hub_.reloj, .actualizado = f.ms});
       if (!a) {
         // A refused row is passed over; a store that fails would lose every later row too.
@@ -184,8 +185,10 @@ class Bajada {
       if (!b) continue;
       cur_.ultimo_borrado = std::max(cur_.ultimo_borrado, b->hora);
       cur_.bajada_id[std::string(CURSOR_BORRADOS)] = b->hora_texto + "|" + b->tabla + "|" + b->fila;
-      const std::vector<Operacion> ops{Operacion{b->tabla, std::string(TIPO_DELETE), {}, std::vector<std::string>{b->fila}}};
-      auto a = hub_.bd.con([&](bd::Conexion& c) { return aplicar_ops(c, ops, false, cred_, EntornoLote{.reloj = hub_.reloj}); });
+      const std::vector<Operacion> ops{
+          Operacion{b->tabla, std::string(TIPO_DELETE), {}, std::vector<std::string>{b->fila}}};
+      auto a = hub_.bd.con(
+          [&](bd::Conexion& c) { return aplicar_ops(c, ops, false, cred_, EntornoLote{.reloj = hub_.reloj}); });
       if (!a) {
         if (a.error().clase == ClaseError::almacen)
           return fallo(Error(fmt::format("bajar {}: {}", b->tabla, a.error().mensaje), a.error(), ClaseError::almacen));
@@ -249,7 +252,8 @@ std::string consulta_tabla(std::string_view tabla, const std::map<std::string, s
     if (barra != std::string::npos && barra > 0) {
       const std::string t = escapar_consulta(std::string_view(it->second).substr(0, barra));
       const std::string id = escapar_consulta(entre_comillas(std::string_view(it->second).substr(barra + 1)));
-      return fmt::format("{}{}or=(actualizado.gt.{},and(actualizado.eq.{},id.gt.{})){}", tabla, SELECCION, t, t, id, ORDEN);
+      return fmt::format("{}{}or=(actualizado.gt.{},and(actualizado.eq.{},id.gt.{})){}", tabla, SELECCION, t, t, id,
+                         ORDEN);
     }
   }
   auto b = bajada.find(nombre);

@@ -25,9 +25,9 @@ namespace velantro {
 
 inline constexpr const auto& TABLAS_NUBE = bd::TABLAS;
 // Tables an older project may lack: a 404 for one of them is an empty page.
-inline constexpr std::array<std::string_view, 9> TABLAS_NUBE_NUEVAS{
-    "seccionesInventario", "proveedores", "compras", "ordenesCompra", "equivalencias",
-    "clientes",            "reservaciones", "declaraciones", "bitacora"};
+inline constexpr std::array<std::string_view, 9> TABLAS_NUBE_NUEVAS{"seccionesInventario", "proveedores",   "compras",
+                                                                    "ordenesCompra",       "equivalencias", "clientes",
+                                                                    "reservaciones",       "declaraciones", "bitacora"};
 // The pull adds rows of these tables and never replaces a local one.
 inline constexpr std::array<std::string_view, 3> TABLAS_SOLO_ALTA{"bitacora", "declaraciones", "cortes"};
 

@@ -25,8 +25,8 @@ Resultado<saliente::Contestacion> enviar(SesionNube& sesion, std::string_view me
 }  // namespace
 
 SesionNube nueva_sesion_nube(const ConfigNube& nube, const ServiciosHub& servicios) {
-  return SesionNube{nube.url, nube.llave, nube.correo, nube.clave, std::nullopt,
-                    opciones_salientes(servicios, servicios.nube, TOPE_RESPUESTA_NUBE)};
+  return SesionNube{nube.url,   nube.llave,   nube.correo,
+                    nube.clave, std::nullopt, opciones_salientes(servicios, servicios.nube, TOPE_RESPUESTA_NUBE)};
 }
 
 Hecho entrar_nube(SesionNube& sesion) {
@@ -51,10 +51,11 @@ Hecho entrar_nube(SesionNube& sesion) {
 }
 
 saliente::Pedido pedir_nube(const SesionNube& sesion, std::string_view metodo, std::string_view ruta) {
-  return saliente::Pedido{.metodo = std::string(metodo),
-                          .url = sin_diagonal_final(sesion.url) + "/rest/v1/" + std::string(ruta),
-                          .cabeceras = {{"apikey", sesion.llave}, {"Authorization", "Bearer " + sesion.token.value_or("")}},
-                          .cuerpo = {}};
+  return saliente::Pedido{
+      .metodo = std::string(metodo),
+      .url = sin_diagonal_final(sesion.url) + "/rest/v1/" + std::string(ruta),
+      .cabeceras = {{"apikey", sesion.llave}, {"Authorization", "Bearer " + sesion.token.value_or("")}},
+      .cuerpo = {}};
 }
 
 Resultado<saliente::Contestacion> llamar_nube(SesionNube& sesion, std::string_view metodo, std::string_view ruta,

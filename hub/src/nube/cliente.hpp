@@ -33,14 +33,18 @@ struct SesionNube {
   saliente::Opciones opciones;
   saliente::Conexion conexion;
 
-  bool de(const ConfigNube& c) const { return url == c.url && llave == c.llave && correo == c.correo && clave == c.clave; }
+  bool de(const ConfigNube& c) const {
+    return url == c.url && llave == c.llave && correo == c.correo && clave == c.clave;
+  }
 };
 
 // A new session (no token) from the settings, with the hub's cloud limit and CA file.
 SesionNube nueva_sesion_nube(const ConfigNube& nube, const ServiciosHub& servicios);
 
 // The text without its trailing "/" characters (all of them).
-inline std::string sin_diagonal_final(std::string_view texto) { return saliente::sin_barras_finales(std::string(texto)); }
+inline std::string sin_diagonal_final(std::string_view texto) {
+  return saliente::sin_barras_finales(std::string(texto));
+}
 
 // POST {base}/auth/v1/token?grant_type=password with `apikey` and {"email","password"}; keeps
 // the answer's `access_token`. Errors: NUBE_SIN_HTTPS (nothing sent), the client's own text,

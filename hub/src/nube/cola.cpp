@@ -9,7 +9,8 @@ constexpr std::string_view SQL_CABEZA = "select n, op from cola_nube order by n 
 constexpr std::string_view SQL_QUITAR = "delete from cola_nube where n = ?1";
 constexpr std::string_view SQL_APARTAR =
     "insert or replace into cola_rechazada (n, op, hora, error) select n, op, ?2, ?3 from cola_nube where n = ?1";
-constexpr std::string_view SQL_REFORMAR = "insert into cola_nube (op, hora) select op, hora from cola_rechazada order by n";
+constexpr std::string_view SQL_REFORMAR =
+    "insert into cola_nube (op, hora) select op, hora from cola_rechazada order by n";
 constexpr std::string_view SQL_VACIAR_RECHAZADAS = "delete from cola_rechazada";
 
 }  // namespace

@@ -95,8 +95,8 @@ bool vaciar_cola(EstadoHub& hub, SesionNube& sesion) {
     const FilaCola fila = std::move(**cabeza);
 
     Json op = Json::parse(fila.op, nullptr, false);
-    EnvioNube envio = op.is_discarded() ? EnvioNube{Desenlace::rechazado, std::string(OP_ILEGIBLE)}
-                                        : enviar_cambio(sesion, op);
+    EnvioNube envio =
+        op.is_discarded() ? EnvioNube{Desenlace::rechazado, std::string(OP_ILEGIBLE)} : enviar_cambio(sesion, op);
     if (envio.desenlace == Desenlace::transitorio) {
       poner_error(hub, std::move(envio.mensaje));
       return false;
@@ -181,7 +181,7 @@ void sincronizar_nube(Hub hub, std::stop_token alto) {
     } catch (const std::exception& e) {
       std::fprintf(stderr, "[nube] %s\n", e.what());
     }
-    const auto espera = fin == FinCiclo::sin_nube  ? esperas.sin_nube
+    const auto espera = fin == FinCiclo::sin_nube   ? esperas.sin_nube
                         : fin == FinCiclo::en_linea ? esperas.en_linea
                                                     : esperas.fuera_de_linea;
     if (esperar_alto(alto, espera)) return;

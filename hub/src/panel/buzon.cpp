@@ -85,7 +85,8 @@ Resultado<std::vector<Operacion>> aplicar_cancelaciones(EstadoHub& hub, const st
       Json entrada = entrada_bitacora(cancelada, k.id_bitacora, hora);
       avisos.push_back("📅 " + entrada["texto"].get<std::string>());
       ops.push_back(Operacion{"reservaciones", "upsert", std::vector<Fila>{Fila{k.res, std::move(cancelada), {}}}, {}});
-      ops.push_back(Operacion{"bitacora", "upsert", std::vector<Fila>{Fila{k.id_bitacora, std::move(entrada), {}}}, {}});
+      ops.push_back(
+          Operacion{"bitacora", "upsert", std::vector<Fila>{Fila{k.id_bitacora, std::move(entrada), {}}}, {}});
     }
     if (ops.empty()) return ops;
     auto r = aplicar_ops(c, ops, encolar, credenciales_sistema());

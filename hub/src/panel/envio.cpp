@@ -43,7 +43,8 @@ std::string cuerpo_panel(std::string_view codigo_hash, std::int64_t generado, st
 }
 
 std::string envio_panel(const EstadoHub& hub, const std::string& cuerpo) {
-  return texto_canonico(Json{{"cuerpo", cuerpo}, {"firma", firmar(hub.llave_firma, cuerpo)}, {"llave", hub.llave_publica}});
+  return texto_canonico(
+      Json{{"cuerpo", cuerpo}, {"firma", firmar(hub.llave_firma, cuerpo)}, {"llave", hub.llave_publica}});
 }
 
 std::optional<Json> resumen_actual(EstadoHub& hub, std::int64_t ahora) {
@@ -109,8 +110,7 @@ PasoPanel pasada_panel(EstadoHub& hub, CicloPanel& ciclo, const PeriodosPanel& p
 }
 
 void enviar_panel(Hub hub, std::stop_token alto) {
-  const PeriodosPanel periodos =
-      periodos_panel(variable_entorno(hub->servicios, "VELANTRO_PANEL_RAPIDO").has_value());
+  const PeriodosPanel periodos = periodos_panel(variable_entorno(hub->servicios, "VELANTRO_PANEL_RAPIDO").has_value());
   CicloPanel ciclo;
   while (!esperar_alto(alto, periodos.tick)) {
     try {

@@ -35,8 +35,7 @@ struct CicloPanel {
 enum class PasoPanel { apagado, esperando, sin_registro, sin_cambios, aceptado, fallido };
 
 // The signed text: compact {"codigoHash", "generado", "id", "resumen"}.
-std::string cuerpo_panel(std::string_view codigo_hash, std::int64_t generado, std::string_view id,
-                         const Json& resumen);
+std::string cuerpo_panel(std::string_view codigo_hash, std::int64_t generado, std::string_view id, const Json& resumen);
 // The push body {"cuerpo", "firma", "llave"}: the signature over the exact bytes of `cuerpo`.
 std::string envio_panel(const EstadoHub& hub, const std::string& cuerpo);
 

@@ -64,8 +64,8 @@ Json calcular_metas(const Json& registro, std::int64_t ahora, double venta_turno
       if (d >= primero) mes += monto;
     }
   }
-  return Json{{"dia", avance_meta(diaria, dia)}, {"mes", avance_meta(mensual, mes)},
-              {"semana", avance_meta(semanal, semana)}};
+  return Json{
+      {"dia", avance_meta(diaria, dia)}, {"mes", avance_meta(mensual, mes)}, {"semana", avance_meta(semanal, semana)}};
 }
 
 Json resumen_estaciones(const std::vector<std::pair<std::string, ContadoresEstacion>>& contadores,

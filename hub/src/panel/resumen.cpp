@@ -164,11 +164,11 @@ Json armar_resumen_panel(const Json& registro, std::int64_t ahora, const date::t
       const double total = total_cuenta(c, docs, promos);
       por_mesero[mesero] += total;
       abiertas.emplace_back(texto(miembro(c, "hora")), Json{{"mesa", mesa},
-                                                          {"cuenta", miembro(c, "nombre")},
-                                                          {"total", numero_panel(total)},
-                                                          {"articulos", static_cast<std::int64_t>(suyas.size())},
-                                                          {"desde", miembro(c, "hora")},
-                                                          {"mesero", miembro(c, "creadaPor")}});
+                                                            {"cuenta", miembro(c, "nombre")},
+                                                            {"total", numero_panel(total)},
+                                                            {"articulos", static_cast<std::int64_t>(suyas.size())},
+                                                            {"desde", miembro(c, "hora")},
+                                                            {"mesero", miembro(c, "creadaPor")}});
       ++abiertas_n;
       por_cobrar += total;
     }
@@ -219,9 +219,12 @@ Json armar_resumen_panel(const Json& registro, std::int64_t ahora, const date::t
       continue;
     ContadoresEstacion& c = por_estacion[texto(miembro(p, "estacionId"))];
     const std::int64_t cantidad = std::max<std::int64_t>(1, entero(miembro(p, "cantidad")).value_or(1));
-    if (estado == "pendiente") sumar(c.pendientes, cantidad);
-    else if (estado == "preparando") sumar(c.preparando, cantidad);
-    else if (estado == "listo") sumar(c.listos, cantidad);
+    if (estado == "pendiente")
+      sumar(c.pendientes, cantidad);
+    else if (estado == "preparando")
+      sumar(c.preparando, cantidad);
+    else if (estado == "listo")
+      sumar(c.listos, cantidad);
     if (estado == "listo") continue;
     const Json& hora = miembro(p, "horaCaptura");
     if (!hora.is_string()) continue;

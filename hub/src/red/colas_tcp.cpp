@@ -5,13 +5,13 @@
 #include <spdlog/spdlog.h>
 #include <sys/ioctl.h>
 
+#include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
-#include <array>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -127,13 +127,14 @@ class Envio : public std::enable_shared_from_this<Envio> {
     // Whatever the printer sends back (the status some report unasked) is read and dropped all
     // along: left unread, it would make the final close reset the connection.
     descartar();
-    asio::async_write(socket_, asio::buffer(envio_.datos), [self = shared_from_this()](const error_code& ec, std::size_t) {
-      if (self->hecho_) return;
-      if (ec) return self->terminar({FinTcp::fallo, ec.message()});
-      error_code ignorado;
-      self->socket_.shutdown(tcp::socket::shutdown_send, ignorado);
-      self->esperar_acuse();
-    });
+    asio::async_write(socket_, asio::buffer(envio_.datos),
+                      [self = shared_from_this()](const error_code& ec, std::size_t) {
+                        if (self->hecho_) return;
+                        if (ec) return self->terminar({FinTcp::fallo, ec.message()});
+                        error_code ignorado;
+                        self->socket_.shutdown(tcp::socket::shutdown_send, ignorado);
+                        self->esperar_acuse();
+                      });
   }
 
   void descartar() {

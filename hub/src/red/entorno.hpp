@@ -7,7 +7,7 @@
 namespace velantro::red {
 
 struct Entorno {
-  boost::asio::thread_pool::executor_type trabajo;       // the worker pool
+  boost::asio::thread_pool::executor_type trabajo;         // the worker pool
   boost::asio::thread_pool::executor_type pool_servicios;  // deferred answers of outside services
   std::chrono::milliseconds espera;
   std::size_t limite_cabecera;

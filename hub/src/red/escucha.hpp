@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "comun/error.hpp"
-#include "red/entorno.hpp"
 #include "http/router.hpp"
+#include "red/entorno.hpp"
 
 namespace velantro::red {
 

@@ -1,9 +1,9 @@
 #include "red/lectura.hpp"
 
+#include <algorithm>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
-#include <algorithm>
 #include <iterator>
 #include <limits>
 #include <string_view>
@@ -42,7 +42,8 @@ std::string_view ruta_de(beast::string_view destino) {
 
 LectorPeticion::LectorPeticion(const Router& router, std::size_t limite_cabecera) : router_(router) {
   cabecera_.emplace();
-  cabecera_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(limite_cabecera, std::numeric_limits<std::uint32_t>::max())));
+  cabecera_->header_limit(
+      static_cast<std::uint32_t>(std::min<std::size_t>(limite_cabecera, std::numeric_limits<std::uint32_t>::max())));
   // The route's own limit applies once the head is known; Beast's default would refuse an
   // announced length over 1 MiB already here.
   cabecera_->body_limit(std::numeric_limits<std::uint64_t>::max());

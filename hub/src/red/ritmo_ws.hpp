@@ -20,9 +20,9 @@ class RitmoWs {
  private:
   unsigned maximo_, segundos_;
   bool empezado_ = false;
-  Instante inicio_{};         // start of the current one-second window
-  unsigned en_ventana_ = 0;   // messages in it
-  unsigned seguidos_ = 0;     // windows over the rate just before it
+  Instante inicio_{};        // start of the current one-second window
+  unsigned en_ventana_ = 0;  // messages in it
+  unsigned seguidos_ = 0;    // windows over the rate just before it
 };
 
 }  // namespace velantro::red

@@ -50,8 +50,8 @@ Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   i.trabajo.emplace(o_nucleos(opciones.hilos_trabajo));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
-  i.entorno = std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.servicios->get_executor(),
-                                                            opciones.espera, opciones.limite_cabecera});
+  i.entorno = std::make_shared<const Entorno>(
+      Entorno{i.trabajo->get_executor(), i.servicios->get_executor(), opciones.espera, opciones.limite_cabecera});
   i.colas = std::make_shared<ColasTcp>(*i.ioc);
   for (unsigned n = 0; n < std::max(1u, opciones.hilos_red); ++n)
     i.hilos.emplace_back([&ioc = *i.ioc] {
@@ -71,7 +71,8 @@ Servidor::~Servidor() { detener(); }
 
 Resultado<std::uint16_t> Servidor::abrir_ipv4(std::uint16_t puerto) {
   auto e = std::make_shared<Escucha>(*impl_->ioc, impl_->entorno);
-  if (auto r = e->abrir(tcp::endpoint(asio::ip::address_v4::any(), puerto), false); !r) return std::unexpected(r.error());
+  if (auto r = e->abrir(tcp::endpoint(asio::ip::address_v4::any(), puerto), false); !r)
+    return std::unexpected(r.error());
   impl_->v4 = e;
   return e->puerto();
 }

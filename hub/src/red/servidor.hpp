@@ -8,16 +8,16 @@
 #include <functional>
 #include <memory>
 
-#include "comun/error.hpp"
 #include "comun/envio_tcp.hpp"
+#include "comun/error.hpp"
 #include "http/router.hpp"
 
 namespace velantro::red {
 
 struct OpcionesRed {
-  unsigned hilos_red = 2;      // I/O threads: network reads and writes only
-  unsigned hilos_trabajo = 0;  // worker pool, where every router call runs; 0: the number of cores
-  unsigned hilos_servicios = 8;  // the outside-services pool (mail, WhatsApp, exchange rate...)
+  unsigned hilos_red = 2;                   // I/O threads: network reads and writes only
+  unsigned hilos_trabajo = 0;               // worker pool, where every router call runs; 0: the number of cores
+  unsigned hilos_servicios = 8;             // the outside-services pool (mail, WhatsApp, exchange rate...)
   std::chrono::milliseconds espera{30000};  // each read or write on a connection, idle keep-alive too
   std::size_t limite_cabecera = 16 * 1024;  // request line and headers
 };

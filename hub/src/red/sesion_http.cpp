@@ -5,12 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/beast/core/string.hpp>
 #include <boost/beast/core/read_size.hpp>
-#include <algorithm>
+#include <boost/beast/core/string.hpp>
 #include <cerrno>
 #include <exception>
 #include <string_view>
@@ -105,13 +105,16 @@ void SesionHttp::leer() {
 }
 
 void SesionHttp::leer_mas() {
-  stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, TAM_LECTURA)), [self = shared_from_this()](const error_code& ec, std::size_t n) {
-    self->buffer_.commit(n);
-    if (ec == asio::error::eof) return self->procesar(self->lector_->sin_mas_datos());
-    if (ec && fin_normal(ec)) return self->fallo(ec, "leer");
-    if (ec) return self->atender(self->lector_->peticion(self->peticion_vacia()), std::pair{400u, std::string("Bad Request")}, true);
-    self->procesar(self->lector_->poner(self->buffer_));
-  });
+  stream_.async_read_some(buffer_.prepare(beast::read_size(buffer_, TAM_LECTURA)),
+                          [self = shared_from_this()](const error_code& ec, std::size_t n) {
+                            self->buffer_.commit(n);
+                            if (ec == asio::error::eof) return self->procesar(self->lector_->sin_mas_datos());
+                            if (ec && fin_normal(ec)) return self->fallo(ec, "leer");
+                            if (ec)
+                              return self->atender(self->lector_->peticion(self->peticion_vacia()),
+                                                   std::pair{400u, std::string("Bad Request")}, true);
+                            self->procesar(self->lector_->poner(self->buffer_));
+                          });
 }
 
 void SesionHttp::procesar(LectorPeticion::Paso paso) {
@@ -120,8 +123,7 @@ void SesionHttp::procesar(LectorPeticion::Paso paso) {
   mantener_ = lector_->mantener();
   es_head_ = lector_->es_head();
   switch (paso) {
-    case Paso::falta:
-      return leer_mas();
+    case Paso::falta: return leer_mas();
     case Paso::revisar: {
       // On the worker pool; a refusal is answered with the body unread (and so the connection
       // closed).
@@ -136,9 +138,8 @@ void SesionHttp::procesar(LectorPeticion::Paso paso) {
         }
         if (no) return self->entregar(std::move(*no), nullptr, true);
         // A head check may lower the route's body limit for this caller (it never raises it).
-        asio::post(self->stream_.get_executor(), [self, limite = p.politica.limite_cuerpo] {
-          self->procesar(self->lector_->seguir(limite));
-        });
+        asio::post(self->stream_.get_executor(),
+                   [self, limite = p.politica.limite_cuerpo] { self->procesar(self->lector_->seguir(limite)); });
       });
       return;
     }
@@ -165,8 +166,7 @@ void SesionHttp::procesar(LectorPeticion::Paso paso) {
       const auto& r = lector_->rechazo();
       return atender(lector_->peticion(peticion_vacia()), std::pair{r.estado, r.texto}, true);
     }
-    case Paso::cerrada:
-      return fallo(http::error::end_of_stream, "leer");
+    case Paso::cerrada: return fallo(http::error::end_of_stream, "leer");
   }
 }
 
@@ -211,7 +211,9 @@ void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::stri
       auto enviar = [sesion = self, cerrar](Respuesta final) { sesion->entregar(std::move(final), nullptr, cerrar); };
       if (r.pool_diferida == PoolDiferida::servicios) {
         auto pool = self->entorno_->pool_servicios;  // before `self` moves into the task
-        asio::post(pool, [r = std::move(r), enviar = std::move(enviar)]() mutable { completar(std::move(r), std::move(enviar)); });
+        asio::post(pool, [r = std::move(r), enviar = std::move(enviar)]() mutable {
+          completar(std::move(r), std::move(enviar));
+        });
         return;
       }
       return completar(std::move(r), std::move(enviar));

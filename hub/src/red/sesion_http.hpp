@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "http/http.hpp"
+#include "http/router.hpp"
 #include "red/entorno.hpp"
 #include "red/lectura.hpp"
-#include "http/router.hpp"
 
 namespace velantro::red {
 

@@ -212,8 +212,7 @@ void SesionWs::terminar(const error_code& ec, const char* que) {
   auto& capa = beast::get_lowest_layer(ws_);
   capa.socket().shutdown(asio::ip::tcp::socket::shutdown_both, ignorado);
   capa.close();
-  if (abrir_pedido_)
-    asio::post(hub_, [extremo = extremo_] { en_el_hub("cerrar", [&] { extremo->cerrada(); }); });
+  if (abrir_pedido_) asio::post(hub_, [extremo = extremo_] { en_el_hub("cerrar", [&] { extremo->cerrada(); }); });
 }
 
 }  // namespace velantro::red

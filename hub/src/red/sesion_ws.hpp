@@ -5,6 +5,7 @@
 // pongs stop is dropped). The hub's end runs on the worker pool, in order, through a strand of
 // its own.
 #pragma once
+#include <atomic>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
@@ -13,7 +14,6 @@
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/websocket/stream.hpp>
-#include <atomic>
 #include <memory>
 #include <optional>
 
@@ -26,8 +26,8 @@ namespace velantro::red {
 
 class SesionWs : public std::enable_shared_from_this<SesionWs> {
  public:
-  SesionWs(boost::beast::tcp_stream stream, std::shared_ptr<const Entorno> entorno,
-           std::shared_ptr<ExtremoWs> extremo, OpcionesWs opciones);
+  SesionWs(boost::beast::tcp_stream stream, std::shared_ptr<const Entorno> entorno, std::shared_ptr<ExtremoWs> extremo,
+           OpcionesWs opciones);
   ~SesionWs();
 
   // Answers the handshake `peticion` with 101 and `cabeceras` (the router's layers), then runs.

@@ -6,12 +6,12 @@
 #include <string_view>
 #include <utility>
 
-#include "reglas/secretos.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "comun/tiempo.hpp"
 #include "reglas/ayudas.hpp"
 #include "reglas/marco.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -227,7 +227,8 @@ Resultado<ResultadoLote> aplicar_en_transaccion(bd::Conexion& c, const std::vect
     if (!visto) return fallo(std::move(visto.error()));
     if (*visto) {
       // An id noted before digests were kept stands for whatever comes with it.
-      if ((*visto)->digesto && *(*visto)->digesto != digesto) return fallo(Conflicto(std::string(LOTE_CON_OTROS_CAMBIOS)));
+      if ((*visto)->digesto && *(*visto)->digesto != digesto)
+        return fallo(Conflicto(std::string(LOTE_CON_OTROS_CAMBIOS)));
       ResultadoLote repetido;
       repetido.repetida = true;
       return repetido;  // nothing written: the caller ends the transaction either way
@@ -274,9 +275,8 @@ Resultado<ResultadoLote> aplicar_ops(bd::Conexion& c, const std::vector<Operacio
 }
 
 Json respuesta_ops(const ResultadoLote& r) {
-  return Json{{"aplicadas", r.aplicadas.size()},
-              {"corregidas", ops_a_json(ocultar_secretos_ops(r.corregidas))},
-              {"ok", true}};
+  return Json{
+      {"aplicadas", r.aplicadas.size()}, {"corregidas", ops_a_json(ocultar_secretos_ops(r.corregidas))}, {"ok", true}};
 }
 
 }  // namespace velantro

@@ -14,8 +14,8 @@ namespace velantro {
 // dropped (the entry is lost, the batch goes on); the error result means only that the batch's
 // transaction is gone, and then the batch must fail. `por` empty: the first session name, else
 // "—". `extra`: members added to the entry's `datos` (they may replace `cuentaId`).
-[[nodiscard]] Hecho anotar_bitacora(bd::Conexion& c, ContextoLote& ctx, std::string_view tipo,
-                                    std::string_view sujeto, std::string_view por, std::string_view texto,
-                                    std::string_view turno_id, const Json& extra);
+[[nodiscard]] Hecho anotar_bitacora(bd::Conexion& c, ContextoLote& ctx, std::string_view tipo, std::string_view sujeto,
+                                    std::string_view por, std::string_view texto, std::string_view turno_id,
+                                    const Json& extra);
 
 }  // namespace velantro

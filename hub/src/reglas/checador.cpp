@@ -90,7 +90,8 @@ Resultado<Paso> reglas_checadas(bd::Conexion& c, ContextoLote& ctx, RevisionFila
   if (r.guardado && !cred.empleados.contains(texto_de(*r.guardado, "empleadoId"))) return rechazo(SOLO_LA_PROPIA);
   if (r.tabla == "checadas") {
     if (r.guardado) {
-      if (!json_iguales(normalizar_documento(r.documento), normalizar_documento(*r.guardado))) return rechazo(MARCA_FIJA);
+      if (!json_iguales(normalizar_documento(r.documento), normalizar_documento(*r.guardado)))
+        return rechazo(MARCA_FIJA);
       return Paso::final_comun;
     }
     const std::int64_t hora = ms_de_fecha(texto_de(r.documento, "hora"));

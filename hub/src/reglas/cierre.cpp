@@ -42,7 +42,8 @@ constexpr std::string_view SIN_ID = "el corte no trae id";
 constexpr std::string_view SIN_TURNO = "No hay turno abierto";
 constexpr std::string_view OTRO_TURNO = "El corte no corresponde al turno en curso";
 constexpr std::string_view CORTE_REPETIDO = "Ese corte ya existe";
-constexpr std::string_view FECHA_ADELANTADA = "La fecha del corte va adelantada: revisa la fecha y hora de este aparato";
+constexpr std::string_view FECHA_ADELANTADA =
+    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato";
 constexpr std::string_view FECHA_ANTERIOR =
     "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato";
 constexpr std::string_view JUNTADAS_CON_PRODUCTOS =
@@ -225,7 +226,8 @@ Hecho revisar_totales(bd::Conexion& c, std::string_view turno_id, Json& corte) {
       }
     }
     if (std::fabs(del_aparato - monto) > TOLERANCIA)
-      return fallo(fmt::format("El cobro en {} no coincide con la caja: espera unos segundos y vuelve a cerrar.", metodo));
+      return fallo(
+          fmt::format("El cobro en {} no coincide con la caja: espera unos segundos y vuelve a cerrar.", metodo));
   }
 
   if (!corte.is_object()) return {};

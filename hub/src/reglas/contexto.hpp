@@ -23,10 +23,10 @@ class PoolVerificacion;  // comun/verificador.hpp
 // Made by aplicar_ops before the batch's first operation and handed to every row check.
 struct ContextoLote {
   Credenciales credenciales;
-  std::map<std::string, std::string> estatus_previos;  // account id -> `estatus` before the batch
-  std::set<std::string> cuentas_juntadas;              // accounts this batch marked "fusionada"
-  std::set<std::string> claves_bitacora;               // "<tipo>:<subject>" already logged in this batch
-  bool folio_entregado = false;                        // a paid account received or kept its folio
+  std::map<std::string, std::string> estatus_previos;     // account id -> `estatus` before the batch
+  std::set<std::string> cuentas_juntadas;                 // accounts this batch marked "fusionada"
+  std::set<std::string> claves_bitacora;                  // "<tipo>:<subject>" already logged in this batch
+  bool folio_entregado = false;                           // a paid account received or kept its folio
   std::vector<std::pair<std::string, Fila>> filas_extra;  // (table, row) the rules wrote themselves
 
   // The clock of the rows the rules write themselves (log entries, the folio counter).

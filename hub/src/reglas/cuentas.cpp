@@ -136,7 +136,8 @@ Resultado<Paso> reglas_repartidor(bd::Conexion& c, ContextoLote& ctx, RevisionFi
   auto nombres = nombres_de_la_sesion(c, ctx);
   if (!nombres) return fallo(std::move(nombres.error()));
   auto es_de_la_sesion = [&](const Json& v) {
-    return v.is_string() && std::find(nombres->begin(), nombres->end(), v.get_ref<const std::string&>()) != nombres->end();
+    return v.is_string() &&
+           std::find(nombres->begin(), nombres->end(), v.get_ref<const std::string&>()) != nombres->end();
   };
   const Json& entrega_s = miembro(s, "domicilio");
   const Json& entrega_d = miembro(d, "domicilio");

@@ -11,7 +11,8 @@ namespace {
 
 constexpr std::string_view SOLO_CAPTURAN = "Solo el comedor o Administración capturan productos";
 constexpr std::string_view NO_ABIERTA_AL_AGREGAR = "Esa cuenta ya no está abierta: el producto no se agregó.";
-constexpr std::string_view COBRADA_AL_AGREGAR = "Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.";
+constexpr std::string_view COBRADA_AL_AGREGAR =
+    "Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.";
 constexpr std::string_view PRECIO_O_DESCUENTO = "Precio o descuento no válido";
 constexpr std::string_view NACE_CANCELADO = "Un producto nuevo no puede nacer cancelado";
 constexpr std::string_view NO_ABIERTA_AL_CAMBIAR = "Esa cuenta ya no está abierta: no se puede cambiar.";

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "reglas/secretos.hpp"
 #include "reglas/ayudas.hpp"
 #include "reglas/fusion.hpp"
+#include "reglas/secretos.hpp"
 #include "reglas/tablas.hpp"
 
 namespace velantro {
@@ -77,7 +77,8 @@ Veredicto revisar_fila(bd::Conexion& c, ContextoLote& ctx, std::string_view tabl
   // of an account, for one) must not be pointed elsewhere by the sender.
   if (d.is_object() && tabla != "ajustes") d["id"] = fila.id;
 
-  if (auto r = proteger_secretos(c, tabla, d, s, cred.sistema, ctx.secretos, ctx.verificacion); !r) return fallo(std::move(r.error()));
+  if (auto r = proteger_secretos(c, tabla, d, s, cred.sistema, ctx.secretos, ctx.verificacion); !r)
+    return fallo(std::move(r.error()));
 
   if (cred.sistema) {
     auto saltar = saltar_escritura_sistema(c, tabla, fila, s, d);
@@ -97,12 +98,9 @@ Veredicto revisar_fila(bd::Conexion& c, ContextoLote& ctx, std::string_view tabl
   auto paso = reglas_tabla(c, ctx, revision);
   if (!paso) return fallo(std::move(paso.error()));
   switch (*paso) {
-    case Paso::saltar:
-      return std::optional<Json>{};
-    case Paso::escribir:
-      return std::optional<Json>{std::move(d)};
-    case Paso::final_comun:
-      break;
+    case Paso::saltar: return std::optional<Json>{};
+    case Paso::escribir: return std::optional<Json>{std::move(d)};
+    case Paso::final_comun: break;
   }
   return final_comun(s, std::move(d));
 }

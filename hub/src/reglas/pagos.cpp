@@ -14,7 +14,8 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SQL_LINEAS_DE_CUENTA = "select datos from lineas where json_extract(datos, '$.cuentaId') = ?1";
+constexpr std::string_view SQL_LINEAS_DE_CUENTA =
+    "select datos from lineas where json_extract(datos, '$.cuentaId') = ?1";
 constexpr std::string_view SQL_PROMOS = "select datos from promos";
 constexpr std::string_view SQL_GUARDAR_FOLIO = "update ajustes set datos = ?1, actualizado = ?2 where id = 'unico'";
 
@@ -131,9 +132,9 @@ Hecho revisar_cobro(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r) {
   if (const Json& pagos = miembro(d, "pagos"); pagos.is_array())
     for (const Json& p : pagos) pagado += numero_de(miembro(p, "monto"));
   if (*total > pagado + TOLERANCIA_PAGO)
-    return rechazo(fmt::format(
-        "El pago (${}) no cubre el total de la cuenta en la caja (${}). Se recarga la información.",
-        con_dos_decimales(static_cast<double>(pagado)), con_dos_decimales(*total)));
+    return rechazo(
+        fmt::format("El pago (${}) no cubre el total de la cuenta en la caja (${}). Se recarga la información.",
+                    con_dos_decimales(static_cast<double>(pagado)), con_dos_decimales(*total)));
 
   // Area methods bind administrators too: the area's terminal simply cannot take the others.
   if (bd::valor_en_ruta(r.ajustes, {"funciones", "cargosPorArea"}) == true) {

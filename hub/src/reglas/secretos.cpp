@@ -5,10 +5,10 @@
 #include <cstddef>
 #include <set>
 
-#include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "comun/texto.hpp"
+#include "comun/verificador.hpp"
 
 namespace velantro {
 namespace {
@@ -25,7 +25,7 @@ constexpr std::string_view RUTA_AUTORIZACION[] = {"seguridad", "codigoAutorizaci
 constexpr std::string_view RUTA_PANEL_VENTAS[] = {"codigoPanelVentas"};
 constexpr std::string_view RUTA_CHECADOR[] = {"checador", "codigo"};
 constexpr std::array<bd::Ruta, 3> RUTAS_CODIGOS_AJUSTES{bd::Ruta(RUTA_AUTORIZACION), bd::Ruta(RUTA_PANEL_VENTAS),
-                                                      bd::Ruta(RUTA_CHECADOR)};
+                                                        bd::Ruta(RUTA_CHECADOR)};
 constexpr std::string_view RUTA_TOKEN_FACTURACION[] = {"facturacion", "servicio", "token"};
 constexpr std::string_view RUTA_URL_FACTURACION[] = {"facturacion", "servicio", "url"};
 constexpr std::string_view RUTA_CLAVE_SUPER[] = {"claveSuperAdmin"};
@@ -54,7 +54,8 @@ std::string texto_de_numero(const Json& v) {
 }
 
 bool de_4_a_6_digitos(std::string_view t) {
-  return t.size() >= 4 && t.size() <= 6 && std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
+  return t.size() >= 4 && t.size() <= 6 &&
+         std::all_of(t.begin(), t.end(), [](char ch) { return ch >= '0' && ch <= '9'; });
 }
 
 // (id, stored code) of every employee whose code is a text.
@@ -205,8 +206,8 @@ Hecho proteger_secretos(bd::Conexion& c, std::string_view tabla, Json& nuevo, co
   return {};
 }
 
-Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo,
-                              SecretosPrevios* previos, PoolVerificacion* pool) {
+Resultado<bool> codigo_en_uso(bd::Conexion& c, std::string_view id, std::string_view codigo, SecretosPrevios* previos,
+                              PoolVerificacion* pool) {
   auto codigos = codigos_guardados(c);
   if (!codigos) return fallo(std::move(codigos.error()));
   std::vector<std::string> por_derivar;
@@ -256,7 +257,7 @@ SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<
                                   PoolVerificacion* pool) {
   SecretosPrevios previos;
   std::vector<std::pair<std::string, std::string>> de_empleados;  // (row id, new code)
-  std::vector<std::string> por_hacer;                              // one per new code met
+  std::vector<std::string> por_hacer;                             // one per new code met
   for (const auto& op : ops) {
     if (op.tipo != TIPO_UPSERT || !op.filas) continue;
     for (const auto& f : *op.filas) {
@@ -289,16 +290,20 @@ SecretosPrevios preparar_secretos(Guardado<bd::Conexion>& bd, const std::vector<
   const std::vector<std::pair<std::string, std::string>> a_verificar(pares.begin(), pares.end());
   std::vector<char> abren(a_verificar.size(), 0);
   std::vector<std::string> hechos(por_hacer.size());
-  repartir(a_verificar.size() + por_hacer.size(), [&](std::size_t i) {
-    if (i < a_verificar.size()) {
-      abren[i] = verificar_codigo(a_verificar[i].first, a_verificar[i].second) ? 1 : 0;
-    } else {
-      hechos[i - a_verificar.size()] = hash_secreto(por_hacer[i - a_verificar.size()]);
-    }
-  }, pool);
+  repartir(
+      a_verificar.size() + por_hacer.size(),
+      [&](std::size_t i) {
+        if (i < a_verificar.size()) {
+          abren[i] = verificar_codigo(a_verificar[i].first, a_verificar[i].second) ? 1 : 0;
+        } else {
+          hechos[i - a_verificar.size()] = hash_secreto(por_hacer[i - a_verificar.size()]);
+        }
+      },
+      pool);
   for (std::size_t i = 0; i < a_verificar.size(); ++i)
     previos.anotar_verificado(a_verificar[i].first, a_verificar[i].second, abren[i] != 0);
-  for (std::size_t i = 0; i < por_hacer.size(); ++i) previos.anotar_hecho(std::move(por_hacer[i]), std::move(hechos[i]));
+  for (std::size_t i = 0; i < por_hacer.size(); ++i)
+    previos.anotar_hecho(std::move(por_hacer[i]), std::move(hechos[i]));
   return previos;
 }
 

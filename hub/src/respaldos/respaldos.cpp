@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
+#include "bd/registro.hpp"
 #include "comun/archivos.hpp"
 #include "comun/tiempo.hpp"
 #include "estado/compartido.hpp"
-#include "bd/registro.hpp"
 
 namespace velantro {
 namespace {

@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "reglas/secretos.hpp"
 #include "bd/almacen.hpp"
 #include "bd/operaciones.hpp"
 #include "reglas/ayudas.hpp"
 #include "reglas/marco.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {

@@ -1,12 +1,13 @@
 // The main register's device list and actions against a started hub, the limits of the list at
 // pairing, and what a failed save of caja.json does to each route.
+#include "acceso/aparatos.hpp"
+
 #include <gtest/gtest.h>
 
-#include "acceso/aparatos.hpp"
 #include "acceso/control_acceso.hpp"
 #include "comun/secreto.hpp"
-#include "soporte/caja_en_marcha.hpp"
 #include "fmt/format.h"
+#include "soporte/caja_en_marcha.hpp"
 
 namespace velantro {
 namespace {
@@ -23,7 +24,8 @@ class Aparatos : public CajaEnMarcha {
     h().config.con([&](Config& c) {
       for (std::size_t i = 0; i < cuantos; ++i)
         c.aparatos.push_back(Aparato{id_n(i), "Tableta " + std::to_string(i), sha256_hex(token_n(i)),
-                                     AHORA_PRUEBA - 1000, AHORA_PRUEBA - 1000, !pendientes.contains(i), "192.168.1.50"});
+                                     AHORA_PRUEBA - 1000, AHORA_PRUEBA - 1000, !pendientes.contains(i),
+                                     "192.168.1.50"});
       publicar_aparatos(h(), c.aparatos);
       ASSERT_TRUE(guardar_config(c, datos()).has_value());
     });
@@ -57,6 +59,7 @@ struct CasoAccion {
 
 TEST_F(Aparatos, CadaAccion) {
   const std::string cincuenta = " " + std::string(49, 'n');
+  // clang-format off
   const std::vector<CasoAccion> casos = {
       {"aprobar", Json{{"accion", "aprobar"}, {"id", "ap-0002"}}, {"ap-0000", "ap-0001", "ap-0002"}, {}, "Tableta 1", true},
       {"rechazar", Json{{"accion", "rechazar"}, {"id", "ap-0002"}}, {"ap-0000", "ap-0001"}, {"token-0002"}, "Tableta 1", false},
@@ -68,6 +71,7 @@ TEST_F(Aparatos, CadaAccion) {
       {"olvidar_todos", Json{{"accion", "olvidar-todos"}, {"id", "ap-0000"}}, {},
        {"token-0000", "token-0001", "token-0002"}, "", false},
   };
+  // clang-format on
   for (const auto& c : casos) {
     SCOPED_TRACE(c.nombre);
     h().config.con([](Config& k) { k.aparatos.clear(); });
@@ -104,7 +108,8 @@ TEST_F(Aparatos, CadaAccion) {
     EXPECT_EQ(ids(aparatos_en_memoria()), (std::vector<std::string>{"ap-0000", "ap-0001", "ap-0002"}));
     EXPECT_FALSE(aparatos_en_memoria()[2].aprobado);
   }
-  EXPECT_EQ(pedir("POST", "/api/aparatos", Json{{"accion", "olvidar-todos"}}, IP_TABLETA, {{"x-enlace", "token-0000"}}).estado,
+  EXPECT_EQ(pedir("POST", "/api/aparatos", Json{{"accion", "olvidar-todos"}}, IP_TABLETA, {{"x-enlace", "token-0000"}})
+                .estado,
             403u)
       << "only the register itself";
 }
@@ -114,11 +119,18 @@ TEST_F(Aparatos, VistoDeLaUltimaPeticionYLoGuardadoTrasReiniciar) {
   ahora += 5000;
   ASSERT_EQ(del_aparato("token-0001", "GET", "/api/registro", nullptr, "192.168.1.77").estado, 200u);
   const Json lista = cuerpo_de(desde_caja("GET", "/api/aparatos"));
-  const Json esperada = Json::array(
-      {Json{{"aprobado", true}, {"creado", AHORA_PRUEBA - 1000}, {"id", "ap-0000"}, {"ip", "192.168.1.50"},
-            {"nombre", "Tableta 0"}, {"visto", AHORA_PRUEBA - 1000}},
-       Json{{"aprobado", true}, {"creado", AHORA_PRUEBA - 1000}, {"id", "ap-0001"}, {"ip", "192.168.1.77"},
-            {"nombre", "Tableta 1"}, {"visto", AHORA_PRUEBA + 5000}}});
+  const Json esperada = Json::array({Json{{"aprobado", true},
+                                          {"creado", AHORA_PRUEBA - 1000},
+                                          {"id", "ap-0000"},
+                                          {"ip", "192.168.1.50"},
+                                          {"nombre", "Tableta 0"},
+                                          {"visto", AHORA_PRUEBA - 1000}},
+                                     Json{{"aprobado", true},
+                                          {"creado", AHORA_PRUEBA - 1000},
+                                          {"id", "ap-0001"},
+                                          {"ip", "192.168.1.77"},
+                                          {"nombre", "Tableta 1"},
+                                          {"visto", AHORA_PRUEBA + 5000}}});
   EXPECT_EQ(lista, (Json{{"aparatos", esperada}}));
 
   reiniciar();
@@ -138,6 +150,7 @@ struct CasoLugar {
 };
 
 TEST_F(Aparatos, LugarEnLaLista) {
+  // clang-format off
   const std::vector<CasoLugar> casos = {
       {"qr_lleno_de_aprobados_saca_el_mas_viejo", MAX_APARATOS, {}, true, 200, "ap-0000"},
       {"qr_lleno_saca_el_pendiente_mas_viejo", MAX_APARATOS, {7, 9}, true, 200, "ap-0007"},
@@ -150,6 +163,7 @@ TEST_F(Aparatos, LugarEnLaLista) {
       {"clave_con_19_pendientes_entra", 30, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}, false, 200,
        std::nullopt},
   };
+  // clang-format on
   poner_clave_local();
   int n = 0;
   for (const auto& c : casos) {
@@ -163,7 +177,8 @@ TEST_F(Aparatos, LugarEnLaLista) {
     const auto lista = aparatos_en_memoria();
     EXPECT_EQ(aparatos_guardados(), lista);
     if (c.estado != 200) {
-      EXPECT_EQ(cuerpo_de(r), (Json{{"error", c.pendientes.empty() ? MENSAJE_MAXIMO_APARATOS : MENSAJE_DEMASIADOS_PENDIENTES}}));
+      EXPECT_EQ(cuerpo_de(r),
+                (Json{{"error", c.pendientes.empty() ? MENSAJE_MAXIMO_APARATOS : MENSAJE_DEMASIADOS_PENDIENTES}}));
       EXPECT_EQ(lista.size(), c.hay);
       EXPECT_FALSE(h().intentos.con([&](const auto& t) { return t.contains({"enlace", ip}); })) << "not counted";
       continue;

@@ -1,10 +1,11 @@
+#include "acceso/control_acceso.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <tuple>
 #include <vector>
 
-#include "acceso/control_acceso.hpp"
 #include "soporte/estado_prueba.hpp"
 
 namespace velantro {
@@ -133,15 +134,9 @@ TEST_P(Matriz, RespondeSegunQuienYDonde) {
   const auto& [c, par] = GetParam();
   Cabeceras cab;
   switch (c.quien) {
-    case Quien::aprobado:
-      cab.emplace_back("x-enlace", std::string(TOKEN_APROBADO));
-      break;
-    case Quien::pendiente:
-      cab.emplace_back("x-enlace", std::string(TOKEN_PENDIENTE));
-      break;
-    case Quien::token_desconocido:
-      cab.emplace_back("x-enlace", std::string(TOKEN_DESCONOCIDO));
-      break;
+    case Quien::aprobado: cab.emplace_back("x-enlace", std::string(TOKEN_APROBADO)); break;
+    case Quien::pendiente: cab.emplace_back("x-enlace", std::string(TOKEN_PENDIENTE)); break;
+    case Quien::token_desconocido: cab.emplace_back("x-enlace", std::string(TOKEN_DESCONOCIDO)); break;
     case Quien::host_ajeno:
       cab.emplace_back("host", "ejemplo.com:8765");
       cab.emplace_back("x-enlace", std::string(TOKEN_APROBADO));
@@ -150,8 +145,7 @@ TEST_P(Matriz, RespondeSegunQuienYDonde) {
       cab.emplace_back("origin", "http://otro.example");
       cab.emplace_back("x-enlace", std::string(TOKEN_APROBADO));
       break;
-    case Quien::sin_token:
-      break;
+    case Quien::sin_token: break;
   }
   Respuesta r = pedir(EstadoPrueba::peticion(c.metodo, c.ruta, par.ip, cab));
   const Esperado& esperado = par.caja ? c.caja : c.remoto;
@@ -309,7 +303,8 @@ TEST_F(Acceso_, CabeceraVaciaNoConsultaLaConsulta) {
 }
 
 TEST_F(Acceso_, LaCajaConTokenLlevaElAparato) {
-  Respuesta r = pedir(EstadoPrueba::peticion("POST", "/api/ops", "127.0.0.1", {{"x-enlace", std::string(TOKEN_PENDIENTE)}}));
+  Respuesta r =
+      pedir(EstadoPrueba::peticion("POST", "/api/ops", "127.0.0.1", {{"x-enlace", std::string(TOKEN_PENDIENTE)}}));
   EXPECT_EQ(r.estado, 200u);
   EXPECT_EQ(cuerpo_de(r)["acceso"], (Json{{"aparato", "tab-pendien"}, {"desdeCaja", true}, {"ip", "127.0.0.1"}}));
 }

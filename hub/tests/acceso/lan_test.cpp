@@ -90,14 +90,16 @@ const CasoLan CASOS_LAN[] = {
     {"SinListaSeUsaLaRuta",
      {std::nullopt, "192.168.1.50", "2001:db8::7"},
      {{"192.168.1.50", "red", 170}, {"2001:db8::7", "red", 18}}},
-    {"ListaVaciaSeUsaLaRuta", {std::vector<DireccionAdaptador>{}, "10.1.1.1", std::nullopt}, {{"10.1.1.1", "red", 165}}},
+    {"ListaVaciaSeUsaLaRuta",
+     {std::vector<DireccionAdaptador>{}, "10.1.1.1", std::nullopt},
+     {{"10.1.1.1", "red", 165}}},
     {"NombresCortosYVirtuales",
-     {std::vector<DireccionAdaptador>{{"e", "192.168.2.1"},
-                                      {"enp3s0", "192.168.2.2"},
-                                      {"tun0", "192.168.2.3"},
-                                      {"Tailscale", "100.100.1.1"}},
+     {std::vector<DireccionAdaptador>{
+          {"e", "192.168.2.1"}, {"enp3s0", "192.168.2.2"}, {"tun0", "192.168.2.3"}, {"Tailscale", "100.100.1.1"}},
       std::nullopt, std::nullopt},
-     {{"192.168.2.2", "enp3s0", 145}, {"192.168.2.1", "e", 130}, {"192.168.2.3", "tun0", -70},
+     {{"192.168.2.2", "enp3s0", 145},
+      {"192.168.2.1", "e", 130},
+      {"192.168.2.3", "tun0", -70},
       {"100.100.1.1", "Tailscale", -140}}},
     {"Nada", {std::nullopt, std::nullopt, std::nullopt}, {}},
 };
@@ -119,7 +121,8 @@ TEST_P(Candidatos, OrdenaDeLaMejorALaPeor) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Candidatos, ::testing::ValuesIn(CASOS_LAN), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Candidatos, ::testing::ValuesIn(CASOS_LAN),
+                         [](const auto& i) { return i.param.nombre; });
 
 class RedLocal : public ::testing::Test {
  protected:
@@ -134,15 +137,14 @@ class RedLocal : public ::testing::Test {
 TEST_F(RedLocal, BloqueDeUnaCajaConWifi) {
   red({std::vector<DireccionAdaptador>{{"Wi-Fi", "192.168.1.20"}, {"vEthernet (WSL)", "172.28.0.1"}}, "192.168.1.20",
        std::nullopt});
-  EXPECT_EQ(red_local(e.estado()),
-            (Json{{"enlace", "192.168.1.20"},
-                  {"ip", "192.168.1.20"},
-                  {"opciones",
-                   {{{"adaptador", "Wi-Fi"}, {"ip", "192.168.1.20"}, {"tipo", "ipv4"}},
-                    {{"adaptador", "vEthernet (WSL)"}, {"ip", "172.28.0.1"}, {"tipo", "ipv4"}}}},
-                  {"preferida", nullptr},
-                  {"problema", nullptr},
-                  {"puerto", 8765}}));
+  EXPECT_EQ(red_local(e.estado()), (Json{{"enlace", "192.168.1.20"},
+                                         {"ip", "192.168.1.20"},
+                                         {"opciones",
+                                          {{{"adaptador", "Wi-Fi"}, {"ip", "192.168.1.20"}, {"tipo", "ipv4"}},
+                                           {{"adaptador", "vEthernet (WSL)"}, {"ip", "172.28.0.1"}, {"tipo", "ipv4"}}}},
+                                         {"preferida", nullptr},
+                                         {"problema", nullptr},
+                                         {"puerto", 8765}}));
 }
 
 TEST_F(RedLocal, SoloIpv6) {
@@ -179,7 +181,7 @@ TEST_F(RedLocal, LaPreferidaGanaMientrasExista) {
 TEST_F(RedLocal, EnlacesDeInvitacion) {
   red({std::vector<DireccionAdaptador>{{"Wi-Fi", "192.168.1.20"}}, std::nullopt, std::nullopt});
   e.estado().invitaciones.con([&](auto& t) {
-    t["VIEJO"] = e.ahora.load();       // expired now
+    t["VIEJO"] = e.ahora.load();        // expired now
     t["VIGENTE"] = e.ahora.load() + 1;  // still valid
   });
   const std::string enlace = enlace_invitacion(e.estado());

@@ -1,10 +1,11 @@
+#include "acceso/limitador.hpp"
+
 #include <gtest/gtest.h>
 
 #include <barrier>
 #include <thread>
 #include <vector>
 
-#include "acceso/limitador.hpp"
 #include "reglas/secretos.hpp"
 #include "soporte/estado_prueba.hpp"
 
@@ -19,7 +20,9 @@ constexpr std::string_view IP = "192.168.1.40";
 class Limitador : public ::testing::Test {
  protected:
   Limitador() : e(false) {}
-  void registrar(const Cubeta& c, std::string_view ip = IP) { registrar_intento(e.estado(), c.nombre, ip, c.limite, c.minutos); }
+  void registrar(const Cubeta& c, std::string_view ip = IP) {
+    registrar_intento(e.estado(), c.nombre, ip, c.limite, c.minutos);
+  }
   std::optional<std::int64_t> bloqueado(const Cubeta& c, std::string_view ip = IP) {
     return intentos_bloqueados(e.estado(), c.nombre, ip);
   }
@@ -72,8 +75,8 @@ TEST_F(Limitador, MinutosRedondeadosHaciaArriba) {
     std::int64_t resto;
     std::optional<std::int64_t> minutos;
   };
-  for (auto c : {Caso{300000, 5}, Caso{60001, 2}, Caso{60000, 1}, Caso{1, 1}, Caso{0, std::nullopt},
-                 Caso{-1, std::nullopt}}) {
+  for (auto c :
+       {Caso{300000, 5}, Caso{60001, 2}, Caso{60000, 1}, Caso{1, 1}, Caso{0, std::nullopt}, Caso{-1, std::nullopt}}) {
     e.ahora = fin - c.resto;
     EXPECT_EQ(bloqueado(CUBETA_CODIGO), c.minutos) << c.resto << " ms left";
   }
@@ -170,10 +173,10 @@ TEST_F(LimitadorEnRutas, UnExitoBorraLaCuenta) {
 TEST_F(LimitadorEnRutas, LoQueNoSeValidaNoCuenta) {
   for (int i = 0; i < 10; ++i) {
     EXPECT_EQ(verificar("9999", "otra-cosa").estado, 400u);
-    EXPECT_EQ(e.atender(EstadoPrueba::json("/api/entrar", Json{{"codigo", 9999}}, std::string(IP),
-                                           {{"x-enlace", "t0k3n"}}))
-                  .estado,
-              422u);
+    EXPECT_EQ(
+        e.atender(EstadoPrueba::json("/api/entrar", Json{{"codigo", 9999}}, std::string(IP), {{"x-enlace", "t0k3n"}}))
+            .estado,
+        422u);
   }
   EXPECT_TRUE(e.estado().intentos.copia().empty());
 }

@@ -1,6 +1,8 @@
 // The vendor's technician against a started hub: login by the vendor password or by a service
 // ticket signed with a test key (every refusal of a ticket as one table), the attempt limit,
 // the token's life, and the two vendor actions.
+#include "acceso/proveedor.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,15 +10,14 @@
 #include <thread>
 
 #include "acceso/control_acceso.hpp"
-#include "acceso/proveedor.hpp"
-#include "comun/secreto.hpp"
 #include "acceso/seguridad.hpp"
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
-#include "soporte/caja_en_marcha.hpp"
 #include "comun/fabrica.hpp"
+#include "comun/secreto.hpp"
 #include "comun/texto.hpp"
 #include "fmt/format.h"
+#include "soporte/caja_en_marcha.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/documentos.hpp"
 
@@ -115,12 +116,14 @@ TEST_F(TablaBoletos, CadaCasoDeUnBoleto) {
       {"relleno_en_la_carga",
        {[](P& t) {
           std::string c = t.carga_publica();
-          while (a_base64url(std::span(reinterpret_cast<const std::uint8_t*>(c.data()), c.size())).size() % 4 == 0) c += " ";
+          while (a_base64url(std::span(reinterpret_cast<const std::uint8_t*>(c.data()), c.size())).size() % 4 == 0)
+            c += " ";
           const std::string b = boleto(c);
           return b.substr(0, b.find('.')) + "=" + b.substr(b.find('.'));
         },
         false}},
-      {"relleno_en_la_firma", {[](P& t) { return con_firma(boleto(t.carga_publica()), [](std::string f) { return f + "=="; }); }, false}},
+      {"relleno_en_la_firma",
+       {[](P& t) { return con_firma(boleto(t.carga_publica()), [](std::string f) { return f + "=="; }); }, false}},
       {"alfabeto_estandar",
        {[](P& t) {
           // A payload whose text needs "-" or "_" in base64url, written with "+" and "/".
@@ -143,7 +146,13 @@ TEST_F(TablaBoletos, CadaCasoDeUnBoleto) {
           });
         },
         false}},
-      {"sin_punto", {[](P& t) { std::string b = boleto(t.carga_publica()); b.erase(b.find('.'), 1); return b; }, false}},
+      {"sin_punto",
+       {[](P& t) {
+          std::string b = boleto(t.carga_publica());
+          b.erase(b.find('.'), 1);
+          return b;
+        },
+        false}},
       {"dos_puntos", {[](P& t) { return boleto(t.carga_publica()) + ".AAAA"; }, false}},
       {"blancos_alrededor", {[](P& t) { return " \t" + boleto(t.carga_publica()) + "\r\n"; }, true}},
       {"carga_cambiada",
@@ -167,35 +176,47 @@ TEST_F(TablaBoletos, CadaCasoDeUnBoleto) {
         true}},
       {"instalacion_con_blancos",
        {[](P& t) {
-          return boleto(fmt::format(R"({{"hasta":{},"instalacion":"  {} ","tipo":"servicio"}})", t.hora() + 1000, t.instalacion()));
+          return boleto(fmt::format(R"({{"hasta":{},"instalacion":"  {} ","tipo":"servicio"}})", t.hora() + 1000,
+                                    t.instalacion()));
         },
         true}},
       {"instalacion_con_un_caracter_de_mas",
        {[](P& t) {
-          return boleto(fmt::format(R"({{"hasta":{},"instalacion":"{}X","tipo":"servicio"}})", t.hora() + 1000, t.instalacion()));
+          return boleto(
+              fmt::format(R"({{"hasta":{},"instalacion":"{}X","tipo":"servicio"}})", t.hora() + 1000, t.instalacion()));
         },
         false}},
       {"otra_instalacion",
-       {[](P& t) { return boleto(fmt::format(R"({{"hasta":{},"instalacion":"VL-0000-0000-0000-0000","tipo":"servicio"}})", t.hora() + 1000)); }, false}},
+       {[](P& t) {
+          return boleto(fmt::format(R"({{"hasta":{},"instalacion":"VL-0000-0000-0000-0000","tipo":"servicio"}})",
+                                    t.hora() + 1000));
+        },
+        false}},
       {"tipo_Servicio",
        {[](P& t) {
-          return boleto(fmt::format(R"({{"hasta":{},"instalacion":"{}","tipo":"Servicio"}})", t.hora() + 1000, t.instalacion()));
+          return boleto(
+              fmt::format(R"({{"hasta":{},"instalacion":"{}","tipo":"Servicio"}})", t.hora() + 1000, t.instalacion()));
         },
         false}},
       {"hasta_con_exponente",
        {[](P& t) {
-          return boleto(fmt::format(R"({{"hasta":{}e0,"instalacion":"{}","tipo":"servicio"}})", t.hora() + 1000, t.instalacion()));
+          return boleto(fmt::format(R"({{"hasta":{}e0,"instalacion":"{}","tipo":"servicio"}})", t.hora() + 1000,
+                                    t.instalacion()));
         },
         false}},
       {"hasta_con_punto_decimal",
        {[](P& t) {
-          return boleto(fmt::format(R"({{"hasta":{}.0,"instalacion":"{}","tipo":"servicio"}})", t.hora() + 1000, t.instalacion()));
+          return boleto(fmt::format(R"({{"hasta":{}.0,"instalacion":"{}","tipo":"servicio"}})", t.hora() + 1000,
+                                    t.instalacion()));
         },
         false}},
       {"forma_de_arreglo",
        {[](P& t) { return boleto(fmt::format(R"(["servicio","{}",{}])", t.instalacion(), t.hora() + 1000)); }, true}},
       {"arreglo_firmado_con_k2",
-       {[](P& t) { return boleto(fmt::format(R"(["servicio","{}",{}])", t.instalacion(), t.hora() + 1000), llave_k2()); }, false}},
+       {[](P& t) {
+          return boleto(fmt::format(R"(["servicio","{}",{}])", t.instalacion(), t.hora() + 1000), llave_k2());
+        },
+        false}},
   };
   int n = 0;
   for (const auto& [nombre, caso] : casos) {
@@ -271,7 +292,10 @@ class Dueno : public Proveedor {
     guardar("ajustes", "unico", Json{{"negocio", {{"nombreComercial", "Fonda"}}}});
     guardar("empleados", "e-ana", Json{{"id", "e-ana"}, {"nombre", "Ana"}, {"codigo", hash_secreto("5555")}});
     guardar("empleados", "e-dueno",
-            Json{{"id", "e-dueno"}, {"nombre", "Lupe"}, {"esDueno", true}, {"activo", false},
+            Json{{"id", "e-dueno"},
+                 {"nombre", "Lupe"},
+                 {"esDueno", true},
+                 {"activo", false},
                  {"codigo", hash_secreto(fabrica().codigo_dueno)}});
   }
   Respuesta entrar_con_codigo(const std::string& codigo) {
@@ -280,8 +304,8 @@ class Dueno : public Proveedor {
 };
 
 TEST_F(Dueno, UnCodigoNuevoParaElDueno) {
-  ASSERT_EQ(seguridad_pendiente(h()), (std::vector<std::string>{"claveLocal", "codigoDueno", "codigoAutorizacion",
-                                                                "codigoPanelVentas"}));
+  ASSERT_EQ(seguridad_pendiente(h()),
+            (std::vector<std::string>{"claveLocal", "codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}));
   const std::string sesion_dueno = "sesion-del-dueno";
   h().sesiones.con([&](auto& t) {
     t[sha256_hex(sesion_dueno)] = SesionEmp{"e-dueno", "Lupe", {"admin"}, true, ahora.load() + 3'600'000};
@@ -310,7 +334,8 @@ TEST_F(Dueno, UnCodigoNuevoParaElDueno) {
   EXPECT_TRUE(verificar_codigo(ajustes.value("codigoRecuperacion", ""), codigo));
   EXPECT_NE(ajustes.value("codigoRecuperacion", ""), dueno.value("codigo", "")) << "each with its own salt";
   EXPECT_EQ(ajustes["negocio"]["nombreComercial"], "Fonda");
-  EXPECT_EQ(seguridad_pendiente(h()), (std::vector<std::string>{"claveLocal", "codigoAutorizacion", "codigoPanelVentas"}));
+  EXPECT_EQ(seguridad_pendiente(h()),
+            (std::vector<std::string>{"claveLocal", "codigoAutorizacion", "codigoPanelVentas"}));
 
   std::optional<Json> ops;
   while (auto texto = ws->leer_texto(std::chrono::milliseconds(500))) {

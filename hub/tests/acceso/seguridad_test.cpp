@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
+#include "reglas/secretos.hpp"
 #include "soporte/estado_prueba.hpp"
 
 namespace velantro {
@@ -19,13 +19,14 @@ const std::string& PANEL = CODIGOS_DE_FABRICA.panel_ventas;
 struct CasoSeguridad {
   const char* nombre;
   bool clave_local;
-  std::optional<Json> ajustes;            // none: no settings document
-  std::vector<Json> empleados;            // in stored order
+  std::optional<Json> ajustes;  // none: no settings document
+  std::vector<Json> empleados;  // in stored order
   Lista pendiente;
 };
 
 Json ajustes_propios() {
-  return Json{{"seguridad", {{"codigoAutorizacion", hash_secreto("8642")}}}, {"codigoPanelVentas", hash_secreto("7531")}};
+  return Json{{"seguridad", {{"codigoAutorizacion", hash_secreto("8642")}}},
+              {"codigoPanelVentas", hash_secreto("7531")}};
 }
 Json dueno(Json codigo) { return Json{{"nombre", "Rosa"}, {"esDueno", true}, {"codigo", std::move(codigo)}}; }
 
@@ -33,25 +34,36 @@ const CasoSeguridad CASOS_SEGURIDAD[] = {
     {"InstalacionNueva", false, std::nullopt, {}, {"claveLocal"}},
     {"SinAjustesNoMiraEmpleados", true, std::nullopt, {dueno(DUENO)}, {}},
     {"TodoElegido", true, ajustes_propios(), {dueno(hash_secreto("1357"))}, {}},
-    {"DeFabricaEnClaro", true,
-     Json{{"seguridad", {{"codigoAutorizacion", AUTORIZACION}}}, {"codigoPanelVentas", PANEL}}, {dueno(DUENO)},
+    {"DeFabricaEnClaro",
+     true,
+     Json{{"seguridad", {{"codigoAutorizacion", AUTORIZACION}}}, {"codigoPanelVentas", PANEL}},
+     {dueno(DUENO)},
      {"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}},
-    {"DeFabricaCifrados", false,
+    {"DeFabricaCifrados",
+     false,
      Json{{"seguridad", {{"codigoAutorizacion", hash_secreto(AUTORIZACION)}}},
           {"codigoPanelVentas", sha256_hex(PANEL)}},
      {dueno(hash_secreto(DUENO))},
      {"claveLocal", "codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}},
     {"SinSeguridad", true, Json{{"codigoPanelVentas", hash_secreto("7531")}}, {}, {"codigoAutorizacion"}},
-    {"VaciosYNoTexto", true, Json{{"seguridad", {{"codigoAutorizacion", ""}}}, {"codigoPanelVentas", 7531}},
-     {dueno(nullptr)}, {"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}},
+    {"VaciosYNoTexto",
+     true,
+     Json{{"seguridad", {{"codigoAutorizacion", ""}}}, {"codigoPanelVentas", 7531}},
+     {dueno(nullptr)},
+     {"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}},
     {"DuenaSinCodigo", true, ajustes_propios(), {Json{{"nombre", "Rosa"}, {"esDueno", true}}}, {"codigoDueno"}},
     {"SinDuena", true, ajustes_propios(), {Json{{"nombre", "Ana"}, {"codigo", DUENO}}}, {}},
-    {"SoloLaPrimeraDuena", true, ajustes_propios(),
-     {Json{{"nombre", "Ana"}, {"esDueno", "true"}, {"codigo", DUENO}}, dueno(hash_secreto("1357")), dueno(DUENO)}, {}},
+    {"SoloLaPrimeraDuena",
+     true,
+     ajustes_propios(),
+     {Json{{"nombre", "Ana"}, {"esDueno", "true"}, {"codigo", DUENO}}, dueno(hash_secreto("1357")), dueno(DUENO)},
+     {}},
     {"CodigoTemporalDelProveedor", true, ajustes_propios(), {dueno(hash_secreto("482913"))}, {}},
-    {"FormaIlegibleNoSeReporta", true,
+    {"FormaIlegibleNoSeReporta",
+     true,
      Json{{"seguridad", {{"codigoAutorizacion", "pbkdf2$x"}}}, {"codigoPanelVentas", hash_secreto("7531")}},
-     {dueno("pbkdf2$60000$zz$00")}, {}},
+     {dueno("pbkdf2$60000$zz$00")},
+     {}},
 };
 
 class Pendientes : public ::testing::TestWithParam<CasoSeguridad> {};
@@ -65,7 +77,8 @@ TEST_P(Pendientes, ListaLoQueFaltaElegir) {
   EXPECT_EQ(seguridad_pendiente(e.estado()), c.pendiente);
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Pendientes, ::testing::ValuesIn(CASOS_SEGURIDAD), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Pendientes, ::testing::ValuesIn(CASOS_SEGURIDAD),
+                         [](const auto& i) { return i.param.nombre; });
 
 // The register polls: asking again gives the same answer, and a code chosen between two polls
 // shows in the next one.

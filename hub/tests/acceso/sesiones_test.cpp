@@ -6,10 +6,10 @@
 #include <chrono>
 #include <thread>
 
-#include "reglas/secretos.hpp"
-#include "comun/verificador.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
+#include "comun/verificador.hpp"
+#include "reglas/secretos.hpp"
 #include "soporte/estado_prueba.hpp"
 
 namespace velantro {
@@ -184,8 +184,9 @@ TEST_F(Sesiones, CabecerasIlegiblesNoCuentan) {
   EXPECT_TRUE(c.permiso);
   EXPECT_TRUE(c.admin && c.proveedor);
 
-  Peticion mala = EstadoPrueba::peticion("GET", "/api/x", "127.0.0.1",
-                                         {{"x-sesion", ana + ",\xC3\xB1"}, {"x-permiso", "permiso\x7F"}, {"x-super", "super\n"}});
+  Peticion mala =
+      EstadoPrueba::peticion("GET", "/api/x", "127.0.0.1",
+                             {{"x-sesion", ana + ",\xC3\xB1"}, {"x-permiso", "permiso\x7F"}, {"x-super", "super\n"}});
   Credenciales n = leer_credenciales(e.estado(), mala);
   EXPECT_TRUE(n.empleados.empty());
   EXPECT_FALSE(n.permiso || n.admin || n.proveedor);
@@ -218,7 +219,8 @@ TEST_F(Sesiones, SalirQuitaSoloLasNombradas) {
 
 TEST_F(Sesiones, SalirSinListaReescribeLoGuardado) {
   e.estado().bd.con([](bd::Conexion& c) {
-    ASSERT_TRUE(bd::guardar_meta(c, "sesiones", R"({"x":{"admin":false,"empleado_id":"a","hasta":9e18,"nombre":"","zonas":[]}})"));
+    ASSERT_TRUE(bd::guardar_meta(c, "sesiones",
+                                 R"({"x":{"admin":false,"empleado_id":"a","hasta":9e18,"nombre":"","zonas":[]}})"));
   });
   EXPECT_EQ(salir(Json::object()).estado, 200u);
   EXPECT_EQ(e.estado().bd.con([](bd::Conexion& c) { return bd::leer_meta(c, "sesiones"); }), "{}");
@@ -274,7 +276,9 @@ const CasoGuardado GUARDADOS[] = {
     {"SinValor", std::nullopt, {}},
     {"NoEsJson", "{", {}},
     {"NoEsObjeto", "[]", {}},
-    {"UnaNoCabe", R"({"a":{"admin":false,"empleado_id":"x","hasta":2000,"nombre":"","zonas":[]},"b":{"hasta":3000}})", {}},
+    {"UnaNoCabe",
+     R"({"a":{"admin":false,"empleado_id":"x","hasta":2000,"nombre":"","zonas":[]},"b":{"hasta":3000}})",
+     {}},
     {"VenceAhoraOMasTarde",
      R"({"a":{"admin":false,"empleado_id":"x","hasta":1000,"nombre":"","zonas":[]},)"
      R"("b":{"admin":true,"empleado_id":"y","hasta":1001,"nombre":"Y","zonas":["z"]}})",
@@ -297,7 +301,8 @@ TEST_P(Guardados, AlArrancarSoloLasVigentes) {
   EXPECT_EQ(claves, c.quedan);
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Guardados, ::testing::ValuesIn(GUARDADOS), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Guardados, ::testing::ValuesIn(GUARDADOS),
+                         [](const auto& i) { return i.param.nombre; });
 
 // --- The parallel search ---
 
@@ -331,7 +336,8 @@ TEST_P(Busquedas, DevuelveElPrimeroEnOrden) {
   EXPECT_EQ(primer_codigo_valido(guardados, "1234", &pool), c.primero);
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Busquedas, ::testing::ValuesIn(BUSQUEDAS),
+                         [](const auto& i) { return i.param.nombre; });
 
 // The caller checks too: a search is answered while the pool is busy with longer ones (a new
 // employee code checked under the store's lock must not queue behind a wave of logins).

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "acceso/control_acceso.hpp"
+#include "api/rutas.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "api/rutas.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/hub_con_registro.hpp"
 #include "soporte/peticiones.hpp"
@@ -30,7 +30,8 @@ class Caja {
     hub_->puerto_forzado = 8765;
     hub_->config.con([&](Config& k) {
       k.aparatos.push_back(Aparato{"tab-aprobada", "Barra", sha256_hex(TOKEN_APROBADO), 1, 1, true, "192.168.1.40"});
-      k.aparatos.push_back(Aparato{"tab-pendiente", "Terraza", sha256_hex(TOKEN_PENDIENTE), 1, 1, false, "192.168.1.41"});
+      k.aparatos.push_back(
+          Aparato{"tab-pendiente", "Terraza", sha256_hex(TOKEN_PENDIENTE), 1, 1, false, "192.168.1.41"});
       publicar_aparatos(*hub_, k.aparatos);
     });
     router_ = armar_router(hub_);
@@ -69,18 +70,24 @@ struct Fila {
 constexpr Respondido NADA_QUE_REINTENTAR{200, R"({"ok":true,"reformadas":0})"};
 constexpr Respondido SIN_TOKEN_BMX{503, R"({"error":"Falta el token de Banxico en la configuración de la caja"})"};
 constexpr Respondido SOLO_FACTURACION{403, R"({"error":"La facturación se hace en Administración"})"};
-constexpr Respondido FALTA_ASUNTO{422, "Failed to deserialize the JSON body into the target type: missing field `asunto`"};
+constexpr Respondido FALTA_ASUNTO{422,
+                                  "Failed to deserialize the JSON body into the target type: missing field `asunto`"};
 constexpr Respondido FALTA_PARA{422, "Failed to deserialize the JSON body into the target type: missing field `para`"};
-constexpr Respondido FALTA_CODIGO{422, "Failed to deserialize the JSON body into the target type: missing field `codigo`"};
+constexpr Respondido FALTA_CODIGO{422,
+                                  "Failed to deserialize the JSON body into the target type: missing field `codigo`"};
 constexpr Respondido FALTA_OPS{422, "Failed to deserialize the JSON body into the target type: missing field `ops`"};
-constexpr Respondido FALTA_ACCION{422, "Failed to deserialize the JSON body into the target type: missing field `accion`"};
+constexpr Respondido FALTA_ACCION{422,
+                                  "Failed to deserialize the JSON body into the target type: missing field `accion`"};
 constexpr Respondido SIN_CLAVE_LOCAL{
     409, R"({"error":"La caja todavía no tiene clave del local: enlaza este aparato con el QR de la caja"})"};
 constexpr Respondido SIN_CLAVE_PROVEEDOR{
     401, R"({"error":"Esta caja todavía no tiene contraseña del proveedor: entra con un boleto de servicio"})"};
-constexpr Respondido FALTA_CORTE{422, "Failed to deserialize the JSON body into the target type: missing field `corte`"};
-constexpr Respondido FALTA_REGISTRO{422, "Failed to deserialize the JSON body into the target type: missing field `registro`"};
-constexpr Respondido FALTA_CLAVE{422, "Failed to deserialize the JSON body into the target type: missing field `claveLocal`"};
+constexpr Respondido FALTA_CORTE{422,
+                                 "Failed to deserialize the JSON body into the target type: missing field `corte`"};
+constexpr Respondido FALTA_REGISTRO{
+    422, "Failed to deserialize the JSON body into the target type: missing field `registro`"};
+constexpr Respondido FALTA_CLAVE{
+    422, "Failed to deserialize the JSON body into the target type: missing field `claveLocal`"};
 constexpr Respondido SIN_ADMIN_RESPALDO{403, R"({"error":"El respaldo se descarga desde Administración"})"};
 constexpr Respondido REGISTRO_VACIO{500, R"({"error":"registro vacío"})"};
 // The folder service (no embedded tree): index.html, with 404 for a path that names no file.
@@ -102,12 +109,24 @@ const std::vector<Fila> TABLA = {
     {"POST", "/api/ops", Clase::aparato, FALTA_OPS, FALTA_OPS},
     {"POST", "/api/cerrar-turno", Clase::aparato, FALTA_CORTE, FALTA_CORTE},
     {"POST", "/api/corte-automatico", Clase::aparato, FALTA_CORTE, FALTA_CORTE},
-    {"GET", "/api/cortes/verificar", Clase::aparato, {403, R"({"error":"Solo Administración"})"}, {403, R"({"error":"Solo Administración"})"}},
+    {"GET",
+     "/api/cortes/verificar",
+     Clase::aparato,
+     {403, R"({"error":"Solo Administración"})"},
+     {403, R"({"error":"Solo Administración"})"}},
     {"POST", "/api/restaurar", Clase::aparato, FALTA_REGISTRO, FALTA_REGISTRO},
-    {"POST", "/api/imprimir", Clase::aparato, {422, "Failed to deserialize the JSON body into the target type: missing field `ip`"}, {422, ""}},
+    {"POST",
+     "/api/imprimir",
+     Clase::aparato,
+     {422, "Failed to deserialize the JSON body into the target type: missing field `ip`"},
+     {422, ""}},
     {"GET", "/api/timbrado/a/b", Clase::aparato, SOLO_FACTURACION, SOLO_FACTURACION},
     {"POST", "/api/timbrado/a/b", Clase::aparato, SOLO_FACTURACION, SOLO_FACTURACION},
-    {"GET", "/api/bitacora", Clase::aparato, {200, R"({"entradas":[]})"}, {403, R"({"error":"La bitácora se ve en Administración"})"}},
+    {"GET",
+     "/api/bitacora",
+     Clase::aparato,
+     {200, R"({"entradas":[]})"},
+     {403, R"({"error":"La bitácora se ve en Administración"})"}},
     {"POST", "/api/correo", Clase::aparato, FALTA_ASUNTO, FALTA_ASUNTO},
     {"POST", "/api/whatsapp", Clase::aparato, FALTA_PARA, FALTA_PARA},
     {"GET", "/api/tipo-cambio", Clase::aparato, SIN_TOKEN_BMX, SIN_TOKEN_BMX},
@@ -198,8 +217,8 @@ Respondido esperado(const Fila& f, const Par& par, Quien q) {
 TEST(MatrizDeAcceso, CadaRutaParaCadaLlamanteYCadaPar) {
   Caja caja;
   for (const auto& par : PARES) {
-    for (Quien q : {Quien::caja, Quien::aprobado, Quien::pendiente, Quien::sin_enlace, Quien::host_ajeno,
-                    Quien::origen_ajeno}) {
+    for (Quien q :
+         {Quien::caja, Quien::aprobado, Quien::pendiente, Quien::sin_enlace, Quien::host_ajeno, Quien::origen_ajeno}) {
       for (const auto& f : TABLA) {
         SCOPED_TRACE(std::string(par.nombre) + " " + nombre_de(q) + " " + f.metodo + " " + f.destino);
         const Respuesta r = caja.atender(peticion(f, par, q));

@@ -1,5 +1,7 @@
 // GET and POST /api/actualizacion with a stand-in for the update task: the answers, the two
 // refusals of a check now, the coalesced trigger, and a setting that cannot be saved.
+#include "api/actualizacion.hpp"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -10,7 +12,6 @@
 
 #include "config/config.hpp"
 #include "soporte/caja_prueba.hpp"
-#include "api/actualizacion.hpp"
 
 namespace velantro {
 namespace {
@@ -20,7 +21,8 @@ using pruebas::J;
 using namespace std::chrono_literals;
 
 constexpr std::string_view SOLO_INSTALADO = "Las actualizaciones solo funcionan en el programa instalado";
-constexpr std::string_view TURNO_ABIERTO = "Primero cierra el turno: el programa nunca se actualiza con un turno abierto";
+constexpr std::string_view TURNO_ABIERTO =
+    "Primero cierra el turno: el programa nunca se actualiza con un turno abierto";
 
 class Actualizacion : public CajaPrueba {
  protected:
@@ -35,7 +37,9 @@ class Actualizacion : public CajaPrueba {
     auto p = peticion("POST", "/api/actualizacion", std::move(cuerpo));
     return api_actualizacion_post(hub(), p);
   }
-  void estado(std::string e) { h().actualizacion.con([&](EstadoActualizacion& a) { a.estado = std::move(e); }); }
+  void estado(std::string e) {
+    h().actualizacion.con([&](EstadoActualizacion& a) { a.estado = std::move(e); });
+  }
 };
 
 TEST_F(Actualizacion, SinTareaNoEstaDisponible) {

@@ -1,6 +1,4 @@
 // POST /api/imprimir, called as a handler: rights, registration, decoding, size, delivery.
-#include "api/imprimir.hpp"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/imprimir.hpp"
 #include "comun/cripto.hpp"
 #include "fakes/impresora_falsa.hpp"
 #include "soporte/envios_prueba.hpp"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "soporte/caja_prueba.hpp"
 #include "api/ops.hpp"
+#include "soporte/caja_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -137,10 +137,12 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, IdLote,
     ::testing::Values(
         CasoIdLote{"vacio", R"({"ops":[],"idLote":""})", 400, R"({"error":"idLote no válido"})"},
-        CasoIdLote{"de_65_bytes", R"({"ops":[],"idLote":")" + MAS_DE_64 + R"("})", 400, R"({"error":"idLote no válido"})"},
+        CasoIdLote{"de_65_bytes", R"({"ops":[],"idLote":")" + MAS_DE_64 + R"("})", 400,
+                   R"({"error":"idLote no válido"})"},
         CasoIdLote{"numero", R"({"ops":[],"idLote":7})", 400, R"({"error":"idLote no válido"})"},
         CasoIdLote{"de_64_bytes", R"({"ops":[],"idLote":")" + std::string(64, 'a') + R"("})", 200, ""},
-        CasoIdLote{"nulo_es_sin_id", R"({"ops":[],"idLote":null})", 200, R"({"aplicadas":0,"corregidas":[],"ok":true})"},
+        CasoIdLote{"nulo_es_sin_id", R"({"ops":[],"idLote":null})", 200,
+                   R"({"aplicadas":0,"corregidas":[],"ok":true})"},
         CasoIdLote{"arreglo_de_dos", R"([[],"tableta"])", 200, ""},
         CasoIdLote{"arreglo_de_tres", R"([[],"tableta","L-3"])", 200, ""},
         CasoIdLote{"arreglo_de_cuatro", R"([[],"tableta","L-3",1])", 422,
@@ -164,8 +166,10 @@ TEST_F(Ops, PasosEnOrdenSinNube) {
   EXPECT_EQ(pasos, (std::vector<std::string>{"imprimir [ops]", "antifraude [ops]"}));
   const auto ev = eventos();
   ASSERT_EQ(ev.size(), 1u);
-  EXPECT_EQ(ev[0], J(R"({"de":"tableta-1","ops":[{"filas":[{"datos":{"existencia":3.0,"id":"i1","nombre":"Limón"},"id":"i1"}],)"
-                     R"("tabla":"insumos","tipo":"upsert"}],"t":"ops"})"));
+  EXPECT_EQ(
+      ev[0],
+      J(R"({"de":"tableta-1","ops":[{"filas":[{"datos":{"existencia":3.0,"id":"i1","nombre":"Limón"},"id":"i1"}],)"
+        R"("tabla":"insumos","tipo":"upsert"}],"t":"ops"})"));
   ASSERT_EQ(impresas.size(), 1u);
   EXPECT_EQ(impresas[0].size(), 1u);
 }

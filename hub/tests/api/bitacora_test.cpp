@@ -1,10 +1,11 @@
 // GET /api/bitacora: the query record, the filters and the limit, and who may read the log.
+#include "api/bitacora.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "soporte/caja_prueba.hpp"
-#include "api/bitacora.hpp"
 
 namespace velantro {
 namespace {
@@ -38,9 +39,14 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, ConsultaBitacora,
     ::testing::Values(
         CasoConsulta{"vacia", "", {}, ""},
-        CasoConsulta{"todo", "desde=2025-03-01&hasta=2025-03-31&tipo=cancelacion&limite=50",
-                     {"2025-03-01", "2025-03-31", "cancelacion", 50}, ""},
-        CasoConsulta{"decodificada", "desde=2025-03-01T10%3A00&tipo=nota+de+caja%21", {"2025-03-01T10:00", "", "nota de caja!", {}}, ""},
+        CasoConsulta{"todo",
+                     "desde=2025-03-01&hasta=2025-03-31&tipo=cancelacion&limite=50",
+                     {"2025-03-01", "2025-03-31", "cancelacion", 50},
+                     ""},
+        CasoConsulta{"decodificada",
+                     "desde=2025-03-01T10%3A00&tipo=nota+de+caja%21",
+                     {"2025-03-01T10:00", "", "nota de caja!", {}},
+                     ""},
         CasoConsulta{"por_ciento_suelto", "tipo=100%&hasta=%zz", {"", "%zz", "100%", {}}, ""},
         CasoConsulta{"otras_claves_ignoradas", "zona=x&zona=y&limite=3", {"", "", "", 3}, ""},
         CasoConsulta{"pares_vacios", "&&limite=-3&", {"", "", "", -3}, ""},
@@ -51,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoConsulta{"limite_fraccion", "limite=1.5", {}, "invalid digit found in string"},
         CasoConsulta{"limite_solo_signo", "limite=-", {}, "invalid digit found in string"},
         CasoConsulta{"limite_enorme", "limite=99999999999999999999", {}, "number too large to fit in target type"},
-        CasoConsulta{"limite_muy_negativo", "limite=-99999999999999999999", {}, "number too small to fit in target type"},
+        CasoConsulta{
+            "limite_muy_negativo", "limite=-99999999999999999999", {}, "number too small to fit in target type"},
         CasoConsulta{"clave_repetida", "tipo=a&desde=x&tipo=b", {}, "duplicate field `tipo`"},
         CasoConsulta{"clave_codificada_repetida", "desde=a&%64esde=b", {}, "duplicate field `desde`"}),
     [](const auto& i) { return std::string(i.param.nombre); });

@@ -78,10 +78,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCabeceras{"api_json", "GET /api/info HTTP/1.1\r\nHost: %H\r\n\r\n", 200, false},
         CasoCabeceras{"reintentar_la_nube",
                       "POST /api/nube/reintentar HTTP/1.1\r\nHost: %H\r\nContent-Length: 0\r\n\r\n", 200, false},
-        CasoCabeceras{"metodo_que_no_tiene", "PUT /api/ops HTTP/1.1\r\nHost: %H\r\nContent-Length: 0\r\n\r\n", 405, false},
+        CasoCabeceras{"metodo_que_no_tiene", "PUT /api/ops HTTP/1.1\r\nHost: %H\r\nContent-Length: 0\r\n\r\n", 405,
+                      false},
         CasoCabeceras{"host_ajeno", "GET / HTTP/1.1\r\nHost: ejemplo.com\r\n\r\n", 403, false},
-        CasoCabeceras{"cuerpo_de_mas", "POST /api/ops HTTP/1.1\r\nHost: %H\r\nContent-Type: application/json\r\nContent-Length: " +
-                                           std::to_string(CUERPO_GRANDE.size()) + "\r\n\r\n",
+        CasoCabeceras{"cuerpo_de_mas",
+                      "POST /api/ops HTTP/1.1\r\nHost: %H\r\nContent-Type: application/json\r\nContent-Length: " +
+                          std::to_string(CUERPO_GRANDE.size()) + "\r\n\r\n",
                       413, false},
         CasoCabeceras{"peticion_ilegible", "GET / HTTP/1.1\r\nHost %H\r\n\r\n", 400, false}),
     [](const auto& i) { return std::string(i.param.nombre); });

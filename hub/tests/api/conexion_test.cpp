@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "api/ws.hpp"
 #include "comun/cripto.hpp"
 #include "estado/eventos.hpp"
-#include "api/ws.hpp"
 #include "soporte/hub_con_registro.hpp"
 
 namespace velantro {
@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
     Ws, Consulta,
     ::testing::Values(
         CasoConsultaWs{"vacia", "", {}, nullptr},
-        CasoConsultaWs{"completa", "enlace=tok&aparato=ab12cd34&zona=comedor&sesion=s1%2Cs2", {"ab12cd34", "comedor", "s1,s2"}, nullptr},
+        CasoConsultaWs{"completa",
+                       "enlace=tok&aparato=ab12cd34&zona=comedor&sesion=s1%2Cs2",
+                       {"ab12cd34", "comedor", "s1,s2"},
+                       nullptr},
         CasoConsultaWs{"mas_es_espacio", "sesion=s1+s2&zona=est%2Dparrilla", {"", "est-parrilla", "s1 s2"}, nullptr},
         CasoConsultaWs{"sin_valor_y_claves_ajenas", "zona&otra=1&&aparato=", {"", "", ""}, nullptr},
         CasoConsultaWs{"porcentaje_suelto_queda", "zona=50%25%&aparato=%zz", {"%zz", "50%%", ""}, nullptr},
@@ -261,15 +264,21 @@ INSTANTIATE_TEST_SUITE_P(
     Ws, Mejora,
     ::testing::Values(
         CasoMejora{"valida", "GET", {}, "zona=x", 101, nullptr},
-        CasoMejora{"mayusculas_y_listas", "GET", {{"upgrade", "WebSocket"}, {"connection", "Upgrade"}}, "", 101, nullptr},
+        CasoMejora{
+            "mayusculas_y_listas", "GET", {{"upgrade", "WebSocket"}, {"connection", "Upgrade"}}, "", 101, nullptr},
         CasoMejora{"sin_upgrade", "GET", {{"upgrade", ""}}, "", 400, "`Upgrade`"},
         CasoMejora{"upgrade_de_otra_cosa", "GET", {{"upgrade", "h2c"}}, "", 400, "`Upgrade`"},
         CasoMejora{"sin_connection_upgrade", "GET", {{"connection", "keep-alive"}}, "", 400, "Connection"},
         CasoMejora{"version_12", "GET", {{"sec-websocket-version", "12"}}, "", 400, "`Sec-WebSocket-Version`"},
         CasoMejora{"sin_llave", "GET", {{"sec-websocket-key", ""}}, "", 400, "`Sec-WebSocket-Key`"},
-        CasoMejora{"llave_que_no_es_de_16_bytes", "GET", {{"sec-websocket-key", "YWJj"}}, "", 400, "`Sec-WebSocket-Key`"},
+        CasoMejora{
+            "llave_que_no_es_de_16_bytes", "GET", {{"sec-websocket-key", "YWJj"}}, "", 400, "`Sec-WebSocket-Key`"},
         CasoMejora{"otro_metodo", "POST", {}, "", 405, "Request method"},
-        CasoMejora{"consulta_que_no_es_conectar", "GET", {}, "zona=a&zona=b", 400,
+        CasoMejora{"consulta_que_no_es_conectar",
+                   "GET",
+                   {},
+                   "zona=a&zona=b",
+                   400,
                    "Failed to deserialize query string: duplicate field `zona`"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 

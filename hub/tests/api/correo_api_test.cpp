@@ -27,7 +27,8 @@ class Correo : public EnviosPrueba {
     return final(api_correo(hub(), p));
   }
   static Json confirmacion(Json para = Json::array({"lupe@fonda.mx"}), std::string html = "<p>Te esperamos</p>") {
-    return Json{{"asunto", "Tu reservación"}, {"html", std::move(html)}, {"para", std::move(para)}, {"tipo", "reservacion"}};
+    return Json{
+        {"asunto", "Tu reservación"}, {"html", std::move(html)}, {"para", std::move(para)}, {"tipo", "reservacion"}};
   }
 };
 

@@ -4,9 +4,9 @@
 
 #include "acceso/control_acceso.hpp"
 #include "comun/cripto.hpp"
+#include "soporte/hub_prueba.hpp"
 #include "soporte/red_aislada.hpp"
 #include "soporte/servicios_prueba.hpp"
-#include "soporte/hub_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -18,7 +18,9 @@ constexpr std::size_t MIB = 1024 * 1024;
 
 void sesion(EstadoHub& h, const std::string& token, std::vector<std::string> zonas) {
   const bool admin = std::ranges::find(zonas, "admin") != zonas.end();
-  h.sesiones.con([&](auto& t) { t[sha256_hex(token)] = SesionEmp{"e-" + token, token, std::move(zonas), admin, h.ahora() + 3'600'000}; });
+  h.sesiones.con([&](auto& t) {
+    t[sha256_hex(token)] = SesionEmp{"e-" + token, token, std::move(zonas), admin, h.ahora() + 3'600'000};
+  });
 }
 
 TEST(CorreoEnRed, SeisAdjuntosGrandesDesdeLaCaja) {
@@ -34,7 +36,8 @@ TEST(CorreoEnRed, SeisAdjuntosGrandesDesdeLaCaja) {
   // Written by hand: the JSON writer takes longer than the send on a debug build.
   std::string cuerpo = R"({"asunto":"Cortes","html":"<p>x</p>","para":["duena@fonda.mx"],"adjuntos":[)";
   const std::string base64(11'999'999, 'A');
-  for (int i = 0; i < 6; ++i) cuerpo += (i ? "," : "") + std::string(R"({"nombre":"corte.pdf","base64":")") + base64 + "\"}";
+  for (int i = 0; i < 6; ++i)
+    cuerpo += (i ? "," : "") + std::string(R"({"nombre":"corte.pdf","base64":")") + base64 + "\"}";
   cuerpo += "]}";
   ASSERT_GT(cuerpo.size(), 6u * 11'999'999);
   auto c = ConexionHttp::abrir("127.0.0.1", hub.puerto(), std::chrono::seconds(120));

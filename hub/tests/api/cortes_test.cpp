@@ -1,16 +1,16 @@
 // The closing routes and the seal check, called as the router would call them: who may call,
 // the hour rule of the automatic cut, the answer and the events that follow.
-#include <gtest/gtest.h>
+#include "api/cortes.hpp"
 
 #include <date/tz.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "soporte/caja_prueba.hpp"
-#include "comun/tiempo.hpp"
 #include "api/cierre.hpp"
-#include "api/cortes.hpp"
+#include "comun/tiempo.hpp"
+#include "soporte/caja_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -30,8 +30,12 @@ class Cortes : public CajaPrueba {
     guardar("ajustes", "unico", ajustes);
   }
   static Json corte(const std::string& id = "c1") {
-    return Json{{"id", id},         {"turnoId", "t1"},          {"fecha", "2026-03-01T09:59:00.000Z"},
-                {"cuentasPagadas", 0}, {"ventaTotal", 0}, {"cobradoPorMetodo", Json::array()},
+    return Json{{"id", id},
+                {"turnoId", "t1"},
+                {"fecha", "2026-03-01T09:59:00.000Z"},
+                {"cuentasPagadas", 0},
+                {"ventaTotal", 0},
+                {"cobradoPorMetodo", Json::array()},
                 {"automatico", true}};
   }
   Respuesta automatico(const Json& c, std::string_view ip = IP_CAJA) {
@@ -85,43 +89,86 @@ INSTANTIATE_TEST_SUITE_P(
     Casos, CorteAutomatico,
     ::testing::Values(
         CasoAutomatico{"desde_una_tableta", {}, {}, 403, "El corte automático solo lo hace la caja principal"},
-        CasoAutomatico{"sin_turno", [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
-                       {}, 409, "No hay turno abierto"},
+        CasoAutomatico{"sin_turno",
+                       [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
+                       {},
+                       409,
+                       "No hay turno abierto"},
         // A store that cannot be read is the hub's failure, never "no open shift".
         CasoAutomatico{"falla_del_almacen",
-                       [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("drop table turnos"); }); }, {},
-                       500, "no such table: turnos"},
-        CasoAutomatico{"apagado", [](Cortes& p) { con_ajustes(p, R"({"funciones":{"corteAutomatico":"true"}})"); }, {}, 409,
+                       [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("drop table turnos"); }); },
+                       {},
+                       500,
+                       "no such table: turnos"},
+        CasoAutomatico{"apagado",
+                       [](Cortes& p) { con_ajustes(p, R"({"funciones":{"corteAutomatico":"true"}})"); },
+                       {},
+                       409,
                        "El corte automático está apagado"},
-        CasoAutomatico{"sin_ajustes",
-                       [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from ajustes"); }); }, {},
-                       409, "El corte automático está apagado"},
-        CasoAutomatico{"turno_sin_apertura", [](Cortes& p) { con_apertura(p, nullptr); }, {}, 409, "No hay turno abierto"},
-        CasoAutomatico{"apertura_no_es_fecha", [](Cortes& p) { con_apertura(p, "2026-03-01 02:30"); }, {}, 409,
+        CasoAutomatico{
+            "sin_ajustes",
+            [](Cortes& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from ajustes"); }); },
+            {},
+            409,
+            "El corte automático está apagado"},
+        CasoAutomatico{
+            "turno_sin_apertura", [](Cortes& p) { con_apertura(p, nullptr); }, {}, 409, "No hay turno abierto"},
+        CasoAutomatico{"apertura_no_es_fecha",
+                       [](Cortes& p) { con_apertura(p, "2026-03-01 02:30"); },
+                       {},
+                       409,
                        "Hora de corte no válida"},
-        CasoAutomatico{"hora_invalida",
-                       [](Cortes& p) { con_ajustes(p, R"({"funciones":{"corteAutomatico":true},"corteAuto":{"hora":"24:00"}})"); },
-                       {}, 409, "Hora de corte no válida"},
-        CasoAutomatico{"un_segundo_antes", [](Cortes& p) { p.ahora = VENCE - 1000; }, {}, 409,
+        CasoAutomatico{
+            "hora_invalida",
+            [](Cortes& p) { con_ajustes(p, R"({"funciones":{"corteAutomatico":true},"corteAuto":{"hora":"24:00"}})"); },
+            {},
+            409,
+            "Hora de corte no válida"},
+        CasoAutomatico{"un_segundo_antes",
+                       [](Cortes& p) { p.ahora = VENCE - 1000; },
+                       {},
+                       409,
                        "Todavía no es la hora del corte automático (01/03 04:00)"},
         CasoAutomatico{"hora_que_no_es_texto_es_las_cuatro",
                        [](Cortes& p) {
                          con_ajustes(p, R"({"funciones":{"corteAutomatico":true},"corteAuto":{"hora":5}})");
                          p.ahora = VENCE - 1000;
                        },
-                       {}, 409, "Todavía no es la hora del corte automático (01/03 04:00)"},
-        CasoAutomatico{"abierto_tarde_vence_manana", [](Cortes& p) { con_apertura(p, "2026-03-01T03:30:00-06:00"); }, {},
-                       409, "Todavía no es la hora del corte automático (02/03 04:00)"},
-        CasoAutomatico{"sin_marca_de_automatico", {}, [](Json& c) { c.erase("automatico"); }, 400,
+                       {},
+                       409,
+                       "Todavía no es la hora del corte automático (01/03 04:00)"},
+        CasoAutomatico{"abierto_tarde_vence_manana",
+                       [](Cortes& p) { con_apertura(p, "2026-03-01T03:30:00-06:00"); },
+                       {},
+                       409,
+                       "Todavía no es la hora del corte automático (02/03 04:00)"},
+        CasoAutomatico{"sin_marca_de_automatico",
+                       {},
+                       [](Json& c) { c.erase("automatico"); },
+                       400,
                        "El corte automático va sin declaración"},
-        CasoAutomatico{"automatico_como_texto", {}, [](Json& c) { c["automatico"] = "true"; }, 400,
+        CasoAutomatico{"automatico_como_texto",
+                       {},
+                       [](Json& c) { c["automatico"] = "true"; },
+                       400,
                        "El corte automático va sin declaración"},
-        CasoAutomatico{"con_declaracion", {}, [](Json& c) { c["declarado"] = Json{{"efectivoEnCaja", 10}}; }, 400,
+        CasoAutomatico{"con_declaracion",
+                       {},
+                       [](Json& c) {
+                         c["declarado"] = Json{{"efectivoEnCaja", 10}};
+                       },
+                       400,
                        "El corte automático va sin declaración"},
-        CasoAutomatico{"corte_que_no_es_objeto", {}, [](Json& c) { c = Json::array(); }, 400,
+        CasoAutomatico{"corte_que_no_es_objeto",
+                       {},
+                       [](Json& c) { c = Json::array(); },
+                       400,
                        "El corte automático va sin declaración"},
         // Past the hour checks the close judges the cut like a manual one.
-        CasoAutomatico{"falla_del_cierre", {}, [](Json& c) { c["turnoId"] = "t0"; }, 400,
+        CasoAutomatico{"falla_del_cierre",
+                       {},
+                       [](Json& c) { c["turnoId"] = "t0"; },
+                       400,
                        "El corte no corresponde al turno en curso"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 

@@ -9,8 +9,8 @@
 #include "acceso/aparatos.hpp"
 #include "comun/secreto.hpp"
 #include "soporte/caja_en_marcha.hpp"
-#include "soporte/red_aislada.hpp"
 #include "soporte/cliente_ws.hpp"
+#include "soporte/red_aislada.hpp"
 
 namespace velantro {
 namespace {
@@ -43,7 +43,8 @@ class Enlace : public CajaEnMarcha {
 TEST_F(Enlace, PorQrQuedaAprobadoAlMomento) {
   const std::string codigo = invitacion();
   ASSERT_EQ(codigo.size(), 10u);
-  EXPECT_EQ(enlace_invitacion(h()).rfind("http://192.168.1.20:" + std::to_string(caja().puerto()) + "/?invita=", 0), 0u);
+  EXPECT_EQ(enlace_invitacion(h()).rfind("http://192.168.1.20:" + std::to_string(caja().puerto()) + "/?invita=", 0),
+            0u);
 
   Respuesta r = enlazar(Json{{"invitacion", codigo}, {"nombre", "  Barra  "}, {"clave", "ignorada"}});
   ASSERT_EQ(r.estado, 200u) << r.cuerpo;
@@ -86,8 +87,10 @@ TEST_F(Enlace, ConLaClaveDelLocalEsperaAprobacionEnLaCaja) {
 
   auto aviso = ws->leer_texto();
   ASSERT_TRUE(aviso.has_value());
-  EXPECT_EQ(J(*aviso), (Json{{"t", "aviso"},
-                             {"texto", "📱 «" + guardado + "» quiere enlazarse con la caja: apruébalo en la computadora de la caja"}}));
+  EXPECT_EQ(
+      J(*aviso),
+      (Json{{"t", "aviso"},
+            {"texto", "📱 «" + guardado + "» quiere enlazarse con la caja: apruébalo en la computadora de la caja"}}));
 
   Respuesta espera = del_aparato(token, "GET", "/api/sesion");
   EXPECT_EQ(espera.estado, 403u);
@@ -216,7 +219,9 @@ TEST_F(Enlace, DesdeUnaTabletaEnSuPropiaRed) {
   const std::string token = J(r->cuerpo).value("token", "");
   EXPECT_EQ(aparatos_guardados().at(0).ip, red->ip_tableta());
 
-  auto sesion = red->en_la_tableta([&] { return pedir_http(ip, puerto, "GET", "/api/sesion", "", {{"x-enlace", token}}); });
+  auto sesion = red->en_la_tableta([&] {
+    return pedir_http(ip, puerto, "GET", "/api/sesion", "", {{"x-enlace", token}});
+  });
   ASSERT_TRUE(sesion.has_value());
   EXPECT_EQ(sesion->estado, 200u) << sesion->cuerpo;
   auto sin_token = red->en_la_tableta([&] { return pedir_http(ip, puerto, "GET", "/api/registro"); });

@@ -1,11 +1,11 @@
 #include "api/info.hpp"
-#include "estado/compartido.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
 #include "acceso/lan.hpp"
+#include "estado/compartido.hpp"
 #include "reglas/secretos.hpp"
 #include "soporte/estado_prueba.hpp"
 
@@ -19,7 +19,9 @@ class Info : public ::testing::Test {
  protected:
   Info() {
     e.estado().fuente_red = std::make_shared<const FuenteRed>(
-        FuenteRed{[] { return std::optional(std::vector<DireccionAdaptador>{{"Wi-Fi", "192.168.1.20"}}); },
+        FuenteRed{[] {
+                    return std::optional(std::vector<DireccionAdaptador>{{"Wi-Fi", "192.168.1.20"}});
+                  },
                   [] { return std::optional<std::string>(); }, [] { return std::optional<std::string>(); }});
     e.estado().id_instalacion = "VL-AAAA-BBBB-CCCC-DDDD";
     e.estado().config.con([](Config& c) { c.nombre = "Fonda Lupita"; });
@@ -46,8 +48,8 @@ TEST_F(Info, UnaTabletaNuevaRecibeLaRespuestaCorta) {
 }
 
 TEST_F(Info, CadaClaseDeQuienPregunta) {
-  const std::set<std::string> completa{"actualizacion", "aparatos", "idInstalacion", "lan", "modo", "nombre",
-                                       "nube", "servicio", "velantro", "version", "whatsappMes"};
+  const std::set<std::string> completa{"actualizacion", "aparatos", "idInstalacion", "lan",     "modo",       "nombre",
+                                       "nube",          "servicio", "velantro",      "version", "whatsappMes"};
   std::set<std::string> caja = completa;
   caja.insert({"aparatosPorAprobar", "problema", "seguridadPendiente"});
   auto claves = [](const Json& j) {
@@ -79,23 +81,27 @@ TEST_F(Info, LaRespuestaCompleta) {
   EXPECT_EQ(j["aparatos"], 3) << "open connections, not paired devices";
   EXPECT_EQ(j["lan"]["ip"], "192.168.1.20");
   EXPECT_EQ(j["lan"]["puerto"], 8765);
-  EXPECT_EQ(j["nube"], (Json{{"configurada", false}, {"enLinea", false}, {"pendientes", 0}, {"rechazadas", 0},
-                             {"error", nullptr}}));
+  EXPECT_EQ(
+      j["nube"],
+      (Json{{"configurada", false}, {"enLinea", false}, {"pendientes", 0}, {"rechazadas", 0}, {"error", nullptr}}));
   EXPECT_EQ(j["whatsappMes"], (Json{{"enviados", 12}, {"mes", "2025-10"}}));
   EXPECT_EQ(j["actualizacion"]["estado"], "no-disponible");
 }
 
 TEST_F(Info, LaNubeCuentaSusColas) {
   e.estado().bd.con([](bd::Conexion& c) {
-    ASSERT_TRUE(c.ejecutar("insert into cola_nube (op, hora) values ('{}', 1), ('{}', 2);"
-                           "insert into cola_rechazada (n, op, hora, error) values (7, '{}', 1, 'no');"));
+    ASSERT_TRUE(
+        c.ejecutar("insert into cola_nube (op, hora) values ('{}', 1), ('{}', 2);"
+                   "insert into cola_rechazada (n, op, hora, error) values (7, '{}', 1, 'no');"));
   });
   e.estado().config.con([](Config& c) { c.nube = ConfigNube{"https://nube.example", "llave", "a@b.mx", ""}; });
   *e.estado().error_nube.bloquear() = "sin conexión";
   *e.estado().nube_en_linea.bloquear() = true;
   EXPECT_EQ(estado_cola(e.estado()), 2);
-  EXPECT_EQ(info("127.0.0.1")["nube"], (Json{{"configurada", true}, {"enLinea", true}, {"pendientes", 2},
-                                            {"rechazadas", 1}, {"error", "sin conexión"}}));
+  EXPECT_EQ(
+      info("127.0.0.1")["nube"],
+      (Json{
+          {"configurada", true}, {"enLinea", true}, {"pendientes", 2}, {"rechazadas", 1}, {"error", "sin conexión"}}));
 }
 
 TEST_F(Info, LoQueSoloVeLaCaja) {
@@ -114,10 +120,10 @@ TEST(UrlServicio, SinBarrasFinales) {
     const char* valor;
     std::string esperado;
   };
-  for (const auto& c : {Caso{nullptr, std::string(URL_SERVICIO_PREDETERMINADA)},
-                        Caso{"http://127.0.0.1:9000//", "http://127.0.0.1:9000"},
-                        Caso{"https://panel.example/base/", "https://panel.example/base"}, Caso{"///", ""},
-                        Caso{" x ", " x "}}) {
+  for (const auto& c :
+       {Caso{nullptr, std::string(URL_SERVICIO_PREDETERMINADA)},
+        Caso{"http://127.0.0.1:9000//", "http://127.0.0.1:9000"},
+        Caso{"https://panel.example/base/", "https://panel.example/base"}, Caso{"///", ""}, Caso{" x ", " x "}}) {
     EstadoHub hub;
     hub.servicios.entorno.emplace();
     if (c.valor) hub.servicios.entorno->emplace("VELANTRO_PANEL_URL", c.valor);

@@ -4,17 +4,17 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <span>
-#include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "soporte/caja_prueba.hpp"
-#include "fakes/impresora_falsa.hpp"
 #include "comun/cripto.hpp"
+#include "fakes/impresora_falsa.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
@@ -130,8 +130,12 @@ TEST_F(OpsHttpUnTrabajador, LosLotesQueEsperanSuGrupoNoOcupanAlTrabajador) {
 
 TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
   ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);
-  caja.guardar("ajustes", "unico",
-          Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}, {"marca", "generica"}, {"estacionId", "cocina"}}})}});
+  caja.guardar(
+      "ajustes", "unico",
+      Json{
+          {"impresoras",
+           Json::array({Json{
+               {"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}, {"marca", "generica"}, {"estacionId", "cocina"}}})}});
   caja.guardar("estaciones", "cocina", Json{{"id", "cocina"}, {"impresoraActiva", true}});
   auto ws = ClienteWs::abrir("127.0.0.1", caja.puerto(), "/ws?aparato=barra");
   ASSERT_TRUE(ws.has_value());
@@ -142,11 +146,13 @@ TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
     return std::nullopt;
   };
 
-  const Json pedido{{"estado", "pendiente"}, {"estacionId", "cocina"}, {"productoNombre", "Taco"}, {"mesaNombre", "Mesa 4"}};
-  auto r = post("/api/ops", Json{{"ops", Json::array({Json{{"tabla", "pedidos"},
-                                                           {"tipo", "upsert"},
-                                                           {"filas", Json::array({Json{{"id", "p1"}, {"datos", pedido}}})}}})},
-                                 {"de", "tableta-1"}});
+  const Json pedido{
+      {"estado", "pendiente"}, {"estacionId", "cocina"}, {"productoNombre", "Taco"}, {"mesaNombre", "Mesa 4"}};
+  auto r = post("/api/ops",
+                Json{{"ops", Json::array({Json{{"tabla", "pedidos"},
+                                               {"tipo", "upsert"},
+                                               {"filas", Json::array({Json{{"id", "p1"}, {"datos", pedido}}})}}})},
+                     {"de", "tableta-1"}});
   ASSERT_TRUE(r.has_value());
   ASSERT_EQ(r->estado, 200u) << r->cuerpo;
   // Time for the ticket to start its 4 s wait for the printer; were it on the worker thread, the
@@ -167,11 +173,12 @@ TEST_F(OpsHttpUnTrabajador, UnaImpresoraApagadaNoDetieneLaSiguientePeticion) {
 TEST_F(OpsHttpUnTrabajador, ElReenvioAUnaImpresoraApagadaNoDetieneLasDemasPeticiones) {
   ImpresoraFalsa apagada(ImpresoraFalsa::Modo::no_aceptar);
   caja.guardar("ajustes", "unico",
-          Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}}})}});
+               Json{{"impresoras", Json::array({Json{{"ip", "127.0.0.1"}, {"puerto", apagada.puerto()}}})}});
   const std::string ticket = "hola";
-  const Json cuerpo{{"ip", "127.0.0.1"},
-                    {"puerto", apagada.puerto()},
-                    {"datos", a_base64(std::span(reinterpret_cast<const std::uint8_t*>(ticket.data()), ticket.size()))}};
+  const Json cuerpo{
+      {"ip", "127.0.0.1"},
+      {"puerto", apagada.puerto()},
+      {"datos", a_base64(std::span(reinterpret_cast<const std::uint8_t*>(ticket.data()), ticket.size()))}};
   auto reenvio = std::async(std::launch::async, [&] { return post("/api/imprimir", cuerpo); });
   std::this_thread::sleep_for(300ms);  // the relay is now waiting for the printer (4 s)
   auto otra = post("/api/ops", un_insumo("i1"));
@@ -199,7 +206,8 @@ class EventosTrasUnaPeticion : public OpsHttp, public ::testing::WithParamInterf
 
 TEST_P(EventosTrasUnaPeticion, LlegaALaPantallaEnSuOrden) {
   const auto& c = GetParam();
-  if (c.nube) caja.estado().config.con([](Config& k) { k.nube = ConfigNube{"http://127.0.0.1:9", "llave", "a@b.mx", "x"}; });
+  if (c.nube)
+    caja.estado().config.con([](Config& k) { k.nube = ConfigNube{"http://127.0.0.1:9", "llave", "a@b.mx", "x"}; });
   caja.guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
   RespuestaHttp rechazo;
   auto ws = ClienteWs::abrir("127.0.0.1", caja.puerto(), "/ws?aparato=cocina", {}, &rechazo);
@@ -224,7 +232,8 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoEventos{"lote_con_nube", true, "/api/ops", un_insumo("i1"), 200, {"ops", "estado"}},
                       CasoEventos{"lote_rechazado", true, "/api/ops", RECHAZADO, 409, {}},
                       CasoEventos{"cierre", false, "/api/cerrar-turno", CORTE, 200, {"ops", "recargar", "estado"}},
-                      CasoEventos{"cierre_con_nube", true, "/api/cerrar-turno", CORTE, 200, {"ops", "recargar", "estado"}}),
+                      CasoEventos{
+                          "cierre_con_nube", true, "/api/cerrar-turno", CORTE, 200, {"ops", "recargar", "estado"}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace

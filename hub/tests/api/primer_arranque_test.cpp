@@ -1,16 +1,17 @@
 // POST /api/primer-arranque: the refusals in their order, what each success stores (hashed),
 // the owner's code uniqueness, and a configuration that cannot be saved.
+#include "api/primer_arranque.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
-#include "reglas/secretos.hpp"
 #include "acceso/seguridad.hpp"
+#include "api/configuracion.hpp"
 #include "comun/fabrica.hpp"
 #include "config/config.hpp"
+#include "reglas/secretos.hpp"
 #include "soporte/caja_prueba.hpp"
-#include "api/configuracion.hpp"
-#include "api/primer_arranque.hpp"
 
 namespace velantro {
 namespace {
@@ -29,11 +30,16 @@ class PrimerArranque : public CajaPrueba {
     guardar("ajustes", "unico",
             Json{{"seguridad", {{"codigoAutorizacion", fabrica().codigo_autorizacion}}},
                  {"codigoPanelVentas", fabrica().codigo_panel_ventas}});
-    guardar("empleados", "e-dueno", Json{{"id", "e-dueno"}, {"nombre", "Lupita"}, {"esDueno", true}, {"codigo", fabrica().codigo_dueno}});
-    guardar("empleados", "e-mesero", Json{{"id", "e-mesero"}, {"nombre", "Beto"}, {"zonas", {"comedor"}}, {"codigo", hash_secreto("5790")}});
+    guardar("empleados", "e-dueno",
+            Json{{"id", "e-dueno"}, {"nombre", "Lupita"}, {"esDueno", true}, {"codigo", fabrica().codigo_dueno}});
+    guardar("empleados", "e-mesero",
+            Json{{"id", "e-mesero"}, {"nombre", "Beto"}, {"zonas", {"comedor"}}, {"codigo", hash_secreto("5790")}});
   }
   Respuesta enviar(std::string clave, std::string dueno, std::string autorizacion, std::string panel) {
-    Json cuerpo{{"claveLocal", clave}, {"codigoDueno", dueno}, {"codigoAutorizacion", autorizacion}, {"codigoPanelVentas", panel}};
+    Json cuerpo{{"claveLocal", clave},
+                {"codigoDueno", dueno},
+                {"codigoAutorizacion", autorizacion},
+                {"codigoPanelVentas", panel}};
     auto p = peticion("POST", "/api/primer-arranque", cuerpo.dump());
     return api_primer_arranque(hub(), p);
   }
@@ -64,7 +70,9 @@ TEST_P(RechazosPrimerArranque, NadaSeGuarda) {
   EXPECT_TRUE(tipos_de_eventos().empty());
 }
 
-std::string facil(std::string_view codigo) { return "El código " + std::string(codigo) + " es demasiado fácil: elige otro"; }
+std::string facil(std::string_view codigo) {
+  return "El código " + std::string(codigo) + " es demasiado fácil: elige otro";
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Tabla, RechazosPrimerArranque,
@@ -131,7 +139,8 @@ TEST_F(PrimerArranque, CodigoAjenoGuardaLaClavePeroNingunCodigo) {
   EXPECT_EQ(pruebas::cuerpo_de(r), pruebas::error_de("Ese código ya lo usa alguien más"));
   EXPECT_TRUE(verificar_codigo(h().config.copia().clave_hash, "mi-clave-propia"));
   EXPECT_EQ(codigo_dueno(), fabrica().codigo_dueno);
-  EXPECT_EQ(seguridad_pendiente(h()), (std::vector<std::string>{"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}));
+  EXPECT_EQ(seguridad_pendiente(h()),
+            (std::vector<std::string>{"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}));
   // The owner's own code, sent again, is no one else's.
   ASSERT_EQ(enviar("", "5555", "6666", "7777").estado, 200u);
   EXPECT_EQ(enviar("", "5555", "", "").estado, 200u);
@@ -150,7 +159,8 @@ TEST_F(PrimerArranque, SinDuenoNiSeguridadLosCodigosSeRevisanYSeCreaSeguridad) {
 }
 
 TEST_F(PrimerArranque, UnMiembroQueFaltaLoRechazaElLector) {
-  auto p = peticion("POST", "/api/primer-arranque", R"({"claveLocal":"mi-clave-propia","codigoDueno":"5555","codigoAutorizacion":"6666"})");
+  auto p = peticion("POST", "/api/primer-arranque",
+                    R"({"claveLocal":"mi-clave-propia","codigoDueno":"5555","codigoAutorizacion":"6666"})");
   Respuesta r = api_primer_arranque(hub(), p);
   EXPECT_EQ(r.estado, 422u);
   EXPECT_NE(r.cuerpo.find("codigoPanelVentas"), std::string::npos);

@@ -100,12 +100,14 @@ TEST(RedReal, ElHubVeLaDireccionVerdaderaDeLaTableta) {
   {
     Dentro d(red.tableta);
     ASSERT_TRUE(d.ok());
-    auto sin_enlace = pruebas::pedir_http(IP_CAJA, puerto, "POST", "/api/ops", "{}", {{"Content-Type", "application/json"}});
+    auto sin_enlace =
+        pruebas::pedir_http(IP_CAJA, puerto, "POST", "/api/ops", "{}", {{"Content-Type", "application/json"}});
     ASSERT_TRUE(sin_enlace);
     EXPECT_EQ(sin_enlace->estado, 401u);
     EXPECT_EQ(sin_enlace->cuerpo, R"({"error":"Este aparato no está enlazado con la caja"})");
 
-    auto enlazada = pruebas::pedir_http(IP_CAJA, puerto, "GET", "/api/registro", {}, {{"x-enlace", std::string(TOKEN)}});
+    auto enlazada =
+        pruebas::pedir_http(IP_CAJA, puerto, "GET", "/api/registro", {}, {{"x-enlace", std::string(TOKEN)}});
     ASSERT_TRUE(enlazada);
     EXPECT_EQ(enlazada->estado, 200u);
     auto solo_caja = pruebas::pedir_http(IP_CAJA, puerto, "GET", "/api/config", {}, {{"x-enlace", std::string(TOKEN)}});

@@ -1,16 +1,17 @@
 // The register snapshot: what it holds and in which order, the log read apart, and the route
 // that serves it to devices.
+#include "api/registro.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <future>
 #include <string>
 
+#include "bd/registro.hpp"
+#include "estado/compartido.hpp"
 #include "reglas/secretos.hpp"
 #include "soporte/caja_prueba.hpp"
-#include "estado/compartido.hpp"
-#include "api/registro.hpp"
-#include "bd/registro.hpp"
 
 namespace velantro {
 namespace {
@@ -39,14 +40,17 @@ TEST_P(OrdenDeMesas, AscendentePorOrdenEnteroYEstable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, OrdenDeMesas,
-    ::testing::Values(
-        CasoOrden{"sin_orden_cuenta_cero", R"([{"n":"a","orden":2},{"n":"b"},{"n":"c","orden":1}])", "bca"},
-        CasoOrden{"iguales_conservan_lectura", R"([{"n":"a","orden":1},{"n":"b","orden":0},{"n":"c","orden":1}])", "bac"},
-        CasoOrden{"fraccion_y_double_cuentan_cero", R"([{"n":"a","orden":1},{"n":"b","orden":1.5},{"n":"c","orden":2.0}])",
-                  "bca"},
-        CasoOrden{"fuera_de_rango_cuenta_cero", R"([{"n":"a","orden":1},{"n":"b","orden":18446744073709551615}])", "ba"},
-        CasoOrden{"negativos_primero", R"([{"n":"a","orden":-1},{"n":"b","orden":-9223372036854775808},{"n":"c"}])", "bac"},
-        CasoOrden{"texto_cuenta_cero", R"([{"n":"a","orden":3},{"n":"b","orden":"1"}])", "ba"}),
+    ::testing::Values(CasoOrden{"sin_orden_cuenta_cero", R"([{"n":"a","orden":2},{"n":"b"},{"n":"c","orden":1}])",
+                                "bca"},
+                      CasoOrden{"iguales_conservan_lectura",
+                                R"([{"n":"a","orden":1},{"n":"b","orden":0},{"n":"c","orden":1}])", "bac"},
+                      CasoOrden{"fraccion_y_double_cuentan_cero",
+                                R"([{"n":"a","orden":1},{"n":"b","orden":1.5},{"n":"c","orden":2.0}])", "bca"},
+                      CasoOrden{"fuera_de_rango_cuenta_cero",
+                                R"([{"n":"a","orden":1},{"n":"b","orden":18446744073709551615}])", "ba"},
+                      CasoOrden{"negativos_primero",
+                                R"([{"n":"a","orden":-1},{"n":"b","orden":-9223372036854775808},{"n":"c"}])", "bac"},
+                      CasoOrden{"texto_cuenta_cero", R"([{"n":"a","orden":3},{"n":"b","orden":"1"}])", "ba"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 class OrdenDeCortes : public ::testing::TestWithParam<CasoOrden> {};
@@ -60,8 +64,8 @@ TEST_P(OrdenDeCortes, DescendentePorFechaComoTexto) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, OrdenDeCortes,
     ::testing::Values(
-        CasoOrden{"mas_nuevo_primero", R"([{"n":"a","fecha":"2025-03-01T23:00:00Z"},{"n":"b","fecha":"2025-03-02T10:00:00Z"}])",
-                  "ba"},
+        CasoOrden{"mas_nuevo_primero",
+                  R"([{"n":"a","fecha":"2025-03-01T23:00:00Z"},{"n":"b","fecha":"2025-03-02T10:00:00Z"}])", "ba"},
         CasoOrden{"sin_fecha_al_final", R"([{"n":"a"},{"n":"b","fecha":"2025"},{"n":"c","fecha":5}])", "bac"},
         CasoOrden{"prefijo_es_menor", R"([{"n":"a","fecha":"2025-03"},{"n":"b","fecha":"2025-03-01"}])", "ba"},
         CasoOrden{"iguales_conservan_lectura", R"([{"n":"a","fecha":"x"},{"n":"b","fecha":"x"},{"n":"c","fecha":"y"}])",

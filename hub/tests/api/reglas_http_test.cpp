@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "soporte/caja_prueba.hpp"
 #include "comun/cripto.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
@@ -38,8 +38,7 @@ Json con(Json base, const Json& mas) {
 
 class ReglasHttp : public ::testing::Test {
  public:
-  ReglasHttp()
-      : caja([](OpcionesHub& o) { o.reloj = [] { return RELOJ_REGLAS; }; }) {
+  ReglasHttp() : caja([](OpcionesHub& o) { o.reloj = [] { return RELOJ_REGLAS; }; }) {
     caja.estado().sesiones.con([](auto& t) {
       t[sha256_hex(TOKEN_ADMIN_REGLAS)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, RELOJ_REGLAS + 3'600'000};
     });
@@ -61,19 +60,21 @@ class ReglasHttp : public ::testing::Test {
   }
 
   static Json cuenta(const std::string& id, const std::string& estatus, Json pagos = Json::array()) {
-    return Json{{"id", id}, {"turnoId", "t1"}, {"nombre", "Mesa " + id}, {"estatus", estatus}, {"pagos", std::move(pagos)}};
+    return Json{
+        {"id", id}, {"turnoId", "t1"}, {"nombre", "Mesa " + id}, {"estatus", estatus}, {"pagos", std::move(pagos)}};
   }
   static Json linea(const std::string& id, const std::string& cuenta, const Json& precio) {
     return Json{{"id", id}, {"cuentaId", cuenta}, {"nombreProducto", "Taco"}, {"precio", precio}};
   }
   static Json efectivo(const Json& monto) { return Json::array({Json{{"metodo", "Efectivo"}, {"monto", monto}}}); }
   static Json cierre(const std::string& id, int pagadas, double venta) {
-    return Json{{"corte", {{"id", id},
-                           {"turnoId", "t1"},
-                           {"fecha", FECHA},
-                           {"cuentasPagadas", pagadas},
-                           {"ventaTotal", venta},
-                           {"cobradoPorMetodo", Json::array({Json{{"metodo", "Efectivo"}, {"monto", venta}}})}}},
+    return Json{{"corte",
+                 {{"id", id},
+                  {"turnoId", "t1"},
+                  {"fecha", FECHA},
+                  {"cuentasPagadas", pagadas},
+                  {"ventaTotal", venta},
+                  {"cobradoPorMetodo", Json::array({Json{{"metodo", "Efectivo"}, {"monto", venta}}})}}},
                 {"de", "caja"}};
   }
 
@@ -144,21 +145,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CasoImporte{"pago",
                     [](const Json& m) {
-                      return lote({upsert("cuentas", "B",
-                                          ReglasHttp::cuenta("B", "pagada",
-                                                             Json::array({Json{{"metodo", "Efectivo"}, {"monto", m}},
-                                                                          Json{{"metodo", "Tarjeta"}, {"monto", m}}})))});
+                      return lote(
+                          {upsert("cuentas", "B",
+                                  ReglasHttp::cuenta("B", "pagada",
+                                                     Json::array({Json{{"metodo", "Efectivo"}, {"monto", m}},
+                                                                  Json{{"metodo", "Tarjeta"}, {"monto", m}}})))});
                     }},
         CasoImporte{"propina",
                     [](const Json& m) {
                       return lote({upsert("cuentas", "B",
-                                          con(ReglasHttp::cuenta("B", "pagada", ReglasHttp::efectivo(100)), Json{{"propinaTarjeta", m}}))});
+                                          con(ReglasHttp::cuenta("B", "pagada", ReglasHttp::efectivo(100)),
+                                              Json{{"propinaTarjeta", m}}))});
                     }},
-        CasoImporte{"precio_de_linea", [](const Json& m) { return lote({upsert("lineas", "l1", ReglasHttp::linea("l1", "A", m))}); }},
+        CasoImporte{"precio_de_linea",
+                    [](const Json& m) { return lote({upsert("lineas", "l1", ReglasHttp::linea("l1", "A", m))}); }},
         CasoImporte{"extra_de_linea",
                     [](const Json& m) {
-                      return lote({upsert("lineas", "l2",
-                                          con(ReglasHttp::linea("l2", "A", 50), Json{{"extras", Json::array({Json{{"nombre", "Queso"}, {"monto", m}}})}}))});
+                      return lote(
+                          {upsert("lineas", "l2",
+                                  con(ReglasHttp::linea("l2", "A", 50),
+                                      Json{{"extras", Json::array({Json{{"nombre", "Queso"}, {"monto", m}}})}}))});
                     }},
         CasoImporte{"gasto",
                     [](const Json& m) {
@@ -180,7 +186,8 @@ TEST_F(ReglasHttp, UnLoteEsperaAQueOtraConexionSuelteLaBase) {
     EXPECT_TRUE(otra->ejecutar("COMMIT").has_value());
   });
   const auto inicio = std::chrono::steady_clock::now();
-  const RespuestaHttp r = post("/api/ops", lote({upsert("insumos", "i1", Json{{"nombre", "Limón"}, {"existencia", 4}})}));
+  const RespuestaHttp r =
+      post("/api/ops", lote({upsert("insumos", "i1", Json{{"nombre", "Limón"}, {"existencia", 4}})}));
   const auto tardo = std::chrono::steady_clock::now() - inicio;
   soltar.join();
   EXPECT_EQ(r.estado, 200u) << r.cuerpo;

@@ -6,13 +6,13 @@
 
 #include <string>
 
-#include "soporte/caja_prueba.hpp"
 #include "comun/cripto.hpp"
 #include "comun/tiempo.hpp"
 #include "config/config.hpp"
-#include "soporte/red_aislada.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "soporte/red_aislada.hpp"
 
 namespace velantro {
 namespace {
@@ -53,7 +53,8 @@ class TurnoCompleto : public ::testing::Test {
     const std::uint16_t puerto = caja->puerto();
     return red->en_la_tableta([&] { return pedir_http(ip, puerto, metodo, destino, texto, extra); });
   }
-  Json ok(std::string_view metodo, const std::string& destino, const Json& cuerpo = {}, const std::string& sesion = {}) {
+  Json ok(std::string_view metodo, const std::string& destino, const Json& cuerpo = {},
+          const std::string& sesion = {}) {
     auto r = tableta(metodo, destino, cuerpo, sesion);
     EXPECT_TRUE(r.has_value()) << destino;
     if (!r) return nullptr;
@@ -96,8 +97,7 @@ TEST_F(TurnoCompleto, DelRegistroVacioAlCorteSellado) {
 
   // An empty register: the tablet seeds it.
   EXPECT_EQ(ok("GET", "/api/registro"), nullptr);
-  EXPECT_EQ(ok("POST", "/api/sembrar",
-               J(R"({"de":"tab-1","ops":[
+  EXPECT_EQ(ok("POST", "/api/sembrar", J(R"({"de":"tab-1","ops":[
       {"tabla":"ajustes","tipo":"upsert","filas":[{"id":"unico","datos":{"negocio":{"nombreComercial":"Fonda Doña Lupe"}}}]},
       {"tabla":"empleados","tipo":"upsert","filas":[
         {"id":"e-ana","datos":{"nombre":"Ana","zonas":["admin"],"codigo":"2468"}},
@@ -110,7 +110,8 @@ TEST_F(TurnoCompleto, DelRegistroVacioAlCorteSellado) {
   ASSERT_FALSE(ana.empty());
   ASSERT_FALSE(luis.empty());
 
-  lote(ana, Json::array({upsert("turnos", "t-1", J(R"({"horaApertura":"2026-03-01T08:00:00-06:00","cajaInicial":500})"))}));
+  lote(ana,
+       Json::array({upsert("turnos", "t-1", J(R"({"horaApertura":"2026-03-01T08:00:00-06:00","cajaInicial":500})"))}));
   const Json c1 = J(R"({"estatus":"abierta","turnoId":"t-1","nombre":"Mesa 1","mesaId":"m-1"})");
   const Json c2 = J(R"({"estatus":"abierta","turnoId":"t-1","nombre":"Terraza","mesaId":"m-2"})");
   lote(luis, Json::array({upsert("mesas", "m-1", J(R"({"nombre":"Mesa 1","guardada":true,"abiertaPor":"Luis"})")),
@@ -174,7 +175,8 @@ TEST_F(TurnoCompleto, DelRegistroVacioAlCorteSellado) {
   EXPECT_EQ(texto_canonico(sin_hash), texto);
 
   // The shift is archived and its working tables are empty; the temporary table is gone.
-  EXPECT_EQ(entero("select count(*) from archivo_turnos where id = 't-1' and hora = " + std::to_string(RELOJ_TURNO)), 1);
+  EXPECT_EQ(entero("select count(*) from archivo_turnos where id = 't-1' and hora = " + std::to_string(RELOJ_TURNO)),
+            1);
   EXPECT_EQ(entero("select json_array_length(datos, '$.cuentas') from archivo_turnos"), 2);
   EXPECT_EQ(entero("select json_array_length(datos, '$.lineas') from archivo_turnos"), 3);
   EXPECT_EQ(entero("select count(*) from archivo_turnos where json_extract(datos, '$.turno.cajaInicial') = 500"), 1);
@@ -188,7 +190,8 @@ TEST_F(TurnoCompleto, DelRegistroVacioAlCorteSellado) {
 
   EXPECT_EQ(ok("GET", "/api/cortes/verificar", {}, ana), J(R"({"rotos":[],"sellados":1})"));
   caja->estado().bd.con([](bd::Conexion& c) {
-    ASSERT_TRUE(c.ejecutar("update cortes set datos = json_set(datos, '$.ventaTotal', 200) where id = 'corte-1'").has_value());
+    ASSERT_TRUE(
+        c.ejecutar("update cortes set datos = json_set(datos, '$.ventaTotal', 200) where id = 'corte-1'").has_value());
   });
   const Json roto = J(R"({"rotos":["2026-03-01T17:58:00.000Z"],"sellados":0})");
   EXPECT_EQ(ok("GET", "/api/cortes/verificar", {}, ana), roto);

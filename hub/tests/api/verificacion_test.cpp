@@ -1,10 +1,9 @@
-#include "api/verificar.hpp"
-
 #include <gtest/gtest.h>
 
-#include "reglas/secretos.hpp"
 #include "acceso/sesiones.hpp"
+#include "api/verificar.hpp"
 #include "comun/cripto.hpp"
+#include "reglas/secretos.hpp"
 #include "soporte/estado_prueba.hpp"
 
 namespace velantro {
@@ -21,7 +20,8 @@ class Verificacion : public ::testing::Test {
     e.empleado("rosa", Json{{"nombre", "Rosa"}, {"codigo", hash_secreto("1357")}, {"esDueno", true}});
     e.empleado("beto", Json{{"nombre", "Beto"}, {"codigo", hash_secreto("3333")}, {"zonas", {"admin"}}});
     e.empleado("ana", Json{{"nombre", "Ana"}, {"codigo", hash_secreto("2222")}, {"zonas", {"comedor"}}});
-    e.empleado("dora", Json{{"nombre", "Dora"}, {"codigo", hash_secreto("5555")}, {"activo", false}, {"zonas", {"admin"}}});
+    e.empleado("dora",
+               Json{{"nombre", "Dora"}, {"codigo", hash_secreto("5555")}, {"activo", false}, {"zonas", {"admin"}}});
     if (a == Ajustes::con_codigos)
       e.ajustes(Json{{"seguridad", {{"codigoAutorizacion", hash_secreto("8642")}}},
                      {"codigoPanelVentas", hash_secreto("7531")},
@@ -95,7 +95,8 @@ TEST_P(Verificaciones, Comprueba) {
   EXPECT_EQ(e.estado().intentos.copia().size(), c.cuenta ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Todos, Verificaciones, ::testing::ValuesIn(CASOS_VERIFICACION), [](const auto& i) { return i.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Todos, Verificaciones, ::testing::ValuesIn(CASOS_VERIFICACION),
+                         [](const auto& i) { return i.param.nombre; });
 
 TEST_F(Verificacion, ElPermisoDuraDiezMinutos) {
   preparar(Ajustes::con_codigos);
@@ -127,9 +128,9 @@ TEST_F(Verificacion, CuerposQueNoCaben) {
 
 struct CasoAntiguo {
   const char* nombre;
-  const char* ruta;      // "/api/entrar" or "/api/verificar"
-  const char* para;      // for /api/verificar
-  const char* tabla;     // where the code lives
+  const char* ruta;   // "/api/entrar" or "/api/verificar"
+  const char* para;   // for /api/verificar
+  const char* tabla;  // where the code lives
   std::vector<std::string_view> miembro;
   std::string guardado;  // the stored form before
   bool abre;             // "2468" opens it
@@ -141,6 +142,7 @@ std::string mayusculas(std::string t) {
   return t;
 }
 
+// clang-format off
 const CasoAntiguo ANTIGUOS[] = {
     {"EntrarClaro", "/api/entrar", "", "empleados", {"codigo"}, "2468", true, true},
     {"EntrarSha256", "/api/entrar", "", "empleados", {"codigo"}, sha256_hex("2468"), true, true},
@@ -155,6 +157,7 @@ const CasoAntiguo ANTIGUOS[] = {
     {"VerificarAutorizacionClaro", "/api/verificar", "autorizacion", "ajustes", {"seguridad", "codigoAutorizacion"},
      "2468", true, true},
 };
+// clang-format on
 
 class Antiguos : public ::testing::TestWithParam<CasoAntiguo> {};
 

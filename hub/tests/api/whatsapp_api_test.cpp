@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "api/whatsapp.hpp"
-#include "soporte/envios_servicios.hpp"
 #include "extras/whatsapp.hpp"
+#include "soporte/envios_servicios.hpp"
 
 namespace velantro {
 namespace {
@@ -104,7 +104,8 @@ TEST_F(Whatsapp, ElComedorSoloAvisaAlTelefonoDeUnaReservacion) {
 }
 
 TEST_F(Whatsapp, RechazosDeLosAjustesYDelToken) {
-  EXPECT_EQ(cuerpo_de(enviar(Quien::caja, Json{{"para", "5512345678"}})), error_de("El aviso «» por WhatsApp está apagado"));
+  EXPECT_EQ(cuerpo_de(enviar(Quien::caja, Json{{"para", "5512345678"}})),
+            error_de("El aviso «» por WhatsApp está apagado"));
   guardar("ajustes", "unico", ajustes_wa({{"plantillas", {{"reservacion", "hello_world"}}}}));
   ASSERT_EQ(enviar(Quien::caja, aviso("reservacion")).estado, 200u);
   EXPECT_EQ(Json::parse(espacio.peticiones("whatsapp").back().cuerpo)["template"]["language"]["code"], "en_US");

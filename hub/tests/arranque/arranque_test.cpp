@@ -187,7 +187,8 @@ struct CasoSesiones {
 };
 
 std::string sesion(std::int64_t hasta) {
-  return R"({"admin":false,"empleado_id":"e1","hasta":)" + std::to_string(hasta) + R"(,"nombre":"Ana","zonas":["piso"]})";
+  return R"({"admin":false,"empleado_id":"e1","hasta":)" + std::to_string(hasta) +
+         R"(,"nombre":"Ana","zonas":["piso"]})";
 }
 
 class RestaurarSesiones : public ::testing::TestWithParam<CasoSesiones> {};
@@ -225,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSesiones{"vencida_justo_ahora_y_un_ms_despues",
                      "{\"a\":" + sesion(AHORA) + ",\"b\":" + sesion(AHORA + 1) + ",\"c\":" + sesion(AHORA - 5) + "}",
                      {"b"}},
-        CasoSesiones{"todas_vigentes", "{\"a\":" + sesion(AHORA + 60000) + ",\"b\":" + sesion(AHORA + 1) + "}", {"a", "b"}},
+        CasoSesiones{
+            "todas_vigentes", "{\"a\":" + sesion(AHORA + 60000) + ",\"b\":" + sesion(AHORA + 1) + "}", {"a", "b"}},
         CasoSesiones{"json_invalido", "{\"a\":" + sesion(AHORA + 1), {}},
         CasoSesiones{"no_es_objeto", "[" + sesion(AHORA + 1) + "]", {}},
         CasoSesiones{"una_que_no_es_sesion", "{\"a\":" + sesion(AHORA + 1) + ",\"b\":{\"hasta\":1}}", {}}),

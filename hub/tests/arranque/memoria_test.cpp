@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
-#include "soporte/red_aislada.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/proceso.hpp"
+#include "soporte/red_aislada.hpp"
 
 namespace velantro {
 namespace {
@@ -131,7 +131,8 @@ TEST_F(Memoria, TabletasSinEnlazarNoHacenQueElHubGuardeSusCuerpos) {
   ASSERT_EQ(conexiones.size(), static_cast<std::size_t>(TABLETAS));
 
   const std::string cabeza = "POST /api/ops HTTP/1.1\r\nHost: " + red->ip_caja() + ":" + std::to_string(puerto) +
-                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(CUERPO) + "\r\n\r\n";
+                             "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(CUERPO) +
+                             "\r\n\r\n";
   const std::string cuerpo(CUERPO, ' ');
   std::atomic<int> con_401{0};
   const std::size_t pico = pico_durante(hub, [&] {

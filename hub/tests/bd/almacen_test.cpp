@@ -113,8 +113,9 @@ TEST(AbrirRegistro, LosLotesAnotadosSinDigestoSeConservan) {
   {
     auto viejo = Conexion::abrir(carpeta.ruta() / "registro.db");
     ASSERT_TRUE(viejo.has_value());
-    ASSERT_TRUE(viejo->ejecutar("create table lotes_aplicados (id text primary key, hora integer not null);"
-                                "insert into lotes_aplicados (id, hora) values ('L-viejo', 5);")
+    ASSERT_TRUE(viejo
+                    ->ejecutar("create table lotes_aplicados (id text primary key, hora integer not null);"
+                               "insert into lotes_aplicados (id, hora) values ('L-viejo', 5);")
                     .has_value());
   }
   for (int vez = 0; vez < 2; ++vez) {  // the second start finds the column there
@@ -153,8 +154,8 @@ TEST(SqlDeTabla, SoloNombresDeLaLista) {
   ASSERT_TRUE(bien.has_value());
   EXPECT_EQ(*bien, "delete from seccionesInventario where id = ?1");
   using namespace std::string_view_literals;
-  for (std::string_view nombre : {"Mesas"sv, "mesas "sv, "meta"sv, "cola_nube"sv, "mesas; drop table mesas"sv, ""sv,
-                                  "mesas\0"sv}) {
+  for (std::string_view nombre :
+       {"Mesas"sv, "mesas "sv, "meta"sv, "cola_nube"sv, "mesas; drop table mesas"sv, ""sv, "mesas\0"sv}) {
     auto r = sql_de_tabla(SQL_BORRAR_DOCUMENTO, nombre);
     ASSERT_FALSE(r.has_value()) << nombre;
     EXPECT_EQ(r.error().mensaje, "tabla desconocida");
@@ -346,7 +347,8 @@ TEST_F(Almacen, LosLectoresEstrictosInformanElPasoFallido) {
 TEST(FilaDeConsulta, SoloJsonValido) {
   EXPECT_EQ(fila_de_consulta(R"({"a":[1,2]})"), Json::parse(R"({"a":[1,2]})"));
   EXPECT_EQ(fila_de_consulta("null"), Json());
-  for (std::string malo : {"{", "", "{} {}", "nul", "{'a':1}"}) EXPECT_FALSE(fila_de_consulta(malo).has_value()) << malo;
+  for (std::string malo : {"{", "", "{} {}", "nul", "{'a':1}"})
+    EXPECT_FALSE(fila_de_consulta(malo).has_value()) << malo;
 }
 
 // ---- meta and sin_ajustes ----

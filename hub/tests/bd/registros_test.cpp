@@ -1,9 +1,9 @@
 // The batch body reader and the two written forms of operations.
 #include <gtest/gtest.h>
 
-#include "reglas/secretos.hpp"
-#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
+#include "reglas/aplicar.hpp"
+#include "reglas/secretos.hpp"
 #include "soporte/registro_prueba.hpp"
 
 namespace velantro {
@@ -106,21 +106,24 @@ INSTANTIATE_TEST_SUITE_P(
         CasoForma{"upsert_de_una_fila", pruebas::upsert("mesas", {pruebas::fila("m1", R"({"b":1,"a":[2.50,3]})")}),
                   R"([{"filas":[{"datos":{"a":[2.5,3],"b":1},"id":"m1"}],"tabla":"mesas","tipo":"upsert"}])",
                   R"({"tabla":"mesas","tipo":"upsert","filas":[{"id":"m1","datos":{"a":[2.5,3],"b":1}}]})"},
-        CasoForma{"upsert_de_dos_filas",
-                  pruebas::upsert("productos", {pruebas::fila("p1", R"({"precio":5.0})"),
-                                                pruebas::fila("p2", R"({"precio":5})")}),
-                  R"([{"filas":[{"datos":{"precio":5.0},"id":"p1"},{"datos":{"precio":5},"id":"p2"}],"tabla":"productos","tipo":"upsert"}])",
-                  R"({"tabla":"productos","tipo":"upsert","filas":[{"id":"p1","datos":{"precio":5.0}},{"id":"p2","datos":{"precio":5}}]})"},
+        CasoForma{
+            "upsert_de_dos_filas",
+            pruebas::upsert("productos",
+                            {pruebas::fila("p1", R"({"precio":5.0})"), pruebas::fila("p2", R"({"precio":5})")}),
+            R"([{"filas":[{"datos":{"precio":5.0},"id":"p1"},{"datos":{"precio":5},"id":"p2"}],"tabla":"productos","tipo":"upsert"}])",
+            R"({"tabla":"productos","tipo":"upsert","filas":[{"id":"p1","datos":{"precio":5.0}},{"id":"p2","datos":{"precio":5}}]})"},
         CasoForma{"borrado_de_dos_ids", pruebas::borrar("productos", {"a", "b"}),
                   R"([{"ids":["a","b"],"tabla":"productos","tipo":"delete"}])",
                   R"({"tabla":"productos","tipo":"delete","ids":["a","b"]})"},
-        CasoForma{"filas_con_antes_e_ids",
-                  Operacion{"insumos", "upsert", std::vector<Fila>{pruebas::fila("x", R"({"n":2.5})", R"({"n":1})")},
-                            std::vector<std::string>{"y"}},
-                  R"([{"filas":[{"antes":{"n":1},"datos":{"n":2.5},"id":"x"}],"ids":["y"],"tabla":"insumos","tipo":"upsert"}])",
-                  R"({"tabla":"insumos","tipo":"upsert","filas":[{"id":"x","datos":{"n":2.5},"antes":{"n":1}}],"ids":["y"]})"},
+        CasoForma{
+            "filas_con_antes_e_ids",
+            Operacion{"insumos", "upsert", std::vector<Fila>{pruebas::fila("x", R"({"n":2.5})", R"({"n":1})")},
+                      std::vector<std::string>{"y"}},
+            R"([{"filas":[{"antes":{"n":1},"datos":{"n":2.5},"id":"x"}],"ids":["y"],"tabla":"insumos","tipo":"upsert"}])",
+            R"({"tabla":"insumos","tipo":"upsert","filas":[{"id":"x","datos":{"n":2.5},"antes":{"n":1}}],"ids":["y"]})"},
         CasoForma{"lista_vacia_presente", pruebas::upsert("mesas", {}),
-                  R"([{"filas":[],"tabla":"mesas","tipo":"upsert"}])", R"({"tabla":"mesas","tipo":"upsert","filas":[]})"},
+                  R"([{"filas":[],"tabla":"mesas","tipo":"upsert"}])",
+                  R"({"tabla":"mesas","tipo":"upsert","filas":[]})"},
         CasoForma{"textos_escapados", pruebas::borrar("clientes", {"a\"ñ\n/"}),
                   R"([{"ids":["a\"ñ\n/"],"tabla":"clientes","tipo":"delete"}])",
                   R"({"tabla":"clientes","tipo":"delete","ids":["a\"ñ\n/"]})"}),
@@ -133,10 +136,12 @@ TEST(RespuestaOps, LoteVacio) {
 TEST(RespuestaOps, CuentaLasAplicadasYOcultaLosSecretosDeLasCorregidas) {
   ResultadoLote r;
   r.aplicadas.push_back(pruebas::borrar("mesas", {"m1"}));
-  r.aplicadas.push_back(pruebas::upsert("empleados", {pruebas::fila("e1", R"({"id":"e1","codigo":"pbkdf2$1$00$ab"})")}));
+  r.aplicadas.push_back(
+      pruebas::upsert("empleados", {pruebas::fila("e1", R"({"id":"e1","codigo":"pbkdf2$1$00$ab"})")}));
   r.corregidas.push_back(r.aplicadas.back());
-  EXPECT_EQ(texto_canonico(respuesta_ops(r)),
-            R"({"aplicadas":2,"corregidas":[{"filas":[{"datos":{"id":"e1","tieneCodigo":true},"id":"e1"}],"tabla":"empleados","tipo":"upsert"}],"ok":true})");
+  EXPECT_EQ(
+      texto_canonico(respuesta_ops(r)),
+      R"({"aplicadas":2,"corregidas":[{"filas":[{"datos":{"id":"e1","tieneCodigo":true},"id":"e1"}],"tabla":"empleados","tipo":"upsert"}],"ok":true})");
 }
 
 }  // namespace

@@ -31,8 +31,8 @@ INSTANTIATE_TEST_SUITE_P(Casos, ValorEnRuta,
                                            CasoValor{"DentroDeUnArreglo", R"({"a":[{"b":1}]})", {"a", "b"}, "null"},
                                            CasoValor{"RaizNoObjeto", R"("a")", {"a"}, "null"},
                                            CasoValor{"MiembroNulo", R"({"a":null})", {"a"}, "null"},
-                                           CasoValor{"Subobjeto", R"({"a":{"b":{"c":[1]}}})", {"a", "b"},
-                                                     R"({"c":[1]})"}),
+                                           CasoValor{
+                                               "Subobjeto", R"({"a":{"b":{"c":[1]}}})", {"a", "b"}, R"({"c":[1]})"}),
                          [](const auto& info) { return info.param.nombre; });
 
 TEST(ValorEnRuta, DevuelveElMiembroMismo) {
@@ -58,20 +58,19 @@ TEST_P(PonerEnRuta, Caso) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, PonerEnRuta,
-    ::testing::Values(CasoPoner{"ReemplazaUnNumeroIntermedio", R"({"a":3})", {"a", "b"}, "true", R"({"a":{"b":true}})"},
-                      CasoPoner{"RaizNula", "null", {"x"}, "1", R"({"x":1})"},
-                      CasoPoner{"RaizNulaProfunda", "null", {"x", "y"}, "1", R"({"x":{"y":1}})"},
-                      CasoPoner{"ConservaLosHermanos", R"({"a":{"b":1,"c":2},"d":4})", {"a", "b"}, "[9]",
-                                R"({"a":{"b":[9],"c":2},"d":4})"},
-                      CasoPoner{"ReemplazaArregloYNulo", R"({"a":[1],"b":null})", {"a", "x"}, "1",
-                                R"({"a":{"x":1},"b":null})"},
-                      CasoPoner{"ReemplazaUnObjetoFinal", R"({"a":{"b":{"c":1}}})", {"a", "b"}, "2",
-                                R"({"a":{"b":2}})"},
-                      CasoPoner{"CreaIntermedios", "{}", {"a", "b", "c"}, R"("t")", R"({"a":{"b":{"c":"t"}}})"},
-                      CasoPoner{"RutaVaciaNoCambia", R"({"a":1})", {}, "2", R"({"a":1})"},
-                      CasoPoner{"RaizArregloNoCambia", "[1,2]", {"a"}, "2", "[1,2]"},
-                      CasoPoner{"RaizTextoNoCambia", R"("hola")", {"a", "b"}, "2", R"("hola")"},
-                      CasoPoner{"RaizNumeroNoCambia", "7", {"a"}, "2", "7"}),
+    ::testing::Values(
+        CasoPoner{"ReemplazaUnNumeroIntermedio", R"({"a":3})", {"a", "b"}, "true", R"({"a":{"b":true}})"},
+        CasoPoner{"RaizNula", "null", {"x"}, "1", R"({"x":1})"},
+        CasoPoner{"RaizNulaProfunda", "null", {"x", "y"}, "1", R"({"x":{"y":1}})"},
+        CasoPoner{
+            "ConservaLosHermanos", R"({"a":{"b":1,"c":2},"d":4})", {"a", "b"}, "[9]", R"({"a":{"b":[9],"c":2},"d":4})"},
+        CasoPoner{"ReemplazaArregloYNulo", R"({"a":[1],"b":null})", {"a", "x"}, "1", R"({"a":{"x":1},"b":null})"},
+        CasoPoner{"ReemplazaUnObjetoFinal", R"({"a":{"b":{"c":1}}})", {"a", "b"}, "2", R"({"a":{"b":2}})"},
+        CasoPoner{"CreaIntermedios", "{}", {"a", "b", "c"}, R"("t")", R"({"a":{"b":{"c":"t"}}})"},
+        CasoPoner{"RutaVaciaNoCambia", R"({"a":1})", {}, "2", R"({"a":1})"},
+        CasoPoner{"RaizArregloNoCambia", "[1,2]", {"a"}, "2", "[1,2]"},
+        CasoPoner{"RaizTextoNoCambia", R"("hola")", {"a", "b"}, "2", R"("hola")"},
+        CasoPoner{"RaizNumeroNoCambia", "7", {"a"}, "2", "7"}),
     [](const auto& info) { return info.param.nombre; });
 
 }  // namespace

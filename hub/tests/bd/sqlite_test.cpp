@@ -57,53 +57,53 @@ TEST_P(Transacciones, DejaLasFilasEsperadas) {
   EXPECT_EQ(contar(c, "select count(*) from t"), GetParam().filas_al_final);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, Transacciones,
-    ::testing::Values(
-        CasoTransaccion{"SinConfirmarSeDeshace",
-                        [](Conexion& c, Transaccion&) {
-                          escribir(c, "a");
-                          escribir(c, "b");
-                        },
-                        0},
-        CasoTransaccion{"ConfirmadaSeConserva",
-                        [](Conexion& c, Transaccion& tx) {
-                          escribir(c, "a");
-                          escribir(c, "b");
-                          ASSERT_TRUE(tx.confirmar().has_value());
-                        },
-                        2},
-        CasoTransaccion{"AbandonarDeshaceEnElActo",
-                        [](Conexion& c, Transaccion& tx) {
-                          escribir(c, "a");
-                          tx.abandonar();
-                          EXPECT_TRUE(c.en_autocommit());
-                          // Written after abandoning, in autocommit: the destructor must not touch it.
-                          escribir(c, "b");
-                        },
-                        1},
-        CasoTransaccion{"TerminadaPorSqliteEsInofensiva",
-                        [](Conexion& c, Transaccion& tx) {
-                          escribir(c, "a");
-                          ASSERT_TRUE(c.ejecutar("ROLLBACK").has_value());
-                          escribir(c, "b");
-                          tx.abandonar();
-                          tx.abandonar();
-                        },
-                        1},
-        CasoTransaccion{"ConfirmadaNoDeshaceUnaPosterior",
-                        [](Conexion& c, Transaccion& tx) {
-                          escribir(c, "a");
-                          ASSERT_TRUE(tx.confirmar().has_value());
-                          // Someone else's transaction, still open when tx is destroyed.
-                          ASSERT_TRUE(c.ejecutar("BEGIN").has_value());
-                          escribir(c, "b");
-                          tx.abandonar();
-                          EXPECT_FALSE(c.en_autocommit());
-                          ASSERT_TRUE(c.ejecutar("COMMIT").has_value());
-                        },
-                        2}),
-    [](const auto& info) { return info.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(Casos, Transacciones,
+                         ::testing::Values(CasoTransaccion{"SinConfirmarSeDeshace",
+                                                           [](Conexion& c, Transaccion&) {
+                                                             escribir(c, "a");
+                                                             escribir(c, "b");
+                                                           },
+                                                           0},
+                                           CasoTransaccion{"ConfirmadaSeConserva",
+                                                           [](Conexion& c, Transaccion& tx) {
+                                                             escribir(c, "a");
+                                                             escribir(c, "b");
+                                                             ASSERT_TRUE(tx.confirmar().has_value());
+                                                           },
+                                                           2},
+                                           CasoTransaccion{"AbandonarDeshaceEnElActo",
+                                                           [](Conexion& c, Transaccion& tx) {
+                                                             escribir(c, "a");
+                                                             tx.abandonar();
+                                                             EXPECT_TRUE(c.en_autocommit());
+                                                             // Written after abandoning, in autocommit: the destructor
+                                                             // must not touch it.
+                                                             escribir(c, "b");
+                                                           },
+                                                           1},
+                                           CasoTransaccion{"TerminadaPorSqliteEsInofensiva",
+                                                           [](Conexion& c, Transaccion& tx) {
+                                                             escribir(c, "a");
+                                                             ASSERT_TRUE(c.ejecutar("ROLLBACK").has_value());
+                                                             escribir(c, "b");
+                                                             tx.abandonar();
+                                                             tx.abandonar();
+                                                           },
+                                                           1},
+                                           CasoTransaccion{"ConfirmadaNoDeshaceUnaPosterior",
+                                                           [](Conexion& c, Transaccion& tx) {
+                                                             escribir(c, "a");
+                                                             ASSERT_TRUE(tx.confirmar().has_value());
+                                                             // Someone else's transaction, still open when tx is
+                                                             // destroyed.
+                                                             ASSERT_TRUE(c.ejecutar("BEGIN").has_value());
+                                                             escribir(c, "b");
+                                                             tx.abandonar();
+                                                             EXPECT_FALSE(c.en_autocommit());
+                                                             ASSERT_TRUE(c.ejecutar("COMMIT").has_value());
+                                                           },
+                                                           2}),
+                         [](const auto& info) { return info.param.nombre; });
 
 TEST(Transaccion, CommitFallidoQuedaAbiertoYElDestructorDeshace) {
   Conexion c = en_memoria();
@@ -256,16 +256,15 @@ TEST_P(Columnas, LeeSoloTexto) {
   EXPECT_EQ(s->columna_nula(0), GetParam().nula);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Columnas,
-                         ::testing::Values(CasoColumna{"Texto", "'{\"a\":1}'", "{\"a\":1}", false},
-                                           CasoColumna{"TextoVacio", "''", "", false},
-                                           CasoColumna{"ConNulIntermedio", "'a' || char(0) || 'b'",
-                                                       std::string("a\0b", 3), false},
-                                           CasoColumna{"Nulo", "null", std::nullopt, true},
-                                           CasoColumna{"Entero", "5", std::nullopt, false},
-                                           CasoColumna{"Real", "2.5", std::nullopt, false},
-                                           CasoColumna{"Blob", "x'7b7d'", std::nullopt, false}),
-                         [](const auto& info) { return info.param.nombre; });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Columnas,
+    ::testing::Values(CasoColumna{"Texto", "'{\"a\":1}'", "{\"a\":1}", false},
+                      CasoColumna{"TextoVacio", "''", "", false},
+                      CasoColumna{"ConNulIntermedio", "'a' || char(0) || 'b'", std::string("a\0b", 3), false},
+                      CasoColumna{"Nulo", "null", std::nullopt, true}, CasoColumna{"Entero", "5", std::nullopt, false},
+                      CasoColumna{"Real", "2.5", std::nullopt, false},
+                      CasoColumna{"Blob", "x'7b7d'", std::nullopt, false}),
+    [](const auto& info) { return info.param.nombre; });
 
 }  // namespace
 }  // namespace velantro::bd

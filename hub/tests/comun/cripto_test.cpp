@@ -69,23 +69,24 @@ class Base64NoCanonico : public ::testing::TestWithParam<CasoRechazo> {};
 
 TEST_P(Base64NoCanonico, SeRechaza) { EXPECT_FALSE(de_base64(GetParam().texto).has_value()) << GetParam().texto; }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Base64NoCanonico,
-                         ::testing::Values(CasoRechazo{"sin_relleno", "Zg"}, CasoRechazo{"relleno_corto", "Zg="},
-                                           CasoRechazo{"bits_sobrantes_dos", "Zh=="},
-                                           CasoRechazo{"bits_sobrantes_uno", "Zm9="},
-                                           CasoRechazo{"relleno_triple", "Z==="},
-                                           CasoRechazo{"relleno_de_mas", "Zm9v===="},
-                                           CasoRechazo{"relleno_en_medio", "Zg==Zg=="},
-                                           CasoRechazo{"relleno_al_inicio", "=Zg="},
-                                           CasoRechazo{"salto_de_linea", "Zm9v\n"},
-                                           CasoRechazo{"espacio", "Zm 9v"},
-                                           CasoRechazo{"alfabeto_url", "-_-_"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Base64NoCanonico,
+    ::testing::Values(CasoRechazo{"sin_relleno", "Zg"}, CasoRechazo{"relleno_corto", "Zg="},
+                      CasoRechazo{"bits_sobrantes_dos", "Zh=="}, CasoRechazo{"bits_sobrantes_uno", "Zm9="},
+                      CasoRechazo{"relleno_triple", "Z==="}, CasoRechazo{"relleno_de_mas", "Zm9v===="},
+                      CasoRechazo{"relleno_en_medio", "Zg==Zg=="}, CasoRechazo{"relleno_al_inicio", "=Zg="},
+                      CasoRechazo{"salto_de_linea", "Zm9v\n"}, CasoRechazo{"espacio", "Zm 9v"},
+                      CasoRechazo{"alfabeto_url", "-_-_"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 // Base64url without padding: one text per byte string.
 TEST(Base64Url, CodificaYDecodifica) {
-  for (const auto& [b, t] : std::vector<std::pair<std::string, std::string>>{
-           {"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"}, {"\xfb\xff\xbf", "-_-_"}, {std::string(2, '\0'), "AAA"}}) {
+  for (const auto& [b, t] : std::vector<std::pair<std::string, std::string>>{{"", ""},
+                                                                             {"f", "Zg"},
+                                                                             {"fo", "Zm8"},
+                                                                             {"foo", "Zm9v"},
+                                                                             {"\xfb\xff\xbf", "-_-_"},
+                                                                             {std::string(2, '\0'), "AAA"}}) {
     EXPECT_EQ(a_base64url(bytes(b)), t);
     EXPECT_EQ(de_base64url(t), bytes(b)) << t;
   }
@@ -111,16 +112,15 @@ TEST_P(ComparacionConstante, DaLaIgualdad) {
   EXPECT_EQ(iguales_tiempo_constante(c.b, c.a), c.iguales);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, ComparacionConstante,
-                         ::testing::Values(CasoComparacion{"iguales", "abc123", "abc123", true},
-                                           CasoComparacion{"vacios", "", "", true},
-                                           CasoComparacion{"difiere_el_primero", "xbc123", "abc123", false},
-                                           CasoComparacion{"difiere_el_ultimo", "abc124", "abc123", false},
-                                           CasoComparacion{"prefijo", "abc", "abc123", false},
-                                           CasoComparacion{"vacio_contra_texto", "", "a", false},
-                                           CasoComparacion{"nulo_interior", std::string("a\0b", 3),
-                                                           std::string("a\0c", 3), false}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ComparacionConstante,
+    ::testing::Values(CasoComparacion{"iguales", "abc123", "abc123", true}, CasoComparacion{"vacios", "", "", true},
+                      CasoComparacion{"difiere_el_primero", "xbc123", "abc123", false},
+                      CasoComparacion{"difiere_el_ultimo", "abc124", "abc123", false},
+                      CasoComparacion{"prefijo", "abc", "abc123", false},
+                      CasoComparacion{"vacio_contra_texto", "", "a", false},
+                      CasoComparacion{"nulo_interior", std::string("a\0b", 3), std::string("a\0c", 3), false}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace
 }  // namespace velantro

@@ -1,10 +1,10 @@
 // The lock's owner as debug builds track it: the rule "never with this lock held" is checked,
 // and a second take on the holding thread stops instead of hanging.
+#include "comun/guardado.hpp"
+
 #include <gtest/gtest.h>
 
 #include <thread>
-
-#include "comun/guardado.hpp"
 
 namespace velantro {
 namespace {

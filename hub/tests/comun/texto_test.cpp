@@ -38,21 +38,14 @@ TEST_P(LargoUtf8, SoloSecuenciasBienFormadas) { EXPECT_EQ(largo_utf8(GetParam().
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, LargoUtf8,
-    ::testing::Values(CasoUtf8{"vacio", "", 0},
-                      CasoUtf8{"ascii_mira_solo_el_primero", "ab", 1},
-                      CasoUtf8{"dos_bytes", "ñx", 2},
-                      CasoUtf8{"tres_bytes", "€", 3},
-                      CasoUtf8{"cuatro_bytes", "\xF0\x9F\x98\x80", 4},
-                      CasoUtf8{"ultimo_punto_de_codigo", "\xF4\x8F\xBF\xBF", 4},
-                      CasoUtf8{"continuacion_suelta", "\x80", 0},
-                      CasoUtf8{"dos_bytes_demasiado_largo", "\xC0\x80", 0},
-                      CasoUtf8{"tres_bytes_demasiado_largo", "\xE0\x9F\xBF", 0},
-                      CasoUtf8{"sustituto", "\xED\xA0\x80", 0},
-                      CasoUtf8{"cuatro_bytes_demasiado_largo", "\xF0\x8F\xBF\xBF", 0},
-                      CasoUtf8{"pasado_del_maximo", "\xF4\x90\x80\x80", 0},
-                      CasoUtf8{"inicio_invalido", "\xF5\x80\x80\x80", 0},
-                      CasoUtf8{"cortado", "\xE2\x82", 0},
-                      CasoUtf8{"continuacion_que_falta", "\xC3x", 0}),
+    ::testing::Values(
+        CasoUtf8{"vacio", "", 0}, CasoUtf8{"ascii_mira_solo_el_primero", "ab", 1}, CasoUtf8{"dos_bytes", "ñx", 2},
+        CasoUtf8{"tres_bytes", "€", 3}, CasoUtf8{"cuatro_bytes", "\xF0\x9F\x98\x80", 4},
+        CasoUtf8{"ultimo_punto_de_codigo", "\xF4\x8F\xBF\xBF", 4}, CasoUtf8{"continuacion_suelta", "\x80", 0},
+        CasoUtf8{"dos_bytes_demasiado_largo", "\xC0\x80", 0}, CasoUtf8{"tres_bytes_demasiado_largo", "\xE0\x9F\xBF", 0},
+        CasoUtf8{"sustituto", "\xED\xA0\x80", 0}, CasoUtf8{"cuatro_bytes_demasiado_largo", "\xF0\x8F\xBF\xBF", 0},
+        CasoUtf8{"pasado_del_maximo", "\xF4\x90\x80\x80", 0}, CasoUtf8{"inicio_invalido", "\xF5\x80\x80\x80", 0},
+        CasoUtf8{"cortado", "\xE2\x82", 0}, CasoUtf8{"continuacion_que_falta", "\xC3x", 0}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace

@@ -126,8 +126,8 @@ TEST(OpsDeMuchos, CadaLoteQuedaUnaVezYCadaPantallaLoOye) {
   });
   std::thread lector([&] {
     for (int i = 0; i < 10; ++i) {
-      auto r = pruebas::pedir_http("127.0.0.1", h.puerto(), "GET", "/api/registro", {},
-                                   {{"x-sesion", std::string(TOKEN)}});
+      auto r =
+          pruebas::pedir_http("127.0.0.1", h.puerto(), "GET", "/api/registro", {}, {{"x-sesion", std::string(TOKEN)}});
       if (!r || r->estado != 200) {
         std::lock_guard l(m);
         fallas.push_back("registro: " + (r ? r->cuerpo : std::string("sin respuesta")));

@@ -50,7 +50,7 @@ class CarpetaDeDatos : public testing::Test {
   }
 
   unsigned modo(const std::string& nombre) const {
-    struct stat st{};
+    struct stat st {};
     if (::stat(ruta(nombre).c_str(), &st) != 0) return 0;
     return st.st_mode & 07777;
   }
@@ -125,8 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRecuperacion{"ausente_con_copia_danada", Estado::ausente, Estado::danado, "inicial", std::nullopt},
         CasoRecuperacion{"danado_con_copia", Estado::danado, Estado::bueno, "copia", AVISO_CONFIG_RECUPERADA},
         CasoRecuperacion{"danado_sin_copia", Estado::danado, Estado::ausente, "inicial", AVISO_CONFIG_PERDIDA},
-        CasoRecuperacion{"danado_con_copia_danada", Estado::danado, Estado::danado, "inicial",
-                         AVISO_CONFIG_PERDIDA}),
+        CasoRecuperacion{"danado_con_copia_danada", Estado::danado, Estado::danado, "inicial", AVISO_CONFIG_PERDIDA}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(CarpetaDeDatos, DosArranquesDanadosEnElMismoSegundoDejanElUltimoApartado) {
@@ -222,7 +221,7 @@ TEST_F(CarpetaDeDatos, ElPrimerGuardadoCreaLaCarpetaYNoDejaCopia) {
   std::set<std::string> nombres;
   for (const auto& e : fs::directory_iterator(carpeta)) nombres.insert(e.path().filename().string());
   EXPECT_EQ(nombres, std::set<std::string>{"caja.json"});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(carpeta.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0700u);
   EXPECT_EQ(cargar_config(carpeta, AHORA).config, config_inicial());
@@ -313,32 +312,30 @@ TEST_P(GuardadoFallido, DevuelveElErrorDelSistemaYNoTocaElArchivo) {
 
 void poner(const fs::path& ruta, const std::string& texto) { std::ofstream(ruta, std::ios::binary) << texto; }
 
-INSTANTIATE_TEST_SUITE_P(
-    Config, GuardadoFallido,
-    testing::Values(
-        CasoFallo{"carpeta_bajo_un_archivo",
-                  [](const fs::path& t) {
-                    poner(t / "archivo", "x");
-                    return t / "archivo" / "datos";
-                  },
-                  ENOTDIR, false},
-        CasoFallo{"temporal_es_carpeta",
-                  [](const fs::path& t) {
-                    poner(t / "caja.json", ANTERIOR);
-                    poner(t / "caja.json.bak", ANTERIOR);
-                    fs::create_directories(t / "caja.json.tmp" / "dentro");
-                    return t;
-                  },
-                  EISDIR, false},
-        CasoFallo{"destino_es_carpeta_no_vacia",
-                  [](const fs::path& t) {
-                    poner(t / "caja.json.bak", ANTERIOR);
-                    fs::create_directories(t / "caja.json");
-                    poner(t / "caja.json" / "dentro", "x");
-                    return t;
-                  },
-                  EISDIR, true}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Config, GuardadoFallido,
+                         testing::Values(CasoFallo{"carpeta_bajo_un_archivo",
+                                                   [](const fs::path& t) {
+                                                     poner(t / "archivo", "x");
+                                                     return t / "archivo" / "datos";
+                                                   },
+                                                   ENOTDIR, false},
+                                         CasoFallo{"temporal_es_carpeta",
+                                                   [](const fs::path& t) {
+                                                     poner(t / "caja.json", ANTERIOR);
+                                                     poner(t / "caja.json.bak", ANTERIOR);
+                                                     fs::create_directories(t / "caja.json.tmp" / "dentro");
+                                                     return t;
+                                                   },
+                                                   EISDIR, false},
+                                         CasoFallo{"destino_es_carpeta_no_vacia",
+                                                   [](const fs::path& t) {
+                                                     poner(t / "caja.json.bak", ANTERIOR);
+                                                     fs::create_directories(t / "caja.json");
+                                                     poner(t / "caja.json" / "dentro", "x");
+                                                     return t;
+                                                   },
+                                                   EISDIR, true}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace
 }  // namespace velantro

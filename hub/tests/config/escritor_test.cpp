@@ -51,8 +51,13 @@ Config completa() {
   c.clave_hash = "pbkdf2$60000$00ff$abcd";
   c.tokens = {"viejo"};
   c.aparatos = {
-      {.id = "a1b2c3d4e5f6", .nombre = "Barra\tnorte", .token_hash = "ff", .creado = 1717200000000,
-       .visto = -3, .aprobado = true, .ip = "192.168.1.30"},
+      {.id = "a1b2c3d4e5f6",
+       .nombre = "Barra\tnorte",
+       .token_hash = "ff",
+       .creado = 1717200000000,
+       .visto = -3,
+       .aprobado = true,
+       .ip = "192.168.1.30"},
       {.id = "0123456789ab", .nombre = "Cocina\n\r\b\f", .token_hash = "00", .creado = 0},
   };
   c.nube = ConfigNube{.url = "https://n.example", .llave = "ll", .correo = "dueño@x.mx", .clave = "s\x01\x1f\x7f"};

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDanado{"panel_sin_activo", archivo({{"panel", R"({"codigo_hash":"ab"})"}})},
         CasoDanado{"nube_sin_clave", archivo({{"nube", R"({"url":"u","llave":"l","correo":"c"})"}})},
         CasoDanado{"correo_sin_remitente", archivo({{"correo", R"({"api_key":"k"})"}})},
-        CasoDanado{"aparato_sin_creado", archivo({{"aparatos", R"([{"id":"a1b2c3d4e5f6","nombre":"Barra","token_hash":"00"}])"}})},
+        CasoDanado{"aparato_sin_creado",
+                   archivo({{"aparatos", R"([{"id":"a1b2c3d4e5f6","nombre":"Barra","token_hash":"00"}])"}})},
         CasoDanado{"aparato_sin_id", archivo({{"aparatos", R"([{"nombre":"B","token_hash":"00","creado":1}])"}})},
         // null where the tables do not allow it
         CasoDanado{"nombre_nulo", archivo({{"nombre", "null"}})},
@@ -73,8 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDanado{"aparato_nulo", archivo({{"aparatos", "[null]"}})},
         CasoDanado{"visto_nulo",
                    archivo({{"aparatos", R"([{"id":"a","nombre":"B","token_hash":"0","creado":1,"visto":null}])"}})},
-        CasoDanado{"url_de_nube_nula",
-                   archivo({{"nube", R"({"url":null,"llave":"l","correo":"c","clave":"k"})"}})},
+        CasoDanado{"url_de_nube_nula", archivo({{"nube", R"({"url":null,"llave":"l","correo":"c","clave":"k"})"}})},
         CasoDanado{"cursor_nulo", archivo({{"bajada", R"({"ventas":null})"}})},
         // Wrong types
         CasoDanado{"nombre_numero", archivo({{"nombre", "5"}})},
@@ -115,10 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoDanado{"miembro_dos_veces", R"({"nombre":"A","puerto":1,"clave_hash":"","nombre":"B"})"},
         CasoDanado{"miembro_de_panel_dos_veces", archivo({{"panel", R"({"activo":true,"activo":false})"}})},
         CasoDanado{"texto_despues", archivo() + " {}"},
-        CasoDanado{"cortado", archivo().substr(0, archivo().size() / 2)},
-        CasoDanado{"vacio", ""},
-        CasoDanado{"lista", "[" + archivo() + "]"},
-        CasoDanado{"nulo", "null"}),
+        CasoDanado{"cortado", archivo().substr(0, archivo().size() / 2)}, CasoDanado{"vacio", ""},
+        CasoDanado{"lista", "[" + archivo() + "]"}, CasoDanado{"nulo", "null"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 struct CasoLeido {

@@ -1,14 +1,13 @@
 // The one reader of the VELANTRO_* variables, and the outside-services pool of a running hub.
-#include "estado/servicios.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <future>
 
-#include "soporte/servicios_prueba.hpp"
+#include "estado/servicios.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -45,7 +44,8 @@ TEST(PoolDeServicios, UnServicioColgadoNoDetieneAlHub) {
   h.estado().config.con([](Config& c) { c.banxico_token = std::string(TOKEN_BANXICO); });
   // Ten requests wait on the silent bank: the eight threads of the pool, and two queued.
   std::vector<std::future<std::optional<RespuestaHttp>>> colgadas;
-  for (int i = 0; i < 10; ++i) colgadas.push_back(std::async(std::launch::async, [&] { return h.pedir("GET", "/api/tipo-cambio"); }));
+  for (int i = 0; i < 10; ++i)
+    colgadas.push_back(std::async(std::launch::async, [&] { return h.pedir("GET", "/api/tipo-cambio"); }));
   ASSERT_TRUE(e.esperar(8, 10000, "banxico"));
   const auto t0 = std::chrono::steady_clock::now();
   auto info = h.pedir("GET", "/api/info");

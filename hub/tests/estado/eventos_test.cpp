@@ -28,13 +28,16 @@ std::vector<std::string> leer_todo(Suscripcion& s) {
   }
 }
 
-Operacion upsert(std::string tabla, std::vector<Fila> filas) { return Operacion{std::move(tabla), "upsert", std::move(filas), {}}; }
+Operacion upsert(std::string tabla, std::vector<Fila> filas) {
+  return Operacion{std::move(tabla), "upsert", std::move(filas), {}};
+}
 
 TEST(Eventos, UnCierreDeTurnoLlegaEnSuOrdenConSusMiembros) {
   HubConRegistro h;
   auto sub = h.estado().canal->suscribir([] {});
   std::vector<Operacion> lote{
-      upsert("empleados", {Fila{"e1", Json{{"nombre", "Ana"}, {"codigo", "pbkdf2$1$aa$bb"}}, Json{{"nombre", "Ana B"}}}}),
+      upsert("empleados",
+             {Fila{"e1", Json{{"nombre", "Ana"}, {"codigo", "pbkdf2$1$aa$bb"}}, Json{{"nombre", "Ana B"}}}}),
       upsert("ajustes", {Fila{"unico", Json{{"negocio", "La Fonda"}, {"claveSuperAdmin", "secreta"}}, std::nullopt}}),
       Operacion{"mesas", "delete", std::nullopt, std::vector<std::string>{"m1", "m2"}},
   };
@@ -45,11 +48,12 @@ TEST(Eventos, UnCierreDeTurnoLlegaEnSuOrdenConSusMiembros) {
 
   const auto textos = leer_todo(*sub);
   ASSERT_EQ(textos.size(), 4u);
-  EXPECT_EQ(textos[0],
-            R"({"de":"tab-1","ops":[)"
-            R"({"filas":[{"datos":{"nombre":"Ana","tieneCodigo":true},"id":"e1"}],"tabla":"empleados","tipo":"upsert"},)"
-            R"({"filas":[{"datos":{"claveSuperAdmin":"","negocio":"La Fonda"},"id":"unico"}],"tabla":"ajustes","tipo":"upsert"},)"
-            R"({"ids":["m1","m2"],"tabla":"mesas","tipo":"delete"}],"t":"ops"})");
+  EXPECT_EQ(
+      textos[0],
+      R"({"de":"tab-1","ops":[)"
+      R"({"filas":[{"datos":{"nombre":"Ana","tieneCodigo":true},"id":"e1"}],"tabla":"empleados","tipo":"upsert"},)"
+      R"({"filas":[{"datos":{"claveSuperAdmin":"","negocio":"La Fonda"},"id":"unico"}],"tabla":"ajustes","tipo":"upsert"},)"
+      R"({"ids":["m1","m2"],"tabla":"mesas","tipo":"delete"}],"t":"ops"})");
   EXPECT_EQ(textos[1], R"({"t":"recargar"})");
   EXPECT_EQ(textos[2], R"({"nubeEnLinea":true,"pendientes":0,"t":"estado"})");
   EXPECT_EQ(textos[3], R"({"t":"aviso","texto":"🖨️ No se pudo imprimir la comanda en Cocina: sin papel"})");
@@ -78,23 +82,26 @@ class EventoEstado : public ::testing::TestWithParam<CasoEstado> {};
 TEST_P(EventoEstado, ColaYNube) {
   const auto& c = GetParam();
   HubConRegistro h;
-  if (c.con_nube) h.estado().config.con([](Config& k) { k.nube = ConfigNube{"https://nube.example", "llave", "", ""}; });
+  if (c.con_nube)
+    h.estado().config.con([](Config& k) { k.nube = ConfigNube{"https://nube.example", "llave", "", ""}; });
   *h.estado().nube_en_linea.bloquear() = c.en_linea;
   h.estado().bd.con([&](bd::Conexion& k) {
-    for (int i = 0; i < c.en_cola; ++i) ASSERT_TRUE(k.ejecutar("insert into cola_nube (op, hora) values ('{}', 1)").has_value());
+    for (int i = 0; i < c.en_cola; ++i)
+      ASSERT_TRUE(k.ejecutar("insert into cola_nube (op, hora) values ('{}', 1)").has_value());
   });
   emitir_estado(h.estado());
   EXPECT_EQ(texto_canonico(evento_estado(h.estado())), c.esperado);
   EXPECT_EQ(h.eventos(), std::vector<std::string>{c.esperado});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ws, EventoEstado,
-    ::testing::Values(
-        CasoEstado{"sin_nube_siempre_en_linea", false, false, 0, R"({"nubeEnLinea":true,"pendientes":0,"t":"estado"})"},
-        CasoEstado{"nube_caida_con_pendientes", true, false, 3, R"({"nubeEnLinea":false,"pendientes":3,"t":"estado"})"},
-        CasoEstado{"nube_en_linea", true, true, 1, R"({"nubeEnLinea":true,"pendientes":1,"t":"estado"})"}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Ws, EventoEstado,
+                         ::testing::Values(CasoEstado{"sin_nube_siempre_en_linea", false, false, 0,
+                                                      R"({"nubeEnLinea":true,"pendientes":0,"t":"estado"})"},
+                                           CasoEstado{"nube_caida_con_pendientes", true, false, 3,
+                                                      R"({"nubeEnLinea":false,"pendientes":3,"t":"estado"})"},
+                                           CasoEstado{"nube_en_linea", true, true, 1,
+                                                      R"({"nubeEnLinea":true,"pendientes":1,"t":"estado"})"}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST(Eventos, SinPantallasElEventoSePierde) {
   HubConRegistro h;

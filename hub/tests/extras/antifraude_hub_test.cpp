@@ -5,10 +5,10 @@
 
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "soporte/servicios_prueba.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -45,10 +45,13 @@ TEST(AntifraudeEnUnHub, TresCancelacionesUnaAlerta) {
                            {"plantillas", {{"antifraude", "alerta_antifraude"}}}}}}}};
     ASSERT_TRUE(sembrar_documento(c, "ajustes", "unico", ajustes, 1));
     ASSERT_TRUE(sembrar_documento(c, "turnos", "t1", Json{{"id", "t1"}}, 1));
-    ASSERT_TRUE(sembrar_documento(c, "cuentas", "c1", Json{{"id", "c1"}, {"turnoId", "t1"}, {"estatus", "abierta"}}, 1));
+    ASSERT_TRUE(
+        sembrar_documento(c, "cuentas", "c1", Json{{"id", "c1"}, {"turnoId", "t1"}, {"estatus", "abierta"}}, 1));
     for (int i = 1; i <= 4; ++i) ASSERT_TRUE(sembrar_documento(c, "lineas", "l" + std::to_string(i), linea(i), 1));
   });
-  h.sesiones.con([&](auto& t) { t[sha256_hex("tk-admin")] = SesionEmp{"e-admin", "Ana", {"admin"}, true, h.ahora() + 3'600'000}; });
+  h.sesiones.con([&](auto& t) {
+    t[sha256_hex("tk-admin")] = SesionEmp{"e-admin", "Ana", {"admin"}, true, h.ahora() + 3'600'000};
+  });
   auto ws = ClienteWs::abrir("127.0.0.1", hub.puerto(), "/ws");
   ASSERT_TRUE(ws);
   ASSERT_TRUE(ws->leer_texto());  // the greeting
@@ -56,9 +59,12 @@ TEST(AntifraudeEnUnHub, TresCancelacionesUnaAlerta) {
   auto cancelar = [&](int i) {
     Json l = linea(i);
     l["cancelada"] = Json{{"por", "Ana"}};
-    const Json lote{{"ops", Json::array({Json{{"tabla", "lineas"}, {"tipo", "upsert"}, {"filas", {{{"id", l["id"]}, {"datos", l}}}}}})},
-                    {"de", "tableta"}};
-    auto r = hub.pedir("POST", "/api/ops", lote.dump(), {{"content-type", "application/json"}, {"x-sesion", "tk-admin"}});
+    const Json lote{
+        {"ops",
+         Json::array({Json{{"tabla", "lineas"}, {"tipo", "upsert"}, {"filas", {{{"id", l["id"]}, {"datos", l}}}}}})},
+        {"de", "tableta"}};
+    auto r =
+        hub.pedir("POST", "/api/ops", lote.dump(), {{"content-type", "application/json"}, {"x-sesion", "tk-admin"}});
     ASSERT_TRUE(r);
     ASSERT_EQ(r->estado, 200u) << r->cuerpo;
   };
@@ -85,14 +91,16 @@ TEST(AntifraudeEnUnHub, TresCancelacionesUnaAlerta) {
   EXPECT_EQ((*aviso)["texto"], "Antifraude: " + ALERTA);
   ASSERT_TRUE(espacio.esperar(2));
   EXPECT_EQ(Json::parse(espacio.peticiones("correo").at(0).cuerpo)["subject"], "⚠ Antifraude · tu restaurante");
-  EXPECT_EQ(Json::parse(espacio.peticiones("whatsapp").at(0).cuerpo)["template"]["components"][0]["parameters"][0]["text"],
-            "tu restaurante");
+  EXPECT_EQ(
+      Json::parse(espacio.peticiones("whatsapp").at(0).cuerpo)["template"]["components"][0]["parameters"][0]["text"],
+      "tu restaurante");
 
   // The fourth one in the same window: no second alert.
   cancelar(4);
   EXPECT_FALSE(hasta_el_aviso(std::chrono::milliseconds(1500)).second);
   auto alertas = h.bd.con([](bd::Conexion& c) {
-    auto s = c.preparar("select json_extract(datos, '$.texto') from bitacora where json_extract(datos, '$.tipo') = 'alerta'");
+    auto s = c.preparar(
+        "select json_extract(datos, '$.texto') from bitacora where json_extract(datos, '$.tipo') = 'alerta'");
     std::vector<std::string> v;
     while (s && s->paso().value_or(false)) v.push_back(*s->columna_texto(0));
     return v;

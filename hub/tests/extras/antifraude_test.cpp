@@ -53,7 +53,8 @@ class Revision : public ::testing::Test {
       base.guardar("bitacora", e.id, documento(e));
       if (std::ranges::find(lote, e.id) != lote.end()) entradas.push_back(documento(e));
     }
-    auto r = base.estado().bd.con([&](bd::Conexion& c) { return revisar_antifraude(c, entradas, [] { return AHORA; }); });
+    auto r =
+        base.estado().bd.con([&](bd::Conexion& c) { return revisar_antifraude(c, entradas, [] { return AHORA; }); });
     EXPECT_TRUE(r) << r.error().mensaje;
     return r ? *r : std::vector<AlertaAntifraude>{};
   }
@@ -128,6 +129,7 @@ Json regla(std::string clave, Json miembros) {
   return Json::array({miembros});
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Antifraude, Reglas,
     ::testing::Values(
@@ -187,6 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
              {{"a1", "alerta", "Ana", HACE_30, caja(Json{{"datos", {{"regla", "x"}}}})}}, {"a1"}, {}},
         Caso{"otros_tipos_nada", con_antifraude(), {{"x1", "apertura", "Ana", HACE_30, caja()}}, {"x1"}, {}}),
     [](const auto& i) { return i.param.nombre; });
+// clang-format on
 
 TEST(InicioVentana, FueraDelCalendarioCuentaDesdeElPrincipio) {
   EXPECT_EQ(inicio_ventana(AHORA, 30), HACE_30);
@@ -234,7 +237,7 @@ TEST_F(Revision, LaVentanaEnSqlCuentaComoLaLecturaEnMemoria) {
   std::vector<Entrada> mezcla;
   const std::vector<std::string> personas{"Ana", "Beto", ""};
   const std::vector<Json> horas{"2026-03-01T17:59:00.000Z", HACE_30, "2026-03-01T17:29:59.999Z", 5, nullptr,
-                                "2026-03-01T17:45:00Z", "zzz"};
+                                "2026-03-01T17:45:00Z",     "zzz"};
   const std::vector<Json> turnos{"t1", "t0", 1, nullptr};
   int i = 0;
   for (const auto& r : REGLAS_ANTIFRAUDE)

@@ -7,8 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "bd/almacen.hpp"
-#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -19,8 +19,8 @@ constexpr std::int64_t AHORA_AVISOS = 1'772'388'000'000;  // 2026-03-01T18:00:00
 const std::string ALERTA_ANA = "⚠ Cancelaciones del mismo usuario: Ana lleva 3 en 30 min";
 
 Json cancelacion(const std::string& id, const std::string& por) {
-  return Json{{"id", id},      {"tipo", "cancelacion"}, {"por", por}, {"hora", "2026-03-01T17:50:00.000Z"},
-              {"origen", "caja"}, {"texto", "Canceló"}, {"turnoId", "t1"}};
+  return Json{{"id", id},         {"tipo", "cancelacion"}, {"por", por},     {"hora", "2026-03-01T17:50:00.000Z"},
+              {"origen", "caja"}, {"texto", "Canceló"},    {"turnoId", "t1"}};
 }
 
 Json whatsapp(Json cambios = Json::object()) {
@@ -48,8 +48,8 @@ class Seguimiento : public ::testing::Test {
   Seguimiento() {
     EstadoHub& h = base.estado();
     h.zona = date::locate_zone("UTC");
-    h.servicios.entorno = VariablesEntorno{{"VELANTRO_CORREO_URL", espacio.base()},
-                                           {"VELANTRO_WHATSAPP_URL", espacio.base()}};
+    h.servicios.entorno =
+        VariablesEntorno{{"VELANTRO_CORREO_URL", espacio.base()}, {"VELANTRO_WHATSAPP_URL", espacio.base()}};
     h.servicios.ca = ca_falsos();
     h.servicios.correo = h.servicios.whatsapp = std::chrono::milliseconds(3000);
     h.config.con([](Config& c) {
@@ -80,7 +80,8 @@ class Seguimiento : public ::testing::Test {
   }
   std::vector<std::string> alertas_guardadas() {
     return base.estado().bd.con([](bd::Conexion& c) {
-      auto s = c.preparar("select json_extract(datos, '$.texto') from bitacora where json_extract(datos, '$.tipo') = 'alerta'");
+      auto s = c.preparar(
+          "select json_extract(datos, '$.texto') from bitacora where json_extract(datos, '$.tipo') = 'alerta'");
       std::vector<std::string> v;
       while (s && s->paso().value_or(false)) v.push_back(*s->columna_texto(0));
       return v;
@@ -111,38 +112,40 @@ TEST_F(Seguimiento, UnaAlertaSeGuardaSeAvisaYSeManda) {
   auto correos = espacio.peticiones("correo");
   ASSERT_EQ(correos.size(), 1u);
   EXPECT_EQ(*correos[0].cabecera("authorization"), "Bearer " + std::string(LLAVE_CORREO));
-  EXPECT_EQ(Json::parse(correos[0].cuerpo),
-            (Json{{"attachments", Json::array()},
-                  {"from", "caja@fonda.mx"},
-                  {"html",
-                   "<div style=\"font-family:system-ui,sans-serif\"><h2>Aviso del antifraude · Tacos &amp; "
-                   "&lt;Hermanos&gt;</h2><p style=\"font-size:16px\">" +
-                       ALERTA_ANA +
-                       "</p><p style=\"color:#777\">Revisa el detalle en Administración → Bitácora.</p></div>"},
-                  {"subject", "⚠ Antifraude · Tacos & <Hermanos>"},
-                  {"to", {"duena@fonda.mx"}}}));
+  EXPECT_EQ(
+      Json::parse(correos[0].cuerpo),
+      (Json{{"attachments", Json::array()},
+            {"from", "caja@fonda.mx"},
+            {"html",
+             "<div style=\"font-family:system-ui,sans-serif\"><h2>Aviso del antifraude · Tacos &amp; "
+             "&lt;Hermanos&gt;</h2><p style=\"font-size:16px\">" +
+                 ALERTA_ANA + "</p><p style=\"color:#777\">Revisa el detalle en Administración → Bitácora.</p></div>"},
+            {"subject", "⚠ Antifraude · Tacos & <Hermanos>"},
+            {"to", {"duena@fonda.mx"}}}));
 
   auto mensajes = espacio.peticiones("whatsapp");
   ASSERT_EQ(mensajes.size(), 1u);
   EXPECT_TRUE(mensajes[0].destino.ends_with("/1234567890/messages"));
-  EXPECT_EQ(Json::parse(mensajes[0].cuerpo),
-            (Json{{"messaging_product", "whatsapp"},
-                  {"to", "525512345678"},
-                  {"type", "template"},
-                  {"template",
-                   {{"name", "alerta_antifraude"},
-                    {"language", {{"code", "es_MX"}}},
-                    {"components",
-                     Json::array({Json{{"type", "body"},
-                                       {"parameters", Json::array({Json{{"type", "text"}, {"text", "Tacos & <Hermanos>"}},
-                                                                   Json{{"type", "text"}, {"text", ALERTA_ANA}}})}}})}}}}));
+  EXPECT_EQ(
+      Json::parse(mensajes[0].cuerpo),
+      (Json{{"messaging_product", "whatsapp"},
+            {"to", "525512345678"},
+            {"type", "template"},
+            {"template",
+             {{"name", "alerta_antifraude"},
+              {"language", {{"code", "es_MX"}}},
+              {"components",
+               Json::array({Json{{"type", "body"},
+                                 {"parameters", Json::array({Json{{"type", "text"}, {"text", "Tacos & <Hermanos>"}},
+                                                             Json{{"type", "text"}, {"text", ALERTA_ANA}}})}}})}}}}));
   EXPECT_EQ(cuenta_del_mes(), 1u);
 
   // A fourth cancellation inside the window: nothing more.
   base.guardar("bitacora", "c4-Ana", cancelacion("c4-Ana", "Ana"));
-  seguir_antifraude(base.hub(), std::vector<Operacion>{Operacion{
-                                    "bitacora", "upsert", std::vector<Fila>{fila_nueva("c4-Ana", cancelacion("c4-Ana", "Ana"))},
-                                    std::nullopt}});
+  seguir_antifraude(
+      base.hub(),
+      std::vector<Operacion>{Operacion{
+          "bitacora", "upsert", std::vector<Fila>{fila_nueva("c4-Ana", cancelacion("c4-Ana", "Ana"))}, std::nullopt}});
   EXPECT_EQ(alertas_guardadas().size(), 1u);
   EXPECT_EQ(eventos().size(), 2u);
   EXPECT_EQ(espacio.peticiones().size(), 2u);
@@ -204,22 +207,24 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(TOKEN_WHATSAPP), 1, 0, 0},
         CasoAviso{"aviso_apagado", Json{{"mensajeria", {{"whatsapp", {{"avisos", {{"antifraude", false}}}}}}}},
                   std::string(TOKEN_WHATSAPP), 1, 0, 0},
-        CasoAviso{"canal_apagado", Json{{"mensajeria", {{"whatsapp", {{"activo", false}}}}}}, std::string(TOKEN_WHATSAPP),
-                  1, 0, 0},
+        CasoAviso{"canal_apagado", Json{{"mensajeria", {{"whatsapp", {{"activo", false}}}}}},
+                  std::string(TOKEN_WHATSAPP), 1, 0, 0},
         CasoAviso{"sin_token", Json::object(), std::nullopt, 1, 0, 0},
         CasoAviso{"token_vacio", Json::object(), std::string(), 1, 0, 0},
         // A token of blanks is sent as stored; the service refuses it and nothing is counted.
         CasoAviso{"token_de_blancos", Json::object(), std::string("   "), 1, 1, 0},
         CasoAviso{"sin_nombre_del_negocio", Json{{"negocio", nullptr}}, std::string(TOKEN_WHATSAPP), 1, 1, 1,
                   "tu restaurante"},
-        CasoAviso{"nombre_vacio", Json{{"negocio", {{"nombreComercial", ""}}}}, std::string(TOKEN_WHATSAPP), 1, 1, 1, ""}),
+        CasoAviso{"nombre_vacio", Json{{"negocio", {{"nombreComercial", ""}}}}, std::string(TOKEN_WHATSAPP), 1, 1, 1,
+                  ""}),
     [](const auto& i) { return i.param.nombre; });
 
 TEST_F(Seguimiento, SiNoSePuedeGuardarIgualAvisa) {
   base.ajustes(ajustes());
   base.estado().bd.con([](bd::Conexion& c) {
-    ASSERT_TRUE(c.ejecutar("create trigger sin_alertas before insert on bitacora when json_extract(new.datos, '$.tipo') "
-                           "= 'alerta' begin select raise(abort, 'disco lleno'); end;"));
+    ASSERT_TRUE(
+        c.ejecutar("create trigger sin_alertas before insert on bitacora when json_extract(new.datos, '$.tipo') "
+                   "= 'alerta' begin select raise(abort, 'disco lleno'); end;"));
   });
   tercera_de({"Ana"});
   EXPECT_TRUE(alertas_guardadas().empty());

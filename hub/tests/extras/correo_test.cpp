@@ -17,14 +17,16 @@ Config con_correo(std::string llave = std::string(LLAVE_CORREO), std::string rem
   return c;
 }
 
-Json adjunto(std::string nombre, std::size_t largo) { return Json{{"nombre", nombre}, {"base64", std::string(largo, 'A')}}; }
+Json adjunto(std::string nombre, std::size_t largo) {
+  return Json{{"nombre", nombre}, {"base64", std::string(largo, 'A')}};
+}
 
 TEST(CorreoValido, ArrobaYMenosDe200Bytes) {
   EXPECT_TRUE(correo_valido("a@b"));
   EXPECT_TRUE(correo_valido("@"));
   EXPECT_FALSE(correo_valido("sin-arroba"));
-  EXPECT_TRUE(correo_valido(std::string(197, 'x') + "@y"));   // 199 bytes
-  EXPECT_FALSE(correo_valido(std::string(198, 'x') + "@y"));  // 200 bytes
+  EXPECT_TRUE(correo_valido(std::string(197, 'x') + "@y"));          // 199 bytes
+  EXPECT_FALSE(correo_valido(std::string(198, 'x') + "@y"));         // 200 bytes
   EXPECT_TRUE(correo_valido(std::string(196, 'x') + "\xc3\xb1@"));   // bytes, not characters: 199
   EXPECT_FALSE(correo_valido(std::string(197, 'x') + "\xc3\xb1@"));  // 200
 }
@@ -48,7 +50,9 @@ Envio enviar(const Config& c, const std::vector<std::string>& para, std::string_
   Espacio e = Espacio::nuevo();
   if (!regla.is_null()) e.guion(regla);
   // Twelve megabytes go through a debug build and the fake's recorder: a roomy limit.
-  Envio r{enviar_correo(c, para, asunto, "<p>hola</p>", adjuntos, destino_en(e.base() + sufijo, std::chrono::seconds(30))), {}};
+  Envio r{
+      enviar_correo(c, para, asunto, "<p>hola</p>", adjuntos, destino_en(e.base() + sufijo, std::chrono::seconds(30))),
+      {}};
   r.recibidas = e.peticiones();
   return r;
 }
@@ -64,8 +68,9 @@ TEST(EnviarCorreo, ElCuerpoQueRecibeElServicio) {
   EXPECT_EQ(g.estado, 200u);
   EXPECT_EQ(*g.cabecera("authorization"), "Bearer " + std::string(LLAVE_CORREO));
   EXPECT_EQ(*g.cabecera("content-type"), "application/json");
-  EXPECT_EQ(g.cuerpo,
-            R"({"attachments":[],"from":"Caja <caja@local.mx>","html":"<p>hola</p>","subject":"Corte del día","to":["uno@a.mx"]})");
+  EXPECT_EQ(
+      g.cuerpo,
+      R"({"attachments":[],"from":"Caja <caja@local.mx>","html":"<p>hola</p>","subject":"Corte del día","to":["uno@a.mx"]})");
 }
 
 TEST(EnviarCorreo, CasosDeLosDatos) {
@@ -76,8 +81,8 @@ TEST(EnviarCorreo, CasosDeLosDatos) {
   for (int i = 0; i < 250; ++i) asunto250 += "é";
   std::string asunto200;
   for (int i = 0; i < 200; ++i) asunto200 += "é";
-  std::vector<Json> ocho = {adjunto("1", 1), Json(5), adjunto("3", 1), adjunto("4", 1), adjunto("5", 1), adjunto("6", 1),
-                            adjunto("7", 1), adjunto("8", 1)};
+  std::vector<Json> ocho = {adjunto("1", 1), Json(5),         adjunto("3", 1), adjunto("4", 1),
+                            adjunto("5", 1), adjunto("6", 1), adjunto("7", 1), adjunto("8", 1)};
 
   struct Caso {
     std::string nombre;
@@ -85,11 +90,12 @@ TEST(EnviarCorreo, CasosDeLosDatos) {
     std::vector<std::string> para;
     std::string asunto;
     std::vector<Json> adjuntos;
-    std::string sufijo;  // after the space's base
-    std::string error;   // empty: sent
-    std::string destino; // after /e/<id>
+    std::string sufijo;   // after the space's base
+    std::string error;    // empty: sent
+    std::string destino;  // after /e/<id>
     std::function<void(const Json&)> revisar;
   };
+  // clang-format off
   const std::vector<Caso> casos = {
       {"remitente vacío", con_correo(std::string(LLAVE_CORREO), ""), {"a@b"}, "s", {}, "", "", "/emails",
        [](const Json& j) { EXPECT_EQ(j["from"], ""); }},
@@ -119,10 +125,12 @@ TEST(EnviarCorreo, CasosDeLosDatos) {
       {"base terminada en //", con_correo(), {"a@b"}, "s", {}, "//", "", "/emails", nullptr},
       {"base con ruta", con_correo(), {"a@b"}, "s", {}, "/relay/v1/", "", "/relay/v1/emails", nullptr},
   };
+  // clang-format on
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     // The fake answers 200 to any path of the case's own.
-    const Json regla = c.sufijo == "/relay/v1/" ? Json{{"ruta", "^/relay/v1/emails$"}, {"respuesta", {{"estado", 200}}}} : Json();
+    const Json regla =
+        c.sufijo == "/relay/v1/" ? Json{{"ruta", "^/relay/v1/emails$"}, {"respuesta", {{"estado", 200}}}} : Json();
     auto r = enviar(c.config, c.para, c.asunto, c.adjuntos, c.sufijo, regla);
     const Grabada* g = segun_lo_esperado(r.resultado, c.error, r.recibidas);
     if (!g) continue;

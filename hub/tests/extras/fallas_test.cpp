@@ -80,13 +80,13 @@ constexpr auto LIMITE = 700ms;
 
 struct Celda {
   std::string nombre;
-  Json respuesta;       // the rule's answer, for every service; null: the listener decides
-  std::string modo;     // a listener mode instead of the shared one
-  bool tls = false;     // the space's https base (certificate of the fakes' CA)
+  Json respuesta;    // the rule's answer, for every service; null: the listener decides
+  std::string modo;  // a listener mode instead of the shared one
+  bool tls = false;  // the space's https base (certificate of the fakes' CA)
   Secretos secretos{};
   // Expected texts per sender ({puerto} is the listener's port); empty: success.
   std::array<std::string, 3> esperado;
-  bool llega = true;    // whether the fake sees a request
+  bool llega = true;  // whether the fake sees a request
 };
 
 std::string puerto_de(const std::string& base) {
@@ -114,9 +114,17 @@ TEST(FallasDeTransporte, TablaPorEmisor) {
       {"nunca aceptada", nullptr, "no-acepta", false, {}, {tiempo, tiempo, tiempo}, false},
       {"acepta y calla", nullptr, "acepta-y-calla", false, {}, {tiempo, tiempo, tiempo}, false},
       {"cabeza después del límite", {{"estado", 200}, {"demora_ms", 2000}}, "", false, {}, {tiempo, tiempo, tiempo}},
-      {"un byte por segundo", {{"estado", 200}, {"cuerpo", "{}"}, {"goteo_ms", 1000}}, "", false, {},
+      {"un byte por segundo",
+       {{"estado", 200}, {"cuerpo", "{}"}, {"goteo_ms", 1000}},
+       "",
+       false,
+       {},
        {tiempo, tiempo, tiempo}},
-      {"cuerpo truncado", {{"estado", 200}, {"cuerpo", "{\"bmx\":"}, {"content_length", 500}}, "", false, {},
+      {"cuerpo truncado",
+       {{"estado", 200}, {"cuerpo", "{\"bmx\":"}, {"content_length", 500}},
+       "",
+       false,
+       {},
        {"", "", cortada}},
       {"reinicio (RST)", {{"rst", true}}, "", false, {}, {cortada, cortada, cortada}},
       {"cierre sin respuesta", {{"cerrar", true}}, "", false, {}, {cortada, cortada, cortada}},
@@ -169,10 +177,11 @@ TEST(FallasDeTransporte, LimitesReales) {
   // the exchange rate gives up at its 10 s.
   Espacio e = Espacio::nuevo();
   for (const char* s : SERVICIO)
-    e.guion({{"servicio", s}, {"respuesta", {{"estado", 200}, {"cuerpo", std::string(15, ' ') + "{}"}, {"goteo_cuerpo_ms", 1000}}}});
+    e.guion({{"servicio", s},
+             {"respuesta", {{"estado", 200}, {"cuerpo", std::string(15, ' ') + "{}"}, {"goteo_cuerpo_ms", 1000}}}});
   ServiciosHub hub;
-  hub.entorno = VariablesEntorno{{"VELANTRO_CORREO_URL", e.base()}, {"VELANTRO_WHATSAPP_URL", e.base()},
-                                 {"VELANTRO_BANXICO_URL", e.base()}};
+  hub.entorno = VariablesEntorno{
+      {"VELANTRO_CORREO_URL", e.base()}, {"VELANTRO_WHATSAPP_URL", e.base()}, {"VELANTRO_BANXICO_URL", e.base()}};
   std::array<std::chrono::steady_clock::duration, 3> duracion;
   std::array<std::future<std::string>, 3> f;
   const std::array<Destino, 3> d{destino_correo(hub), destino_whatsapp(hub), destino_banxico(hub)};

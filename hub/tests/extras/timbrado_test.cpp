@@ -8,10 +8,10 @@
 #include "api/ops.hpp"
 #include "api/timbrado.hpp"
 #include "http/servir_carpeta.hpp"
-#include "soporte/envios_servicios.hpp"
 #include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
 #include "soporte/documentos.hpp"
+#include "soporte/envios_servicios.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {
@@ -44,12 +44,12 @@ TEST(RutaTimbrado, FiltroYSegmentos) {
     std::string cruda;  // as the request path carries it, before decoding
     std::optional<std::string> ruta;
   };
-  for (const Caso& c : {Caso{"timbrar", "timbrar"}, Caso{"%2Fpdf%2FF%2012%3Fx", "pdf/F12x"}, Caso{"//estado", "estado"},
-                        Caso{"pdf/F.1", "pdf/F.1"}, Caso{"pdf/..F", "pdf/..F"}, Caso{"a//b", "a//b"},
-                        Caso{"..", std::nullopt}, Caso{"%2e%2e/x", std::nullopt}, Caso{"%2E%2E", std::nullopt},
-                        Caso{"./x", std::nullopt}, Caso{"a/./b", std::nullopt}, Caso{"a/../../x", std::nullopt},
-                        Caso{".%C3%B1.", std::nullopt}, Caso{"pdf/.. /x", std::nullopt}, Caso{"x/.", std::nullopt},
-                        Caso{"", ""}})
+  for (const Caso& c :
+       {Caso{"timbrar", "timbrar"}, Caso{"%2Fpdf%2FF%2012%3Fx", "pdf/F12x"}, Caso{"//estado", "estado"},
+        Caso{"pdf/F.1", "pdf/F.1"}, Caso{"pdf/..F", "pdf/..F"}, Caso{"a//b", "a//b"}, Caso{"..", std::nullopt},
+        Caso{"%2e%2e/x", std::nullopt}, Caso{"%2E%2E", std::nullopt}, Caso{"./x", std::nullopt},
+        Caso{"a/./b", std::nullopt}, Caso{"a/../../x", std::nullopt}, Caso{".%C3%B1.", std::nullopt},
+        Caso{"pdf/.. /x", std::nullopt}, Caso{"x/.", std::nullopt}, Caso{"", ""}})
     EXPECT_EQ(ruta_de_servicio(*decodificar_ruta(c.cruda)), c.ruta) << c.cruda;
 }
 
@@ -61,7 +61,8 @@ class Timbrado : public EnviosPrueba {
     servicio(espacio.base_timbrado());
   }
   void servicio(Json url, Json token = std::string(TOKEN_TIMBRADO)) {
-    guardar("ajustes", "unico", Json{{"facturacion", {{"servicio", {{"url", std::move(url)}, {"token", std::move(token)}}}}}});
+    guardar("ajustes", "unico",
+            Json{{"facturacion", {{"servicio", {{"url", std::move(url)}, {"token", std::move(token)}}}}}});
   }
   Respuesta relevar(std::string metodo, std::string cola, std::string cuerpo = {}, Quien q = Quien::admin) {
     Cabeceras extra;
@@ -84,8 +85,10 @@ TEST_F(Timbrado, QuienPuedeYQueFaltaEnLosAjustes) {
     EXPECT_EQ(cuerpo_de(r), error_de("La facturación se hace en Administración"));
   }
   EXPECT_EQ(relevar("GET", "estado", {}, Quien::tecnico).estado, 200u);
-  for (auto [url, token] : {std::pair<Json, Json>{"", std::string(TOKEN_TIMBRADO)}, {espacio.base_timbrado(), ""},
-                            {espacio.base_timbrado(), 5}, {nullptr, nullptr}}) {
+  for (auto [url, token] : {std::pair<Json, Json>{"", std::string(TOKEN_TIMBRADO)},
+                            {espacio.base_timbrado(), ""},
+                            {espacio.base_timbrado(), 5},
+                            {nullptr, nullptr}}) {
     servicio(url, token);
     const Respuesta r = relevar("GET", "estado");
     EXPECT_EQ(r.estado, 409u) << url << " " << token;
@@ -159,13 +162,18 @@ TEST_F(Timbrado, LasRespuestasDelServicioPasanComoVienen) {
   const std::string html = "<html><body>RFC inválido</body></html>";
   espacio.guion({{"servicio", "timbrado"},
                  {"llamada", 1},
-                 {"respuesta", {{"estado", 422}, {"cabeceras", Json::array({Json::array({"Content-Type", "text/html"})})}, {"cuerpo", html}}}});
+                 {"respuesta",
+                  {{"estado", 422},
+                   {"cabeceras", Json::array({Json::array({"Content-Type", "text/html"})})},
+                   {"cuerpo", html}}}});
   espacio.guion({{"servicio", "timbrado"}, {"llamada", 2}, {"respuesta", {{"redirigir", 302}}}});
   espacio.guion({{"servicio", "timbrado"},
                  {"llamada", 3},
                  {"respuesta", {{"estado", 200}, {"cuerpo", R"({"contenido":"cortado"})"}, {"content_length", 5000}}}});
-  espacio.guion({{"servicio", "timbrado"}, {"llamada", 4}, {"respuesta", {{"estado", 200}, {"relleno", 25 * 1024 * 1024}}}});
-  espacio.guion({{"servicio", "timbrado"}, {"llamada", 5}, {"respuesta", {{"estado", 401}, {"cuerpo", R"({"error":"x"})"}}}});
+  espacio.guion(
+      {{"servicio", "timbrado"}, {"llamada", 4}, {"respuesta", {{"estado", 200}, {"relleno", 25 * 1024 * 1024}}}});
+  espacio.guion(
+      {{"servicio", "timbrado"}, {"llamada", 5}, {"respuesta", {{"estado", 401}, {"cuerpo", R"({"error":"x"})"}}}});
 
   const Respuesta invalido = relevar("POST", "timbrar", "{}");
   EXPECT_EQ(invalido.estado, 422u);
@@ -218,10 +226,12 @@ TEST_F(Timbrado, SinRespuestaATiempo) {
 TEST_F(Timbrado, ElTokenSigueASuDireccion) {
   const std::string admin = sesion_admin();
   auto escribir = [&](Json servicio) {
-    Json lote{{"ops", Json::array({Json{{"tabla", "ajustes"},
-                                        {"tipo", "upsert"},
-                                        {"filas", Json::array({Json{{"id", "unico"},
-                                                                    {"datos", Json{{"facturacion", {{"servicio", servicio}}}}}}})}}})}};
+    Json lote{
+        {"ops", Json::array({Json{
+                    {"tabla", "ajustes"},
+                    {"tipo", "upsert"},
+                    {"filas", Json::array({Json{{"id", "unico"},
+                                                {"datos", Json{{"facturacion", {{"servicio", servicio}}}}}}})}}})}};
     auto p = post("/api/ops", lote, IP_TABLETA, admin);
     const Respuesta r = pruebas::respuesta_final(api_ops(hub(), p));
     ASSERT_EQ(r.estado, 200u) << r.cuerpo;
@@ -245,11 +255,13 @@ TEST_F(Timbrado, ElTokenSigueASuDireccion) {
   // The hub's own writes keep it.
   servicio(propia);
   h().bd.con([&](bd::Conexion& c) {
-    auto r = aplicar_ops(c,
-                         {Operacion{"ajustes", "upsert",
-                                    std::vector<Fila>{fila_nueva("unico", Json{{"facturacion", {{"servicio", {{"url", ajena}, {"token", ""}}}}}})},
-                                    std::nullopt}},
-                         false, credenciales_sistema(), {});
+    auto r =
+        aplicar_ops(c,
+                    {Operacion{"ajustes", "upsert",
+                               std::vector<Fila>{fila_nueva(
+                                   "unico", Json{{"facturacion", {{"servicio", {{"url", ajena}, {"token", ""}}}}}})},
+                               std::nullopt}},
+                    false, credenciales_sistema(), {});
     ASSERT_TRUE(r) << r.error().mensaje;
   });
   EXPECT_EQ(guardado(), TOKEN_TIMBRADO);
@@ -262,9 +274,9 @@ TEST(TimbradoEnUnHub, RutaDecodificadaPorLaRedYSinUbicacion) {
     o.servicios.timbrado = std::chrono::milliseconds(3000);
   });
   hub.estado().bd.con([&](bd::Conexion& c) {
-    ASSERT_TRUE(sembrar_documento(c, "ajustes", "unico",
-                                  Json{{"facturacion", {{"servicio", {{"url", espacio.base_timbrado()}, {"token", TOKEN_TIMBRADO}}}}}},
-                                  1));
+    ASSERT_TRUE(sembrar_documento(
+        c, "ajustes", "unico",
+        Json{{"facturacion", {{"servicio", {{"url", espacio.base_timbrado()}, {"token", TOKEN_TIMBRADO}}}}}}, 1));
   });
   hub.estado().sesiones.con([&](auto& t) {
     t[sha256_hex("tk-admin")] = SesionEmp{"e-admin", "Ana", {"admin"}, true, hub.estado().ahora() + 3'600'000};

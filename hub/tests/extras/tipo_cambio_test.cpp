@@ -6,8 +6,8 @@
 
 #include <atomic>
 
-#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_prueba.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 using namespace pruebas;
 
 std::string respuesta_sie(const Json& dato) {
-  return Json{{"bmx", {{"series", Json::array({Json{{"idSerie", "SF43718"}, {"datos", Json::array({dato})}}})}}}}.dump();
+  return Json{{"bmx", {{"series", Json::array({Json{{"idSerie", "SF43718"}, {"datos", Json::array({dato})}}})}}}}
+      .dump();
 }
 
 TEST(LeerTipoCambio, TablaDeRespuestas) {
@@ -147,12 +148,12 @@ TEST_F(TipoCambioHub, RespuestasDelBancoQueNoSirven) {
     Json respuesta;
     std::string error;
   };
-  for (const Caso& c : {Caso{{{"estado", 401}, {"cuerpo", "{}"}}, "Banxico respondió 401 Unauthorized"},
-                        Caso{{{"estado", 200}, {"cuerpo", "<xml/>"}}, std::string(saliente::NO_JSON)},
-                        Caso{{{"estado", 200}, {"cuerpo", respuesta_sie({{"dato", "N/E"}})}}, std::string(DATO_ILEGIBLE)},
-                        Caso{{{"estado", 200}, {"cuerpo", respuesta_sie({{"dato", "1000"}})}}, std::string(FUERA_DE_RANGO)},
-                        Caso{{{"estado", 200}, {"cuerpo", std::string(1024 * 1024 + 1, ' ')}},
-                             "La respuesta pasa de 1048576 bytes"}}) {
+  for (const Caso& c :
+       {Caso{{{"estado", 401}, {"cuerpo", "{}"}}, "Banxico respondió 401 Unauthorized"},
+        Caso{{{"estado", 200}, {"cuerpo", "<xml/>"}}, std::string(saliente::NO_JSON)},
+        Caso{{{"estado", 200}, {"cuerpo", respuesta_sie({{"dato", "N/E"}})}}, std::string(DATO_ILEGIBLE)},
+        Caso{{{"estado", 200}, {"cuerpo", respuesta_sie({{"dato", "1000"}})}}, std::string(FUERA_DE_RANGO)},
+        Caso{{{"estado", 200}, {"cuerpo", std::string(1024 * 1024 + 1, ' ')}}, "La respuesta pasa de 1048576 bytes"}}) {
     Espacio e = Espacio::nuevo();
     hub_.reset();
     espacio_ = e;

@@ -10,8 +10,8 @@
 #include <sstream>
 
 #include "config/config.hpp"
-#include "soporte/servicios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
+#include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -85,9 +85,11 @@ struct EnvioWa {
 };
 
 EnvioWa enviar(std::string_view para, std::string_view plantilla, std::string_view idioma,
-               const std::vector<std::string>& parametros, std::string sufijo = "", std::string_view id = "1234567890") {
+               const std::vector<std::string>& parametros, std::string sufijo = "",
+               std::string_view id = "1234567890") {
   Espacio e = Espacio::nuevo();
-  EnvioWa r{enviar_whatsapp(TOKEN_WHATSAPP, id, para, plantilla, idioma, parametros, destino_en(e.base() + sufijo)), {}};
+  EnvioWa r{enviar_whatsapp(TOKEN_WHATSAPP, id, para, plantilla, idioma, parametros, destino_en(e.base() + sufijo)),
+            {}};
   r.recibidas = e.peticiones();
   return r;
 }
@@ -126,20 +128,40 @@ TEST(EnviarWhatsapp, CasosDeLosDatos) {
       {"9 dígitos", "551234567", "p", "", {}, "", std::string(NUMERO_INVALIDO), nullptr},
       {"16 dígitos", "1234567890123456", "p", "", {}, "", std::string(NUMERO_INVALIDO), nullptr},
       {"plantilla de blancos", "5512345678", "   ", "", {}, "", std::string(SIN_PLANTILLA), nullptr},
-      {"sin parámetros", "5512345678", "p", "en_US", {}, "", "",
+      {"sin parámetros",
+       "5512345678",
+       "p",
+       "en_US",
+       {},
+       "",
+       "",
        [](const Grabada&, const Json& j) {
          EXPECT_EQ(j["template"]["components"], Json::array());
          EXPECT_EQ(j["template"]["language"]["code"], "en_US");
        }},
-      {"doce parámetros y uno largo", "5512345678", "p", "", [&] { auto v = doce; v[0] = largo; return v; }(), "", "",
+      {"doce parámetros y uno largo", "5512345678", "p", "",
+       [&] {
+         auto v = doce;
+         v[0] = largo;
+         return v;
+       }(),
+       "", "",
        [&](const Grabada&, const Json& j) {
          const Json& ps = j["template"]["components"][0]["parameters"];
          ASSERT_EQ(ps.size(), 10u);
          EXPECT_EQ(ps[0]["text"], cortado);
          EXPECT_EQ(ps[9]["text"], "p10");
        }},
-      {"base terminada en /", "5512345678", "p", "", {}, "/", "",
-       [](const Grabada& g, const Json&) { EXPECT_NE(g.destino.find("//1234567890/messages"), std::string::npos) << g.destino; }},
+      {"base terminada en /",
+       "5512345678",
+       "p",
+       "",
+       {},
+       "/",
+       "",
+       [](const Grabada& g, const Json&) {
+         EXPECT_NE(g.destino.find("//1234567890/messages"), std::string::npos) << g.destino;
+       }},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);

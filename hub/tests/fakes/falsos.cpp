@@ -161,8 +161,9 @@ void Espacio::guion(const Json& regla) const { llamar_control("POST", "/_control
 std::vector<Grabada> Espacio::peticiones(std::string_view servicio) const {
   std::vector<Grabada> v;
   for (const Json& p : llamar_control("GET", "/_control/espacios/" + id_ + "/peticiones?" + consulta(servicio))) {
-    Grabada g{p["servicio"].get<std::string>(), p["metodo"].get<std::string>(), p["destino"].get<std::string>(), {},
-              p["cuerpo"].get<std::string>(), std::nullopt};
+    Grabada g{p["servicio"].get<std::string>(), p["metodo"].get<std::string>(),
+              p["destino"].get<std::string>(),  {},
+              p["cuerpo"].get<std::string>(),   std::nullopt};
     for (const Json& c : p["cabeceras"]) g.cabeceras.emplace_back(c[0].get<std::string>(), c[1].get<std::string>());
     if (p["respuesta"]["estado"].is_number()) g.estado = p["respuesta"]["estado"].get<unsigned>();
     g.conexion = p.value("conexion", 0u);
@@ -173,17 +174,21 @@ std::vector<Grabada> Espacio::peticiones(std::string_view servicio) const {
 
 bool Espacio::esperar(std::size_t cuenta, int hasta_ms, std::string_view servicio) const {
   Json j = llamar_control("GET",
-                  "/_control/espacios/" + id_ + "/esperar?" + consulta(servicio) + "cuenta=" + std::to_string(cuenta) +
-                      "&hasta_ms=" + std::to_string(hasta_ms),
-                  std::nullopt, hasta_ms + 15000L);
+                          "/_control/espacios/" + id_ + "/esperar?" + consulta(servicio) +
+                              "cuenta=" + std::to_string(cuenta) + "&hasta_ms=" + std::to_string(hasta_ms),
+                          std::nullopt, hasta_ms + 15000L);
   return j["listo"].get<bool>();
 }
 
-void Espacio::proveedor(const Json& ajuste) const { llamar_control("POST", "/_control/espacios/" + id_ + "/proveedor", ajuste); }
+void Espacio::proveedor(const Json& ajuste) const {
+  llamar_control("POST", "/_control/espacios/" + id_ + "/proveedor", ajuste);
+}
 
 Json Espacio::informe_proveedor() const { return llamar_control("GET", "/_control/espacios/" + id_ + "/proveedor"); }
 
-unsigned Espacio::trampa() const { return llamar_control("GET", "/_control/espacios/" + id_ + "/trampa")["cuenta"].get<unsigned>(); }
+unsigned Espacio::trampa() const {
+  return llamar_control("GET", "/_control/espacios/" + id_ + "/trampa")["cuenta"].get<unsigned>();
+}
 unsigned Espacio::canario() const {
   return llamar_control("GET", "/_control/espacios/" + id_ + "/canario")["cuenta"].get<unsigned>();
 }

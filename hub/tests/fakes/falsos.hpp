@@ -18,10 +18,10 @@ namespace velantro::pruebas {
 
 // One request as the fake received it.
 struct Grabada {
-  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "timbrado", "proveedor",
-                         // "desconocido"
+  std::string servicio;  // "correo", "whatsapp", "banxico", "nube" (/rest/v1), "nube_entrada" (/auth/v1), "timbrado",
+                         // "proveedor", "desconocido"
   std::string metodo;
-  std::string destino;   // the raw request target
+  std::string destino;                                         // the raw request target
   std::vector<std::pair<std::string, std::string>> cabeceras;  // in order, names as sent
   std::string cuerpo;
   std::optional<unsigned> estado;  // the status answered; none for a reset or a close

@@ -11,61 +11,36 @@ namespace {
 // The printed character of a code page 858 byte above 0x7F (only those the hub writes).
 const char* caracter_858(std::uint8_t b) {
   switch (b) {
-    case 0xAD:
-      return "¡";
-    case 0xF8:
-      return "°";
-    case 0xFA:
-      return "·";
-    case 0xA8:
-      return "¿";
-    case 0xB5:
-      return "Á";
-    case 0x90:
-      return "É";
-    case 0xD6:
-      return "Í";
-    case 0xA5:
-      return "Ñ";
-    case 0xE0:
-      return "Ó";
-    case 0xE9:
-      return "Ú";
-    case 0x9A:
-      return "Ü";
-    case 0xA0:
-      return "á";
-    case 0x82:
-      return "é";
-    case 0xA1:
-      return "í";
-    case 0xA4:
-      return "ñ";
-    case 0xA2:
-      return "ó";
-    case 0xA3:
-      return "ú";
-    case 0x81:
-      return "ü";
-    case 0xD5:
-      return "€";
-    default:
-      return nullptr;
+    case 0xAD: return "¡";
+    case 0xF8: return "°";
+    case 0xFA: return "·";
+    case 0xA8: return "¿";
+    case 0xB5: return "Á";
+    case 0x90: return "É";
+    case 0xD6: return "Í";
+    case 0xA5: return "Ñ";
+    case 0xE0: return "Ó";
+    case 0xE9: return "Ú";
+    case 0x9A: return "Ü";
+    case 0xA0: return "á";
+    case 0x82: return "é";
+    case 0xA1: return "í";
+    case 0xA4: return "ñ";
+    case 0xA2: return "ó";
+    case 0xA3: return "ú";
+    case 0x81: return "ü";
+    case 0xD5: return "€";
+    default: return nullptr;
   }
 }
 
 std::string tamano(std::uint8_t n) {
   switch (n) {
-    case 0x00:
-      return "[normal]";
-    case 0x01:
-      return "[doble alto]";
-    case 0x10:
-      return "[doble ancho]";
-    case 0x11:
-      return "[doble]";
-    default:
-      return fmt::format("[tamaño {:02X}]", n);
+    case 0x00: return "[normal]";
+    case 0x01: return "[doble alto]";
+    case 0x10: return "[doble ancho]";
+    case 0x11: return "[doble]";
+    default: return fmt::format("[tamaño {:02X}]", n);
   }
 }
 

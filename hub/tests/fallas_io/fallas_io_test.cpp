@@ -160,8 +160,8 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
   sembrar(datos);
   const fs::path fifo = tmp.ruta() / "fiu";
   ProcesoHub hub;
-  auto puerto = hub.iniciar(datos, tmp.ruta(), {"VELANTRO_RESPALDO_REVISAR_SEG=1"},
-                            {"fiu-run", "-x", "-f", fifo.string()});
+  auto puerto =
+      hub.iniciar(datos, tmp.ruta(), {"VELANTRO_RESPALDO_REVISAR_SEG=1"}, {"fiu-run", "-x", "-f", fifo.string()});
   ASSERT_TRUE(puerto) << hub.errores();
   const std::uint16_t p = *puerto;
 
@@ -289,10 +289,11 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
   };
   EXPECT_GE(lineas_con("almacén: "), rehusados);
   EXPECT_GE(lineas_con("no se pudo guardar caja.json: "), config_mal);
-  std::printf("fallas de E/S: %d rondas (p=%.2f, EIO y ENOSPC), %d llegaron a una respuesta; lotes aceptados %d, "
-              "rehusados %d, sin respuesta y reenviados %zu, perdidos %d; configuración guardada %d, rehusada %d\n",
-              RONDAS, PROBABILIDAD, rehusados + config_mal, aceptados, rehusados, sin_respuesta.size(), perdidos,
-              config_bien, config_mal);
+  std::printf(
+      "fallas de E/S: %d rondas (p=%.2f, EIO y ENOSPC), %d llegaron a una respuesta; lotes aceptados %d, "
+      "rehusados %d, sin respuesta y reenviados %zu, perdidos %d; configuración guardada %d, rehusada %d\n",
+      RONDAS, PROBABILIDAD, rehusados + config_mal, aceptados, rehusados, sin_respuesta.size(), perdidos, config_bien,
+      config_mal);
   EXPECT_EQ(perdidos, 0);
   EXPECT_EQ(presentes_rehusados, 0);
   EXPECT_EQ(contador, aceptados);
@@ -323,7 +324,8 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
   EXPECT_EQ((**despues)["existencia"].get<double>(), aceptados);
   int reaparecidos = 0;
   for (const auto& [id, e] : b.lotes)
-    if (e != Desenlace::aceptado) reaparecidos += bd::leer_documento(*c, "insumos", "i-" + id).value_or(std::nullopt).has_value();
+    if (e != Desenlace::aceptado)
+      reaparecidos += bd::leer_documento(*c, "insumos", "i-" + id).value_or(std::nullopt).has_value();
   EXPECT_EQ(reaparecidos, 0);
   int respaldos = 0;
   for (const auto& e : fs::directory_iterator(datos / "respaldos")) {

@@ -47,9 +47,11 @@ inline void sembrar_caja(const std::filesystem::path& datos, const Json& filas =
                        {"respaldoProg", {{"cadaHoras", 0}, {"conservar", 3}}}};
     ASSERT_TRUE(sembrar_documento(c, "ajustes", "unico", ajustes, 1).has_value());
     ASSERT_TRUE(sembrar_documento(c, "turnos", "t1", Json{{"id", "t1"}, {"cajaInicial", 500}}, 1).has_value());
-    ASSERT_TRUE(sembrar_documento(c, "empleados", "e-ana", Json{{"id", "e-ana"}, {"nombre", "Ana"}, {"zonas", {"comedor"}}}, 1)
-                    .has_value());
-    ASSERT_TRUE(sembrar_documento(c, "insumos", INSUMO, Json{{"id", INSUMO}, {"nombre", "Maíz"}, {"existencia", EXISTENCIA_INICIAL}}, 1)
+    ASSERT_TRUE(
+        sembrar_documento(c, "empleados", "e-ana", Json{{"id", "e-ana"}, {"nombre", "Ana"}, {"zonas", {"comedor"}}}, 1)
+            .has_value());
+    ASSERT_TRUE(sembrar_documento(c, "insumos", INSUMO,
+                                  Json{{"id", INSUMO}, {"nombre", "Maíz"}, {"existencia", EXISTENCIA_INICIAL}}, 1)
                     .has_value());
     for (const auto& [tabla, docs] : filas.items())
       for (const auto& [id, doc] : docs.items()) ASSERT_TRUE(sembrar_documento(c, tabla, id, doc, 1).has_value());

@@ -34,8 +34,9 @@ std::string id_cuenta(int aparato) { return "cuenta-" + std::to_string(aparato);
 int precio(int aparato, int k) { return 1 + (aparato * 31 + k) % 50; }
 
 std::string cuerpo_lote(int aparato, int k) {
-  const Json linea{{"id", "l-" + std::to_string(aparato) + "-" + std::to_string(k)},
-                   {"datos", {{"cuentaId", id_cuenta(aparato)}, {"precio", precio(aparato, k)}, {"nombreProducto", "Agua"}}}};
+  const Json linea{
+      {"id", "l-" + std::to_string(aparato) + "-" + std::to_string(k)},
+      {"datos", {{"cuentaId", id_cuenta(aparato)}, {"precio", precio(aparato, k)}, {"nombreProducto", "Agua"}}}};
   return Json{{"ops", Json::array({Json{{"tabla", "lineas"}, {"tipo", "upsert"}, {"filas", Json::array({linea})}}})},
               {"de", "aparato-" + std::to_string(aparato)},
               {"idLote", "carga-" + std::to_string(aparato) + "-" + std::to_string(k)}}
@@ -53,7 +54,9 @@ std::optional<std::pair<int, int>> de_id_linea(const std::string& id) {
 class Oido {
  public:
   Oido(int yo, int aparatos, int lotes)
-      : yo_(yo), lotes_(lotes), visto_(static_cast<std::size_t>(aparatos), std::vector<char>(static_cast<std::size_t>(lotes), 0)),
+      : yo_(yo),
+        lotes_(lotes),
+        visto_(static_cast<std::size_t>(aparatos), std::vector<char>(static_cast<std::size_t>(lotes), 0)),
         faltan_((aparatos - 1) * lotes) {}
 
   void oir(int a, int k) {
@@ -108,7 +111,8 @@ void cargar_foto(std::uint16_t puerto, Oido& oido) {
   for (int a = 0; a < oido.aparatos(); ++a) {
     auto& ks = por_aparato[static_cast<std::size_t>(a)];
     std::sort(ks.begin(), ks.end());
-    for (std::size_t i = 0; i < ks.size(); ++i) ASSERT_EQ(ks[i], static_cast<int>(i)) << "foto con huecos del aparato " << a;
+    for (std::size_t i = 0; i < ks.size(); ++i)
+      ASSERT_EQ(ks[i], static_cast<int>(i)) << "foto con huecos del aparato " << a;
     for (int k = static_cast<int>(ks.size()); k < oido.lotes(); ++k)
       if (oido.visto(a, k)) {
         ADD_FAILURE() << "la foto no trae l-" << a << "-" << k << ", que ya se había oído";
@@ -177,7 +181,8 @@ TEST(Carga, CadaAparatoOyeATodosYElRegistroSumaLoReconocido) {
   const auto datos = tmp.ruta() / "datos";
   Json cuentas = Json::object();
   for (int a = 0; a < aparatos; ++a)
-    cuentas[id_cuenta(a)] = Json{{"id", id_cuenta(a)}, {"turnoId", "t1"}, {"estatus", "abierta"}, {"nombre", "Barra " + std::to_string(a)}};
+    cuentas[id_cuenta(a)] =
+        Json{{"id", id_cuenta(a)}, {"turnoId", "t1"}, {"estatus", "abierta"}, {"nombre", "Barra " + std::to_string(a)}};
   pruebas::sembrar_caja(datos, Json{{"cuentas", cuentas}});
   if (HasFatalFailure()) return;
   pruebas::HubPrueba caja([&](OpcionesHub& o) { o.carpeta_datos = datos; });
@@ -223,7 +228,8 @@ TEST(Carga, CadaAparatoOyeATodosYElRegistroSumaLoReconocido) {
     ASSERT_TRUE(s->paso().value_or(false));
     lineas = s->columna_entero(0);
     suma = s->columna_entero(1);
-    auto p = c.preparar("select json_extract(datos, '$.cuentaId'), sum(json_extract(datos, '$.precio')) from lineas group by 1");
+    auto p = c.preparar(
+        "select json_extract(datos, '$.cuentaId'), sum(json_extract(datos, '$.precio')) from lineas group by 1");
     ASSERT_TRUE(p.has_value());
     while (p->paso().value_or(false)) {
       const std::string cuenta = p->columna_texto(0).value_or("");

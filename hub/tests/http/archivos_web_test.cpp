@@ -72,26 +72,26 @@ TEST_P(ServirArchivo, ElArchivoOLaPagina) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arbol, ServirArchivo,
-    ::testing::Values(
-        CasoServir{"raiz", "GET", "/", "text/html", INDICE},
-        CasoServir{"sin_barra", "GET", "", "text/html", INDICE},
-        CasoServir{"ruta_de_la_pagina", "GET", "/mesas/12", "text/html", INDICE},
-        CasoServir{"script", "GET", "/assets/index-jQFB000L.js", "text/javascript", SCRIPT},
-        CasoServir{"manifiesto", "GET", "/manifest.webmanifest", "application/manifest+json", MANIFIESTO},
-        CasoServir{"trabajador", "GET", "/sw.js", "text/javascript", SW},
-        CasoServir{"binario_intacto", "GET", "/assets/fuentes/manrope.woff2", "font/woff2", BINARIO},
-        CasoServir{"sin_extension", "GET", "/LICENCIA", "application/octet-stream", "texto"},
-        CasoServir{"varias_barras_al_frente", "GET", "///sw.js", "text/javascript", SW},
-        CasoServir{"barras_repetidas_dentro", "GET", "/assets//index-jQFB000L.js", "text/javascript", SCRIPT},
-        CasoServir{"carpeta_con_barra", "GET", "/assets/", "text/html", INDICE},
-        CasoServir{"carpeta_sin_barra", "GET", "/assets/fuentes", "text/html", INDICE},
-        CasoServir{"otra_grafia_de_carpeta", "GET", "/ASSETS/index-jQFB000L.js", "text/html", INDICE},
-        CasoServir{"otra_grafia_de_archivo", "GET", "/SW.JS", "text/html", INDICE},
-        CasoServir{"api_sin_ruta", "GET", "/api/nada", "text/html", INDICE},
-        CasoServir{"punto_punto_no_sube", "GET", "/assets/../sw.js", "text/html", INDICE},
-        CasoServir{"escape_no_se_decodifica", "GET", "/sw%2Ejs", "text/html", INDICE},
-        CasoServir{"otro_metodo_mismo_archivo", "POST", "/sw.js", "text/javascript", SW},
-        CasoServir{"otro_metodo_la_pagina", "PUT", "/api/ops2", "text/html", INDICE}),
+    ::testing::Values(CasoServir{"raiz", "GET", "/", "text/html", INDICE},
+                      CasoServir{"sin_barra", "GET", "", "text/html", INDICE},
+                      CasoServir{"ruta_de_la_pagina", "GET", "/mesas/12", "text/html", INDICE},
+                      CasoServir{"script", "GET", "/assets/index-jQFB000L.js", "text/javascript", SCRIPT},
+                      CasoServir{"manifiesto", "GET", "/manifest.webmanifest", "application/manifest+json", MANIFIESTO},
+                      CasoServir{"trabajador", "GET", "/sw.js", "text/javascript", SW},
+                      CasoServir{"binario_intacto", "GET", "/assets/fuentes/manrope.woff2", "font/woff2", BINARIO},
+                      CasoServir{"sin_extension", "GET", "/LICENCIA", "application/octet-stream", "texto"},
+                      CasoServir{"varias_barras_al_frente", "GET", "///sw.js", "text/javascript", SW},
+                      CasoServir{"barras_repetidas_dentro", "GET", "/assets//index-jQFB000L.js", "text/javascript",
+                                 SCRIPT},
+                      CasoServir{"carpeta_con_barra", "GET", "/assets/", "text/html", INDICE},
+                      CasoServir{"carpeta_sin_barra", "GET", "/assets/fuentes", "text/html", INDICE},
+                      CasoServir{"otra_grafia_de_carpeta", "GET", "/ASSETS/index-jQFB000L.js", "text/html", INDICE},
+                      CasoServir{"otra_grafia_de_archivo", "GET", "/SW.JS", "text/html", INDICE},
+                      CasoServir{"api_sin_ruta", "GET", "/api/nada", "text/html", INDICE},
+                      CasoServir{"punto_punto_no_sube", "GET", "/assets/../sw.js", "text/html", INDICE},
+                      CasoServir{"escape_no_se_decodifica", "GET", "/sw%2Ejs", "text/html", INDICE},
+                      CasoServir{"otro_metodo_mismo_archivo", "POST", "/sw.js", "text/javascript", SW},
+                      CasoServir{"otro_metodo_la_pagina", "PUT", "/api/ops2", "text/html", INDICE}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST(ServirArchivoSinIndice, EsUn404VacioSalvoLosArchivosQueTiene) {
@@ -134,15 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
     Arbol, BuscarEnElArbol,
     ::testing::Values(CasoBusqueda{"exacta", "assets/index-jQFB000L.js", "assets/index-jQFB000L.js"},
                       CasoBusqueda{"barras_de_mas", "/assets//fuentes///manrope.woff2", "assets/fuentes/manrope.woff2"},
-                      CasoBusqueda{"barra_final", "sw.js/", "sw.js"},
-                      CasoBusqueda{"carpeta", "assets", nullptr},
+                      CasoBusqueda{"barra_final", "sw.js/", "sw.js"}, CasoBusqueda{"carpeta", "assets", nullptr},
                       CasoBusqueda{"carpeta_anidada", "assets/fuentes/", nullptr},
                       CasoBusqueda{"mayusculas", "Index.html", nullptr},
                       CasoBusqueda{"prefijo_de_un_nombre", "assets/index-jQFB000L", nullptr},
-                      CasoBusqueda{"nombre_mas_largo", "sw.json", nullptr},
-                      CasoBusqueda{"punto", "./sw.js", nullptr},
-                      CasoBusqueda{"vacia", "", nullptr},
-                      CasoBusqueda{"solo_barras", "//", nullptr}),
+                      CasoBusqueda{"nombre_mas_largo", "sw.json", nullptr}, CasoBusqueda{"punto", "./sw.js", nullptr},
+                      CasoBusqueda{"vacia", "", nullptr}, CasoBusqueda{"solo_barras", "//", nullptr}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 struct CasoRechazo {
@@ -169,16 +166,13 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoRechazo{"dos_veces_con_otra_escritura", {"assets/a.js", "assets//a.js/"}},
                       CasoRechazo{"archivo_y_carpeta", {"assets", "index.html", "assets/a.js"}},
                       CasoRechazo{"archivo_y_carpeta_honda", {"a/b/c/d.js", "a/b"}},
-                      CasoRechazo{"vacia", {"index.html", ""}},
-                      CasoRechazo{"solo_barras", {"/"}},
-                      CasoRechazo{"sube", {"../secreto"}},
-                      CasoRechazo{"punto_dentro", {"assets/./a.js"}}),
+                      CasoRechazo{"vacia", {"index.html", ""}}, CasoRechazo{"solo_barras", {"/"}},
+                      CasoRechazo{"sube", {"../secreto"}}, CasoRechazo{"punto_dentro", {"assets/./a.js"}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST(ArbolWebArmado, LosBytesEstaticosNoSeCopian) {
   static constexpr char GRANDE[] = "contenido de un archivo grande";
-  static constexpr ArchivoIncluido TABLA[] = {{"assets/b.js", {GRANDE, sizeof GRANDE - 1}},
-                                              {"index.html", INDICE}};
+  static constexpr ArchivoIncluido TABLA[] = {{"assets/b.js", {GRANDE, sizeof GRANDE - 1}}, {"index.html", INDICE}};
   auto arbol = ArbolWeb::de_incluidos(TABLA);
   ASSERT_TRUE(arbol) << arbol.error().mensaje;
   EXPECT_EQ((*arbol)->cuantos(), 2u);
@@ -251,18 +245,18 @@ TEST_P(ServirDesdeElHub, ElArbolGanaALaCarpeta) {
 
 INSTANTIATE_TEST_SUITE_P(
     Hub, ServirDesdeElHub,
-    ::testing::Values(
-        CasoServir{"raiz", "GET", "/", "text/html", INDICE, true},
-        CasoServir{"ruta_de_la_pagina", "GET", "/mesas/12", "text/html", INDICE, true},
-        // From the main register: past the device check, no route claims it, the page answers;
-        // no policy header under /api/.
-        CasoServir{"api_sin_ruta", "GET", "/api/nada", "text/html", INDICE, false},
-        CasoServir{"api_con_barra_final", "GET", "/api/info/", "text/html", INDICE, false},
-        CasoServir{"consulta_ignorada", "GET", "/assets/index-jQFB000L.js?v=3&enlace=x", "text/javascript", SCRIPT,
-                false},
-        CasoServir{"carpeta_del_arbol", "GET", "/assets/", "text/html", INDICE, true},
-        CasoServir{"archivo_solo_en_la_carpeta", "GET", "/solo-en-carpeta.js", "text/html", INDICE, true},
-        CasoServir{"binario_con_gzip_pedido", "GET", "/assets/fuentes/manrope.woff2", "font/woff2", BINARIO, false}),
+    ::testing::Values(CasoServir{"raiz", "GET", "/", "text/html", INDICE, true},
+                      CasoServir{"ruta_de_la_pagina", "GET", "/mesas/12", "text/html", INDICE, true},
+                      // From the main register: past the device check, no route claims it, the page answers;
+                      // no policy header under /api/.
+                      CasoServir{"api_sin_ruta", "GET", "/api/nada", "text/html", INDICE, false},
+                      CasoServir{"api_con_barra_final", "GET", "/api/info/", "text/html", INDICE, false},
+                      CasoServir{"consulta_ignorada", "GET", "/assets/index-jQFB000L.js?v=3&enlace=x",
+                                 "text/javascript", SCRIPT, false},
+                      CasoServir{"carpeta_del_arbol", "GET", "/assets/", "text/html", INDICE, true},
+                      CasoServir{"archivo_solo_en_la_carpeta", "GET", "/solo-en-carpeta.js", "text/html", INDICE, true},
+                      CasoServir{"binario_con_gzip_pedido", "GET", "/assets/fuentes/manrope.woff2", "font/woff2",
+                                 BINARIO, false}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST_F(HubConArbol, HeadDaLasCabecerasDelArchivoSinCuerpo) {

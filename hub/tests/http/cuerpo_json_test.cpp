@@ -33,8 +33,8 @@ struct Caso {
   const char* nombre;
   const char* tipo;  // Content-Type (nullptr: none)
   const char* cuerpo;
-  unsigned estado;     // 0: read
-  const char* texto;   // whole refusal text, or its beginning when `prefijo`
+  unsigned estado;    // 0: read
+  const char* texto;  // whole refusal text, or its beginning when `prefijo`
   bool prefijo = false;
 };
 
@@ -47,12 +47,14 @@ const Caso CASOS[] = {
     {"OpcionalesNulos", "application/json", R"({"codigo":"1","zona":null,"lista":null,"bandera":null})", 0, ""},
     {"SinTipo", nullptr, R"({"codigo":"1234"})", 415, "Expected request with `Content-Type: application/json`"},
     {"TextoPlano", "text/plain", R"({"codigo":"1234"})", 415, "Expected request with `Content-Type: application/json`"},
-    {"SoloSufijo", "application/+json", R"({"codigo":"1234"})", 415, "Expected request with `Content-Type: application/json`"},
-    {"OtroTipoJson", "text/json", R"({"codigo":"1234"})", 415, "Expected request with `Content-Type: application/json`"},
+    {"SoloSufijo", "application/+json", R"({"codigo":"1234"})", 415,
+     "Expected request with `Content-Type: application/json`"},
+    {"OtroTipoJson", "text/json", R"({"codigo":"1234"})", 415,
+     "Expected request with `Content-Type: application/json`"},
     {"NoEsJson", "application/json", "{codigo: 1}", 400, "Failed to parse the request body as JSON: ", true},
     {"Vacio", "application/json", "", 400, "Failed to parse the request body as JSON: ", true},
-    {"BasuraDespues", "application/json", R"({"codigo":"1"} x)", 400, "Failed to parse the request body as JSON: ",
-     true},
+    {"BasuraDespues", "application/json", R"({"codigo":"1"} x)", 400,
+     "Failed to parse the request body as JSON: ", true},
     {"FaltaRequerido", "application/json", R"({"zona":"comedor"})", 422,
      "Failed to deserialize the JSON body into the target type: missing field `codigo`"},
     {"TipoEquivocado", "application/json", R"({"codigo":1234})", 422,
@@ -97,7 +99,8 @@ TEST_P(Cuerpos, LeeORechazaConTextoPlano) {
 INSTANTIATE_TEST_SUITE_P(Todos, Cuerpos, ::testing::ValuesIn(CASOS), [](const auto& i) { return i.param.nombre; });
 
 TEST(Cuerpos, LosValoresLlegan) {
-  Peticion p = pruebas::EstadoPrueba::json("/api/x", Json{{"codigo", " 12 "}, {"lista", {"a", "b"}}, {"bandera", false}});
+  Peticion p =
+      pruebas::EstadoPrueba::json("/api/x", Json{{"codigo", " 12 "}, {"lista", {"a", "b"}}, {"bandera", false}});
   auto r = leer_cuerpo<Registro>(p, registro_de_json);
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->codigo, " 12 ");

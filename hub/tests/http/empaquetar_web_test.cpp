@@ -55,9 +55,9 @@ std::string leer_literales(std::string_view& t) {
       }
       char e = t.front();
       t.remove_prefix(1);
-      static const std::map<char, char> SIMPLES{{'n', '\n'}, {'t', '\t'}, {'r', '\r'}, {'a', '\a'}, {'b', '\b'},
-                                                {'f', '\f'}, {'v', '\v'}, {'\\', '\\'}, {'"', '"'},
-                                                {'\'', '\''}, {'?', '?'}};
+      static const std::map<char, char> SIMPLES{{'n', '\n'}, {'t', '\t'},  {'r', '\r'}, {'a', '\a'},
+                                                {'b', '\b'}, {'f', '\f'},  {'v', '\v'}, {'\\', '\\'},
+                                                {'"', '"'},  {'\'', '\''}, {'?', '?'}};
       if (auto s = SIMPLES.find(e); s != SIMPLES.end()) {
         salida += s->second;
       } else if (octal(e)) {
@@ -109,9 +109,9 @@ TEST(ListarCarpetaWeb, TodoEnOrdenFijoConBarras) {
   auto lista = listar_carpeta_web(web);
   ASSERT_TRUE(lista) << lista.error().mensaje;
   // Byte order of whole paths: "." < "/" < letters, so "assets/a.css" comes before "assets/a/...".
-  EXPECT_EQ(rutas(*lista), (std::vector<std::string>{".oculto", "assets/a.css", "assets/a/hondo.svg", "assets/b.js",
-                                                      "assets/sub/c.txt", "atajo.js", "enlace_carpeta/c.txt",
-                                                      "index.html", "z.txt"}));
+  EXPECT_EQ(rutas(*lista),
+            (std::vector<std::string>{".oculto", "assets/a.css", "assets/a/hondo.svg", "assets/b.js",
+                                      "assets/sub/c.txt", "atajo.js", "enlace_carpeta/c.txt", "index.html", "z.txt"}));
   std::map<std::string, fs::path> origen;
   for (const auto& a : *lista) origen[a.ruta] = a.origen;
   EXPECT_EQ(origen["atajo.js"], fs::canonical(web / "assets" / "b.js"));
@@ -149,9 +149,10 @@ TEST_P(ListarRehusa, ConElNombreDelCulpable) {
 INSTANTIATE_TEST_SUITE_P(
     Carpeta, ListarRehusa,
     ::testing::Values(
-        CasoRefusado{"enlace_a_archivo_de_fuera",
-                     [](const fs::path& tmp, const fs::path& web) { fs::create_symlink(tmp / "secreto.txt", web / "fuga.txt"); },
-                     "fuga.txt"},
+        CasoRefusado{
+            "enlace_a_archivo_de_fuera",
+            [](const fs::path& tmp, const fs::path& web) { fs::create_symlink(tmp / "secreto.txt", web / "fuga.txt"); },
+            "fuga.txt"},
         CasoRefusado{"enlace_relativo_que_sube",
                      [](const fs::path&, const fs::path& web) {
                        escribir_fuente(web / "assets" / "a.js", "a");
@@ -159,15 +160,16 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "assets/fuga.txt"},
         // Shares the folder's name as a prefix, but is not inside it.
-        CasoRefusado{"enlace_a_carpeta_vecina",
-                     [](const fs::path& tmp, const fs::path& web) { fs::create_symlink(tmp / "dist-vecina", web / "vecina"); },
-                     "vecina"},
-        CasoRefusado{"enlace_roto",
-                     [](const fs::path& tmp, const fs::path& web) { fs::create_symlink(tmp / "no-existe", web / "roto.js"); },
-                     "roto.js"},
+        CasoRefusado{
+            "enlace_a_carpeta_vecina",
+            [](const fs::path& tmp, const fs::path& web) { fs::create_symlink(tmp / "dist-vecina", web / "vecina"); },
+            "vecina"},
+        CasoRefusado{
+            "enlace_roto",
+            [](const fs::path& tmp, const fs::path& web) { fs::create_symlink(tmp / "no-existe", web / "roto.js"); },
+            "roto.js"},
         CasoRefusado{"enlace_a_la_carpeta_misma",
-                     [](const fs::path&, const fs::path& web) { fs::create_symlink(".", web / "bucle"); },
-                     "bucle"},
+                     [](const fs::path&, const fs::path& web) { fs::create_symlink(".", web / "bucle"); }, "bucle"},
         CasoRefusado{"enlace_a_un_ancestro_interior",
                      [](const fs::path&, const fs::path& web) {
                        escribir_fuente(web / "a" / "b" / "c.js", "c");
@@ -189,10 +191,19 @@ TEST(ListarCarpetaWeb, SinCarpetaOUnArchivoEnSuLugar) {
 TEST(LiteralCpp, DevuelveLosMismosBytes) {
   std::string largo;
   for (int i = 0; i < 5000; ++i) largo += static_cast<char>((i * 37) & 0xff);
-  for (std::string bytes : {std::string(), todos_los_bytes(), std::string("?" "?=?" "?/\"\\'"),
+  for (std::string bytes : {std::string(), todos_los_bytes(),
+                            std::string("?"
+                                        "?=?"
+                                        "?/\"\\'"),
                             // An escape followed by digits, hex letters and "?" must end where it should.
-                            std::string("\0" "1234\x01" "7\x7f" "abcdef\x1b" "?\xff" "9", 18), std::string(300, '"'),
-                            largo}) {
+                            std::string("\0"
+                                        "1234\x01"
+                                        "7\x7f"
+                                        "abcdef\x1b"
+                                        "?\xff"
+                                        "9",
+                                        18),
+                            std::string(300, '"'), largo}) {
     std::string texto = literal_cpp(bytes);
     std::string_view resto = texto;
     EXPECT_TRUE(leer_literales(resto) == bytes) << texto;
@@ -257,13 +268,12 @@ std::string arreglo(std::string_view fuente, const std::string& nombre) {
 TEST(FuenteWebIncluida, CadaArchivoVuelveIgualYEnOrden) {
   CarpetaTemporal tmp;
   fs::path web = tmp.ruta() / "dist";
-  std::map<std::string, std::string> esperado{
-      {"index.html", "<!doctype html><script src=\"/assets/a.js\"></script>\n"},
-      {"assets/a.js", "console.log(\"¿qué?\\n\");"},
-      {"assets/fuentes/x.woff2", todos_los_bytes() + std::string(1000, '\0')},
-      {"vacio.txt", ""},
-      {"con espacio y \"comillas\".txt", "e"},
-      {std::string(150, 'n') + ".js", "largo"}};
+  std::map<std::string, std::string> esperado{{"index.html", "<!doctype html><script src=\"/assets/a.js\"></script>\n"},
+                                              {"assets/a.js", "console.log(\"¿qué?\\n\");"},
+                                              {"assets/fuentes/x.woff2", todos_los_bytes() + std::string(1000, '\0')},
+                                              {"vacio.txt", ""},
+                                              {"con espacio y \"comillas\".txt", "e"},
+                                              {std::string(150, 'n') + ".js", "largo"}};
   for (const auto& [ruta, bytes] : esperado) escribir_fuente(web / ruta, bytes);
 
   auto fuente = fuente_web_incluida(web);

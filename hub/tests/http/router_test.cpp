@@ -107,13 +107,13 @@ TEST(Router, LaPoliticaSeDeclaraConLaRutaYLaLeenLasCapas) {
     bool solo_caja, sin_enlace;
     std::size_t limite;
   };
-  for (const Caso& c : {Caso{"GET", "/api/config", true, false, LIMITE_CUERPO_JSON},
-                        // Another method: a 405 under the path's checks, with no body to read.
-                        Caso{"POST", "/api/config", true, false, LIMITE_CUERPO_JSON},
-                        Caso{"GET", "/api/info", false, true, 5},
-                        Caso{"POST", "/api/info", false, true, LIMITE_CUERPO_JSON},
-                        Caso{"POST", "/api/timbrado/a", true, false, LIMITE_CUERPO_JSON},
-                        Caso{"GET", "/api/nada", false, false, LIMITE_CUERPO_JSON}}) {
+  for (const Caso& c :
+       {Caso{"GET", "/api/config", true, false, LIMITE_CUERPO_JSON},
+        // Another method: a 405 under the path's checks, with no body to read.
+        Caso{"POST", "/api/config", true, false, LIMITE_CUERPO_JSON}, Caso{"GET", "/api/info", false, true, 5},
+        Caso{"POST", "/api/info", false, true, LIMITE_CUERPO_JSON},
+        Caso{"POST", "/api/timbrado/a", true, false, LIMITE_CUERPO_JSON},
+        Caso{"GET", "/api/nada", false, false, LIMITE_CUERPO_JSON}}) {
     SCOPED_TRACE(std::string(c.metodo) + " " + c.ruta);
     const PoliticaRuta pol = r.politica(c.metodo, c.ruta);
     EXPECT_EQ(pol.solo_caja, c.solo_caja);
@@ -209,9 +209,9 @@ TEST(Router, AtenderConCambiaSoloElInterior) {
 struct CasoCabeza {
   const char* nombre;
   const char* ruta;
-  const char* token;      // x-enlace; the layer refuses without "ok"
-  const char* super;      // x-super; "/propia" refuses without it
-  unsigned rechazo;       // 0: let through
+  const char* token;  // x-enlace; the layer refuses without "ok"
+  const char* super;  // x-super; "/propia" refuses without it
+  unsigned rechazo;   // 0: let through
 };
 
 class RevisarCabezaRouter : public ::testing::TestWithParam<CasoCabeza> {};
@@ -249,15 +249,14 @@ TEST_P(RevisarCabezaRouter, LasCapasYLaRutaDecidenAntesDelCuerpo) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Router, RevisarCabezaRouter,
-    ::testing::Values(CasoCabeza{"capa_rechaza", "/simple", "", "", 401},
-                      CasoCabeza{"capa_deja_pasar", "/simple", "ok", "", 0},
-                      CasoCabeza{"ruta_desconocida", "/otra", "ok", "", 0},
-                      CasoCabeza{"capa_antes_que_la_ruta", "/propia", "", "si", 401},
-                      CasoCabeza{"ruta_rechaza", "/propia", "ok", "", 403},
-                      CasoCabeza{"ruta_deja_pasar", "/propia", "ok", "si", 0}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Router, RevisarCabezaRouter,
+                         ::testing::Values(CasoCabeza{"capa_rechaza", "/simple", "", "", 401},
+                                           CasoCabeza{"capa_deja_pasar", "/simple", "ok", "", 0},
+                                           CasoCabeza{"ruta_desconocida", "/otra", "ok", "", 0},
+                                           CasoCabeza{"capa_antes_que_la_ruta", "/propia", "", "si", 401},
+                                           CasoCabeza{"ruta_rechaza", "/propia", "ok", "", 403},
+                                           CasoCabeza{"ruta_deja_pasar", "/propia", "ok", "si", 0}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 // The header layers of the hub's own router, against answers that already carry some of them.
 struct CasoCabeceras {
@@ -307,9 +306,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"cache-control", "max-age=31536000, immutable"},
                        {"x-frame-options", "DENY"},
                        {"x-content-type-options", "nosniff"}}},
-        CasoCabeceras{"todas_propias",
-                      {{"cache-control", "no-store"}, {"x-frame-options", "SAMEORIGIN"}, {"x-content-type-options", "x"}},
-                      {{"cache-control", "no-store"}, {"x-frame-options", "SAMEORIGIN"}, {"x-content-type-options", "x"}}},
+        CasoCabeceras{
+            "todas_propias",
+            {{"cache-control", "no-store"}, {"x-frame-options", "SAMEORIGIN"}, {"x-content-type-options", "x"}},
+            {{"cache-control", "no-store"}, {"x-frame-options", "SAMEORIGIN"}, {"x-content-type-options", "x"}}},
         CasoCabeceras{"nombre_en_otra_grafia",
                       {{"Cache-Control", "private"}},
                       {{"Cache-Control", "private"}, {"x-frame-options", "DENY"}}}),

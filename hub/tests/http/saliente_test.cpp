@@ -36,9 +36,9 @@ TEST(CabecerasSalientes, SoloTabuladorEntreLosControles) {
     std::string valor;
     bool valido;
   };
-  for (const Caso& c : {Caso{"Bearer abc", true}, Caso{"a\tb", true}, Caso{"", true}, Caso{"ñandú", true},
-                        Caso{"a\rb", false}, Caso{"a\nb", false}, Caso{std::string("a\0b", 3), false},
-                        Caso{"a\x01", false}, Caso{"a\x7f", false}})
+  for (const Caso& c :
+       {Caso{"Bearer abc", true}, Caso{"a\tb", true}, Caso{"", true}, Caso{"ñandú", true}, Caso{"a\rb", false},
+        Caso{"a\nb", false}, Caso{std::string("a\0b", 3), false}, Caso{"a\x01", false}, Caso{"a\x7f", false}})
     EXPECT_EQ(saliente::valor_cabecera_valido(c.valor), c.valido) << c.valor;
 }
 
@@ -47,8 +47,8 @@ saliente::Opciones rapidas() { return saliente::Opciones{.limite = std::chrono::
 TEST(Saliente, LoQueVaEnElCableEsLoQueNombraQuienLlama) {
   Espacio e = Espacio::nuevo();
   e.guion({{"servicio", "correo"}, {"respuesta", {{"estado", 200}, {"cuerpo", "{}"}}}});
-  auto r = saliente::pedir({.metodo = "POST", .url = e.base() + "/emails", .cabeceras = {{"X-Uno", "1"}}, .cuerpo = "abc"},
-                           rapidas());
+  auto r = saliente::pedir(
+      {.metodo = "POST", .url = e.base() + "/emails", .cabeceras = {{"X-Uno", "1"}}, .cuerpo = "abc"}, rapidas());
   ASSERT_TRUE(r) << r.error().mensaje;
   auto ps = e.peticiones();
   ASSERT_EQ(ps.size(), 1u);
@@ -61,8 +61,8 @@ TEST(Saliente, LoQueVaEnElCableEsLoQueNombraQuienLlama) {
 }
 
 TEST(Saliente, DireccionesQueNoSirven) {
-  for (std::string url : {"", "/emails", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://", "127.0.0.1:80/x",
-                          "http://exa mple/"}) {
+  for (std::string url :
+       {"", "/emails", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://", "127.0.0.1:80/x", "http://exa mple/"}) {
     auto r = saliente::pedir({.url = url}, rapidas());
     ASSERT_FALSE(r) << url;
     EXPECT_EQ(r.error().mensaje, saliente::DIRECCION_INVALIDA) << url;
@@ -103,10 +103,11 @@ TEST(Saliente, DescargaConProgreso) {
   e.guion({{"servicio", "banxico"}, {"llamada", 2}, {"respuesta", {{"estado", 404}, {"cuerpo", "no"}}}});
   const std::string url = e.base() + "/SieAPIRest/service/v1/series/SF43718/datos/oportuno";
   std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> avances;
-  auto r = saliente::descargar({.url = url}, rapidas(), tmp.ruta() / "p.bin", [&](std::uint64_t h, std::optional<std::uint64_t> t) {
-    avances.emplace_back(h, t);
-    return true;
-  });
+  auto r = saliente::descargar({.url = url}, rapidas(), tmp.ruta() / "p.bin",
+                               [&](std::uint64_t h, std::optional<std::uint64_t> t) {
+                                 avances.emplace_back(h, t);
+                                 return true;
+                               });
   ASSERT_TRUE(r) << r.error().mensaje;
   EXPECT_EQ(r->estado, 200u);
   std::ifstream f(tmp.ruta() / "p.bin", std::ios::binary);

@@ -1,5 +1,7 @@
 // identidad.dat on disk: first start, later starts, files that do not check out, files that
 // cannot be written, and the machine identifier files.
+#include "identidad/identidad.hpp"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "comun/cripto.hpp"
-#include "identidad/identidad.hpp"
 #include "soporte/carpeta_temporal.hpp"
 
 namespace velantro {
@@ -230,7 +231,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArchivo{"no_es_objeto", [](const Valida& v) { return "[" + v.texto + "]"; }},
         CasoArchivo{"miembro_repetido",
                     [](const Valida& v) { return cambiar(v.texto, "{\n", "{\n  \"metodo\": \"equipo\",\n"); }},
-        CasoArchivo{"falta_creada", [](const Valida& v) { return cambiar(v.texto, ",\n  \"creada\": " + v.creada, ""); }},
+        CasoArchivo{"falta_creada",
+                    [](const Valida& v) { return cambiar(v.texto, ",\n  \"creada\": " + v.creada, ""); }},
         CasoArchivo{"publica_en_mayusculas",
                     [](const Valida& v) {
                       std::string may = v.publica;
@@ -242,7 +244,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::array<std::uint8_t, 32> otra{};
                       return cambiar(v.texto, v.publica, a_hex(publica_de_semilla(otra)));
                     }},
-        CasoArchivo{"version_300", [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 300,"); }},
+        CasoArchivo{"version_300",
+                    [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 300,"); }},
         CasoArchivo{"version_negativa",
                     [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": -1,"); }},
         CasoArchivo{"version_con_fraccion",
@@ -251,7 +254,8 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": \"1\","); }},
         CasoArchivo{"metodo_desconocido",
                     [](const Valida& v) { return cambiar(v.texto, "\"equipo\"", "\"llavero\""); }},
-        CasoArchivo{"dpapi_en_este_equipo", [](const Valida& v) { return cambiar(v.texto, "\"equipo\"", "\"dpapi\""); }},
+        CasoArchivo{"dpapi_en_este_equipo",
+                    [](const Valida& v) { return cambiar(v.texto, "\"equipo\"", "\"dpapi\""); }},
         CasoArchivo{"base64_sin_relleno", [](const Valida& v) { return cambiar(v.texto, "=\"", "\""); }},
         CasoArchivo{"base64_con_caracter_ajeno",
                     [](const Valida& v) { return cambiar(v.texto, v.protegida, "*" + v.protegida.substr(1)); }},
@@ -259,8 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Valida& v) { return cambiar(v.texto, v.protegida, protegida_de_largo(v.protegida, 31)); }},
         CasoArchivo{"semilla_de_33_bytes",
                     [](const Valida& v) { return cambiar(v.texto, v.protegida, protegida_de_largo(v.protegida, 33)); }},
-        CasoArchivo{"creada_fuera_de_int64",
-                    [](const Valida& v) { return con_creada(v, "9223372036854775808"); }},
+        CasoArchivo{"creada_fuera_de_int64", [](const Valida& v) { return con_creada(v, "9223372036854775808"); }},
         CasoArchivo{"creada_con_exponente", [](const Valida& v) { return con_creada(v, "1e12"); }}),
     nombre_caso);
 
@@ -284,15 +287,19 @@ TEST_P(ArchivoAceptado, DaLaIdentidadYNoSeToca) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, ArchivoAceptado,
     ::testing::Values(
-        CasoArchivo{"version_7", [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 7,"); }},
-        CasoArchivo{"version_0", [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 0,"); }},
+        CasoArchivo{"version_7",
+                    [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 7,"); }},
+        CasoArchivo{"version_0",
+                    [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 0,"); }},
         CasoArchivo{"version_255",
                     [](const Valida& v) { return cambiar(v.texto, "\"version\": 1,", "\"version\": 255,"); }},
         CasoArchivo{"miembro_extra",
                     [](const Valida& v) { return cambiar(v.texto, "{\n", "{\n  \"nota\": {\"de\": [1, null]},\n"); }},
         CasoArchivo{"miembro_extra_con_texto_no_ascii",
                     [](const Valida& v) {
-                      return cambiar(v.texto, "{\n", "{\n  \"nota\": \"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\",\n");
+                      return cambiar(
+                          v.texto, "{\n",
+                          "{\n  \"nota\": \"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF\",\n");
                     }},
         CasoArchivo{"otro_orden",
                     [](const Valida& v) {
@@ -324,14 +331,13 @@ TEST_P(ArchivoNoUtf8, NoSeAparteYSeSobrescribe) {
   espera_guardada(nueva, p);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, ArchivoNoUtf8,
-                         ::testing::Values(CasoUtf8{"byte_ff", "\xFF"}, CasoUtf8{"continuacion_suelta", "a\x80"},
-                                           CasoUtf8{"sobrelargo_2", "\xC0\xAF"}, CasoUtf8{"sobrelargo_3", "\xE0\x80\xAF"},
-                                           CasoUtf8{"sobrelargo_4", "\xF0\x80\x80\xAF"},
-                                           CasoUtf8{"suplente", "\xED\xA0\x80"},
-                                           CasoUtf8{"mas_alla_de_10ffff", "\xF4\x90\x80\x80"},
-                                           CasoUtf8{"secuencia_cortada", "\xE2\x82"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, ArchivoNoUtf8,
+    ::testing::Values(CasoUtf8{"byte_ff", "\xFF"}, CasoUtf8{"continuacion_suelta", "a\x80"},
+                      CasoUtf8{"sobrelargo_2", "\xC0\xAF"}, CasoUtf8{"sobrelargo_3", "\xE0\x80\xAF"},
+                      CasoUtf8{"sobrelargo_4", "\xF0\x80\x80\xAF"}, CasoUtf8{"suplente", "\xED\xA0\x80"},
+                      CasoUtf8{"mas_alla_de_10ffff", "\xF4\x90\x80\x80"}, CasoUtf8{"secuencia_cortada", "\xE2\x82"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(IdentidadEnDisco, OtroEquipoApartaElArchivo) {
   const auto original = cargar_identidad(carpeta(), en_equipo("equipo-a"));
@@ -392,20 +398,19 @@ TEST_P(DpapiIlegible, SeApartaYSeCreaOtraIdentidad) {
   EXPECT_NE(nueva.id_instalacion, original.id_instalacion);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, DpapiIlegible,
-    ::testing::Values(CasoDpapi{"este_sistema_sin_dpapi", [] { return plataforma_identidad(); }},
-                      CasoDpapi{"otro_usuario_de_windows",
-                                [] {
-                                  auto p = con_proteccion();
-                                  p.desproteger = [](std::span<const std::uint8_t>) {
-                                    return std::optional<std::vector<std::uint8_t>>();
-                                  };
-                                  return p;
-                                }},
-                      CasoDpapi{"devuelve_31_bytes", [] { return con_bloque_cambiado(-1); }},
-                      CasoDpapi{"devuelve_33_bytes", [] { return con_bloque_cambiado(+1); }}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, DpapiIlegible,
+                         ::testing::Values(CasoDpapi{"este_sistema_sin_dpapi", [] { return plataforma_identidad(); }},
+                                           CasoDpapi{"otro_usuario_de_windows",
+                                                     [] {
+                                                       auto p = con_proteccion();
+                                                       p.desproteger = [](std::span<const std::uint8_t>) {
+                                                         return std::optional<std::vector<std::uint8_t>>();
+                                                       };
+                                                       return p;
+                                                     }},
+                                           CasoDpapi{"devuelve_31_bytes", [] { return con_bloque_cambiado(-1); }},
+                                           CasoDpapi{"devuelve_33_bytes", [] { return con_bloque_cambiado(+1); }}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
 
 // The temporary name is taken by a folder that rename cannot replace.
 void bloquear_temporal(const fs::path& carpeta) {
@@ -454,18 +459,17 @@ TEST_P(IdEquipoLinux, TomaElPrimerArchivoConContenido) {
   EXPECT_EQ(id_equipo_linux(primero, segundo), c.esperado);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, IdEquipoLinux,
-    ::testing::Values(
-        CasoIdEquipo{"primero", "4f1c0a9e7d2b\n", "otro", "4f1c0a9e7d2b"},
-        CasoIdEquipo{"primero_recortado", " \t4f1c \r\n", std::nullopt, "4f1c"},
-        CasoIdEquipo{"espacios_interiores_se_quedan", " a b\n", "otro", "a b"},
-        CasoIdEquipo{"primero_vacio", "", "9e7d\n", "9e7d"},
-        CasoIdEquipo{"primero_en_blanco", " \n\t\n", "  9e7d  ", "9e7d"},
-        CasoIdEquipo{"primero_ausente", std::nullopt, "9e7d", "9e7d"},
-        CasoIdEquipo{"ambos_en_blanco", "\n", " ", "equipo-sin-identificador"},
-        CasoIdEquipo{"ninguno", std::nullopt, std::nullopt, "equipo-sin-identificador"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, IdEquipoLinux,
+                         ::testing::Values(CasoIdEquipo{"primero", "4f1c0a9e7d2b\n", "otro", "4f1c0a9e7d2b"},
+                                           CasoIdEquipo{"primero_recortado", " \t4f1c \r\n", std::nullopt, "4f1c"},
+                                           CasoIdEquipo{"espacios_interiores_se_quedan", " a b\n", "otro", "a b"},
+                                           CasoIdEquipo{"primero_vacio", "", "9e7d\n", "9e7d"},
+                                           CasoIdEquipo{"primero_en_blanco", " \n\t\n", "  9e7d  ", "9e7d"},
+                                           CasoIdEquipo{"primero_ausente", std::nullopt, "9e7d", "9e7d"},
+                                           CasoIdEquipo{"ambos_en_blanco", "\n", " ", "equipo-sin-identificador"},
+                                           CasoIdEquipo{"ninguno", std::nullopt, std::nullopt,
+                                                        "equipo-sin-identificador"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
 
 }  // namespace
 }  // namespace velantro

@@ -46,10 +46,10 @@ TEST_P(IdInstalacion, DaElIdentificadorConocido) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ejemplos, IdInstalacion,
-    ::testing::Values(
-        CasoId{"ceros", "0000000000000000000000000000000000000000000000000000000000000000", "VL-N3WH-XMR2-NL8Z-Q5ER"},
-        CasoId{"rfc8032_prueba1", "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a",
-               "VL-EH9D-DZ7B-LUTG-C2VM"}),
+    ::testing::Values(CasoId{"ceros", "0000000000000000000000000000000000000000000000000000000000000000",
+                             "VL-N3WH-XMR2-NL8Z-Q5ER"},
+                      CasoId{"rfc8032_prueba1", "d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a",
+                             "VL-EH9D-DZ7B-LUTG-C2VM"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 // Every symbol of the alphabet turns up and nothing else does: an off-by-one in the bit

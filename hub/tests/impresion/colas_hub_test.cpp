@@ -38,12 +38,12 @@ class ColasEnElHub : public ::testing::Test {
     hub.guardar("turnos", "t-1", {{"id", "t-1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}, {"cajaInicial", 500}});
     hub.guardar("mesas", "m-4", {{"id", "m-4"}, {"nombre", "Mesa 4"}});
     hub.guardar("cuentas", "c-1",
-            {{"id", "c-1"}, {"estatus", "abierta"}, {"turnoId", "t-1"}, {"nombre", "Mesa 4"}, {"mesaId", "m-4"}});
+                {{"id", "c-1"}, {"estatus", "abierta"}, {"turnoId", "t-1"}, {"nombre", "Mesa 4"}, {"mesaId", "m-4"}});
     hub.estado().sesiones.con([](auto& t) {
-      t[sha256_hex(std::string(TOKEN_MESERO))] = SesionEmp{"e-luis", "Luis", {"comedor"}, false, ahora_ms() + 86'400'000};
+      t[sha256_hex(std::string(TOKEN_MESERO))] =
+          SesionEmp{"e-luis", "Luis", {"comedor"}, false, ahora_ms() + 86'400'000};
     });
   }
-
 
   // Batch `n`: one item for each of the stations named.
   std::optional<pruebas::RespuestaHttp> lote(int n, const std::vector<std::string>& estaciones) {
@@ -105,7 +105,8 @@ TEST_F(ColasEnElHub, LaCocinaMuertaNoRetrasaALaBarraNiAlRelevo) {
   const auto inicio = Reloj::now();
   const std::string bytes = "\x1B@relevo\n";
   auto r = http->pedir("POST", "/api/imprimir",
-                       Json{{"ip", "127.0.0.1"}, {"puerto", barra.puerto()},
+                       Json{{"ip", "127.0.0.1"},
+                            {"puerto", barra.puerto()},
                             {"datos", a_base64(std::span<const std::uint8_t>(
                                           reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()))}}
                            .dump(),

@@ -137,19 +137,21 @@ TEST(Bajada, SinCambiosNoHayOpsPeroSeGuardaLaConfiguracion) {
 TEST(Bajada, FraccionesDeCeroASeisDigitosYEmpatesDeMicrosegundos) {
   NubeFalsa nube;
   const std::vector<std::pair<std::string, std::int64_t>> horas = {
-      {"2024-05-06T12:53:20+00:00", MS - 123},          {"2024-05-06T12:53:20.1+00:00", MS - 23},
-      {"2024-05-06T12:53:20.12+00:00", MS - 3},         {"2024-05-06T12:53:20.123+00:00", MS},
-      {"2024-05-06T12:53:20.1234+00:00", MS},           {"2024-05-06T12:53:20.12345+00:00", MS},
-      {"2024-05-06T12:53:20.123456+00:00", MS},         {"2024-05-06T12:53:20.123457+00:00", MS},
+      {"2024-05-06T12:53:20+00:00", MS - 123},  {"2024-05-06T12:53:20.1+00:00", MS - 23},
+      {"2024-05-06T12:53:20.12+00:00", MS - 3}, {"2024-05-06T12:53:20.123+00:00", MS},
+      {"2024-05-06T12:53:20.1234+00:00", MS},   {"2024-05-06T12:53:20.12345+00:00", MS},
+      {"2024-05-06T12:53:20.123456+00:00", MS}, {"2024-05-06T12:53:20.123457+00:00", MS},
   };
   std::vector<std::tuple<std::string, std::string, std::string>> filas;
   for (std::size_t i = 0; i < horas.size(); ++i)
-    filas.emplace_back("f-" + std::to_string(i), Json{{"i", i}, {"id", "f-" + std::to_string(i)}}.dump(), horas[i].first);
+    filas.emplace_back("f-" + std::to_string(i), Json{{"i", i}, {"id", "f-" + std::to_string(i)}}.dump(),
+                       horas[i].first);
   nube.sembrar("mesas", filas);
   HubNube hub(nube);
   ASSERT_TRUE(hub.bajar());
   for (std::size_t i = 0; i < horas.size(); ++i) {
-    EXPECT_EQ(hub.leer("mesas", "f-" + std::to_string(i)), (Json{{"i", i}, {"id", "f-" + std::to_string(i)}})) << horas[i].first;
+    EXPECT_EQ(hub.leer("mesas", "f-" + std::to_string(i)), (Json{{"i", i}, {"id", "f-" + std::to_string(i)}}))
+        << horas[i].first;
     EXPECT_EQ(hub.entero("select actualizado from mesas where id = 'f-" + std::to_string(i) + "'"), horas[i].second)
         << horas[i].first;
   }
@@ -168,8 +170,9 @@ TEST(Bajada, FraccionesDeCeroASeisDigitosYEmpatesDeMicrosegundos) {
 TEST(Bajada, FilasDeUnaSolaSentenciaPasanDe500) {
   NubeFalsa nube;
   // One statement: the trigger gives all 1,234 rows the same time.
-  nube.sql("insert into mesas (id, datos) select 'm-' || lpad(g::text, 5, '0'), jsonb_build_object('g', g) "
-           "from generate_series(1, 1234) g");
+  nube.sql(
+      "insert into mesas (id, datos) select 'm-' || lpad(g::text, 5, '0'), jsonb_build_object('g', g) "
+      "from generate_series(1, 1234) g");
   HubNube hub(nube);
   ASSERT_TRUE(hub.bajar());
   EXPECT_EQ(hub.entero("select count(*) from mesas"), 1234);
@@ -186,8 +189,12 @@ TEST(Bajada, UnaPaginaDe500LegiblesPideOtraYUnaIlegibleTerminaLaTabla) {
   nube.sql("insert into mesas (id, datos) select 'm-' || lpad(g::text, 3, '0'), '{}' from generate_series(1, 500) g");
   Json pagina = Json::array();
   for (int i = 0; i < 500; ++i)
-    pagina.push_back(Json{{"id", "c-" + std::to_string(1000 + i)}, {"datos", Json::object()}, {"actualizado", i == 7 ? "x" : std::string(HORA)}});
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"ruta", "^/rest/v1/cuentas$"}, {"veces", 1},
+    pagina.push_back(Json{{"id", "c-" + std::to_string(1000 + i)},
+                          {"datos", Json::object()},
+                          {"actualizado", i == 7 ? "x" : std::string(HORA)}});
+  nube.espacio().guion(Json{{"servicio", "nube"},
+                            {"ruta", "^/rest/v1/cuentas$"},
+                            {"veces", 1},
                             {"respuesta", {{"estado", 200}, {"cuerpo", pagina.dump()}}}});
   HubNube hub(nube);
   ASSERT_TRUE(hub.bajar());
@@ -206,7 +213,8 @@ TEST(Bajada, TablasQueFaltanEnLaNube) {
     EXPECT_EQ(consultas(vieja, "clientes").size(), 1u);
   }
   NubeFalsa nube;
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"ruta", "^/rest/v1/mesas$"}, {"respuesta", {{"estado", 404}, {"cuerpo", "{}"}}}});
+  nube.espacio().guion(
+      Json{{"servicio", "nube"}, {"ruta", "^/rest/v1/mesas$"}, {"respuesta", {{"estado", 404}, {"cuerpo", "{}"}}}});
   nube.sembrar("estaciones", {{"e-1", "{}", std::string(HORA)}});
   HubNube hub(nube);
   auto r = hub.bajar();

@@ -17,7 +17,8 @@ namespace {
 using namespace pruebas;
 
 std::string upsert_vacio(const std::string& tabla, const std::string& id) {
-  return op_nube_a_json(Operacion{tabla, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{id, Json::object(), {}}}, {}});
+  return op_nube_a_json(
+      Operacion{tabla, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{id, Json::object(), {}}}, {}});
 }
 
 class CierreNube : public ::testing::Test {
@@ -36,8 +37,12 @@ class CierreNube : public ::testing::Test {
     nube.sembrar("pedidos", {{"p1", "{}", VIEJA}});
   }
   Json corte(const std::string& id = "c1") {
-    return Json{{"id", id}, {"turnoId", "t1"}, {"fecha", fecha_rfc3339_ms(hub.estado().ahora() - 60000)},
-                {"cuentasPagadas", 0}, {"ventaTotal", 0}, {"cobradoPorMetodo", Json::array()}};
+    return Json{{"id", id},
+                {"turnoId", "t1"},
+                {"fecha", fecha_rfc3339_ms(hub.estado().ahora() - 60000)},
+                {"cuentasPagadas", 0},
+                {"ventaTotal", 0},
+                {"cobradoPorMetodo", Json::array()}};
   }
   std::string hora_nube(const std::string& id) {
     auto f = nube.sql("select actualizado::text as a from mesas where id = $1", Json::array({id}));
@@ -54,8 +59,8 @@ TEST_F(CierreNube, ElCorteSeGuardaUnaVezYVaciaElTurnoEnLaNube) {
   const Respuesta r = cerrar_y_avisar(hub.hub(), Cierre{corte(), "caja"});
   ASSERT_EQ(r.estado, 200u) << r.cuerpo;
   EXPECT_EQ(hub.ciclo(), FinCiclo::en_linea);
-  EXPECT_EQ(escrituras(nube), (std::vector<std::string>{"POST rpc/cerrar_turno", "POST mesas",
-                                                         "DELETE mesas?id=in.(%22suelta%22)"}));
+  EXPECT_EQ(escrituras(nube),
+            (std::vector<std::string>{"POST rpc/cerrar_turno", "POST mesas", "DELETE mesas?id=in.(%22suelta%22)"}));
   auto cortes = nube.sql("select id, datos ->> 'hash' as hash from cortes");
   ASSERT_EQ(cortes.size(), 1u);
   EXPECT_EQ(cortes[0]["id"], "c1");
@@ -97,7 +102,9 @@ TEST_F(CierreNube, LasRespuestasDelCierreRepetidoYLasOtras) {
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.cuerpo);
-    nube.espacio().guion(Json{{"servicio", "nube"}, {"ruta", "rpc/cerrar_turno"}, {"veces", 1},
+    nube.espacio().guion(Json{{"servicio", "nube"},
+                              {"ruta", "rpc/cerrar_turno"},
+                              {"veces", 1},
                               {"respuesta", {{"estado", c.estado}, {"cuerpo", c.cuerpo}}}});
     hub.sql_local("delete from cola_rechazada");
     hub.encolar(texto_canonico(Json{{"corte", corte()}, {"tabla", "__cerrar_turno"}, {"tipo", "rpc"}}));
@@ -137,11 +144,13 @@ TEST(Reintento, LasApartadasVuelvenEnOrdenDetrasDeLasQueEsperan) {
   EXPECT_EQ(hub.eventos("estado")[0]["pendientes"], 4);
 
   // Sent after the one waiting; one refused again goes back aside under its new number.
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"llamada", 3}, {"respuesta", {{"estado", 422}}}});
+  nube.espacio().guion(
+      Json{{"servicio", "nube"}, {"metodo", "POST"}, {"llamada", 3}, {"respuesta", {{"estado", 422}}}});
   EXPECT_EQ(hub.ciclo(), FinCiclo::en_linea);
   EXPECT_EQ(escrituras(nube).size(), 4u);
-  EXPECT_EQ(hub.filas("select n, hora from cola_rechazada"),
-            (std::vector<std::vector<std::string>>{{std::to_string(esperando + 2), std::to_string(hub.estado().ahora())}}));
+  EXPECT_EQ(
+      hub.filas("select n, hora from cola_rechazada"),
+      (std::vector<std::vector<std::string>>{{std::to_string(esperando + 2), std::to_string(hub.estado().ahora())}}));
   auto ids = nube.sql("select id from mesas order by id");
   EXPECT_EQ(ids.size(), 3u);
 }
@@ -158,7 +167,8 @@ TEST(Reintento, SinApartadasOConUnaFallaNoSeMueveNada) {
   // A failure after the insert: the transaction takes the insert back.
   hub.sql_local("create trigger sin_vaciar before delete on cola_rechazada begin select raise(abort, 'no'); end");
   EXPECT_EQ(cuerpo_de(api_nube_reintentar(hub.hub(), p)), (Json{{"ok", true}, {"reformadas", 0}}));
-  EXPECT_EQ(hub.filas("select op from cola_nube"), (std::vector<std::vector<std::string>>{{upsert_vacio("mesas", "w")}}));
+  EXPECT_EQ(hub.filas("select op from cola_nube"),
+            (std::vector<std::vector<std::string>>{{upsert_vacio("mesas", "w")}}));
   EXPECT_EQ(hub.filas("select n, op, hora, error from cola_rechazada"),
             (std::vector<std::vector<std::string>>{{"7", "x", "5", "e"}}));
   EXPECT_EQ(hub.eventos("estado").size(), 2u);
@@ -193,7 +203,7 @@ TEST(DosCajas, ConvergenSinRebotes) {
     EXPECT_EQ(h->entero("select count(*) from cola_nube"), 0) << "pulled rows are never queued back";
   }
   EXPECT_EQ(escrituras(nube), (std::vector<std::string>{"POST insumos", "POST insumos", "POST insumos",
-                                                         "DELETE insumos?id=in.(%22ix%22)"}));
+                                                        "DELETE insumos?id=in.(%22ix%22)"}));
 }
 
 }  // namespace

@@ -2,12 +2,12 @@
 // data call (sign in first, once more after a 401) and the addresses it refuses to reach.
 #include "nube/cliente.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <arpa/inet.h>
 
 #include "nube/nube_prueba.hpp"
 
@@ -67,8 +67,10 @@ TEST_F(ClienteNube, EntradasFallidas) {
   };
   const Caso casos[] = {
       {"clave equivocada", std::nullopt, "La nube no aceptó la clave del local (400 Bad Request)", true},
-      {"estado sin frase", Json{{"estado", 418}}, "La nube no aceptó la clave del local (418 <unknown status code>)", true},
-      {"token numérico", Json{{"estado", 200}, {"cuerpo", R"({"access_token":5})"}}, std::string(NUBE_SIN_SESION), false},
+      {"estado sin frase", Json{{"estado", 418}}, "La nube no aceptó la clave del local (418 <unknown status code>)",
+       true},
+      {"token numérico", Json{{"estado", 200}, {"cuerpo", R"({"access_token":5})"}}, std::string(NUBE_SIN_SESION),
+       false},
       {"sin token", Json{{"estado", 200}, {"cuerpo", "{}"}}, std::string(NUBE_SIN_SESION), false},
       {"no es JSON", Json{{"estado", 200}, {"cuerpo", "<html>"}}, std::string(saliente::NO_JSON), true},
   };
@@ -162,7 +164,8 @@ class Escucha {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     ::inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) throw std::runtime_error("bind");
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0)
+      throw std::runtime_error("bind");
     socklen_t n = sizeof a;
     ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
     puerto_ = ntohs(a.sin_port);

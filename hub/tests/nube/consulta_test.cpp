@@ -23,7 +23,9 @@ std::string llave(std::string_view t, std::string_view id) {
   return std::string(SELECCION) + "or=(actualizado.gt." + std::string(t) + ",and(actualizado.eq." + std::string(t) +
          ",id.gt." + std::string(id) + "))" + std::string(ORDEN);
 }
-std::string desde(std::string_view t) { return std::string(SELECCION) + "actualizado=gt." + std::string(t) + std::string(ORDEN); }
+std::string desde(std::string_view t) {
+  return std::string(SELECCION) + "actualizado=gt." + std::string(t) + std::string(ORDEN);
+}
 
 constexpr std::string_view ORIGEN = "1970-01-01T00%3A00%3A00%2B00%3A00";
 
@@ -37,20 +39,32 @@ TEST(ConsultaTabla, FormasSegunLosCursores) {
   const std::string t = "2024-05-06T12%3A53%3A20.123456%2B00%3A00";
   const Caso casos[] = {
       {"primera vez", {}, {}, desde(ORIGEN)},
-      {"el ejemplo del cursor de llave", {}, {{"mesas", "2024-05-06T12:53:20.123456+00:00|m-1"}},
+      {"el ejemplo del cursor de llave",
+       {},
+       {{"mesas", "2024-05-06T12:53:20.123456+00:00|m-1"}},
        "mesas?select=id,datos,actualizado&or=(actualizado.gt.2024-05-06T12%3A53%3A20.123456%2B00%3A00,and(actualizado."
        "eq.2024-05-06T12%3A53%3A20.123456%2B00%3A00,id.gt.%22m-1%22))&order=actualizado.asc,id.asc&limit=500"},
       {"bajada en ms con fracción", {{"mesas", 1715000000123}}, {}, desde("2024-05-06T12%3A53%3A20.123%2B00%3A00")},
       {"bajada en segundos enteros", {{"mesas", 1715000000000}}, {}, desde("2024-05-06T12%3A53%3A20%2B00%3A00")},
       {"bajada antes del año 0", {{"mesas", -62'167'219'200'001}}, {}, desde(ORIGEN)},
       {"bajada después del 9999", {{"mesas", 253'402'300'800'000}}, {}, desde(ORIGEN)},
-      {"cursor que empieza con |", {{"mesas", 1715000000000}}, {{"mesas", "|m-1"}}, desde("2024-05-06T12%3A53%3A20%2B00%3A00")},
+      {"cursor que empieza con |",
+       {{"mesas", 1715000000000}},
+       {{"mesas", "|m-1"}},
+       desde("2024-05-06T12%3A53%3A20%2B00%3A00")},
       {"cursor sin |", {}, {{"mesas", "m-1"}}, desde(ORIGEN)},
       {"cursor de otra tabla", {}, {{"cuentas", "2024-05-06T12:53:20.123456+00:00|m-1"}}, desde(ORIGEN)},
-      {"id con |: sólo parte el primero", {}, {{"mesas", "2024-05-06T12:53:20.123456+00:00|a|b"}}, llave(t, "%22a%7Cb%22")},
-      {"id con comillas y diagonal inversa", {}, {{"mesas", "2024-05-06T12:53:20.123456+00:00|a\"b\\"}},
+      {"id con |: sólo parte el primero",
+       {},
+       {{"mesas", "2024-05-06T12:53:20.123456+00:00|a|b"}},
+       llave(t, "%22a%7Cb%22")},
+      {"id con comillas y diagonal inversa",
+       {},
+       {{"mesas", "2024-05-06T12:53:20.123456+00:00|a\"b\\"}},
        llave(t, "%22a%5C%22b%5C%5C%22")},
-      {"id con % + & # espacio y coma", {}, {{"mesas", "2024-05-06T12:53:20.123456+00:00|%+&# ,()"}},
+      {"id con % + & # espacio y coma",
+       {},
+       {{"mesas", "2024-05-06T12:53:20.123456+00:00|%+&# ,()"}},
        llave(t, "%22%25%2B%26%23%20%2C%28%29%22")},
       {"id no ASCII", {}, {{"mesas", "2024-05-06T12:53:20.123456+00:00|ñ"}}, llave(t, "%22%C3%B1%22")},
       {"id vacío", {}, {{"mesas", "2024-05-06T12:53:20.123456+00:00|"}}, llave(t, "%22%22")},
@@ -60,13 +74,15 @@ TEST(ConsultaTabla, FormasSegunLosCursores) {
 
 TEST(ConsultaBorrados, LlaveCompletaOHoraSola) {
   const std::string orden = "&order=hora.asc,tabla.asc,fila.asc&limit=500";
-  EXPECT_EQ(consulta_borrados(0, {}), std::string("borrados?select=tabla,fila,hora&hora=gt.") + std::string(ORIGEN) + orden);
+  EXPECT_EQ(consulta_borrados(0, {}),
+            std::string("borrados?select=tabla,fila,hora&hora=gt.") + std::string(ORIGEN) + orden);
   EXPECT_EQ(consulta_borrados(1715000000123, {{"mesas", "x|y"}}),
             "borrados?select=tabla,fila,hora&hora=gt.2024-05-06T12%3A53%3A20.123%2B00%3A00" + orden);
   const std::string h = "2024-05-06T12%3A53%3A20.5%2B00%3A00";
   EXPECT_EQ(consulta_borrados(0, {{"borrados", "2024-05-06T12:53:20.5+00:00|mesas|m|\"1"}}),
-            "borrados?select=tabla,fila,hora&or=(hora.gt." + h + ",and(hora.eq." + h + ",tabla.gt.%22mesas%22),and(hora.eq." +
-                h + ",tabla.eq.%22mesas%22,fila.gt.%22m%7C%5C%221%22))" + orden);
+            "borrados?select=tabla,fila,hora&or=(hora.gt." + h + ",and(hora.eq." + h +
+                ",tabla.gt.%22mesas%22),and(hora.eq." + h + ",tabla.eq.%22mesas%22,fila.gt.%22m%7C%5C%221%22))" +
+                orden);
   // Without both separators, or without a time, the cursor is not used.
   for (std::string roto : {"2024-05-06T12:53:20+00:00|mesas", "|mesas|m"})
     EXPECT_EQ(consulta_borrados(0, {{"borrados", roto}}),
@@ -143,7 +159,8 @@ TEST(ClasificarFallaNube, TransitoriasYRechazadas) {
     EXPECT_EQ(f.clase, ClaseFalla::transitoria) << e;
     EXPECT_EQ(f.mensaje, std::to_string(e) + ": subir mesas");
   }
-  for (unsigned e : {400u, 403u, 404u, 409u, 422u, 499u}) EXPECT_EQ(clasificar_falla_nube(e, "x").clase, ClaseFalla::rechazada) << e;
+  for (unsigned e : {400u, 403u, 404u, 409u, 422u, 499u})
+    EXPECT_EQ(clasificar_falla_nube(e, "x").clase, ClaseFalla::rechazada) << e;
   EXPECT_EQ(clasificar_falla_nube(409, "subir mesas").mensaje, "409: subir mesas");
   // A redirect is never followed and never sets a change aside: the text is not the body's.
   for (unsigned e : {300u, 301u, 307u, 308u, 399u}) {

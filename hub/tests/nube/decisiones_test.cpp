@@ -26,7 +26,9 @@ std::vector<std::string> borrados_de(const std::vector<Json>& eventos) {
   return v;
 }
 
-std::string hora_de(std::int64_t ms) { return fecha_rfc3339_offset(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1'000'000u); }
+std::string hora_de(std::int64_t ms) {
+  return fecha_rfc3339_offset(ms / 1000, static_cast<std::uint32_t>(ms % 1000) * 1'000'000u);
+}
 
 TEST(BajadaDecisiones, ConElRelojDelHubAdelantadoElSiguienteCambioDeLaNubeSeAplica) {
   NubeFalsa nube;
@@ -68,8 +70,9 @@ TEST(BajadaDecisiones, IdsQueUnaConsultaPodriaMalLeer) {
 
 TEST(BajadaDecisiones, UnAlmacenLlenoTerminaLaBajadaSinMoverLosCursores) {
   NubeFalsa nube;
-  nube.sql("insert into mesas (id, datos) select 'm-' || g, jsonb_build_object('relleno', repeat('x', 4000)) "
-           "from generate_series(1, 40) g");
+  nube.sql(
+      "insert into mesas (id, datos) select 'm-' || g, jsonb_build_object('relleno', repeat('x', 4000)) "
+      "from generate_series(1, 40) g");
   HubNube hub(nube);
   hub.estado().config.con([&](Config& c) {
     c.bajada_id["cuentas"] = std::string(HORA_DECISIONES) + "|cu-1";
@@ -159,8 +162,9 @@ TEST(BajadaDecisiones, ElCuerpoDeUnaPaginaTieneTope) {
   NubeFalsa nube;
   HubNube hub(nube);
   EXPECT_EQ(hub.sesion().opciones.tope_cuerpo, std::size_t{64} * 1024 * 1024);
-  nube.sql("insert into mesas (id, datos) select 'm-' || g, jsonb_build_object('relleno', repeat('x', 400)) "
-           "from generate_series(1, 10) g");
+  nube.sql(
+      "insert into mesas (id, datos) select 'm-' || g, jsonb_build_object('relleno', repeat('x', 400)) "
+      "from generate_series(1, 10) g");
   hub.sesion().opciones.tope_cuerpo = 2000;
   auto r = hub.bajar();
   ASSERT_FALSE(r);

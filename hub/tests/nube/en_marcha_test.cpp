@@ -31,8 +31,10 @@ bool esperar(F listo) {
 
 Json lote(const std::string& tipo, const std::string& id) {
   Json op{{"tabla", "insumos"}, {"tipo", tipo}};
-  if (tipo == "upsert") op["filas"] = Json::array({Json{{"id", id}, {"datos", {{"existencia", 4}}}}});
-  else op["ids"] = Json::array({id});
+  if (tipo == "upsert")
+    op["filas"] = Json::array({Json{{"id", id}, {"datos", {{"existencia", 4}}}}});
+  else
+    op["ids"] = Json::array({id});
   return Json{{"ops", Json::array({op})}, {"de", "caja"}};
 }
 
@@ -46,7 +48,8 @@ TEST(NubeEnMarcha, LosCambiosDeLaCajaLleganEnOrden) {
     t[sha256_hex(TOKEN_ADMIN)] = SesionEmp{"e-ana", "Ana", {"admin"}, true, ahora_ms() + 3'600'000};
   });
   const auto post = [&](const std::string& ruta, const Json& cuerpo) {
-    return caja.pedir("POST", ruta, cuerpo.dump(), {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}});
+    return caja.pedir("POST", ruta, cuerpo.dump(),
+                      {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_ADMIN)}});
   };
   // Saved while the hub runs: nothing of it was known at the start.
   caja.estado().config.con([&](Config& c) {
@@ -64,16 +67,19 @@ TEST(NubeEnMarcha, LosCambiosDeLaCajaLleganEnOrden) {
     auto f = nube.sql("select string_agg(id, ',' order by id) as ids from insumos");
     return !f.empty() && f[0]["ids"] == "i2";
   }));
-  EXPECT_EQ(escrituras(nube), (std::vector<std::string>{"POST insumos", "POST insumos", "DELETE insumos?id=in.(%22i1%22)"}));
+  EXPECT_EQ(escrituras(nube),
+            (std::vector<std::string>{"POST insumos", "POST insumos", "DELETE insumos?id=in.(%22i1%22)"}));
 
-  ASSERT_TRUE(esperar([&] { return caja.estado().bd.con([](bd::Conexion& c) {
-    auto s = c.preparar("select count(*) from cola_nube");
-    return s && s->paso().value_or(false) && s->columna_entero(0) == 0;
-  }); }));
+  ASSERT_TRUE(esperar([&] {
+    return caja.estado().bd.con([](bd::Conexion& c) {
+      auto s = c.preparar("select count(*) from cola_nube");
+      return s && s->paso().value_or(false) && s->columna_entero(0) == 0;
+    });
+  }));
   auto info = caja.pedir("GET", "/api/info");
   ASSERT_TRUE(info && info->estado == 200);
-  EXPECT_EQ(Json::parse(info->cuerpo)["nube"], (Json{{"configurada", true}, {"enLinea", true}, {"error", nullptr},
-                                                     {"pendientes", 0}, {"rechazadas", 0}}));
+  EXPECT_EQ(Json::parse(info->cuerpo)["nube"],
+            (Json{{"configurada", true}, {"enLinea", true}, {"error", nullptr}, {"pendientes", 0}, {"rechazadas", 0}}));
   auto reintento = caja.pedir("POST", "/api/nube/reintentar");
   ASSERT_TRUE(reintento);
   EXPECT_EQ(reintento->estado, 200u);

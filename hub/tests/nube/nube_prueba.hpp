@@ -23,8 +23,7 @@ namespace velantro::pruebas {
 // One project, dropped with the object. `vieja`: without the tables newer projects have.
 class NubeFalsa {
  public:
-  explicit NubeFalsa(bool vieja = false)
-      : espacio_(Espacio::nuevo(Json{{"nube", Json{{"vieja", vieja}}}})) {}
+  explicit NubeFalsa(bool vieja = false) : espacio_(Espacio::nuevo(Json{{"nube", Json{{"vieja", vieja}}}})) {}
   ~NubeFalsa() {
     try {
       llamar_control("DELETE", "/_control/espacios/" + espacio_.id());
@@ -50,9 +49,11 @@ class NubeFalsa {
     return r["filas"].get<std::vector<Json>>();
   }
   // Rows with the times given: (id, datos as JSON text, actualizado text).
-  void sembrar(std::string_view tabla, const std::vector<std::tuple<std::string, std::string, std::string>>& filas) const {
+  void sembrar(std::string_view tabla,
+               const std::vector<std::tuple<std::string, std::string, std::string>>& filas) const {
     Json lista = Json::array();
-    for (auto& [id, datos, hora] : filas) lista.push_back(Json{{"id", id}, {"datos", Json::parse(datos)}, {"actualizado", hora}});
+    for (auto& [id, datos, hora] : filas)
+      lista.push_back(Json{{"id", id}, {"datos", Json::parse(datos)}, {"actualizado", hora}});
     sql("insert into public.\"" + std::string(tabla) +
             "\" (id, datos, actualizado) select x->>'id', x->'datos', (x->>'actualizado')::timestamptz "
             "from jsonb_array_elements($1::jsonb) x on conflict (id) do update set datos = excluded.datos, "

@@ -16,7 +16,8 @@ namespace {
 using namespace pruebas;
 
 std::string upsert(const std::string& tabla, const std::string& id, const Json& datos) {
-  return op_nube_a_json(Operacion{tabla, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{id, datos, Json{{"viejo", true}}}}, {}});
+  return op_nube_a_json(
+      Operacion{tabla, std::string(TIPO_UPSERT), std::vector<Fila>{Fila{id, datos, Json{{"viejo", true}}}}, {}});
 }
 std::string borrado(const std::string& tabla, const Json& ids) {
   return texto_canonico(Json{{"ids", ids}, {"tabla", tabla}, {"tipo", "delete"}});
@@ -36,8 +37,8 @@ TEST(Subida, LaColaLlegaEnOrdenYLuegoSeBaja) {
   hub.encolar(upsert("mesas", "m2", {{"nombre", "Barra"}}));
   hub.encolar(borrado("mesas", {"m1"}));
   EXPECT_EQ(hub.ciclo(), FinCiclo::en_linea);
-  EXPECT_EQ(escrituras(nube), (std::vector<std::string>{"POST productos", "POST mesas", "POST mesas",
-                                                         "DELETE mesas?id=in.(%22m1%22)"}));
+  EXPECT_EQ(escrituras(nube),
+            (std::vector<std::string>{"POST productos", "POST mesas", "POST mesas", "DELETE mesas?id=in.(%22m1%22)"}));
   EXPECT_EQ(ids_en_nube(nube, "mesas"), (std::vector<std::string>{"m2"}));
   EXPECT_EQ(nube.sql("select datos::text from productos")[0]["datos"], R"({"nombre": "Taco"})");
   // Only id and datos travel, datos first.
@@ -55,7 +56,9 @@ TEST(Subida, LaColaLlegaEnOrdenYLuegoSeBaja) {
 
 TEST(Subida, UnRechazoSeApartaYLaColaSigueEnElMismoCiclo) {
   NubeFalsa nube;
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"ruta", "/rest/v1/productos$"},
+  nube.espacio().guion(Json{{"servicio", "nube"},
+                            {"metodo", "POST"},
+                            {"ruta", "/rest/v1/productos$"},
                             {"respuesta", {{"estado", 400}, {"cuerpo", R"({"message":"no cabe"})"}}}});
   HubNube hub(nube);
   hub.encolar(upsert("mesas", "m1", Json::object()));
@@ -79,7 +82,9 @@ TEST(Subida, UnRechazoSeApartaYLaColaSigueEnElMismoCiclo) {
 
 TEST(Subida, UnaFallaPasajeraDejaLaCabezaYNoBaja) {
   NubeFalsa nube;
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"veces", 1},
+  nube.espacio().guion(Json{{"servicio", "nube"},
+                            {"metodo", "POST"},
+                            {"veces", 1},
                             {"respuesta", {{"estado", 503}, {"cuerpo", "mantenimiento"}}}});
   HubNube hub(nube);
   hub.estado().nube_en_linea.con([](bool& b) { b = true; });
@@ -118,7 +123,8 @@ TEST(Subida, LasFallasPasajerasNoApartanNada) {
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
     NubeFalsa nube;
-    nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"veces", c.veces}, {"respuesta", c.respuesta}});
+    nube.espacio().guion(
+        Json{{"servicio", "nube"}, {"metodo", "POST"}, {"veces", c.veces}, {"respuesta", c.respuesta}});
     HubNube hub(nube);
     hub.estado().servicios.nube = std::chrono::milliseconds(800);
     hub.encolar(upsert("mesas", "m1", Json::object()));
@@ -211,14 +217,16 @@ TEST(Subida, UnaBajaDeLaColaQueFallaTerminaElCicloSinRepetir) {
   NubeFalsa nube;
   HubNube hub(nube);
   hub.encolar(upsert("mesas", "m1", Json::object()));
-  hub.sql_local("create trigger sin_bajas before delete on cola_nube begin select raise(abort, 'disco de prueba'); end");
+  hub.sql_local(
+      "create trigger sin_bajas before delete on cola_nube begin select raise(abort, 'disco de prueba'); end");
   EXPECT_EQ(hub.ciclo(), FinCiclo::fuera_de_linea);
   EXPECT_EQ(nube.lecturas().size(), 1u) << "one request only";
   EXPECT_EQ(hub.estado().error_nube.copia(), std::optional<std::string>("disco de prueba"));
   EXPECT_EQ(hub.entero("select count(*) from cola_nube"), 1);
 
   // A refused row whose move fails stays at the head, and no notice goes out for it.
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"respuesta", {{"estado", 422}, {"cuerpo", "no"}}}});
+  nube.espacio().guion(
+      Json{{"servicio", "nube"}, {"metodo", "POST"}, {"respuesta", {{"estado", 422}, {"cuerpo", "no"}}}});
   EXPECT_EQ(hub.ciclo(), FinCiclo::fuera_de_linea);
   EXPECT_EQ(nube.lecturas().size(), 2u);
   EXPECT_EQ(hub.entero("select count(*) from cola_rechazada"), 0) << "the move is one transaction";
@@ -256,15 +264,18 @@ TEST(Subida, IdsQueNoCambianElFiltro) {
   std::sort(esperados.begin(), esperados.end());
   std::sort(quedan.begin(), quedan.end());
   EXPECT_EQ(quedan, esperados);
-  EXPECT_EQ(escrituras(nube).back(),
-            "DELETE mesas?id=in.(%22a%2Bb%22,%22%2541%22,%22x%26id%3Dneq.zz%22,%22h%231%22,%22c%5C%22d%22,%22e%5C%5C%22)");
+  EXPECT_EQ(
+      escrituras(nube).back(),
+      "DELETE mesas?id=in.(%22a%2Bb%22,%22%2541%22,%22x%26id%3Dneq.zz%22,%22h%231%22,%22c%5C%22d%22,%22e%5C%5C%22)");
 }
 
 TEST(Subida, UnCuerpoDeErrorLargoSeCorta) {
   NubeFalsa nube;
   const std::string largo = std::string(9999, 'x') + "ñ";
   for (unsigned estado : {400u, 503u})
-    nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"veces", 1},
+    nube.espacio().guion(Json{{"servicio", "nube"},
+                              {"metodo", "POST"},
+                              {"veces", 1},
                               {"respuesta", {{"estado", estado}, {"cuerpo", largo}}}});
   HubNube hub(nube);
   hub.encolar(upsert("productos", "p1", Json::object()));

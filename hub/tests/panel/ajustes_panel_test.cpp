@@ -35,7 +35,8 @@ TEST(UrlPanel, ReglaDeLaDireccionConfigurada) {
       {"el_dominio_solo", std::nullopt, "https://velantro.mx", defecto},
       {"barra_invertida", std::nullopt, "https://evil.example\\.velantro.mx", defecto},
       {"valida_con_barras_y_blancos", std::nullopt, "https://panel.velantro.mx/// \t", "https://panel.velantro.mx"},
-      {"valida_con_ruta_y_puerto", std::nullopt, "https://Panel.Velantro.MX:8443/caja/", "https://Panel.Velantro.MX:8443/caja"},
+      {"valida_con_ruta_y_puerto", std::nullopt, "https://Panel.Velantro.MX:8443/caja/",
+       "https://Panel.Velantro.MX:8443/caja"},
       {"entorno_sin_barras", "https://otro.example//", "https://panel.velantro.mx", "https://otro.example"},
       {"entorno_tal_cual", " http://x", "", " http://x"},
       {"entorno_vacio", "", "https://panel.velantro.mx", ""},
@@ -105,8 +106,12 @@ TEST_F(PanelPost, EncenderConClaveNuevaFijaAmbas) {
 TEST_F(PanelPost, ValoresFrescosYUnPostBorraElError) {
   hub().servicios.entorno->emplace("VELANTRO_PANEL_URL", "https://p.example/");
   const Json fresco = estado_panel_json(hub());
-  EXPECT_EQ(fresco, (Json{{"activo", false}, {"enlace", "https://p.example/p/ vl-abcd-efgh "}, {"error", nullptr},
-                          {"idInstalacion", " vl-abcd-efgh "}, {"mirando", false}, {"tieneCodigo", false},
+  EXPECT_EQ(fresco, (Json{{"activo", false},
+                          {"enlace", "https://p.example/p/ vl-abcd-efgh "},
+                          {"error", nullptr},
+                          {"idInstalacion", " vl-abcd-efgh "},
+                          {"mirando", false},
+                          {"tieneCodigo", false},
                           {"ultimoEnvio", 0}}));
   hub().estado_panel.con([](EstadoPanel& e) {
     e.error = "falló";

@@ -1,9 +1,8 @@
 // What the panel and mailbox tests share: a hub state with a real identity and registro.db, the
 // vendor-service fake pointed at over https, and small readers of its report.
 #pragma once
-#include <gtest/gtest.h>
-
 #include <date/tz.h>
+#include <gtest/gtest.h>
 
 #include <string>
 

@@ -24,10 +24,10 @@ TEST(PeriodoBuzon, TextosDelEntorno) {
     std::optional<std::string> valor;
     std::uint64_t segundos;
   };
-  for (const Caso& c : {Caso{"30", 30}, Caso{"+30", 30}, Caso{" 30", 120}, Caso{"30 ", 120}, Caso{"-5", 120},
-                        Caso{"3.5", 120}, Caso{"", 120}, Caso{"+", 120}, Caso{"++30", 120}, Caso{std::nullopt, 120},
-                        Caso{"0", 0}, Caso{"18446744073709551615", 18446744073709551615ULL},
-                        Caso{"18446744073709551616", 120}})
+  for (const Caso& c :
+       {Caso{"30", 30}, Caso{"+30", 30}, Caso{" 30", 120}, Caso{"30 ", 120}, Caso{"-5", 120}, Caso{"3.5", 120},
+        Caso{"", 120}, Caso{"+", 120}, Caso{"++30", 120}, Caso{std::nullopt, 120}, Caso{"0", 0},
+        Caso{"18446744073709551615", 18446744073709551615ULL}, Caso{"18446744073709551616", 120}})
     EXPECT_EQ(periodo_buzon(c.valor), c.segundos) << c.valor.value_or("(none)");
 }
 
@@ -112,9 +112,14 @@ TEST_F(Buzon, UnaCancelacionDeExtremoAExtremo) {
   const std::string id_bitacora = bitacora["id"].get<std::string>();
   EXPECT_TRUE(id_bitacora.starts_with("b-buzon-") && id_bitacora.ends_with("-res1")) << id_bitacora;
   EXPECT_EQ(leer("bitacora", id_bitacora),
-            (Json{{"id", id_bitacora}, {"hora", hora}, {"por", "Cliente (correo)"}, {"tipo", "reservacion"},
-                  {"texto", "Lupe canceló su reservación desde el correo (2026-04-20 20:00)"}, {"turnoId", nullptr}}));
-  EXPECT_EQ(ev[1], (Json{{"t", "aviso"}, {"texto", "📅 Lupe canceló su reservación desde el correo (2026-04-20 20:00)"}}));
+            (Json{{"id", id_bitacora},
+                  {"hora", hora},
+                  {"por", "Cliente (correo)"},
+                  {"tipo", "reservacion"},
+                  {"texto", "Lupe canceló su reservación desde el correo (2026-04-20 20:00)"},
+                  {"turnoId", nullptr}}));
+  EXPECT_EQ(ev[1],
+            (Json{{"t", "aviso"}, {"texto", "📅 Lupe canceló su reservación desde el correo (2026-04-20 20:00)"}}));
   EXPECT_EQ(ev[2], (Json{{"t", "aviso"}, {"texto", "📅 El cliente canceló su reservación desde el correo ( )"}}));
 
   const Json informe = h_.informe();
@@ -168,7 +173,8 @@ TEST_F(Buzon, SiNoSeAplicaNoHayAvisoNiAcuseYLaEntradaVuelve) {
   guardar("res1", reservacion("Lupe", {"k-uno"}));
   clic("res1", "k-uno");
   hub().bd.con([](bd::Conexion& c) {
-    ASSERT_TRUE(c.ejecutar("create trigger sin_bitacora before insert on bitacora begin select raise(abort, 'disco lleno'); end"));
+    ASSERT_TRUE(c.ejecutar(
+        "create trigger sin_bitacora before insert on bitacora begin select raise(abort, 'disco lleno'); end"));
   });
   EXPECT_EQ(revisar_buzon_una_vez(hub()), FinBuzon::sin_aplicar);
   EXPECT_EQ(leer("reservaciones", "res1")["estado"], "confirmada");
@@ -189,7 +195,8 @@ TEST_F(Buzon, LoQueUnAparatoCambiaMientrasEsperaSeConserva) {
   guardar("res2", reservacion("Memo", {"k2"}));
   const std::string lista = R"({"pendientes":[{"id":"e1","res":"res1","claveHash":")" + sha256_hex("k1") +
                             R"("},{"id":"e2","res":"res2","claveHash":")" + sha256_hex("k2") + R"("}]})";
-  h_.espacio().guion(Json{{"servicio", "proveedor"}, {"ruta", "^/api/buzon$"},
+  h_.espacio().guion(Json{{"servicio", "proveedor"},
+                          {"ruta", "^/api/buzon$"},
                           {"respuesta", {{"estado", 200}, {"cuerpo", lista}, {"demora_ms", 5000}}}});
   FinBuzon fin{};
   std::thread sondeo([&] { fin = revisar_buzon_una_vez(hub()); });
@@ -199,8 +206,9 @@ TEST_F(Buzon, LoQueUnAparatoCambiaMientrasEsperaSeConserva) {
   Json res2 = leer("reservaciones", "res2");
   res2["estado"] = "sentada";
   hub().bd.con([&](bd::Conexion& c) {
-    auto r = aplicar_ops(c, {Operacion{"reservaciones", "upsert", std::vector<Fila>{{"res1", res1, {}}, {"res2", res2, {}}}, {}}},
-                         false, credenciales_sistema());
+    auto r = aplicar_ops(
+        c, {Operacion{"reservaciones", "upsert", std::vector<Fila>{{"res1", res1, {}}, {"res2", res2, {}}}, {}}}, false,
+        credenciales_sistema());
     ASSERT_TRUE(r) << r.error().mensaje;
   });
   sondeo.join();
@@ -220,7 +228,8 @@ TEST_F(Buzon, LoQueUnAparatoCambiaMientrasEsperaSeConserva) {
 #ifndef VELANTRO_SANITIZE
 TEST_F(Buzon, UnServicioQueNoContestaSeCortaALos12Segundos) {
   guardar("res1", reservacion("Lupe", {"k1"}));
-  h_.espacio().guion(Json{{"servicio", "proveedor"}, {"ruta", "^/api/buzon$"},
+  h_.espacio().guion(Json{{"servicio", "proveedor"},
+                          {"ruta", "^/api/buzon$"},
                           {"respuesta", {{"estado", 200}, {"cuerpo", R"({"pendientes":[]})"}, {"demora_ms", 14000}}}});
   const auto inicio = std::chrono::steady_clock::now();
   EXPECT_EQ(revisar_buzon_una_vez(hub()), FinBuzon::sin_respuesta);
@@ -252,7 +261,8 @@ TEST(BuzonEnElHub, ElCicloSondeaCadaPeriodo) {
   const Json informe = espacio.informe_proveedor();
   EXPECT_EQ(informe["rechazos"], Json::array());
   ASSERT_GE(informe["acks"].size(), 1u);
-  const Json doc = h.estado().bd.con([](bd::Conexion& c) { return leer_documento(c, "reservaciones", "res1").value().value(); });
+  const Json doc =
+      h.estado().bd.con([](bd::Conexion& c) { return leer_documento(c, "reservaciones", "res1").value().value(); });
   EXPECT_EQ(doc["estado"], "cancelada");
 }
 

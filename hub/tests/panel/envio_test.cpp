@@ -37,7 +37,9 @@ class Envio : public ::testing::Test {
   }
   PasoPanel pasada() { return pasada_panel(hub(), ciclo_, PERIODOS); }
   void guion(unsigned estado, std::string cuerpo) {
-    h_.espacio().guion(Json{{"servicio", "proveedor"}, {"ruta", "^/api/push$"}, {"veces", 1},
+    h_.espacio().guion(Json{{"servicio", "proveedor"},
+                            {"ruta", "^/api/push$"},
+                            {"veces", 1},
                             {"respuesta", {{"estado", estado}, {"cuerpo", std::move(cuerpo)}}}});
   }
   std::size_t empujes() { return h_.espacio().peticiones("proveedor").size(); }
@@ -108,9 +110,7 @@ TEST_F(Envio, RespuestasFallidasYSuEsperaExtra) {
   };
   for (const Caso& c : casos) {
     ciclo_ = CicloPanel{};
-    hub().estado_panel.con([](EstadoPanel& e) {
-      e = EstadoPanel{7, std::nullopt, true};
-    });
+    hub().estado_panel.con([](EstadoPanel& e) { e = EstadoPanel{7, std::nullopt, true}; });
     guion(c.estado, c.cuerpo);
     ahora_ += 10'000;
     EXPECT_EQ(pasada(), c.paso) << c.nombre;
@@ -142,7 +142,8 @@ TEST_F(Envio, FallasDelClienteConSuTexto) {
   guion(200, std::string(1024 * 1024 + 1, 'x'));
   EXPECT_EQ(pasada(), PasoPanel::fallido);
   EXPECT_EQ(hub().estado_panel.copia().error, saliente::texto_tope(1024 * 1024));
-  hub().servicios.entorno->insert_or_assign("VELANTRO_PANEL_URL", "http://127.0.0.1:" + std::to_string(puerto_que_rechaza()));
+  hub().servicios.entorno->insert_or_assign("VELANTRO_PANEL_URL",
+                                            "http://127.0.0.1:" + std::to_string(puerto_que_rechaza()));
   ahora_ += 10'000;
   EXPECT_EQ(pasada(), PasoPanel::fallido);
   EXPECT_EQ(hub().estado_panel.copia().error, saliente::texto_sin_conexion("127.0.0.1", puerto_que_rechaza()));
@@ -180,7 +181,9 @@ TEST(EnvioEnElHub, PrimerEnvioAlPrimerTickReenvioALos2SYEsperaTrasUnaFalla) {
   std::ifstream f(h.datos() / "identidad.dat");
   espacio.proveedor(Json{{"llave", Json::parse(f)["publica"]}, {"clave", CLAVE}});
   h.estado().bd.con([](bd::Conexion& c) { ASSERT_TRUE(sembrar_documento(c, "ajustes", "unico", Json::object(), 1)); });
-  espacio.guion(Json{{"servicio", "proveedor"}, {"ruta", "^/api/push$"}, {"llamada", 3},
+  espacio.guion(Json{{"servicio", "proveedor"},
+                     {"ruta", "^/api/push$"},
+                     {"llamada", 3},
                      {"respuesta", {{"estado", 500}, {"cuerpo", R"({"error":"ocupado"})"}}}});
 
   auto r = h.pedir("POST", "/api/panel", R"({"activo":true,"codigo":")" + std::string(CLAVE) + R"("})",

@@ -1,9 +1,8 @@
 // The panel's goals and station entries: pure tables in America/Mexico_City.
 #include "panel/metas.hpp"
 
-#include <gtest/gtest.h>
-
 #include <date/tz.h>
+#include <gtest/gtest.h>
 
 #include "comun/tiempo.hpp"
 
@@ -23,7 +22,8 @@ Json corte(const std::string& fecha, const Json& venta) { return Json{{"fecha", 
 TEST(AvanceMeta, RedondeosYMetaNoPositiva) {
   EXPECT_EQ(texto_canonico(avance_meta(2000, 1645.678)), R"({"avance":82.3,"meta":2000.0,"venta":1645.68})");
   EXPECT_EQ(texto_canonico(avance_meta(3, 1)), R"({"avance":33.3,"meta":3.0,"venta":1.0})");
-  EXPECT_EQ(texto_canonico(avance_meta(8, 1)), R"({"avance":12.5,"meta":8.0,"venta":1.0})");  // 125 is a half: away from zero
+  EXPECT_EQ(texto_canonico(avance_meta(8, 1)),
+            R"({"avance":12.5,"meta":8.0,"venta":1.0})");  // 125 is a half: away from zero
   EXPECT_EQ(texto_canonico(avance_meta(0.125, 0)), R"({"avance":0.0,"meta":0.13,"venta":0.0})");
   EXPECT_TRUE(avance_meta(0, 10).is_null());
   EXPECT_TRUE(avance_meta(-5, 10).is_null());
@@ -35,7 +35,8 @@ TEST(CalcularMetas, InterruptorYMetasFaltantes) {
     EXPECT_TRUE(calcular_metas(registro(apagado, metas), MIERCOLES, 100, zona()).is_null()) << apagado;
   EXPECT_TRUE(calcular_metas(Json::object(), MIERCOLES, 0, zona()).is_null());
   EXPECT_TRUE(calcular_metas(registro(true, Json{{"diaria", 0}, {"semanal", "5000"}}), MIERCOLES, 0, zona()).is_null());
-  const Json solo_mes = calcular_metas(registro(true, Json{{"diaria", 0}, {"semanal", 0}, {"mensual", 50000}}), MIERCOLES, 0, zona());
+  const Json solo_mes =
+      calcular_metas(registro(true, Json{{"diaria", 0}, {"semanal", 0}, {"mensual", 50000}}), MIERCOLES, 0, zona());
   EXPECT_EQ(texto_canonico(solo_mes), R"({"dia":null,"mes":{"avance":0.0,"meta":50000.0,"venta":0.0},"semana":null})");
 }
 
@@ -73,7 +74,8 @@ TEST(CalcularMetas, SemanaQueEmpiezaElMesAnterior) {
   const std::int64_t domingo = ms_de_fecha("2026-05-03T23:00:00-06:00");
   const Json cortes = Json::array({corte("2026-04-30T12:00:00-06:00", 100), corte("2026-05-03T08:00:00-06:00", 1),
                                    corte("2026-04-26T12:00:00-06:00", 1000)});
-  const Json r = calcular_metas(registro(true, Json{{"diaria", 1}, {"semanal", 1}, {"mensual", 1}}, cortes), domingo, 0, zona());
+  const Json r =
+      calcular_metas(registro(true, Json{{"diaria", 1}, {"semanal", 1}, {"mensual", 1}}, cortes), domingo, 0, zona());
   EXPECT_DOUBLE_EQ(r["dia"]["venta"].get<double>(), 1);
   EXPECT_DOUBLE_EQ(r["semana"]["venta"].get<double>(), 101);
   EXPECT_DOUBLE_EQ(r["mes"]["venta"].get<double>(), 1);
@@ -89,15 +91,18 @@ TEST(ResumenEstaciones, NombresYMinutosDelMasViejo) {
   };
   const std::unordered_map<std::string, std::string> nombres{{"coc", "Cocina"}, {"vacia", ""}};
   const std::vector<Caso> casos = {
-      {"coc", ahora - 59'999, "Cocina", 0},   {"coc", ahora - 60'000, "Cocina", 1},
-      {"coc", ahora - 119'999, "Cocina", 1},  {"coc", ahora + 5'000, "Cocina", 0},
+      {"coc", ahora - 59'999, "Cocina", 0},         {"coc", ahora - 60'000, "Cocina", 1},
+      {"coc", ahora - 119'999, "Cocina", 1},        {"coc", ahora + 5'000, "Cocina", 0},
       {"borrada", ahora - 600'000, "Estación", 10}, {"vacia", std::nullopt, "", nullptr},
   };
   for (const Caso& c : casos) {
     ContadoresEstacion k{3, 2, 1, c.viejo};
     const Json r = resumen_estaciones({{c.clave, k}}, nombres, ahora);
     ASSERT_EQ(r.size(), 1u);
-    EXPECT_EQ(r[0], (Json{{"estacion", c.estacion}, {"listos", 1}, {"masViejoMin", c.minutos}, {"pendientes", 3}, {"preparando", 2}}))
+    EXPECT_EQ(
+        r[0],
+        (Json{
+            {"estacion", c.estacion}, {"listos", 1}, {"masViejoMin", c.minutos}, {"pendientes", 3}, {"preparando", 2}}))
         << c.clave << " " << r[0];
   }
 }

@@ -2,9 +2,8 @@
 // byte, and the edge cases of each step as small snapshots.
 #include "panel/resumen.hpp"
 
-#include <gtest/gtest.h>
-
 #include <date/tz.h>
+#include <gtest/gtest.h>
 
 #include <fstream>
 #include <limits>
@@ -31,8 +30,8 @@ Json con_turno(Json extra = Json::object(), Json turno = Json{{"id", "t"}}) {
   return r;
 }
 Json pagada(std::string id, Json folio, Json pagos = Json::array()) {
-  return Json{{"id", id}, {"turnoId", "t"}, {"estatus", "pagada"}, {"folio", folio}, {"pagos", pagos},
-              {"creadaPor", "Ana"}, {"hora", "h-" + id}};
+  return Json{{"id", id},       {"turnoId", "t"},     {"estatus", "pagada"}, {"folio", folio},
+              {"pagos", pagos}, {"creadaPor", "Ana"}, {"hora", "h-" + id}};
 }
 
 TEST(ResumenPanel, TurnoDeOroByteAByte) {
@@ -48,7 +47,8 @@ TEST(ResumenPanel, TurnoDeOroByteAByte) {
 TEST(ResumenPanel, SinTurnoSoloLaCabecera) {
   for (const Json& turno : {Json(nullptr), Json{{"id", nullptr}}, Json("t")}) {
     Json r = resumen(Json{{"ajustes", {{"negocio", {{"nombreComercial", 5}}}}}, {"turno", turno}});
-    EXPECT_EQ(texto_canonico(r), R"({"metas":null,"negocio":"Mi restaurante","turno":null,"ultimoCorte":null,"version":"3.0.1"})")
+    EXPECT_EQ(texto_canonico(r),
+              R"({"metas":null,"negocio":"Mi restaurante","turno":null,"ultimoCorte":null,"version":"3.0.1"})")
         << turno;
   }
   Json vacio = resumen(Json{{"ajustes", {{"negocio", {{"nombreComercial", ""}}}}}});
@@ -70,10 +70,12 @@ TEST(ResumenPanel, TicketsPorFolioYMetodosEnSuOrden) {
   for (const Json& t : r["ultimosTickets"]) folios.push_back(t["folio"]);
   EXPECT_EQ(Json(folios), (Json{9, 8, 7, 6, 5, 4, 3, 2}));
 
-  Json mezcla = resumen(con_turno(Json{{"cuentas", Json::array({
-      pagada("a", 1, Json::array({{{"metodo", "Tarjeta"}, {"monto", 10}}})),
-      pagada("b", 2, Json::array({{{"metodo", "Efectivo"}, {"monto", 1}}, {{"metodo", "Efectivo"}, {"monto", 2}},
-                                  {{"metodo", "Tarjeta"}, {"monto", 4}}}))})}}));
+  Json mezcla = resumen(
+      con_turno(Json{{"cuentas", Json::array({pagada("a", 1, Json::array({{{"metodo", "Tarjeta"}, {"monto", 10}}})),
+                                              pagada("b", 2,
+                                                     Json::array({{{"metodo", "Efectivo"}, {"monto", 1}},
+                                                                  {{"metodo", "Efectivo"}, {"monto", 2}},
+                                                                  {{"metodo", "Tarjeta"}, {"monto", 4}}}))})}}));
   EXPECT_EQ(mezcla["ultimosTickets"][0]["metodos"], "Efectivo + Tarjeta");
   EXPECT_EQ(texto_canonico(mezcla["ventas"]["porMetodo"]),
             R"([{"metodo":"Tarjeta","monto":14.0},{"metodo":"Efectivo","monto":3.0}])");
@@ -81,9 +83,8 @@ TEST(ResumenPanel, TicketsPorFolioYMetodosEnSuOrden) {
 }
 
 TEST(ResumenPanel, SinCobrosYGastosSinDescontar) {
-  Json r = resumen(con_turno(
-      Json{{"gastos", Json::array({{{"turnoId", "t"}, {"metodo", "Efectivo"}, {"monto", 30}}})}},
-      Json{{"id", "t"}, {"cajaInicial", 100}, {"descontarGastos", false}}));
+  Json r = resumen(con_turno(Json{{"gastos", Json::array({{{"turnoId", "t"}, {"metodo", "Efectivo"}, {"monto", 30}}})}},
+                             Json{{"id", "t"}, {"cajaInicial", 100}, {"descontarGastos", false}}));
   EXPECT_EQ(texto_canonico(r["ventas"]),
             R"({"cobrado":0.0,"cuentasAbiertas":0,"cuentasPagadas":0,"efectivoEsperado":100.0,"gastos":0.0,)"
             R"("porCobrar":0.0,"porMetodo":[],"propinasTarjeta":0.0,"ticketPromedio":0.0,"total":0.0})");
@@ -94,7 +95,8 @@ TEST(ResumenPanel, ProductosYMeserosEmpatadosPorNombre) {
   Json lineas = Json::array();
   Json cuentas = Json::array();
   // Seven products; "G" and "F" share the sixth importe: "F" is listed.
-  const std::vector<std::pair<std::string, int>> precios{{"A", 70}, {"B", 60}, {"C", 50}, {"D", 40}, {"E", 30}, {"G", 20}, {"F", 20}};
+  const std::vector<std::pair<std::string, int>> precios{{"A", 70}, {"B", 60}, {"C", 50}, {"D", 40},
+                                                         {"E", 30}, {"G", 20}, {"F", 20}};
   for (const auto& [n, p] : precios) lineas.push_back(Json{{"cuentaId", "x"}, {"nombreProducto", n}, {"precio", p}});
   cuentas.push_back(Json{{"id", "x"}, {"turnoId", "t"}, {"creadaPor", "Zoe"}, {"hora", "1"}});
   cuentas.push_back(pagada("y", 1, Json::array({{{"metodo", "Efectivo"}, {"monto", 290}}})));
@@ -113,11 +115,12 @@ TEST(ResumenPanel, ReglasDelInventario) {
     std::size_t listados;
   };
   Json insumos = Json::array();
-  for (int i = 0; i < 10; ++i) insumos.push_back(Json{{"nombre", "i" + std::to_string(i)}, {"existencia", 1}, {"stockMinimo", 1}});
-  for (const Caso& c : {Caso{"inventario_y_alerta_por_omision", {{"inventarioActivo", true}}, 8},
-                        Caso{"alerta_apagada", {{"inventarioActivo", true}, {"alertaStockActiva", false}}, 0},
-                        Caso{"sin_inventario", Json::object(), 0},
-                        Caso{"inventario_texto", {{"inventarioActivo", "true"}}, 0}}) {
+  for (int i = 0; i < 10; ++i)
+    insumos.push_back(Json{{"nombre", "i" + std::to_string(i)}, {"existencia", 1}, {"stockMinimo", 1}});
+  for (const Caso& c :
+       {Caso{"inventario_y_alerta_por_omision", {{"inventarioActivo", true}}, 8},
+        Caso{"alerta_apagada", {{"inventarioActivo", true}, {"alertaStockActiva", false}}, 0},
+        Caso{"sin_inventario", Json::object(), 0}, Caso{"inventario_texto", {{"inventarioActivo", "true"}}, 0}}) {
     Json r = resumen(con_turno(Json{{"ajustes", c.ajustes}, {"insumos", insumos}}));
     EXPECT_EQ(r["stockBajo"].size(), c.listados) << c.nombre;
     if (c.listados) {
@@ -138,8 +141,11 @@ TEST(ResumenPanel, PedidosDeCocina) {
     return p;
   };
   const auto entrada = [](int pend, int prep, int listos, Json minutos) {
-    return Json::array({{{"estacion", "Cocina"}, {"listos", listos}, {"masViejoMin", minutos},
-                         {"pendientes", pend}, {"preparando", prep}}});
+    return Json::array({{{"estacion", "Cocina"},
+                         {"listos", listos},
+                         {"masViejoMin", minutos},
+                         {"pendientes", pend},
+                         {"preparando", prep}}});
   };
   const std::vector<Caso> casos = {
       {"listo_viejo_no_cuenta_hora", pedido({{"estado", "listo"}, {"cantidad", 2}}), entrada(0, 0, 2, nullptr)},
@@ -150,7 +156,8 @@ TEST(ResumenPanel, PedidosDeCocina) {
       {"cantidad_cero", pedido({{"estado", "pendiente"}, {"cantidad", 0}}), entrada(1, 0, 0, 60)},
       {"cantidad_negativa", pedido({{"estado", "pendiente"}, {"cantidad", -2}}), entrada(1, 0, 0, 60)},
       {"cantidad_fraccion", pedido({{"estado", "preparando"}, {"cantidad", 1.5}}), entrada(0, 1, 0, 60)},
-      {"hora_t_minuscula", pedido({{"estado", "pendiente"}, {"horaCaptura", "2026-04-15t17:30:00Z"}}), entrada(1, 0, 0, 30)},
+      {"hora_t_minuscula", pedido({{"estado", "pendiente"}, {"horaCaptura", "2026-04-15t17:30:00Z"}}),
+       entrada(1, 0, 0, 30)},
       {"hora_ilegible", pedido({{"estado", "pendiente"}, {"horaCaptura", "ayer"}}), entrada(1, 0, 0, nullptr)},
       {"cuenta_ajena", pedido({{"estado", "pendiente"}, {"cuentaId", "otra"}}), Json::array()},
   };
@@ -164,7 +171,8 @@ TEST(ResumenPanel, PedidosDeCocina) {
 
 // Two hand-typed quantities whose sum passes the 64-bit range: the count stops at its end.
 TEST(ResumenPanel, CantidadesEnormesNoDesbordan) {
-  const Json p{{"cuentaId", "a"}, {"estacionId", "coc"}, {"estado", "pendiente"}, {"cantidad", 9'000'000'000'000'000'000LL}};
+  const Json p{
+      {"cuentaId", "a"}, {"estacionId", "coc"}, {"estado", "pendiente"}, {"cantidad", 9'000'000'000'000'000'000LL}};
   Json r = resumen(con_turno(Json{{"cuentas", Json::array({{{"id", "a"}, {"turnoId", "t"}, {"hora", "1"}}})},
                                   {"pedidos", Json::array({p, p})}}));
   EXPECT_EQ(r["pedidos"][0]["pendientes"], std::numeric_limits<std::int64_t>::max());

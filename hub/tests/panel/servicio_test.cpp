@@ -43,9 +43,10 @@ TEST(UrlServicio, SinBarrasFinalesYLaPredeterminada) {
     std::optional<std::string> valor;
     std::string esperado;
   };
-  for (const Caso& c : {Caso{std::nullopt, std::string(URL_SERVICIO_PREDETERMINADA)},
-                        Caso{"https://s.example//", "https://s.example"}, Caso{"https://s.example/x/", "https://s.example/x"},
-                        Caso{"///", ""}, Caso{" https://s.example", " https://s.example"}}) {
+  for (const Caso& c :
+       {Caso{std::nullopt, std::string(URL_SERVICIO_PREDETERMINADA)}, Caso{"https://s.example//", "https://s.example"},
+        Caso{"https://s.example/x/", "https://s.example/x"}, Caso{"///", ""},
+        Caso{" https://s.example", " https://s.example"}}) {
     hub->servicios.entorno.emplace();
     if (c.valor) hub->servicios.entorno->emplace("VELANTRO_PANEL_URL", *c.valor);
     EXPECT_EQ(url_servicio(*hub), c.esperado) << c.valor.value_or("(none)");

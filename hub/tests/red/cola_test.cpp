@@ -1,10 +1,10 @@
 // The send queue of a websocket against a real channel: what a slow client gets, in order.
-#include "red/cola_ws.hpp"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "red/cola_ws.hpp"
 
 namespace velantro::red {
 namespace {

@@ -22,7 +22,8 @@ constexpr std::size_t LIMITE_CHICO = 10;
 Router router_de_prueba() {
   Router r;
   r.ruta("POST", "/eco", [](Peticion&) { return texto_plano(200, ""); });
-  r.ruta("POST", "/chico", [](Peticion&) { return texto_plano(200, ""); }, LIMITE_CHICO);
+  r.ruta(
+      "POST", "/chico", [](Peticion&) { return texto_plano(200, ""); }, LIMITE_CHICO);
   r.ruta("GET", "/ws", [](Peticion&) { return texto_plano(200, ""); });
   return r;
 }
@@ -118,14 +119,17 @@ TEST_P(Lectura, CualquierCorteDaLoMismoQueTodoJunto) {
   }
 }
 
-const std::string CABEZA_LARGA = "GET /ws HTTP/1.1\r\nHost: x\r\nx-relleno: " + std::string(LIMITE_CABECERA, 'a') + "\r\n\r\n";
+const std::string CABEZA_LARGA =
+    "GET /ws HTTP/1.1\r\nHost: x\r\nx-relleno: " + std::string(LIMITE_CABECERA, 'a') + "\r\n\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Lectura,
     ::testing::Values(
-        Caso{"con_largo", "POST /eco?a=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhola!",
+        Caso{"con_largo",
+             "POST /eco?a=1 HTTP/1.1\r\nHost: x\r\nContent-Length: 5\r\n\r\nhola!",
              {{std::nullopt, "POST", "/eco", "a=1", "hola!"}}},
-        Caso{"por_trozos", "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhol\r\n2\r\na!\r\n0\r\n\r\n",
+        Caso{"por_trozos",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nhol\r\n2\r\na!\r\n0\r\n\r\n",
              {{std::nullopt, "POST", "/eco", "", "hola!"}}},
         Caso{"dos_seguidas",
              "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\n\r\nunGET /ws HTTP/1.1\r\nHost: x\r\n\r\n",
@@ -134,20 +138,26 @@ INSTANTIATE_TEST_SUITE_P(
              "GET /ws HTTP/1.1\r\nHost: x\r\nConnection: Upgrade\r\nUpgrade: websocket\r\nSec-WebSocket-Version: 13\r\n"
              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
              {{std::nullopt, "GET", "/ws", "", "", true}}},
-        Caso{"espera_100", "POST /eco HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok",
+        Caso{"espera_100",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 2\r\n\r\nok",
              {{std::nullopt, "POST", "/eco", "", "ok", false, true}}},
-        Caso{"largo_sobre_el_limite", "POST /chico HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n",
+        Caso{"largo_sobre_el_limite",
+             "POST /chico HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n",
              {{413u, "POST", "/chico"}}},
         Caso{"trozos_sobre_el_limite",
-             "POST /chico HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n6\r\nabcdef\r\n6\r\nghijkl\r\n0\r\n\r\n",
+             "POST /chico HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: "
+             "chunked\r\n\r\n6\r\nabcdef\r\n6\r\nghijkl\r\n0\r\n\r\n",
              {{413u, "POST", "/chico"}}},
-        Caso{"trozo_mal_formado", "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+        Caso{"trozo_mal_formado",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
              {{400u, "POST", "/eco"}}},
-        Caso{"dos_largos", "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
+        Caso{"dos_largos",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nabc",
              {{400u}}},
-        Caso{"cabeza_larga", CABEZA_LARGA, {{431u}}},
-        Caso{"cabeza_cortada", "GET /ws HTTP/1.1\r\nHo", {{400u}}},
-        Caso{"cuerpo_cortado", "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\nhol", {{400u, "POST", "/eco"}}},
+        Caso{"cabeza_larga", CABEZA_LARGA, {{431u}}}, Caso{"cabeza_cortada", "GET /ws HTTP/1.1\r\nHo", {{400u}}},
+        Caso{"cuerpo_cortado",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\nhol",
+             {{400u, "POST", "/eco"}}},
         Caso{"nada", "", {}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 

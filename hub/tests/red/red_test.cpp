@@ -1,6 +1,4 @@
 // The network layer on its own: a Servidor serving a router made for the test.
-#include "red/servidor.hpp"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
@@ -9,9 +7,9 @@
 
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <future>
 #include <sstream>
 #include <stdexcept>
@@ -19,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "red/servidor.hpp"
 #include "soporte/cliente_http.hpp"
 
 namespace velantro {
@@ -61,8 +60,7 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
     return texto_plano(200, "lento");
   });
   r->ruta("GET", "/falla", [](Peticion&) -> Respuesta { throw std::runtime_error("x"); });
-  r->ruta("GET", "/falla-diferida",
-          [](Peticion&) { return diferir([](Entregar) { throw std::runtime_error("x"); }); });
+  r->ruta("GET", "/falla-diferida", [](Peticion&) { return diferir([](Entregar) { throw std::runtime_error("x"); }); });
   r->ruta("GET", "/hilo", [](Peticion&) {
     std::ostringstream s;
     s << std::this_thread::get_id();
@@ -167,11 +165,11 @@ TEST_P(CierreDeConexion, ElServidorCierraTrasContestar) {
   EXPECT_TRUE(c->cerrada_por_el_par());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Red, CierreDeConexion,
-    ::testing::Values(CasoCierre{"connection_close", "GET /eco HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
-                      CasoCierre{"http_1_0", "GET /eco HTTP/1.0\r\n\r\n"}),
-    [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Red, CierreDeConexion,
+                         ::testing::Values(CasoCierre{"connection_close",
+                                                      "GET /eco HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n"},
+                                           CasoCierre{"http_1_0", "GET /eco HTTP/1.0\r\n\r\n"}),
+                         [](const auto& i) { return std::string(i.param.nombre); });
 
 struct CasoLimite {
   const char* nombre;
@@ -203,7 +201,8 @@ TEST_P(LimitesDeLectura, SeRespetan) {
 }
 
 std::string con_largo(std::string ruta, std::size_t n) {
-  return "POST " + ruta + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n" + std::string(n, 'a');
+  return "POST " + ruta + " HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(n) + "\r\n\r\n" +
+         std::string(n, 'a');
 }
 
 std::string por_trozos(std::string ruta, std::size_t n) {
@@ -220,15 +219,16 @@ INSTANTIATE_TEST_SUITE_P(
         CasoLimite{"cuerpo_sobre_el_limite", con_largo("/chico", LIMITE_CHICO + 1), 413, true, "/chico"},
         CasoLimite{"por_trozos_en_el_limite", por_trozos("/chico", LIMITE_CHICO), 200, false},
         CasoLimite{"por_trozos_sobre_el_limite", por_trozos("/chico", LIMITE_CHICO + 1), 413, true, "/chico"},
-        CasoLimite{"trozo_mal_formado", "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n", 400, true,
-                   "/eco"},
-        CasoLimite{"largo_anunciado_sobre_el_limite_sin_cuerpo",
-                   "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(LIMITE_CUERPO_JSON + 1) + "\r\n\r\n",
-                   413, true},
+        CasoLimite{"trozo_mal_formado", "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n",
+                   400, true, "/eco"},
+        CasoLimite{
+            "largo_anunciado_sobre_el_limite_sin_cuerpo",
+            "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(LIMITE_CUERPO_JSON + 1) + "\r\n\r\n",
+            413, true},
         CasoLimite{"otra_ruta_otro_limite", con_largo("/eco", 1000), 200, false},
         CasoLimite{"cuerpo_grande_en_el_limite_general", con_largo("/eco", LIMITE_CUERPO_JSON), 200, false},
-        CasoLimite{"cabecera_enorme", "GET /eco HTTP/1.1\r\nHost: x\r\nX-Relleno: " + std::string(20 * 1024, 'r') + "\r\n\r\n",
-                   431, true},
+        CasoLimite{"cabecera_enorme",
+                   "GET /eco HTTP/1.1\r\nHost: x\r\nX-Relleno: " + std::string(20 * 1024, 'r') + "\r\n\r\n", 431, true},
         CasoLimite{"peticion_mal_formada", "ESTO NO ES HTTP\r\n\r\n", 400, true}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
@@ -304,7 +304,8 @@ TEST_F(Red, UnaConexionCalladaSeCierraAlVencerLaEspera) {
 TEST_F(Red, UnManejadorLentoNoDetieneALosDemas) {
   // One I/O thread: were the router run there, the second request would wait for the first.
   iniciar(red::OpcionesRed{.hilos_red = 1, .hilos_trabajo = 2});
-  auto lento = std::async(std::launch::async, [&] { return pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/lento"); });
+  auto lento =
+      std::async(std::launch::async, [&] { return pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/lento"); });
   while (lentos_ == 0) std::this_thread::sleep_for(1ms);
   auto inicio = std::chrono::steady_clock::now();
   auto r = pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/eco");

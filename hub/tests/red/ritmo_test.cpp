@@ -1,9 +1,9 @@
 // The flood rule of a websocket's incoming messages, on a clock the test moves.
-#include "red/ritmo_ws.hpp"
-
 #include <gtest/gtest.h>
 
 #include <chrono>
+
+#include "red/ritmo_ws.hpp"
 
 namespace velantro::red {
 namespace {

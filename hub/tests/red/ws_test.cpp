@@ -108,7 +108,8 @@ TEST_P(RechazoWs, ConSuEstadoYLasCabecerasDeSiempre) {
   EXPECT_TRUE(conexiones(*h).empty());
 }
 
-const pruebas::CabecerasHttp MEJORA{{"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
+const pruebas::CabecerasHttp MEJORA{
+    {"Upgrade", "websocket"}, {"Connection", "Upgrade"}, {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}};
 
 pruebas::CabecerasHttp con(pruebas::CabecerasHttp base, const pruebas::CabecerasHttp& mas) {
   base.insert(base.end(), mas.begin(), mas.end());
@@ -117,15 +118,17 @@ pruebas::CabecerasHttp con(pruebas::CabecerasHttp base, const pruebas::Cabeceras
 
 INSTANTIATE_TEST_SUITE_P(
     Ws, RechazoWs,
-    ::testing::Values(
-        CasoRechazo{"get_normal", {}, "/ws", 400, "Connection header"},
-        CasoRechazo{"version_12", con(MEJORA, {{"Sec-WebSocket-Version", "12"}}), "/ws", 400, "`Sec-WebSocket-Version`"},
-        CasoRechazo{"consulta_repetida", con(MEJORA, {{"Sec-WebSocket-Version", "13"}}), "/ws?zona=a&zona=b", 400,
-                    "Failed to deserialize query string: duplicate field `zona`"},
-        CasoRechazo{"origen_ajeno", con(MEJORA, {{"Sec-WebSocket-Version", "13"}, {"Origin", "http://ejemplo.com"}}), "/ws",
-                    403, R"({"error":"Origen no permitido"})"},
-        CasoRechazo{"origen_null", con(MEJORA, {{"Sec-WebSocket-Version", "13"}, {"Origin", "null"}}), "/ws", 403,
-                    R"({"error":"Origen no permitido"})"}),
+    ::testing::Values(CasoRechazo{"get_normal", {}, "/ws", 400, "Connection header"},
+                      CasoRechazo{"version_12", con(MEJORA, {{"Sec-WebSocket-Version", "12"}}), "/ws", 400,
+                                  "`Sec-WebSocket-Version`"},
+                      CasoRechazo{"consulta_repetida", con(MEJORA, {{"Sec-WebSocket-Version", "13"}}),
+                                  "/ws?zona=a&zona=b", 400,
+                                  "Failed to deserialize query string: duplicate field `zona`"},
+                      CasoRechazo{"origen_ajeno",
+                                  con(MEJORA, {{"Sec-WebSocket-Version", "13"}, {"Origin", "http://ejemplo.com"}}),
+                                  "/ws", 403, R"({"error":"Origen no permitido"})"},
+                      CasoRechazo{"origen_null", con(MEJORA, {{"Sec-WebSocket-Version", "13"}, {"Origin", "null"}}),
+                                  "/ws", 403, R"({"error":"Origen no permitido"})"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 TEST(Ws, ZonasDeLaConsultaYDeLaPaginaYLaSalida) {

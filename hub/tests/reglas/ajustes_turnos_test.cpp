@@ -78,10 +78,12 @@ TEST_P(Turnos, Lote) { correr(GetParam()); }
 INSTANTIATE_TEST_SUITE_P(
     Casos, Turnos,
     ::testing::Values(
-        Caso{.nombre = "mesero_mueve_el_numero_de_orden",
-             .quien = Quien::comedor,
-             .lote = R"([{"tabla":"turnos","filas":[{"id":"t1","cambio":{"ordenSiguiente":13,"ordenRapidoSiguiente":4}}]}])",
-             .despues = R"({"turnos/t1":{"/ordenSiguiente":13,"/ordenRapidoSiguiente":4}})"},
+        Caso{
+            .nombre = "mesero_mueve_el_numero_de_orden",
+            .quien = Quien::comedor,
+            .lote =
+                R"([{"tabla":"turnos","filas":[{"id":"t1","cambio":{"ordenSiguiente":13,"ordenRapidoSiguiente":4}}]}])",
+            .despues = R"({"turnos/t1":{"/ordenSiguiente":13,"/ordenRapidoSiguiente":4}})"},
         // Two screens that both took a number both count.
         Caso{.nombre = "dos_pantallas_toman_numero",
              .quien = Quien::estacion,

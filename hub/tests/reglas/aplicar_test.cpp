@@ -1,9 +1,10 @@
 // Batches against a real store: what is written, reported, queued and rolled back.
+#include "reglas/aplicar.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "reglas/aplicar.hpp"
 #include "soporte/registro_prueba.hpp"
 
 namespace velantro {
@@ -26,7 +27,8 @@ TEST_F(Aplicar, FilaAceptadaTalCualSeEscribeDeNuevoYNoSeCorrige) {
   guardar("mesas", "m1", R"({"id":"m1","n":1})", 5);
   auto r = aplicar({upsert("mesas", {fila("m1", R"({"id":"m1","n":2})")})}, comedor());
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
-  EXPECT_EQ(texto_ops(r->aplicadas), R"([{"filas":[{"datos":{"id":"m1","n":2},"id":"m1"}],"tabla":"mesas","tipo":"upsert"}])");
+  EXPECT_EQ(texto_ops(r->aplicadas),
+            R"([{"filas":[{"datos":{"id":"m1","n":2},"id":"m1"}],"tabla":"mesas","tipo":"upsert"}])");
   EXPECT_TRUE(r->corregidas.empty());
   EXPECT_EQ(entero("select actualizado from mesas where id = 'm1'"), HORA_LOTE);
 }
@@ -50,9 +52,10 @@ TEST_F(Aplicar, ElIdDelDocumentoEsSiempreElDeLaFila) {
   EXPECT_EQ(texto_canonico(*leer("mesas", "m1")), R"({"id":"m1","n":1})");
   EXPECT_EQ(texto_canonico(*leer("mesas", "m2")), R"({"id":"m2","n":2})");
   EXPECT_EQ(texto_canonico(*leer("ajustes", "unico")), R"({"claveSuperAdmin":null,"id":"x"})");
-  EXPECT_EQ(texto_ops(r->corregidas),
-            R"([{"filas":[{"datos":{"id":"m1","n":1},"id":"m1"},{"datos":{"id":"m2","n":2},"id":"m2"}],"tabla":"mesas","tipo":"upsert"},)"
-            R"({"filas":[{"datos":{"claveSuperAdmin":null,"id":"x"},"id":"unico"}],"tabla":"ajustes","tipo":"upsert"}])");
+  EXPECT_EQ(
+      texto_ops(r->corregidas),
+      R"([{"filas":[{"datos":{"id":"m1","n":1},"id":"m1"},{"datos":{"id":"m2","n":2},"id":"m2"}],"tabla":"mesas","tipo":"upsert"},)"
+      R"({"filas":[{"datos":{"claveSuperAdmin":null,"id":"x"},"id":"unico"}],"tabla":"ajustes","tipo":"upsert"}])");
 }
 
 TEST_F(Aplicar, ConAntesSeFusionaYSinGuardadoSeTomaComoViene) {
@@ -142,19 +145,19 @@ TEST_P(GuardasDeSistema, EscribeOSalta) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tablas, GuardasDeSistema,
-    ::testing::Values(CasoSistema{"corte_existente", "cortes", "c-viejo", R"({"id":"c-viejo","x":1})", false},
-                      CasoSistema{"corte_nuevo", "cortes", "c-nuevo", R"({"id":"c-nuevo"})", true},
-                      CasoSistema{"turno_archivado", "turnos", "t-cerrado", R"({"id":"t-cerrado"})", false},
-                      CasoSistema{"turno_nuevo", "turnos", "t-abierto", R"({"id":"t-abierto"})", true},
-                      CasoSistema{"cuenta_de_turno_archivado", "cuentas", "cu2", R"({"id":"cu2","turnoId":"t-cerrado"})",
-                                  false},
-                      CasoSistema{"cuenta_de_otro_turno", "cuentas", "cu2", R"({"id":"cu2","turnoId":"t-abierto"})", true},
-                      CasoSistema{"linea_sin_cuenta", "lineas", "l1", R"({"cuentaId":"nada","id":"l1"})", false},
-                      CasoSistema{"linea_con_cuenta", "lineas", "l1", R"({"cuentaId":"cu1","id":"l1"})", true},
-                      CasoSistema{"pedido_sin_cuenta", "pedidos", "p1", R"({"cuentaId":"nada","id":"p1"})", false},
-                      CasoSistema{"evento_sin_cuenta", "eventos", "e1", R"({"id":"e1"})", false},
-                      CasoSistema{"checada_sin_turno", "checadas", "ch1", R"({"id":"ch1"})", false},
-                      CasoSistema{"checada_con_turno", "checadas", "ch1", R"({"id":"ch1"})", true}),
+    ::testing::Values(
+        CasoSistema{"corte_existente", "cortes", "c-viejo", R"({"id":"c-viejo","x":1})", false},
+        CasoSistema{"corte_nuevo", "cortes", "c-nuevo", R"({"id":"c-nuevo"})", true},
+        CasoSistema{"turno_archivado", "turnos", "t-cerrado", R"({"id":"t-cerrado"})", false},
+        CasoSistema{"turno_nuevo", "turnos", "t-abierto", R"({"id":"t-abierto"})", true},
+        CasoSistema{"cuenta_de_turno_archivado", "cuentas", "cu2", R"({"id":"cu2","turnoId":"t-cerrado"})", false},
+        CasoSistema{"cuenta_de_otro_turno", "cuentas", "cu2", R"({"id":"cu2","turnoId":"t-abierto"})", true},
+        CasoSistema{"linea_sin_cuenta", "lineas", "l1", R"({"cuentaId":"nada","id":"l1"})", false},
+        CasoSistema{"linea_con_cuenta", "lineas", "l1", R"({"cuentaId":"cu1","id":"l1"})", true},
+        CasoSistema{"pedido_sin_cuenta", "pedidos", "p1", R"({"cuentaId":"nada","id":"p1"})", false},
+        CasoSistema{"evento_sin_cuenta", "eventos", "e1", R"({"id":"e1"})", false},
+        CasoSistema{"checada_sin_turno", "checadas", "ch1", R"({"id":"ch1"})", false},
+        CasoSistema{"checada_con_turno", "checadas", "ch1", R"({"id":"ch1"})", true}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 struct CasoSesion {
@@ -169,8 +172,10 @@ class Sesion : public RegistroPrueba, public ::testing::WithParamInterface<CasoS
 TEST_P(Sesion, SinSesionSoloLaCajaYSoloEnSusTablas) {
   const auto& caso = GetParam();
   // A document every table's own rules accept from these callers: only the session is at stake.
-  auto r = aplicar({upsert(caso.tabla, {fila("r1", R"({"tipo":"nota","hora":"2025-01-01T00:00:00.000Z","estacionId":"est-cocina"})")})},
-                   caso.cred);
+  auto r =
+      aplicar({upsert(caso.tabla,
+                      {fila("r1", R"({"tipo":"nota","hora":"2025-01-01T00:00:00.000Z","estacionId":"est-cocina"})")})},
+              caso.cred);
   if (caso.pasa) {
     ASSERT_TRUE(r.has_value()) << r.error().mensaje;
     EXPECT_TRUE(leer(caso.tabla, "r1").has_value());
@@ -181,24 +186,23 @@ TEST_P(Sesion, SinSesionSoloLaCajaYSoloEnSusTablas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, Sesion,
-    ::testing::Values(CasoSesion{"tableta_sin_sesion_productos", sin_sesion(), "productos", false},
-                      CasoSesion{"tableta_sin_sesion_bitacora", sin_sesion(), "bitacora", false},
-                      CasoSesion{"caja_sin_sesion_bitacora", sin_sesion(true), "bitacora", true},
-                      CasoSesion{"caja_sin_sesion_mesas", sin_sesion(true), "mesas", false},
-                      CasoSesion{"empleado_sin_zonas_ni_admin", con_zonas({}), "mesas", false},
-                      CasoSesion{"zona_de_estacion", con_zonas({"est-cocina"}), "pedidos", true},
-                      CasoSesion{"admin_sin_zonas", con_zonas({}, true), "mesas", true}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, Sesion,
+                         ::testing::Values(CasoSesion{"tableta_sin_sesion_productos", sin_sesion(), "productos", false},
+                                           CasoSesion{"tableta_sin_sesion_bitacora", sin_sesion(), "bitacora", false},
+                                           CasoSesion{"caja_sin_sesion_bitacora", sin_sesion(true), "bitacora", true},
+                                           CasoSesion{"caja_sin_sesion_mesas", sin_sesion(true), "mesas", false},
+                                           CasoSesion{"empleado_sin_zonas_ni_admin", con_zonas({}), "mesas", false},
+                                           CasoSesion{"zona_de_estacion", con_zonas({"est-cocina"}), "pedidos", true},
+                                           CasoSesion{"admin_sin_zonas", con_zonas({}, true), "mesas", true}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
 
 struct CasoBorrado {
   const char* nombre;
   Credenciales cred;
   const char* tabla;
-  const char* datos;          // the stored row "x1"
-  bool con_turno_abierto;     // shift "t1" open
-  const char* rechazo;        // nullptr: no refusal
+  const char* datos;       // the stored row "x1"
+  bool con_turno_abierto;  // shift "t1" open
+  const char* rechazo;     // nullptr: no refusal
   bool borrado;
 };
 
@@ -333,18 +337,25 @@ INSTANTIATE_TEST_SUITE_P(
                     administrador(), "operación desconocida", false},
         CasoFallido{"fila_sin_id", con(PRIMERAS, upsert("mesas", {fila("", "{}")})), administrador(), "fila sin id",
                     false},
-        CasoFallido{"rechazo_de_borrado", {upsert("mesas", {fila("m1", "{}")}), borrar("productos", {"p1"})},
-                    comedor(), "Solo Administración puede borrar eso", true},
+        CasoFallido{"rechazo_de_borrado",
+                    {upsert("mesas", {fila("m1", "{}")}), borrar("productos", {"p1"})},
+                    comedor(),
+                    "Solo Administración puede borrar eso",
+                    true},
         CasoFallido{"rechazo_de_regla",
                     {upsert("mesas", {fila("m1", "{}")}), upsert("empleados", {fila("e1", R"({"codigo":""})")})},
-                    comedor(), "Solo Administración puede cambiar eso", true}),
+                    comedor(),
+                    "Solo Administración puede cambiar eso",
+                    true}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 // A store failure mid-batch (here a write the schema refuses) is a plain error with SQLite's
 // message, and it too takes the queue rows and the earlier writes with it.
 TEST_F(Aplicar, ErrorDelAlmacenDeshaceTodo) {
-  ejecutar("create temp trigger sin_clientes before insert on clientes begin select raise(abort, 'falla simulada'); end");
-  auto r = aplicar({upsert("mesas", {fila("m1", "{}")}), upsert("clientes", {fila("k1", "{}")})}, administrador(), true);
+  ejecutar(
+      "create temp trigger sin_clientes before insert on clientes begin select raise(abort, 'falla simulada'); end");
+  auto r =
+      aplicar({upsert("mesas", {fila("m1", "{}")}), upsert("clientes", {fila("k1", "{}")})}, administrador(), true);
   ASSERT_FALSE(r.has_value());
   EXPECT_EQ(r.error().mensaje, "falla simulada");
   EXPECT_FALSE(r.error().es_rechazo());

@@ -1,11 +1,12 @@
 // The log entries the rules write inside a batch's transaction.
+#include "reglas/bitacora.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
 #include "bd/sqlite.hpp"
-#include "reglas/bitacora.hpp"
 #include "soporte/registro_prueba.hpp"
 
 namespace velantro {
@@ -26,8 +27,8 @@ class EntradasDeBitacora : public RegistroPrueba {
     ASSERT_TRUE(t.has_value()) << t.error().mensaje;
     tx.emplace(std::move(*t));
   }
-  Hecho anotar(std::string_view tipo, std::string_view sujeto, std::string_view por = "",
-               std::string_view turno = "", const Json& extra = Json()) {
+  Hecho anotar(std::string_view tipo, std::string_view sujeto, std::string_view por = "", std::string_view turno = "",
+               const Json& extra = Json()) {
     return anotar_bitacora(c, ctx, tipo, sujeto, por, "Canceló productos de una cuenta (p. ej. Taco)", turno, extra);
   }
   std::int64_t entradas() { return entero("select count(*) from bitacora"); }
@@ -82,13 +83,13 @@ TEST_P(AutorDeEntrada, PorYSesion) {
   EXPECT_EQ(texto_canonico(e["sesion"]), GetParam().esperada_sesion);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, AutorDeEntrada,
-    ::testing::Values(CasoAutor{"dos_sesiones_ordenadas", {"eb", "ea"}, "", "A", R"(["A","B"])"},
-                      CasoAutor{"autor_dado", {"eb", "ea"}, "Pepe", "Pepe", R"(["A","B"])"},
-                      CasoAutor{"nombres_repetidos_una_vez", {"ea", "ea2"}, "", "A", R"(["A"])"},
-                      CasoAutor{"sin_nombre_o_inexistente", {"sin-nombre", "nadie"}, "", "—", "[]"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, AutorDeEntrada,
+                         ::testing::Values(CasoAutor{"dos_sesiones_ordenadas", {"eb", "ea"}, "", "A", R"(["A","B"])"},
+                                           CasoAutor{"autor_dado", {"eb", "ea"}, "Pepe", "Pepe", R"(["A","B"])"},
+                                           CasoAutor{"nombres_repetidos_una_vez", {"ea", "ea2"}, "", "A", R"(["A"])"},
+                                           CasoAutor{
+                                               "sin_nombre_o_inexistente", {"sin-nombre", "nadie"}, "", "—", "[]"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(EntradasDeBitacora, TurnoYDatosExtra) {
   ASSERT_TRUE(anotar("reapertura", "cu1", "", "t1", J(R"({"folio":7,"cuentaId":"otra"})")).has_value());

@@ -1,11 +1,12 @@
 // The shift close against a real store: the order of its checks, the totals, the seal chain,
 // the archive and what is left of the shift afterwards.
+#include "reglas/cierre.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 
-#include "reglas/cierre.hpp"
 #include "soporte/caja_prueba.hpp"
 
 namespace velantro {
@@ -25,8 +26,9 @@ class CierreTurno : public CajaPrueba {
   }
   // A cut that matches a shift without payments.
   static Json corte_vacio(const std::string& id = "c1") {
-    return Json{{"id", id}, {"turnoId", "t1"}, {"fecha", FECHA}, {"cuentasPagadas", 0}, {"ventaTotal", 0},
-                {"cobradoPorMetodo", Json::array()}};
+    return Json{{"id", id},        {"turnoId", "t1"},
+                {"fecha", FECHA},  {"cuentasPagadas", 0},
+                {"ventaTotal", 0}, {"cobradoPorMetodo", Json::array()}};
   }
   Resultado<std::vector<Operacion>> cerrar(const Json& corte, bool encolar = false) {
     return h().bd.con([&](bd::Conexion& c) { return cerrar_turno_local(c, corte, encolar, ahora.load()); });
@@ -77,10 +79,14 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"id_numerico", {}, [](Json& c) { c["id"] = 5; }, "el corte no trae id"},
         CasoRechazo{"sin_id", {}, [](Json& c) { c.erase("id"); }, "el corte no trae id"},
         CasoRechazo{"no_es_objeto", {}, [](Json& c) { c = Json::array({"c1"}); }, "el corte no trae id"},
-        CasoRechazo{"sin_turno", [](CierreTurno& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
-                    [](Json&) {}, "No hay turno abierto"},
-        CasoRechazo{"otro_turno", {}, [](Json& c) { c["turnoId"] = "t0"; }, "El corte no corresponde al turno en curso"},
-        CasoRechazo{"sin_turno_id", {}, [](Json& c) { c.erase("turnoId"); }, "El corte no corresponde al turno en curso"},
+        CasoRechazo{
+            "sin_turno",
+            [](CierreTurno& p) { p.h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("delete from turnos"); }); },
+            [](Json&) {}, "No hay turno abierto"},
+        CasoRechazo{
+            "otro_turno", {}, [](Json& c) { c["turnoId"] = "t0"; }, "El corte no corresponde al turno en curso"},
+        CasoRechazo{
+            "sin_turno_id", {}, [](Json& c) { c.erase("turnoId"); }, "El corte no corresponde al turno en curso"},
         CasoRechazo{"id_antes_que_cuentas_abiertas",
                     [](CierreTurno& p) {
                       p.cuenta("a1", "t1", "abierta");
@@ -95,54 +101,79 @@ INSTANTIATE_TEST_SUITE_P(
                       p.cuenta("a3", "t0", "abierta");
                     },
                     [](Json&) {}, "Hay 2 cuenta(s) abierta(s): cóbralas o cancélalas antes de cerrar"},
-        CasoRechazo{"corte_repetido", [](CierreTurno& p) { p.guardar("cortes", "c1", Json{{"id", "c1"}}); },
+        CasoRechazo{"corte_repetido",
+                    [](CierreTurno& p) {
+                      p.guardar("cortes", "c1", Json{{"id", "c1"}});
+                    },
                     [](Json&) {}, "Ese corte ya existe"},
         // The clock checks come after the repeat check and before the totals.
-        CasoRechazo{"repetido_antes_que_la_fecha", [](CierreTurno& p) { p.guardar("cortes", "c1", Json{{"id", "c1"}}); },
-                    [](Json& c) { c["fecha"] = "2030-01-01T00:00:00Z"; }, "Ese corte ya existe"},
-        CasoRechazo{"fecha_adelantada", {}, [](Json& c) { c["fecha"] = "2026-03-01T18:05:01.000Z"; },
-                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
-        CasoRechazo{"fecha_adelantada_con_desfase", {}, [](Json& c) { c["fecha"] = "2026-03-01T12:06:00-06:00"; },
-                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
-        CasoRechazo{"fecha_ilegible_que_ordena_despues", {}, [](Json& c) { c["fecha"] = "31/12/2025"; },
-                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
-        CasoRechazo{"fecha_sin_hora_de_manana", {}, [](Json& c) { c["fecha"] = "2026-03-02"; },
-                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
-        CasoRechazo{"fecha_anterior_al_ultimo_sello",
+        CasoRechazo{"repetido_antes_que_la_fecha",
                     [](CierreTurno& p) {
-                      p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-03-01T17:59:30.000Z"}, {"hash", "ab"}});
+                      p.guardar("cortes", "c1", Json{{"id", "c1"}});
                     },
-                    [](Json&) {}, "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato"},
+                    [](Json& c) { c["fecha"] = "2030-01-01T00:00:00Z"; }, "Ese corte ya existe"},
+        CasoRechazo{"fecha_adelantada",
+                    {},
+                    [](Json& c) { c["fecha"] = "2026-03-01T18:05:01.000Z"; },
+                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
+        CasoRechazo{"fecha_adelantada_con_desfase",
+                    {},
+                    [](Json& c) { c["fecha"] = "2026-03-01T12:06:00-06:00"; },
+                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
+        CasoRechazo{"fecha_ilegible_que_ordena_despues",
+                    {},
+                    [](Json& c) { c["fecha"] = "31/12/2025"; },
+                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
+        CasoRechazo{"fecha_sin_hora_de_manana",
+                    {},
+                    [](Json& c) { c["fecha"] = "2026-03-02"; },
+                    "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
+        CasoRechazo{
+            "fecha_anterior_al_ultimo_sello",
+            [](CierreTurno& p) {
+              p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-03-01T17:59:30.000Z"}, {"hash", "ab"}});
+            },
+            [](Json&) {}, "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato"},
         CasoRechazo{"sin_fecha_con_un_sello",
-                    [](CierreTurno& p) { p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-02-28"}, {"hash", "ab"}}); },
+                    [](CierreTurno& p) {
+                      p.guardar("cortes", "c0", Json{{"id", "c0"}, {"fecha", "2026-02-28"}, {"hash", "ab"}});
+                    },
                     [](Json& c) { c.erase("fecha"); },
                     "La fecha del corte es anterior al último corte: revisa la fecha y hora de este aparato"},
-        CasoRechazo{"fecha_adelantada_antes_que_totales", {},
+        CasoRechazo{"fecha_adelantada_antes_que_totales",
+                    {},
                     [](Json& c) {
                       c["fecha"] = "2026-03-02T00:00:00Z";
                       c["cuentasPagadas"] = 1;
                     },
                     "La fecha del corte va adelantada: revisa la fecha y hora de este aparato"},
-        CasoRechazo{"aparato_cuenta_de_mas", {},
+        CasoRechazo{"aparato_cuenta_de_mas",
+                    {},
                     [](Json& c) {
                       c["cuentasPagadas"] = 1;
                       c["ventaTotal"] = 100;
                     },
                     TOTALES_CERO_CONTRA_UNO},
-        CasoRechazo{"cuentas_pagadas_fraccionario", {}, [](Json& c) { c["cuentasPagadas"] = 0.0; },
+        CasoRechazo{"cuentas_pagadas_fraccionario",
+                    {},
+                    [](Json& c) { c["cuentasPagadas"] = 0.0; },
                     "La caja tiene 0 cuenta(s) cobrada(s) por $0.00 y este aparato calculó -1 por $0.00: faltan "
                     "cobros por llegarle. Espera unos segundos y vuelve a cerrar."},
-        CasoRechazo{"sin_cuentas_pagadas", {}, [](Json& c) { c.erase("cuentasPagadas"); },
+        CasoRechazo{"sin_cuentas_pagadas",
+                    {},
+                    [](Json& c) { c.erase("cuentasPagadas"); },
                     "La caja tiene 0 cuenta(s) cobrada(s) por $0.00 y este aparato calculó -1 por $0.00: faltan "
                     "cobros por llegarle. Espera unos segundos y vuelve a cerrar."},
         CasoRechazo{"cobro_por_metodo",
                     [](CierreTurno& p) {
-                      p.cuenta("p1", "t1", "pagada", J(R"([{"metodo":"Efectivo","monto":60},{"metodo":"Tarjeta","monto":40}])"));
+                      p.cuenta("p1", "t1", "pagada",
+                               J(R"([{"metodo":"Efectivo","monto":60},{"metodo":"Tarjeta","monto":40}])"));
                     },
                     [](Json& c) {
                       c["cuentasPagadas"] = 1;
                       c["ventaTotal"] = 100;
-                      c["cobradoPorMetodo"] = J(R"([{"metodo":"Efectivo","monto":60},{"metodo":"Tarjeta","monto":39.98}])");
+                      c["cobradoPorMetodo"] =
+                          J(R"([{"metodo":"Efectivo","monto":60},{"metodo":"Tarjeta","monto":39.98}])");
                     },
                     "El cobro en Tarjeta no coincide con la caja: espera unos segundos y vuelve a cerrar."}),
     [](const auto& i) { return std::string(i.param.nombre); });
@@ -174,7 +205,8 @@ TEST_P(Juntadas, LasCuentasJuntadasConProductosDetienenElCorte) {
     return;
   }
   ASSERT_FALSE(r.has_value());
-  EXPECT_EQ(r.error().mensaje, "Hay cuentas juntadas que todavía tienen productos: termina de moverlos antes del corte");
+  EXPECT_EQ(r.error().mensaje,
+            "Hay cuentas juntadas que todavía tienen productos: termina de moverlos antes del corte");
   nada_escrito();
   EXPECT_EQ(entero("select count(*) from cortes"), 0);
 }
@@ -192,10 +224,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CasoTotales {
   const char* nombre;
-  const char* pagos;           // of the one paid account of the shift
+  const char* pagos;  // of the one paid account of the shift
   double venta;
-  const char* por_metodo;      // the device's cobradoPorMetodo
-  std::string error;           // empty: the close goes through
+  const char* por_metodo;  // the device's cobradoPorMetodo
+  std::string error;       // empty: the close goes through
 };
 
 class Totales : public CierreTurno, public ::testing::WithParamInterface<CasoTotales> {};
@@ -228,15 +260,17 @@ INSTANTIATE_TEST_SUITE_P(
                     R"([{"metodo":"Efectivo","monto":100.02}])",
                     "La caja tiene 1 cuenta(s) cobrada(s) por $100.02 y este aparato calculó 1 por $100.00: faltan "
                     "cobros por llegarle. Espera unos segundos y vuelve a cerrar."},
-        CasoTotales{"metodo_no_texto_cuenta_como_vacio", R"([{"metodo":7,"monto":30},{"metodo":"Efectivo","monto":20}])",
-                    50, R"([{"metodo":"Efectivo","monto":20},{"metodo":"","monto":30}])", ""},
+        CasoTotales{"metodo_no_texto_cuenta_como_vacio",
+                    R"([{"metodo":7,"monto":30},{"metodo":"Efectivo","monto":20}])", 50,
+                    R"([{"metodo":"Efectivo","monto":20},{"metodo":"","monto":30}])", ""},
         CasoTotales{"metodo_vacio_sin_listar", R"([{"metodo":null,"monto":30}])", 30, R"([])",
                     "El cobro en  no coincide con la caja: espera unos segundos y vuelve a cerrar."},
-        CasoTotales{"monto_no_numero_cuenta_cero", R"([{"metodo":"Efectivo","monto":"30"},{"metodo":"Vales","monto":5}])",
-                    5, R"([{"metodo":"Vales","monto":5}])", ""},
+        CasoTotales{"monto_no_numero_cuenta_cero",
+                    R"([{"metodo":"Efectivo","monto":"30"},{"metodo":"Vales","monto":5}])", 5,
+                    R"([{"metodo":"Vales","monto":5}])", ""},
         // Methods are compared in byte order of their names; only the first mismatch is told.
-        CasoTotales{"primer_metodo_en_orden", R"([{"metodo":"Tarjeta","monto":10},{"metodo":"Efectivo","monto":10}])", 20,
-                    R"([{"metodo":"Tarjeta","monto":0},{"metodo":"Efectivo","monto":0}])",
+        CasoTotales{"primer_metodo_en_orden", R"([{"metodo":"Tarjeta","monto":10},{"metodo":"Efectivo","monto":10}])",
+                    20, R"([{"metodo":"Tarjeta","monto":0},{"metodo":"Efectivo","monto":0}])",
                     "El cobro en Efectivo no coincide con la caja: espera unos segundos y vuelve a cerrar."},
         CasoTotales{"solo_el_aparato_lista_otro", R"([{"metodo":"Efectivo","monto":10}])", 10,
                     R"([{"metodo":"Efectivo","monto":10},{"metodo":"Dólares","monto":99}])", ""},
@@ -246,8 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct CasoDiferencia {
   const char* nombre;
-  const char* extra;      // members merged into the cut
-  const char* esperado;   // the stored diferenciaEfectivo as canonical text
+  const char* extra;     // members merged into the cut
+  const char* esperado;  // the stored diferenciaEfectivo as canonical text
 };
 
 class Diferencia : public CierreTurno, public ::testing::WithParamInterface<CasoDiferencia> {};
@@ -265,12 +299,17 @@ TEST_P(Diferencia, SeRedondeaLejosDeCeroYQuedaComoDouble) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Diferencia,
-    ::testing::Values(CasoDiferencia{"sobra_medio_centavo", R"({"declarado":{"efectivoEnCaja":100.125},"efectivoEsperado":100})", "0.13"},
-                      CasoDiferencia{"falta_medio_centavo", R"({"declarado":{"efectivoEnCaja":99.875},"efectivoEsperado":100})", "-0.13"},
-                      CasoDiferencia{"entero_queda_double", R"({"declarado":{"efectivoEnCaja":250},"efectivoEsperado":200})", "50.0"},
-                      CasoDiferencia{"sin_declarado_queda_el_del_aparato", R"({"diferenciaEfectivo":7,"efectivoEsperado":200})", "7"},
-                      CasoDiferencia{"esperado_no_numero", R"({"declarado":{"efectivoEnCaja":250},"efectivoEsperado":"200","diferenciaEfectivo":1})", "1"},
-                      CasoDiferencia{"no_finito_es_null", R"({"declarado":{"efectivoEnCaja":1e308},"efectivoEsperado":-1e308})", "null"}),
+    ::testing::Values(
+        CasoDiferencia{"sobra_medio_centavo", R"({"declarado":{"efectivoEnCaja":100.125},"efectivoEsperado":100})",
+                       "0.13"},
+        CasoDiferencia{"falta_medio_centavo", R"({"declarado":{"efectivoEnCaja":99.875},"efectivoEsperado":100})",
+                       "-0.13"},
+        CasoDiferencia{"entero_queda_double", R"({"declarado":{"efectivoEnCaja":250},"efectivoEsperado":200})", "50.0"},
+        CasoDiferencia{"sin_declarado_queda_el_del_aparato", R"({"diferenciaEfectivo":7,"efectivoEsperado":200})", "7"},
+        CasoDiferencia{"esperado_no_numero",
+                       R"({"declarado":{"efectivoEnCaja":250},"efectivoEsperado":"200","diferenciaEfectivo":1})", "1"},
+        CasoDiferencia{"no_finito_es_null", R"({"declarado":{"efectivoEnCaja":1e308},"efectivoEsperado":-1e308})",
+                       "null"}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 // ---- A whole close ----
@@ -285,9 +324,9 @@ TEST_F(CierreTurno, SellaArchivaVaciaYLiberaLasMesas) {
   guardar("checadas", "k1", Json{{"empleadoId", "e1"}});
   guardar("lineas", "roto", Json{});
   h().bd.con([](bd::Conexion& c) { (void)c.ejecutar("update lineas set datos = 'no es json' where id = 'roto'"); });
-  guardar("mesas", "m1", Json{{"guardada", false}, {"abiertaPor", "Ana"}});   // removed though occupied
-  guardar("mesas", "m2", Json{{"guardada", true}, {"abiertaPor", "Luis"}});   // freed
-  guardar("mesas", "m3", Json{{"abiertaPor", nullptr}});                      // already free: untouched
+  guardar("mesas", "m1", Json{{"guardada", false}, {"abiertaPor", "Ana"}});                 // removed though occupied
+  guardar("mesas", "m2", Json{{"guardada", true}, {"abiertaPor", "Luis"}});                 // freed
+  guardar("mesas", "m3", Json{{"abiertaPor", nullptr}});                                    // already free: untouched
   guardar("mesas", "m4", Json{{"nombre", "Terraza"}, {"abiertaPor", Json{{"id", "e1"}}}});  // kept, freed
   guardar("gastos", "g1", Json{{"turnoId", "t1"}});  // not a working table of the shift
 
@@ -316,10 +355,11 @@ TEST_F(CierreTurno, SellaArchivaVaciaYLiberaLasMesas) {
   // The result: the cut, then the freed tables, then the removed ones.
   ASSERT_EQ(r->size(), 3u);
   EXPECT_EQ(texto_canonico(ops_a_json(*r)),
-            R"([{"filas":[{"datos":)" + texto_canonico(guardado) + R"(,"id":"c1"}],"tabla":"cortes","tipo":"upsert"},)"
-            R"({"filas":[{"datos":{"abiertaPor":null,"guardada":true},"id":"m2"},)"
-            R"({"datos":{"abiertaPor":null,"nombre":"Terraza"},"id":"m4"}],"tabla":"mesas","tipo":"upsert"},)"
-            R"({"ids":["m1"],"tabla":"mesas","tipo":"delete"}])");
+            R"([{"filas":[{"datos":)" + texto_canonico(guardado) +
+                R"(,"id":"c1"}],"tabla":"cortes","tipo":"upsert"},)"
+                R"({"filas":[{"datos":{"abiertaPor":null,"guardada":true},"id":"m2"},)"
+                R"({"datos":{"abiertaPor":null,"nombre":"Terraza"},"id":"m4"}],"tabla":"mesas","tipo":"upsert"},)"
+                R"({"ids":["m1"],"tabla":"mesas","tipo":"delete"}])");
   EXPECT_EQ(textos("select id from mesas order by id"), (std::vector<std::string>{"m2", "m3", "m4"}));
   EXPECT_EQ(*leer("mesas", "m3"), J(R"({"abiertaPor":null})"));
 
@@ -347,7 +387,8 @@ TEST_F(CierreTurno, ConNubeEncolaElCierreYLasMesas) {
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
   const auto cola = textos("select op from cola_nube order by n");
   ASSERT_EQ(cola.size(), 3u);
-  EXPECT_EQ(cola[0], R"({"corte":)" + texto_canonico(*leer("cortes", "c1")) + R"(,"tabla":"__cerrar_turno","tipo":"rpc"})");
+  EXPECT_EQ(cola[0],
+            R"({"corte":)" + texto_canonico(*leer("cortes", "c1")) + R"(,"tabla":"__cerrar_turno","tipo":"rpc"})");
   EXPECT_EQ(cola[1], R"({"tabla":"mesas","tipo":"upsert","filas":[{"id":"m2","datos":{"abiertaPor":null}}]})");
   EXPECT_EQ(cola[2], R"({"tabla":"mesas","tipo":"delete","ids":["m1"]})");
   EXPECT_EQ(entero("select count(*) from cola_nube where hora = " + std::to_string(AHORA_PRUEBA)), 3);
@@ -417,63 +458,76 @@ TEST_P(Sellos, CuentaLosQueSostienenYNombraLosRotos) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Sellos,
-    ::testing::Values(
-        CasoSellos{"ninguno", [] { return std::vector<Json>{}; }, {}, 0},
-        CasoSellos{"solo_sin_sellar", [] { return std::vector<Json>{J(R"({"fecha":"a"})"), J(R"({"fecha":"b","hash":5})")}; }, {}, 0},
-        CasoSellos{"cadena_intacta",
-                   [] {
-                     Json a = sellado("2026-01-01", "");
-                     Json b = sellado("2026-01-02", a["hash"].get<std::string>());
-                     Json c = sellado("2026-01-03", b["hash"].get<std::string>());
-                     return std::vector<Json>{a, J(R"({"fecha":"2026-01-02T12"})"), b, c};
-                   },
-                   {}, 3},
-        CasoSellos{"el_primero_vale_con_cualquier_anterior", [] { return std::vector<Json>{sellado("2026-01-01", "xyz")}; }, {}, 1},
-        CasoSellos{"venta_editada_despues",
-                   [] {
-                     Json a = sellado("2026-01-01", "");
-                     Json b = sellado("2026-01-02", a["hash"].get<std::string>());
-                     Json c = sellado("2026-01-03", b["hash"].get<std::string>());
-                     b["ventaTotal"] = 1;
-                     return std::vector<Json>{a, b, c};
-                   },
-                   {"2026-01-02"}, 2},
-        CasoSellos{"editado_y_resellado_rompe_el_siguiente",
-                   [] {
-                     Json a = sellado("2026-01-01", "");
-                     Json b = sellado("2026-01-02", a["hash"].get<std::string>());
-                     Json c = sellado("2026-01-03", b["hash"].get<std::string>());
-                     b["ventaTotal"] = 1;
-                     sellar_corte(b, a["hash"].get<std::string>());
-                     return std::vector<Json>{a, b, c};
-                   },
-                   {"2026-01-03"}, 2},
-        CasoSellos{"anterior_que_no_es_texto",
-                   [] {
-                     Json a = sellado("2026-01-01", "");
-                     Json b = sellado("2026-01-02", a["hash"].get<std::string>());
-                     b["hashAnterior"] = 1;
-                     return std::vector<Json>{a, b};
-                   },
-                   {"2026-01-02"}, 1},
-        // Closed with a date before the newest sealed cut: it chained to that one, so in date
-        // order both it and the cut after it break.
-        CasoSellos{"fecha_fuera_de_orden",
-                   [] {
-                     Json a = sellado("2026-01-01", "");
-                     Json c = sellado("2026-01-03", a["hash"].get<std::string>());
-                     Json b = sellado("2026-01-02", c["hash"].get<std::string>());
-                     return std::vector<Json>{a, b, c};
-                   },
-                   {"2026-01-02", "2026-01-03"}, 1},
-        CasoSellos{"sin_fecha_se_nombra_vacio",
-                   [] {
-                     Json a = sellado("2026-01-01", "");
-                     Json b = sellado("x", "otro");
-                     b.erase("fecha");
-                     return std::vector<Json>{a, b};
-                   },
-                   {""}, 1}),
+    ::testing::Values(CasoSellos{"ninguno", [] { return std::vector<Json>{}; }, {}, 0},
+                      CasoSellos{"solo_sin_sellar",
+                                 [] {
+                                   return std::vector<Json>{J(R"({"fecha":"a"})"), J(R"({"fecha":"b","hash":5})")};
+                                 },
+                                 {},
+                                 0},
+                      CasoSellos{"cadena_intacta",
+                                 [] {
+                                   Json a = sellado("2026-01-01", "");
+                                   Json b = sellado("2026-01-02", a["hash"].get<std::string>());
+                                   Json c = sellado("2026-01-03", b["hash"].get<std::string>());
+                                   return std::vector<Json>{a, J(R"({"fecha":"2026-01-02T12"})"), b, c};
+                                 },
+                                 {},
+                                 3},
+                      CasoSellos{"el_primero_vale_con_cualquier_anterior",
+                                 [] { return std::vector<Json>{sellado("2026-01-01", "xyz")}; },
+                                 {},
+                                 1},
+                      CasoSellos{"venta_editada_despues",
+                                 [] {
+                                   Json a = sellado("2026-01-01", "");
+                                   Json b = sellado("2026-01-02", a["hash"].get<std::string>());
+                                   Json c = sellado("2026-01-03", b["hash"].get<std::string>());
+                                   b["ventaTotal"] = 1;
+                                   return std::vector<Json>{a, b, c};
+                                 },
+                                 {"2026-01-02"},
+                                 2},
+                      CasoSellos{"editado_y_resellado_rompe_el_siguiente",
+                                 [] {
+                                   Json a = sellado("2026-01-01", "");
+                                   Json b = sellado("2026-01-02", a["hash"].get<std::string>());
+                                   Json c = sellado("2026-01-03", b["hash"].get<std::string>());
+                                   b["ventaTotal"] = 1;
+                                   sellar_corte(b, a["hash"].get<std::string>());
+                                   return std::vector<Json>{a, b, c};
+                                 },
+                                 {"2026-01-03"},
+                                 2},
+                      CasoSellos{"anterior_que_no_es_texto",
+                                 [] {
+                                   Json a = sellado("2026-01-01", "");
+                                   Json b = sellado("2026-01-02", a["hash"].get<std::string>());
+                                   b["hashAnterior"] = 1;
+                                   return std::vector<Json>{a, b};
+                                 },
+                                 {"2026-01-02"},
+                                 1},
+                      // Closed with a date before the newest sealed cut: it chained to that one, so in date
+                      // order both it and the cut after it break.
+                      CasoSellos{"fecha_fuera_de_orden",
+                                 [] {
+                                   Json a = sellado("2026-01-01", "");
+                                   Json c = sellado("2026-01-03", a["hash"].get<std::string>());
+                                   Json b = sellado("2026-01-02", c["hash"].get<std::string>());
+                                   return std::vector<Json>{a, b, c};
+                                 },
+                                 {"2026-01-02", "2026-01-03"},
+                                 1},
+                      CasoSellos{"sin_fecha_se_nombra_vacio",
+                                 [] {
+                                   Json a = sellado("2026-01-01", "");
+                                   Json b = sellado("x", "otro");
+                                   b.erase("fecha");
+                                   return std::vector<Json>{a, b};
+                                 },
+                                 {""},
+                                 1}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace

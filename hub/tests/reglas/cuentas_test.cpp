@@ -61,12 +61,14 @@ INSTANTIATE_TEST_SUITE_P(
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c7","datos":
                           {"turnoId":"t0","estatus":"abierta","mesaId":"m3"}}]}])",
-             .rechazo = "Esa cuenta es de un turno que ya cerró: este aparato estaba atrasado. Se recarga la información."},
+             .rechazo =
+                 "Esa cuenta es de un turno que ya cerró: este aparato estaba atrasado. Se recarga la información."},
         Caso{.nombre = "sin_turno_abierto",
              .quien = Quien::admin,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c7","datos":
                           {"turnoId":"t1","estatus":"abierta","mesaId":"m3"}}]}])",
-             .rechazo = "Esa cuenta es de un turno que ya cerró: este aparato estaba atrasado. Se recarga la información.",
+             .rechazo =
+                 "Esa cuenta es de un turno que ya cerró: este aparato estaba atrasado. Se recarga la información.",
              .guardado = R"({"turnos":{"t1":null}})"},
         Caso{.nombre = "pantalla_de_cocina",
              .quien = Quien::estacion,
@@ -150,7 +152,8 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"descuentos":[{"tipo":"porcentaje","valor":10}]}}]}])",
              .despues = R"({"cuentas/c1":{"/descuentos":[{"tipo":"porcentaje","valor":10}]}})",
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
                              "descuentos":[{"tipo":"porcentaje","valor":10},{"tipo":"porcentaje","valor":5}]}}})"},
         // Shorter, yet not a removal: the 100 % is new.
         Caso{.nombre = "cambiar_dos_descuentos_por_uno_de_cien_pide_codigo",
@@ -158,7 +161,8 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"descuentos":[{"tipo":"porcentaje","valor":100}]}}]}])",
              .rechazo = DESCUENTO_CON_CODIGO,
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
                              "descuentos":[{"tipo":"porcentaje","valor":10},{"tipo":"porcentaje","valor":5}]}}})"},
         Caso{.nombre = "cambiar_dos_descuentos_por_uno_de_cien_con_codigo_lo_anota",
              .quien = Quien::comedor,
@@ -167,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
              .bitacora = R"([{"tipo":"descuento","texto":"Descuento a la cuenta «Mesa 1»: 100%","por":"Ana",
                               "datos":{"cuentaId":"c1","porcentaje":100}}])",
              .permiso = true,
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
                              "descuentos":[{"tipo":"porcentaje","valor":10},{"tipo":"porcentaje","valor":5}]}}})"},
         // The same 10 % twice is one more discount, not the stored one.
         Caso{.nombre = "repetir_un_descuento_es_agregarlo",
@@ -175,7 +180,8 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"descuentos":[{"tipo":"porcentaje","valor":10},{"tipo":"porcentaje","valor":10}]}}]}])",
              .rechazo = DESCUENTO_CON_CODIGO,
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
                              "descuentos":[{"tipo":"porcentaje","valor":10}]}}})"},
         Caso{.nombre = "mesero_cambia_el_cargo",
              .quien = Quien::comedor,
@@ -231,14 +237,16 @@ INSTANTIATE_TEST_SUITE_P(
              .bitacora = R"j([{"tipo":"reapertura","texto":"Reabrió la cuenta cobrada «Mesa 3» (folio 41)","por":"Fer",
                               "datos":{"cuentaId":"c3","folio":41}}])j",
              .permiso = true},
-        Caso{.nombre = "admin_reabre_una_cuenta_sin_folio",
-             .quien = Quien::admin,
-             .lote = R"([{"tabla":"cuentas","filas":[{"id":"c3","cambio":{"estatus":"abierta"}}]}])",
-             .despues = R"({"cuentas/c3":{"/estatus":"abierta","/folio":null}})",
-             .bitacora = R"j([{"tipo":"reapertura","texto":"Reabrió la cuenta cobrada «Mesa 3» (folio null)","por":"Fer",
+        Caso{
+            .nombre = "admin_reabre_una_cuenta_sin_folio",
+            .quien = Quien::admin,
+            .lote = R"([{"tabla":"cuentas","filas":[{"id":"c3","cambio":{"estatus":"abierta"}}]}])",
+            .despues = R"({"cuentas/c3":{"/estatus":"abierta","/folio":null}})",
+            .bitacora = R"j([{"tipo":"reapertura","texto":"Reabrió la cuenta cobrada «Mesa 3» (folio null)","por":"Fer",
                               "datos":{"cuentaId":"c3","folio":null}}])j",
-             .ajustes = R"({"seguridad":{"pide":{"reabrir":false}}})",
-             .guardado = R"({"cuentas":{"c3":{"id":"c3","turnoId":"t1","estatus":"pagada","nombre":"Mesa 3","mesaId":"m2"}}})"}),
+            .ajustes = R"({"seguridad":{"pide":{"reabrir":false}}})",
+            .guardado =
+                R"({"cuentas":{"c3":{"id":"c3","turnoId":"t1","estatus":"pagada","nombre":"Mesa 3","mesaId":"m2"}}})"}),
     nombre_de_caso);
 
 constexpr const char* PAGO_DE_C1 = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
@@ -254,19 +262,24 @@ INSTANTIATE_TEST_SUITE_P(
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":50,"metodo":"Efectivo"},{"monto":49.96,"metodo":"Tarjeta"}]}}]}])",
-             .despues = R"({"cuentas/c1":{"/estatus":"pagada","/folio":57},"ajustes/unico":{"/ticket/folioSiguiente":58}})"},
+             .despues =
+                 R"({"cuentas/c1":{"/estatus":"pagada","/folio":57},"ajustes/unico":{"/ticket/folioSiguiente":58}})"},
         Caso{.nombre = "faltan_seis_centavos",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":50,"metodo":"Efectivo"},{"monto":49.94,"metodo":"Tarjeta"}]}}]}])",
-             .rechazo = "El pago ($99.94) no cubre el total de la cuenta en la caja ($100.00). Se recarga la información."},
+             .rechazo =
+                 "El pago ($99.94) no cubre el total de la cuenta en la caja ($100.00). Se recarga la información."},
         // The total is the store's: a discount the screen never saw does not lower it.
-        Caso{.nombre = "el_total_cuenta_lineas_del_mismo_lote",
-             .quien = Quien::comedor,
-             .lote = R"([{"tabla":"lineas","filas":[{"id":"l7","datos":{"cuentaId":"c1","precio":25,"nombreProducto":"Pan"}}]},
+        Caso{
+            .nombre = "el_total_cuenta_lineas_del_mismo_lote",
+            .quien = Quien::comedor,
+            .lote =
+                R"([{"tabla":"lineas","filas":[{"id":"l7","datos":{"cuentaId":"c1","precio":25,"nombreProducto":"Pan"}}]},
                          {"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":100,"metodo":"Efectivo"}]}}]}])",
-             .rechazo = "El pago ($100.00) no cubre el total de la cuenta en la caja ($125.00). Se recarga la información."},
+            .rechazo =
+                "El pago ($100.00) no cubre el total de la cuenta en la caja ($125.00). Se recarga la información."},
         Caso{.nombre = "pago_de_mas",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
@@ -310,21 +323,24 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","folio":null,"pagos":[{"monto":100,"metodo":"Efectivo"}]}}]}])",
              .despues = R"({"cuentas/c1":{"/folio":41},"ajustes/unico":{"/ticket/folioSiguiente":57}})",
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m2",
                              "folio":41}}})"},
         Caso{.nombre = "terraza_no_acepta_transferencia",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":110,"metodo":"Transferencia"}]}}]}])",
              .rechazo = "Esa forma de pago no se acepta en esta área",
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
                              "cargos":[{"tipo":"porcentaje","valor":10}]}}})"},
         Caso{.nombre = "terraza_tampoco_para_el_admin",
              .quien = Quien::admin,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":110,"metodo":"Transferencia"}]}}]}])",
              .rechazo = "Esa forma de pago no se acepta en esta área",
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
                              "cargos":[{"tipo":"porcentaje","valor":10}]}}})"},
         // Dollars are cash; a method paying nothing is not a payment.
         Caso{.nombre = "terraza_acepta_dolares_como_efectivo",
@@ -332,14 +348,17 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":110,"metodo":"Dólares"},{"monto":0,"metodo":"Vales"}]}}]}])",
              .despues = R"({"cuentas/c1":{"/estatus":"pagada","/folio":57}})",
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
                              "cargos":[{"tipo":"porcentaje","valor":10}]}}})"},
         Caso{.nombre = "terraza_con_cargo_cobra_el_total_con_cargo",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":
                           {"estatus":"pagada","pagos":[{"monto":100,"metodo":"Efectivo"}]}}]}])",
-             .rechazo = "El pago ($100.00) no cubre el total de la cuenta en la caja ($110.00). Se recarga la información.",
-             .guardado = R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
+             .rechazo =
+                 "El pago ($100.00) no cubre el total de la cuenta en la caja ($110.00). Se recarga la información.",
+             .guardado =
+                 R"({"cuentas":{"c1":{"id":"c1","turnoId":"t1","estatus":"abierta","nombre":"Mesa 1","mesaId":"m1",
                              "cargos":[{"tipo":"porcentaje","valor":10}]}}})"}),
     nombre_de_caso);
 
@@ -424,8 +443,8 @@ TEST_F(Cuentas, UnaLineaIlegibleNoDejaCobrarDeMenos) {
 TEST_F(Cuentas, FoliosSeguidosEntreLotes) {
   preparar(Caso{});
   ASSERT_TRUE(enviar(Quien::comedor, PAGO_DE_C1).has_value());
-  ASSERT_TRUE(enviar(Quien::admin, R"([{"tabla":"cuentas","filas":[{"id":"c2","cambio":{"estatus":"pagada"}}]}])")
-                  .has_value());
+  ASSERT_TRUE(
+      enviar(Quien::admin, R"([{"tabla":"cuentas","filas":[{"id":"c2","cambio":{"estatus":"pagada"}}]}])").has_value());
   EXPECT_EQ(leer("cuentas", "c1")->at("folio"), 57);
   EXPECT_EQ(leer("cuentas", "c2")->at("folio"), 58);
   EXPECT_EQ(leer("ajustes", "unico")->at("ticket").at("folioSiguiente"), 59);

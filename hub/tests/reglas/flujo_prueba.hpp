@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
+#include "reglas/aplicar.hpp"
 #include "soporte/registro_prueba.hpp"
 
 namespace velantro::pruebas {
@@ -40,11 +40,8 @@ inline Credenciales credenciales_de(Quien q, bool permiso = false) {
       c.empleados = {"e-fer"};
       c.admin = true;
       break;
-    case Quien::caja:
-      c.desde_caja = true;
-      break;
-    case Quien::tableta_sin_sesion:
-      break;
+    case Quien::caja: c.desde_caja = true; break;
+    case Quien::tableta_sin_sesion: break;
   }
   c.permiso = permiso;
   return c;

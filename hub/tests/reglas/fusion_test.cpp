@@ -1,8 +1,9 @@
 // Three-way merge, counters and the value tests the table rules share.
+#include "reglas/fusion.hpp"
+
 #include <gtest/gtest.h>
 
 #include "reglas/ayudas.hpp"
-#include "reglas/fusion.hpp"
 #include "soporte/registro_prueba.hpp"
 
 namespace velantro {
@@ -37,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoFusion{"quitado_con_conflicto_queda_nulo", R"({"x":5,"y":3})", R"({"x":1,"y":2})", R"({"x":1})",
                    R"({"x":5,"y":null})"},
         CasoFusion{"agregado_por_la_caja", R"({"x":5,"w":1})", R"({"x":1})", R"({"x":2})", R"({"w":1,"x":2})"},
-        CasoFusion{"sin_cambios_del_remitente", R"({"x":5,"z":[1]})", R"({"x":1})", R"({"x":1})",
-                   R"({"x":5,"z":[1]})"},
+        CasoFusion{"sin_cambios_del_remitente", R"({"x":5,"z":[1]})", R"({"x":1})", R"({"x":1})", R"({"x":5,"z":[1]})"},
         CasoFusion{"nadie_mas_cambio", R"({"x":1})", R"({"x":1})", R"({"x":2,"n":null})", R"({"n":null,"x":2})"},
         CasoFusion{"a_fondo_en_objetos", R"({"m":{"a":1,"b":1}})", R"({"m":{"a":0,"b":1}})", R"({"m":{"a":0,"b":2}})",
                    R"({"m":{"a":1,"b":2}})"},
@@ -92,8 +92,9 @@ TEST(Ayudas, NoNegativoYDescuentoValido) {
 }
 
 TEST(Ayudas, NormalizarQuitaNulosYObjetosVaciosPeroNoEnListas) {
-  EXPECT_EQ(texto_canonico(normalizar_documento(J(R"({"a":null,"b":{},"c":{"d":null,"e":{}},"f":[null,{}],"g":0,"h":""})"))),
-            R"({"f":[null,{}],"g":0,"h":""})");
+  EXPECT_EQ(
+      texto_canonico(normalizar_documento(J(R"({"a":null,"b":{},"c":{"d":null,"e":{}},"f":[null,{}],"g":0,"h":""})"))),
+      R"({"f":[null,{}],"g":0,"h":""})");
   EXPECT_EQ(texto_canonico(normalizar_documento(J("[null]"))), "[null]");
 }
 

@@ -103,11 +103,12 @@ INSTANTIATE_TEST_SUITE_P(
              .rechazo = OTRA_ESTACION,
              .guardado = PEDIDOS},
         // Relabelling the bar's order as the kitchen's does not make it the kitchen's.
-        Caso{.nombre = "cocina_se_queda_un_pedido_de_la_barra",
-             .quien = Quien::estacion,
-             .lote = R"([{"tabla":"pedidos","filas":[{"id":"p2","cambio":{"estacionId":"cocina","estatus":"listo"}}]}])",
-             .rechazo = OTRA_ESTACION,
-             .guardado = PEDIDOS},
+        Caso{
+            .nombre = "cocina_se_queda_un_pedido_de_la_barra",
+            .quien = Quien::estacion,
+            .lote = R"([{"tabla":"pedidos","filas":[{"id":"p2","cambio":{"estacionId":"cocina","estatus":"listo"}}]}])",
+            .rechazo = OTRA_ESTACION,
+            .guardado = PEDIDOS},
         Caso{.nombre = "cocina_manda_su_pedido_a_la_barra",
              .quien = Quien::estacion,
              .lote = R"([{"tabla":"pedidos","filas":[{"id":"p1","cambio":{"estacionId":"barra"}}]}])",
@@ -187,7 +188,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Caso{.nombre = "admin_registra_un_gasto",
              .quien = Quien::admin,
-             .lote = R"([{"tabla":"gastos","filas":[{"id":"g2","datos":{"turnoId":"t1","monto":35.5,"concepto":"Pan"}}]}])",
+             .lote =
+                 R"([{"tabla":"gastos","filas":[{"id":"g2","datos":{"turnoId":"t1","monto":35.5,"concepto":"Pan"}}]}])",
              .despues = R"({"gastos/g2":{"/monto":35.5}})",
              .guardado = GASTOS},
         Caso{.nombre = "mesero_registra_un_gasto",
@@ -307,10 +309,12 @@ INSTANTIATE_TEST_SUITE_P(
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":{"tipo":"nota","texto":"x"}}]}])",
              .rechazo = "Entrada de bitácora incompleta"},
-        Caso{.nombre = "sin_tipo",
-             .quien = Quien::caja,
-             .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":{"tipo":"","hora":"2025-03-01T18:00:00.000Z"}}]}])",
-             .rechazo = "Entrada de bitácora incompleta"},
+        Caso{
+            .nombre = "sin_tipo",
+            .quien = Quien::caja,
+            .lote =
+                R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":{"tipo":"","hora":"2025-03-01T18:00:00.000Z"}}]}])",
+            .rechazo = "Entrada de bitácora incompleta"},
         Caso{.nombre = "cambiar_una_entrada",
              .quien = Quien::admin,
              .lote = R"([{"tabla":"bitacora","filas":[{"id":"b0","cambio":{"texto":"nada pasó"}}]}])",
@@ -322,10 +326,12 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"bitacora","filas":[{"id":"b0","cambio":{}}]}])",
              .despues = R"({"bitacora/b0":{"/tipo":"cancelacion"}})",
              .guardado = R"({"bitacora":{"b0":{"id":"b0","tipo":"cancelacion","hora":"2025-03-01T17:00:00.000Z"}}})"},
-        Caso{.nombre = "tableta_sin_sesion",
-             .quien = Quien::tableta_sin_sesion,
-             .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":{"tipo":"nota","hora":"2025-03-01T18:00:00.000Z"}}]}])",
-             .rechazo = "Tu sesión terminó: vuelve a entrar con tu código"}),
+        Caso{
+            .nombre = "tableta_sin_sesion",
+            .quien = Quien::tableta_sin_sesion,
+            .lote =
+                R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":{"tipo":"nota","hora":"2025-03-01T18:00:00.000Z"}}]}])",
+            .rechazo = "Tu sesión terminó: vuelve a entrar con tu código"}),
     nombre_de_caso);
 
 struct CasoLargo {

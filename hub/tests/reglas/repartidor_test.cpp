@@ -65,10 +65,12 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"cuentas","filas":[{"id":"c1","cambio":{"nombre":"Mesa 1 bis"}}]}])",
              .rechazo = "El repartidor solo maneja pedidos a domicilio"},
         // A folio from the driver's screen is ignored, not refused.
-        Caso{.nombre = "un_folio_desde_el_reparto_no_se_guarda",
-             .quien = Quien::repartidor,
-             .lote = R"([{"tabla":"cuentas","filas":[{"id":"c5","cambio":{"folio":7,"domicilio":{"estatus":"en camino"}}}]}])",
-             .despues = R"({"cuentas/c5":{"/folio":null,"/domicilio/estatus":"en camino"}})"}),
+        Caso{
+            .nombre = "un_folio_desde_el_reparto_no_se_guarda",
+            .quien = Quien::repartidor,
+            .lote =
+                R"([{"tabla":"cuentas","filas":[{"id":"c5","cambio":{"folio":7,"domicilio":{"estatus":"en camino"}}}]}])",
+            .despues = R"({"cuentas/c5":{"/folio":null,"/domicilio/estatus":"en camino"}})"}),
     nombre_de_caso);
 
 }  // namespace

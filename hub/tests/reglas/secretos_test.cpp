@@ -1,4 +1,6 @@
 // Secret texts, code checks and the two document filters, alone and inside batches.
+#include "reglas/secretos.hpp"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -6,11 +8,10 @@
 #include <utility>
 #include <vector>
 
-#include "reglas/secretos.hpp"
 #include "comun/cripto.hpp"
 #include "comun/guardado.hpp"
-#include "soporte/registro_prueba.hpp"
 #include "soporte/fuentes.hpp"
+#include "soporte/registro_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -91,18 +92,24 @@ TEST_P(Ocultar, CopiaParaAparatos) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, Ocultar,
     ::testing::Values(
-        CasoOcultar{"ajustes_completos", "ajustes",
-                    R"({"seguridad":{"codigoAutorizacion":"pbkdf2$x","pide":{}},"codigoPanelVentas":"p","checador":{"codigo":"c"},)"
-                    R"("claveSuperAdmin":"abc","codigoRecuperacion":"pbkdf2$y","facturacion":{"servicio":{"token":"tk","url":"u"}}})",
-                    R"({"checador":{"codigo":""},"claveSuperAdmin":"","codigoPanelVentas":"","codigoRecuperacion":"******",)"
-                    R"("facturacion":{"servicio":{"tieneToken":true,"token":"","url":"u"}},"seguridad":{"codigoAutorizacion":"","pide":{}}})"},
-        CasoOcultar{"ajustes_sin_secretos", "ajustes", R"({"negocio":{"nombre":"x"},"codigoPanelVentas":null,"codigoRecuperacion":""})",
-                    R"({"claveSuperAdmin":"","codigoPanelVentas":null,"codigoRecuperacion":"","negocio":{"nombre":"x"}})"},
+        CasoOcultar{
+            "ajustes_completos", "ajustes",
+            R"({"seguridad":{"codigoAutorizacion":"pbkdf2$x","pide":{}},"codigoPanelVentas":"p","checador":{"codigo":"c"},)"
+            R"("claveSuperAdmin":"abc","codigoRecuperacion":"pbkdf2$y","facturacion":{"servicio":{"token":"tk","url":"u"}}})",
+            R"({"checador":{"codigo":""},"claveSuperAdmin":"","codigoPanelVentas":"","codigoRecuperacion":"******",)"
+            R"("facturacion":{"servicio":{"tieneToken":true,"token":"","url":"u"}},"seguridad":{"codigoAutorizacion":"","pide":{}}})"},
+        CasoOcultar{
+            "ajustes_sin_secretos", "ajustes",
+            R"({"negocio":{"nombre":"x"},"codigoPanelVentas":null,"codigoRecuperacion":""})",
+            R"({"claveSuperAdmin":"","codigoPanelVentas":null,"codigoRecuperacion":"","negocio":{"nombre":"x"}})"},
         CasoOcultar{"ajustes_servicio_sin_token", "ajustes", R"({"facturacion":{"servicio":{}}})",
                     R"({"claveSuperAdmin":"","facturacion":{"servicio":{"tieneToken":false,"token":""}}})"},
-        CasoOcultar{"empleado_con_codigo", "empleados", R"({"id":"e1","codigo":"pbkdf2$z"})", R"({"id":"e1","tieneCodigo":true})"},
-        CasoOcultar{"empleado_sin_codigo", "empleados", R"({"id":"e1","codigo":""})", R"({"id":"e1","tieneCodigo":false})"},
-        CasoOcultar{"otra_tabla_igual", "mesas", R"({"codigo":"1234","token":"t"})", R"({"codigo":"1234","token":"t"})"}),
+        CasoOcultar{"empleado_con_codigo", "empleados", R"({"id":"e1","codigo":"pbkdf2$z"})",
+                    R"({"id":"e1","tieneCodigo":true})"},
+        CasoOcultar{"empleado_sin_codigo", "empleados", R"({"id":"e1","codigo":""})",
+                    R"({"id":"e1","tieneCodigo":false})"},
+        CasoOcultar{"otra_tabla_igual", "mesas", R"({"codigo":"1234","token":"t"})",
+                    R"({"codigo":"1234","token":"t"})"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(Secretos, OcultarOpsCopiaIdsYQuitaAntes) {
@@ -151,39 +158,48 @@ TEST_P(ProtegerAjustes, SinHashNuevo) {
 INSTANTIATE_TEST_SUITE_P(
     Casos, ProtegerAjustes,
     ::testing::Values(
-        CasoAjustes{"nada_enviado_conserva_lo_guardado", "{}", false,
-                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
-                    R"("seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
-        CasoAjustes{"el_guardado_devuelto_se_queda", R"({"codigoPanelVentas":"pbkdf2$1$00$bb","codigoRecuperacion":null})",
-                    false,
-                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
-                    R"("codigoRecuperacion":null,"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
-        CasoAjustes{"aparato_no_pone_clave_ni_recuperacion",
-                    R"({"claveSuperAdmin":"mia","codigoRecuperacion":"1111","facturacion":{"servicio":{"token":"nuevo","tieneToken":true}}})",
-                    false,
-                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
-                    R"("codigoRecuperacion":"pbkdf2$1$00$dd","facturacion":{"servicio":{"token":"nuevo"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
-        CasoAjustes{"la_caja_si", R"({"claveSuperAdmin":"mia","codigoRecuperacion":"pbkdf2$1$00$ee","codigoPanelVentas":"pbkdf2$1$00$ff"})",
-                    true,
-                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"mia","codigoPanelVentas":"pbkdf2$1$00$ff",)"
-                    R"("codigoRecuperacion":"pbkdf2$1$00$ee","seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
-        CasoAjustes{"token_oculto_vuelve_al_guardado", R"({"facturacion":{"servicio":{"token":"******","tieneToken":true}}})",
-                    false,
-                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
-                    R"("facturacion":{"servicio":{"token":"tk"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"}),
+        CasoAjustes{
+            "nada_enviado_conserva_lo_guardado", "{}", false,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{
+            "el_guardado_devuelto_se_queda", R"({"codigoPanelVentas":"pbkdf2$1$00$bb","codigoRecuperacion":null})",
+            false,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("codigoRecuperacion":null,"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{
+            "aparato_no_pone_clave_ni_recuperacion",
+            R"({"claveSuperAdmin":"mia","codigoRecuperacion":"1111","facturacion":{"servicio":{"token":"nuevo","tieneToken":true}}})",
+            false,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("codigoRecuperacion":"pbkdf2$1$00$dd","facturacion":{"servicio":{"token":"nuevo"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{
+            "la_caja_si",
+            R"({"claveSuperAdmin":"mia","codigoRecuperacion":"pbkdf2$1$00$ee","codigoPanelVentas":"pbkdf2$1$00$ff"})",
+            true,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"mia","codigoPanelVentas":"pbkdf2$1$00$ff",)"
+            R"("codigoRecuperacion":"pbkdf2$1$00$ee","seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{
+            "token_oculto_vuelve_al_guardado", R"({"facturacion":{"servicio":{"token":"******","tieneToken":true}}})",
+            false,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("facturacion":{"servicio":{"token":"tk"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(Proteger, SinNadaGuardadoUnVacioQuedaVacioYUnNuloQuedaNulo) {
-  Json nuevo = J(R"({"codigoPanelVentas":"******","seguridad":{"codigoAutorizacion":null},"facturacion":{"servicio":{"token":""}}})");
+  Json nuevo = J(
+      R"({"codigoPanelVentas":"******","seguridad":{"codigoAutorizacion":null},"facturacion":{"servicio":{"token":""}}})");
   ASSERT_TRUE(proteger("ajustes", nuevo, std::nullopt).has_value());
-  EXPECT_EQ(texto_canonico(nuevo),
-            R"({"claveSuperAdmin":null,"codigoPanelVentas":"","facturacion":{"servicio":{"token":""}},"seguridad":{"codigoAutorizacion":null}})");
+  EXPECT_EQ(
+      texto_canonico(nuevo),
+      R"({"claveSuperAdmin":null,"codigoPanelVentas":"","facturacion":{"servicio":{"token":""}},"seguridad":{"codigoAutorizacion":null}})");
 }
 
 TEST_F(Proteger, CodigosNuevosDeAjustesSeGuardanComoSecreto) {
   // A plain text, a number, and a secret text that is not the stored one (from a device, so it
   // counts as a new code: the text itself is what gets hashed).
-  Json nuevo = J(R"({"seguridad":{"codigoAutorizacion":"9876"},"codigoPanelVentas":1234,"checador":{"codigo":"pbkdf2$1$00$99"}})");
+  Json nuevo = J(
+      R"({"seguridad":{"codigoAutorizacion":"9876"},"codigoPanelVentas":1234,"checador":{"codigo":"pbkdf2$1$00$99"}})");
   ASSERT_TRUE(proteger("ajustes", nuevo, AJUSTES_GUARDADOS).has_value());
   const auto secreto = [&](std::initializer_list<std::string_view> ruta) {
     const Json& v = bd::valor_en_ruta(nuevo, ruta);
@@ -219,7 +235,7 @@ struct CasoCodigo {
   const char* nombre;
   const char* codigo;  // JSON
   bool sistema;
-  const char* error;  // nullptr: accepted
+  const char* error;     // nullptr: accepted
   const char* guardado;  // the stored `codigo` after the write, nullptr: a new hash
 };
 
@@ -252,7 +268,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoCodigo{"oculto_conserva", R"("******")", false, nullptr, "pbkdf2$1$00$aa"},
         CasoCodigo{"vacio_conserva", R"("")", false, nullptr, "pbkdf2$1$00$aa"},
         CasoCodigo{"el_guardado_devuelto", R"("pbkdf2$1$00$aa")", false, nullptr, "pbkdf2$1$00$aa"},
-        CasoCodigo{"secreto_ajeno_de_aparato", R"("pbkdf2$1$00$bb")", false, "El código debe ser de 4 a 6 dígitos", nullptr},
+        CasoCodigo{"secreto_ajeno_de_aparato", R"("pbkdf2$1$00$bb")", false, "El código debe ser de 4 a 6 dígitos",
+                   nullptr},
         CasoCodigo{"secreto_dado_por_la_caja", R"("pbkdf2$1$00$bb")", true, nullptr, "pbkdf2$1$00$bb"},
         CasoCodigo{"numero", "1234", false, "El código debe ser de 4 a 6 dígitos", nullptr},
         CasoCodigo{"tres_digitos", R"("123")", false, "El código debe ser de 4 a 6 dígitos", nullptr},
@@ -325,13 +342,15 @@ TEST_P(DerechosAntesQueSecretos, ElCodigoDeOtroNoSeDelata) {
   EXPECT_EQ(r.error().mensaje, GetParam().mensaje);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, DerechosAntesQueSecretos,
-    ::testing::Values(CasoDerechos{"tableta_sin_sesion", sin_sesion(), "Tu sesión terminó: vuelve a entrar con tu código"},
-                      CasoDerechos{"caja_sin_sesion", sin_sesion(true), "Tu sesión terminó: vuelve a entrar con tu código"},
-                      CasoDerechos{"mesero", comedor(), "Solo Administración puede cambiar eso"},
-                      CasoDerechos{"pantalla_de_cocina", con_zonas({"est-1"}), "Solo Administración puede cambiar eso"}),
-    [](const auto& info) { return std::string(info.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Casos, DerechosAntesQueSecretos,
+                         ::testing::Values(CasoDerechos{"tableta_sin_sesion", sin_sesion(),
+                                                        "Tu sesión terminó: vuelve a entrar con tu código"},
+                                           CasoDerechos{"caja_sin_sesion", sin_sesion(true),
+                                                        "Tu sesión terminó: vuelve a entrar con tu código"},
+                                           CasoDerechos{"mesero", comedor(), "Solo Administración puede cambiar eso"},
+                                           CasoDerechos{"pantalla_de_cocina", con_zonas({"est-1"}),
+                                                        "Solo Administración puede cambiar eso"}),
+                         [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST_F(SecretosEnLote, ElAdministradorSiSabeQueElCodigoEstaOcupado) {
   guardar("empleados", "dueno", R"({"id":"dueno","codigo":"1357"})");
@@ -346,10 +365,11 @@ TEST_F(SecretosEnLote, ElAdministradorSiSabeQueElCodigoEstaOcupado) {
 TEST_F(SecretosEnLote, UnDocumentoNuloConservaLosSecretosDeLosAjustes) {
   const std::string dueno = hash_secreto("1357");
   guardar("ajustes", "unico",
-          R"({"claveSuperAdmin":"digesto-del-proveedor","codigoPanelVentas":")" + dueno + R"(","ticket":{"folioSiguiente":9}})");
+          R"({"claveSuperAdmin":"digesto-del-proveedor","codigoPanelVentas":")" + dueno +
+              R"(","ticket":{"folioSiguiente":9}})");
   guardar("empleados", "e1", R"({"id":"e1","nombre":"Rosa","codigo":")" + dueno + "\"}");
-  auto r = aplicar({upsert("ajustes", {fila("unico", "null")}), upsert("empleados", {fila("e1", "null")})},
-                   administrador());
+  auto r =
+      aplicar({upsert("ajustes", {fila("unico", "null")}), upsert("empleados", {fila("e1", "null")})}, administrador());
   ASSERT_TRUE(r.has_value()) << r.error().mensaje;
   Json ajustes = *leer("ajustes", "unico");
   EXPECT_EQ(ajustes["claveSuperAdmin"], "digesto-del-proveedor");
@@ -383,9 +403,9 @@ TEST(SecretosPrevios, EntregaCadaSecretoHechoUnaVezYConoceSuCodigo) {
 
 struct CasoPrevio {
   const char* nombre;
-  std::vector<std::pair<std::string, std::string>> antes;   // stored employees (id, code) when derived
-  std::vector<std::pair<std::string, std::string>> luego;   // written between that and the batch
-  std::vector<std::pair<std::string, std::string>> lote;    // the batch's employees
+  std::vector<std::pair<std::string, std::string>> antes;  // stored employees (id, code) when derived
+  std::vector<std::pair<std::string, std::string>> luego;  // written between that and the batch
+  std::vector<std::pair<std::string, std::string>> lote;   // the batch's employees
   bool acepta;
 };
 
@@ -429,13 +449,12 @@ TEST_P(SecretosPreparados, ElLoteRevisaLoEscritoDespues) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, SecretosPreparados,
-    ::testing::Values(
-        CasoPrevio{"codigos_libres", {{"e1", "1111"}}, {}, {{"e2", "2222"}, {"e3", "3333"}}, true},
-        CasoPrevio{"codigo_ya_guardado", {{"e1", "1111"}, {"e2", "2222"}}, {}, {{"e3", "2222"}}, false},
-        CasoPrevio{"su_propio_codigo", {{"e1", "1111"}}, {}, {{"e1", "1111"}}, true},
-        CasoPrevio{"tomado_despues", {{"e1", "1111"}}, {{"e9", "2222"}}, {{"e2", "2222"}}, false},
-        CasoPrevio{"soltado_despues", {{"e1", "1111"}}, {{"e1", "5555"}}, {{"e2", "1111"}}, true},
-        CasoPrevio{"dos_iguales_en_el_lote", {}, {}, {{"e2", "2222"}, {"e3", "2222"}}, false}),
+    ::testing::Values(CasoPrevio{"codigos_libres", {{"e1", "1111"}}, {}, {{"e2", "2222"}, {"e3", "3333"}}, true},
+                      CasoPrevio{"codigo_ya_guardado", {{"e1", "1111"}, {"e2", "2222"}}, {}, {{"e3", "2222"}}, false},
+                      CasoPrevio{"su_propio_codigo", {{"e1", "1111"}}, {}, {{"e1", "1111"}}, true},
+                      CasoPrevio{"tomado_despues", {{"e1", "1111"}}, {{"e9", "2222"}}, {{"e2", "2222"}}, false},
+                      CasoPrevio{"soltado_despues", {{"e1", "1111"}}, {{"e1", "5555"}}, {{"e2", "1111"}}, true},
+                      CasoPrevio{"dos_iguales_en_el_lote", {}, {}, {{"e2", "2222"}, {"e3", "2222"}}, false}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
 }  // namespace

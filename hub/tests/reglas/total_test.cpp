@@ -1,11 +1,12 @@
 // What an account owes: the table of cases the page's tests read too (config/casos/total_cuenta.json).
+#include "reglas/total.hpp"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 #include <vector>
 
-#include "reglas/total.hpp"
 #include "soporte/fuentes.hpp"
 
 namespace velantro {
@@ -23,8 +24,8 @@ std::vector<CasoTotal> casos() {
   const Json datos = pruebas::json_de_fuentes("config/casos/total_cuenta.json");
   if (const auto it = datos.is_object() ? datos.find("casos") : datos.end(); it != datos.end() && it->is_array())
     for (const Json& c : *it)
-      salida.push_back({c.value("nombre", ""), c.value("cuenta", Json()), c.value("lineas", Json()), c.value("promos", Json()),
-                        c.value("total", Json())});
+      salida.push_back({c.value("nombre", ""), c.value("cuenta", Json()), c.value("lineas", Json()),
+                        c.value("promos", Json()), c.value("total", Json())});
   // An unreadable table is one failing case, never an empty (and so passing) suite.
   if (salida.empty()) salida.push_back({"tabla_ilegible", {}, {}, {}, {}});
   return salida;

@@ -98,25 +98,27 @@ void revisar_orden(const std::vector<Llamada>& v, const fs::path& tmp, const fs:
   SCOPED_TRACE(destino.filename().string());
   const std::string t = "\"" + tmp.string() + "\"", d = "\"" + destino.string() + "\"";
   const std::string carpeta = "\"" + destino.parent_path().string() + "\"";
-  const std::size_t abre = buscar(v, 0, [&](const Llamada& l) { return l.nombre == "openat" && l.args.find(t) != std::string::npos; });
+  const std::size_t abre =
+      buscar(v, 0, [&](const Llamada& l) { return l.nombre == "openat" && l.args.find(t) != std::string::npos; });
   ASSERT_LT(abre, v.size()) << "no se abrió " << t;
   const std::string fd = v[abre].resultado;
-  const std::size_t escribe = buscar(v, abre, [&](const Llamada& l) { return l.nombre == "write" && primer_arg_es(l, fd); });
-  const std::size_t vacia = buscar(v, escribe, [&](const Llamada& l) {
-    return (l.nombre == "fsync" || l.nombre == "fdatasync") && l.args == fd;
-  });
-  const std::size_t renombra = buscar(v, vacia, [&](const Llamada& l) {
-    return l.nombre == "rename" && l.args.starts_with(t + ", " + d);
-  });
+  const std::size_t escribe =
+      buscar(v, abre, [&](const Llamada& l) { return l.nombre == "write" && primer_arg_es(l, fd); });
+  const std::size_t vacia = buscar(
+      v, escribe, [&](const Llamada& l) { return (l.nombre == "fsync" || l.nombre == "fdatasync") && l.args == fd; });
+  const std::size_t renombra =
+      buscar(v, vacia, [&](const Llamada& l) { return l.nombre == "rename" && l.args.starts_with(t + ", " + d); });
   const std::size_t abre_carpeta = buscar(v, renombra, [&](const Llamada& l) {
-    return l.nombre == "openat" && l.args.find(carpeta + ",") != std::string::npos && l.args.find("O_DIRECTORY") != std::string::npos;
+    return l.nombre == "openat" && l.args.find(carpeta + ",") != std::string::npos &&
+           l.args.find("O_DIRECTORY") != std::string::npos;
   });
   ASSERT_LT(escribe, v.size());
   ASSERT_LT(vacia, v.size());
   ASSERT_LT(renombra, v.size());
   ASSERT_LT(abre_carpeta, v.size());
   const std::string fd_carpeta = v[abre_carpeta].resultado;
-  EXPECT_LT(buscar(v, abre_carpeta, [&](const Llamada& l) { return l.nombre == "fsync" && l.args == fd_carpeta; }), v.size());
+  EXPECT_LT(buscar(v, abre_carpeta, [&](const Llamada& l) { return l.nombre == "fsync" && l.args == fd_carpeta; }),
+            v.size());
 }
 
 TEST(Caida, CadaArchivoSeEscribeSeVaciaYSeRenombraAntesDeVaciarSuCarpeta) {
@@ -126,9 +128,9 @@ TEST(Caida, CadaArchivoSeEscribeSeVaciaYSeRenombraAntesDeVaciarSuCarpeta) {
   sembrar_registro(datos, 3);
   const fs::path traza = tmp.ruta() / "traza.txt";
   ProcesoHub hub;
-  auto puerto = hub.iniciar(datos, tmp.ruta(), {"VELANTRO_RESPALDO_REVISAR_SEG=600"},
-                            {"strace", "-f", "-qq", "-s", "4096", "-e", "trace=openat,write,fsync,fdatasync,rename", "-o",
-                             traza.string()});
+  auto puerto = hub.iniciar(
+      datos, tmp.ruta(), {"VELANTRO_RESPALDO_REVISAR_SEG=600"},
+      {"strace", "-f", "-qq", "-s", "4096", "-e", "trace=openat,write,fsync,fdatasync,rename", "-o", traza.string()});
   ASSERT_TRUE(puerto) << hub.errores();
   auto r = post(*puerto, "/api/config", config_nombre("Fonda Trazada"));
   ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
@@ -143,7 +145,8 @@ TEST(Caida, CadaArchivoSeEscribeSeVaciaYSeRenombraAntesDeVaciarSuCarpeta) {
   revisar_orden(v, datos / "caja.json.bak.tmp", datos / "caja.json.bak");
   revisar_orden(v, datos / "identidad.dat.tmp", datos / "identidad.dat");
   const fs::path destino(archivo);
-  revisar_orden(v, destino.parent_path() / (std::string(PREFIJO_TEMPORAL_RESPALDO) + destino.filename().string()), destino);
+  revisar_orden(v, destino.parent_path() / (std::string(PREFIJO_TEMPORAL_RESPALDO) + destino.filename().string()),
+                destino);
 }
 
 TEST(Caida, UnaEscrituraCortadaDejaLegibleElArchivoAnterior) {

@@ -76,11 +76,12 @@ std::string meta(pruebas::HubPrueba& h, std::string_view k) {
 
 TEST(Programador, RevisaCadaPeriodoYSeDetieneAlMomento) {
   // Through the hub's own variables: no setenv while hub threads run.
-  pruebas::HubPrueba h([](OpcionesHub& o) { o.servicios.entorno->insert_or_assign("VELANTRO_RESPALDO_REVISAR_SEG", "1"); });
+  pruebas::HubPrueba h(
+      [](OpcionesHub& o) { o.servicios.entorno->insert_or_assign("VELANTRO_RESPALDO_REVISAR_SEG", "1"); });
   h.estado().bd.con([&](bd::Conexion& c) {
-    ASSERT_TRUE(pruebas::sembrar_documento(c, "ajustes", "unico",
-                                           Json{{"funciones", {{"respaldoProgramado", true}}}, {"respaldoProg", {{"cadaHoras", 0}}}},
-                                           1)
+    ASSERT_TRUE(pruebas::sembrar_documento(
+                    c, "ajustes", "unico",
+                    Json{{"funciones", {{"respaldoProgramado", true}}}, {"respaldoProg", {{"cadaHoras", 0}}}}, 1)
                     .has_value());
   });
   auto esperar_cambio = [&](const std::string& antes) {

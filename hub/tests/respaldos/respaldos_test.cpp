@@ -1,9 +1,10 @@
 // The backup writer on the injected clock and zone: its name, its content, pruning, the
 // scheduler's check, and writes that fail half-way.
-#include <gtest/gtest.h>
-#include <sys/stat.h>
+#include "respaldos/respaldos.hpp"
 
 #include <date/tz.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,7 +13,6 @@
 #include "bd/almacen.hpp"
 #include "comun/archivos.hpp"
 #include "soporte/caja_prueba.hpp"
-#include "respaldos/respaldos.hpp"
 
 namespace velantro {
 namespace {
@@ -97,18 +97,25 @@ TEST(AjustesDeRespaldo, ConservarIntervaloYPeriodo) {
     a["funciones"] = {{"respaldoProgramado", true}};
     return a;
   };
-  for (auto [prog, n] : std::initializer_list<std::pair<const char*, std::size_t>>{
-           {R"({"respaldoProg": {"conservar": 0}})", 3},  {R"({"respaldoProg": {"conservar": 3}})", 3},
-           {R"({"respaldoProg": {"conservar": 10}})", 10}, {R"({"respaldoProg": {"conservar": 400}})", 365},
-           {R"({"respaldoProg": {"conservar": -5}})", 30}, {R"({"respaldoProg": {"conservar": 10.5}})", 30},
-           {R"({"respaldoProg": {"conservar": "10"}})", 30}, {"{}", 30}})
+  for (auto [prog, n] :
+       std::initializer_list<std::pair<const char*, std::size_t>>{{R"({"respaldoProg": {"conservar": 0}})", 3},
+                                                                  {R"({"respaldoProg": {"conservar": 3}})", 3},
+                                                                  {R"({"respaldoProg": {"conservar": 10}})", 10},
+                                                                  {R"({"respaldoProg": {"conservar": 400}})", 365},
+                                                                  {R"({"respaldoProg": {"conservar": -5}})", 30},
+                                                                  {R"({"respaldoProg": {"conservar": 10.5}})", 30},
+                                                                  {R"({"respaldoProg": {"conservar": "10"}})", 30},
+                                                                  {"{}", 30}})
     EXPECT_EQ(respaldos_a_conservar(con(prog)), n) << prog;
   EXPECT_EQ(respaldos_a_conservar(J(R"({"respaldoProg": {"conservar": 10}})")), 30u);
 
-  for (auto [prog, ms] : std::initializer_list<std::pair<const char*, double>>{
-           {R"({"respaldoProg": {"cadaHoras": 0}})", 360},        {R"({"respaldoProg": {"cadaHoras": -2}})", 360},
-           {R"({"respaldoProg": {"cadaHoras": 1000}})", 168 * 3.6e6}, {R"({"respaldoProg": {"cadaHoras": "6"}})", 6 * 3.6e6},
-           {R"({"respaldoProg": {"cadaHoras": 1.5}})", 1.5 * 3.6e6}, {"{}", 6 * 3.6e6}})
+  for (auto [prog, ms] :
+       std::initializer_list<std::pair<const char*, double>>{{R"({"respaldoProg": {"cadaHoras": 0}})", 360},
+                                                             {R"({"respaldoProg": {"cadaHoras": -2}})", 360},
+                                                             {R"({"respaldoProg": {"cadaHoras": 1000}})", 168 * 3.6e6},
+                                                             {R"({"respaldoProg": {"cadaHoras": "6"}})", 6 * 3.6e6},
+                                                             {R"({"respaldoProg": {"cadaHoras": 1.5}})", 1.5 * 3.6e6},
+                                                             {"{}", 6 * 3.6e6}})
     EXPECT_DOUBLE_EQ(intervalo_respaldo_ms(con(prog)), ms) << prog;
   // Switched off, the register is still backed up once a day.
   EXPECT_DOUBLE_EQ(intervalo_respaldo_ms(J(R"({"respaldoProg": {"cadaHoras": 1}})")), 86'400'000);
@@ -118,9 +125,15 @@ TEST(AjustesDeRespaldo, ConservarIntervaloYPeriodo) {
   EXPECT_TRUE(respaldo_vencido(1001, 500, 500));
   EXPECT_TRUE(respaldo_vencido(1, std::numeric_limits<std::int64_t>::min(), 1e9));
 
-  for (auto [v, s] : std::initializer_list<std::pair<const char*, long>>{
-           {"+120", 120}, {"1", 1}, {"0", 1}, {"-5", 600}, {"diez", 600}, {"1.5", 600}, {"", 600}, {"+", 600},
-           {"99999999999999999999999", 600}})
+  for (auto [v, s] : std::initializer_list<std::pair<const char*, long>>{{"+120", 120},
+                                                                         {"1", 1},
+                                                                         {"0", 1},
+                                                                         {"-5", 600},
+                                                                         {"diez", 600},
+                                                                         {"1.5", 600},
+                                                                         {"", 600},
+                                                                         {"+", 600},
+                                                                         {"99999999999999999999999", 600}})
     EXPECT_EQ(periodo_revision(std::string_view(v)).count(), s) << v;
   EXPECT_EQ(periodo_revision(std::nullopt).count(), 600);
 }
@@ -175,9 +188,10 @@ TEST_F(Respaldos, PodarPorFechaConOtroNombreYArchivosAjenos) {
   tocar("respaldo-x.txt");
   tocar("respaldo-c-1999-01-01-0000.json.txt");
   ASSERT_TRUE(hacer_respaldo(h()).has_value());
-  EXPECT_EQ(archivos(), (std::vector<std::string>{"respaldo-a-2026-02-01-1000.json", "respaldo-b-2026-02-15-1000.json",
-                                                  "respaldo-c-1999-01-01-0000.json.txt", "respaldo-dir-2020-01-01-0000.json",
-                                                  std::string(NOMBRE_AHORA), "respaldo-x.txt"}));
+  EXPECT_EQ(archivos(),
+            (std::vector<std::string>{"respaldo-a-2026-02-01-1000.json", "respaldo-b-2026-02-15-1000.json",
+                                      "respaldo-c-1999-01-01-0000.json.txt", "respaldo-dir-2020-01-01-0000.json",
+                                      std::string(NOMBRE_AHORA), "respaldo-x.txt"}));
 
   // The clock set back: the new file is the oldest by its name, and still stays.
   ahora = 1'700'000'000'000;  // 2023-11-14
@@ -198,7 +212,8 @@ TEST_F(Respaldos, UnaEscrituraCortadaNoDejaMedioRespaldo) {
 }
 
 TEST_F(Respaldos, DosALaVezDanArchivosCompletos) {
-  for (int i = 0; i < 50; ++i) guardar("productos", "p" + std::to_string(i), Json{{"id", i}, {"nombre", std::string(2000, 'x')}});
+  for (int i = 0; i < 50; ++i)
+    guardar("productos", "p" + std::to_string(i), Json{{"id", i}, {"nombre", std::string(2000, 'x')}});
   std::vector<std::thread> hilos;
   std::atomic<int> bien{0};
   for (int i = 0; i < 4; ++i)
@@ -221,8 +236,13 @@ TEST_F(Respaldos, LaRevisionRespaldaCuandoTocaYPodaLotes) {
   });
   revisar_respaldo(h());  // never backed up: due
   EXPECT_EQ(archivos().size(), 1u);
-  EXPECT_EQ(h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "viejo").value_or(std::optional<bd::LoteVisto>(bd::LoteVisto{})).has_value(); }), false);
-  EXPECT_EQ(h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "nuevo").value_or(std::nullopt).has_value(); }), true);
+  EXPECT_EQ(h().bd.con([](bd::Conexion& c) {
+    return bd::lote_aplicado(c, "viejo").value_or(std::optional<bd::LoteVisto>(bd::LoteVisto{})).has_value();
+  }),
+            false);
+  EXPECT_EQ(
+      h().bd.con([](bd::Conexion& c) { return bd::lote_aplicado(c, "nuevo").value_or(std::nullopt).has_value(); }),
+      true);
 
   ahora += 3'600'000;  // an hour later: not due for a day
   revisar_respaldo(h());

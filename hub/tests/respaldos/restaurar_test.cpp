@@ -10,8 +10,8 @@
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "config/config.hpp"
-#include "soporte/caja_prueba.hpp"
 #include "reglas/secretos.hpp"
+#include "soporte/caja_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -31,8 +31,10 @@ class Restaurar : public pruebas::CajaPrueba {
                  {"codigoPanelVentas", hash_secreto("7171")},
                  {"codigoRecuperacion", "482915"},
                  {"facturacion", {{"servicio", {{"token", "tk-timbrado"}}}}}});
-    guardar("empleados", "e-dueno", Json{{"id", "e-dueno"}, {"nombre", "Lupita"}, {"esDueno", true}, {"codigo", hash_secreto("5151")}});
-    guardar("empleados", "e-admin", Json{{"id", "e-admin"}, {"nombre", "Ana"}, {"zonas", {"admin"}}, {"codigo", hash_secreto("9191")}});
+    guardar("empleados", "e-dueno",
+            Json{{"id", "e-dueno"}, {"nombre", "Lupita"}, {"esDueno", true}, {"codigo", hash_secreto("5151")}});
+    guardar("empleados", "e-admin",
+            Json{{"id", "e-admin"}, {"nombre", "Ana"}, {"zonas", {"admin"}}, {"codigo", hash_secreto("9191")}});
     guardar("productos", "p1", J(R"({"id": "p1", "nombre": "Taco"})"));
     guardar("turnos", "t1", J(R"({"id": "t1", "cajaInicial": 100})"));
     guardar("cuentas", "c1", J(R"({"id": "c1", "turnoId": "t1"})"));
@@ -44,13 +46,16 @@ class Restaurar : public pruebas::CajaPrueba {
     auto p = peticion("GET", "/api/respaldo", {}, ip, std::move(extra));
     return api_respaldo(hub(), p);
   }
-  Respuesta restaurar(const Json& registro, std::string_view super = TOKEN_SUPER_RESTAURAR, std::string_view ip = IP_TABLETA) {
+  Respuesta restaurar(const Json& registro, std::string_view super = TOKEN_SUPER_RESTAURAR,
+                      std::string_view ip = IP_TABLETA) {
     Cabeceras extra;
     if (!super.empty()) extra.emplace_back("x-super", std::string(super));
     auto p = peticion("POST", "/api/restaurar", Json{{"registro", registro}}.dump(), ip, std::move(extra));
     return api_restaurar(hub(), p);
   }
-  Json registro() { return pruebas::cuerpo_de(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}})); }
+  Json registro() {
+    return pruebas::cuerpo_de(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}}));
+  }
   // Every document table emptied, as on a new computer.
   void vaciar() {
     h().bd.con([](bd::Conexion& c) {
@@ -123,7 +128,8 @@ TEST_F(Restaurar, LaHistoriaDeTurnosManda) {
   Json viejo = registro();
   viejo["turno"] = J(R"({"id": "t0"})");
   viejo["cuentas"] = J(R"([{"id": "c0", "turnoId": "t0"}, {"id": "c2", "turnoId": "t1"}])");
-  viejo["lineas"] = J(R"([{"id": "l0", "cuentaId": "c0"}, {"id": "l2", "cuentaId": "c2"}, {"id": "l3", "cuentaId": "nada"}])");
+  viejo["lineas"] =
+      J(R"([{"id": "l0", "cuentaId": "c0"}, {"id": "l2", "cuentaId": "c2"}, {"id": "l3", "cuentaId": "nada"}])");
   viejo["pedidos"] = J(R"([{"id": "d0", "cuentaId": "c0"}])");
   viejo["checadas"] = J(R"([{"id": "k0"}])");
   h().bd.con([](bd::Conexion& c) {
@@ -163,7 +169,8 @@ TEST_F(Restaurar, UnaDescargaEnmascaradaConservaLosCodigos) {
   EXPECT_EQ((*leer("empleados", "e-dueno"))["codigo"], "");
   EXPECT_TRUE((*leer("ajustes", "unico"))["codigoRecuperacion"].is_null());
   h().config.con([](Config& c) { c.clave_hash = "x"; });
-  EXPECT_EQ(seguridad_pendiente(h()), (std::vector<std::string>{"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}));
+  EXPECT_EQ(seguridad_pendiente(h()),
+            (std::vector<std::string>{"codigoDueno", "codigoAutorizacion", "codigoPanelVentas"}));
 }
 
 TEST_F(Restaurar, UnFalloDejaTodoComoEstaba) {

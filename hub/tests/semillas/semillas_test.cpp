@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         RespuestasSemilla{"ok_info_lan.http", {200}}, RespuestasSemilla{"ok_head_estatico.http", {200}},
         RespuestasSemilla{"ok_registro_aprobado.http", {200}}, RespuestasSemilla{"ok_respaldo_aprobado.http", {200}},
         RespuestasSemilla{"ok_ops_aprobado.http", {200}}, RespuestasSemilla{"ok_ops_pendiente.http", {401}},
-        RespuestasSemilla{"ok_ops_sin_enlace.http", {401}}, RespuestasSemilla{"ok_bitacora_enlace_en_consulta.http", {200}},
+        RespuestasSemilla{"ok_ops_sin_enlace.http", {401}},
+        RespuestasSemilla{"ok_bitacora_enlace_en_consulta.http", {200}},
         RespuestasSemilla{"ok_config_caja.http", {200}}, RespuestasSemilla{"ok_aparatos_ipv6.http", {200}},
         RespuestasSemilla{"ok_config_lan_aprobado.http", {403}}, RespuestasSemilla{"ok_config_mapeada.http", {401}},
         RespuestasSemilla{"ok_entrar_caja.http", {200}}, RespuestasSemilla{"ok_estatico.http", {200}},
@@ -128,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
 // that the same backup asked by a device must not.
 TEST(SemillasHttp, SoloLaCajaRecibeLosCodigosGuardados) {
   const auto carpeta = raiz_fuentes() / "fuzz/http/semillas";
-  for (const auto& [semilla, con_secretos] : {std::pair{"ok_respaldo_caja.http", true}, {"ok_respaldo_aprobado.http", false}}) {
+  for (const auto& [semilla, con_secretos] :
+       {std::pair{"ok_respaldo_caja.http", true}, {"ok_respaldo_aprobado.http", false}}) {
     SCOPED_TRACE(semilla);
     const auto hechos = BancoHttp::uno().atender(contenido(carpeta / semilla));
     ASSERT_EQ(hechos.size(), 1u);

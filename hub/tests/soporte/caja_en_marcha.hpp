@@ -14,15 +14,15 @@
 #include <utility>
 
 #include "acceso/lan.hpp"
-#include "soporte/caja_prueba.hpp"
+#include "api/rutas.hpp"
+#include "arranque/arranque.hpp"
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "config/config.hpp"
+#include "http/router.hpp"
 #include "identidad/boleto.hpp"
 #include "identidad/identidad.hpp"
-#include "arranque/arranque.hpp"
-#include "http/router.hpp"
-#include "api/rutas.hpp"
+#include "soporte/caja_prueba.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/hub_prueba.hpp"
 
@@ -45,7 +45,9 @@ inline const LlaveFirma& llave_k2() {
   static const LlaveFirma l = llave_de_prueba(33);
   return l;
 }
-inline LlavesBoleto llaves_de_prueba() { return LlavesBoleto({a_hex(llave_k1().publica), a_hex(llave_k2().publica), ""}); }
+inline LlavesBoleto llaves_de_prueba() {
+  return LlavesBoleto({a_hex(llave_k1().publica), a_hex(llave_k2().publica), ""});
+}
 
 // "<payload>.<signature>", both base64url without padding.
 inline std::string boleto(std::string_view payload, const LlaveFirma& llave = llave_k1()) {
@@ -54,13 +56,13 @@ inline std::string boleto(std::string_view payload, const LlaveFirma& llave = ll
 }
 
 inline std::shared_ptr<const FuenteRed> red_con(std::optional<std::string> ip) {
-  return std::make_shared<const FuenteRed>(FuenteRed{
-      [ip] {
-        std::vector<DireccionAdaptador> v;
-        if (ip) v.push_back({"Wi-Fi", *ip});
-        return std::optional(v);
-      },
-      [] { return std::optional<std::string>(); }, [] { return std::optional<std::string>(); }});
+  return std::make_shared<const FuenteRed>(FuenteRed{[ip] {
+                                                       std::vector<DireccionAdaptador> v;
+                                                       if (ip) v.push_back({"Wi-Fi", *ip});
+                                                       return std::optional(v);
+                                                     },
+                                                     [] { return std::optional<std::string>(); },
+                                                     [] { return std::optional<std::string>(); }});
 }
 
 class CajaEnMarcha : public ::testing::Test {
@@ -114,8 +116,8 @@ class CajaEnMarcha : public ::testing::Test {
     return pedir(std::move(metodo), std::move(destino), cuerpo, "127.0.0.1");
   }
   // A request of a paired device, with its token.
-  Respuesta del_aparato(const std::string& token, std::string metodo, std::string destino,
-                        const Json& cuerpo = nullptr, std::string_view ip = IP_TABLETA) {
+  Respuesta del_aparato(const std::string& token, std::string metodo, std::string destino, const Json& cuerpo = nullptr,
+                        std::string_view ip = IP_TABLETA) {
     return pedir(std::move(metodo), std::move(destino), cuerpo, ip, {{"x-enlace", token}});
   }
 

@@ -152,8 +152,7 @@ std::uint16_t ConexionHttp::puerto_local() const {
 }
 
 std::optional<RespuestaHttp> pedir_http(const std::string& host, std::uint16_t puerto, std::string_view metodo,
-                                        std::string_view destino, std::string_view cuerpo,
-                                        const CabecerasHttp& extra) {
+                                        std::string_view destino, std::string_view cuerpo, const CabecerasHttp& extra) {
   auto c = ConexionHttp::abrir(host, puerto);
   if (!c) return std::nullopt;
   return c->pedir(metodo, destino, cuerpo, extra);

@@ -42,8 +42,8 @@ class ConexionHttp {
   // Reads one answer; `sin_cuerpo` for the answer to HEAD. None on a timeout, a close before a
   // whole answer, or a malformed answer.
   std::optional<RespuestaHttp> leer_respuesta(bool sin_cuerpo = false);
-  std::optional<RespuestaHttp> pedir(std::string_view metodo, std::string_view destino,
-                                     std::string_view cuerpo = {}, const CabecerasHttp& extra = {});
+  std::optional<RespuestaHttp> pedir(std::string_view metodo, std::string_view destino, std::string_view cuerpo = {},
+                                     const CabecerasHttp& extra = {});
   // Waits (up to the timeout) for the server to end the connection: true on end of stream or a
   // reset; false when bytes arrive or the wait times out.
   bool cerrada_por_el_par();

@@ -172,8 +172,10 @@ std::optional<MarcoWs> ClienteWs::leer_marco(std::chrono::milliseconds espera) {
     if (opcode == 0x8) return MarcoWs{MarcoWs::Tipo::cierre, std::move(datos)};
     if (opcode == 0x9) return MarcoWs{MarcoWs::Tipo::ping, std::move(datos)};
     if (opcode == 0xA) return MarcoWs{MarcoWs::Tipo::pong, std::move(datos)};
-    if (opcode == 0x1 || opcode == 0x2) tipo_mensaje = opcode == 0x1 ? MarcoWs::Tipo::texto : MarcoWs::Tipo::binario;
-    else if (opcode != 0x0 || !tipo_mensaje) return std::nullopt;
+    if (opcode == 0x1 || opcode == 0x2)
+      tipo_mensaje = opcode == 0x1 ? MarcoWs::Tipo::texto : MarcoWs::Tipo::binario;
+    else if (opcode != 0x0 || !tipo_mensaje)
+      return std::nullopt;
     mensaje += datos;
     if (final) return MarcoWs{*tipo_mensaje, std::move(mensaje)};
   }

@@ -19,10 +19,10 @@ struct MarcoWs {
 };
 
 struct OpcionesClienteWs {
-  CabecerasHttp extra;           // more handshake headers (Origin, x-enlace...)
-  int bufer_recepcion = 0;       // SO_RCVBUF before connecting; 0: the system's
-  bool responder_pings = true;   // leer_texto answers the hub's pings
-  std::string host;              // the Host header; empty: host:port as connected
+  CabecerasHttp extra;          // more handshake headers (Origin, x-enlace...)
+  int bufer_recepcion = 0;      // SO_RCVBUF before connecting; 0: the system's
+  bool responder_pings = true;  // leer_texto answers the hub's pings
+  std::string host;             // the Host header; empty: host:port as connected
 };
 
 class ClienteWs {

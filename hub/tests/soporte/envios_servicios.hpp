@@ -28,8 +28,8 @@ class EnviosPrueba : public CajaPrueba {
  public:
   EnviosPrueba() {
     h().zona = date::locate_zone("UTC");
-    h().servicios.entorno = VariablesEntorno{{"VELANTRO_CORREO_URL", espacio.base()},
-                                             {"VELANTRO_WHATSAPP_URL", espacio.base()}};
+    h().servicios.entorno =
+        VariablesEntorno{{"VELANTRO_CORREO_URL", espacio.base()}, {"VELANTRO_WHATSAPP_URL", espacio.base()}};
     h().servicios.ca = ca_falsos();
     h().servicios.correo = h().servicios.whatsapp = std::chrono::milliseconds(3000);
     h().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_TECNICO)] = ahora.load() + 3'600'000; });

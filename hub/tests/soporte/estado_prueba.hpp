@@ -13,12 +13,12 @@
 
 #include "acceso/control_acceso.hpp"
 #include "api/entrar.hpp"
+#include "api/info.hpp"
 #include "api/verificar.hpp"
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
 #include "config/config.hpp"
 #include "estado/estado.hpp"
-#include "api/info.hpp"
 #include "http/router.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_con_registro.hpp"

@@ -47,7 +47,9 @@ inline Hub estado_de_prueba(const std::filesystem::path& datos, std::function<st
 class HubConRegistro {
  public:
   explicit HubConRegistro(std::int64_t inicio = 1'772'913'930'000, bool con_registro = true)
-      : ahora(inicio), hub_(estado_de_prueba(carpeta_.ruta(), [this] { return ahora.load(); }, con_registro)) {
+      : ahora(inicio),
+        hub_(estado_de_prueba(
+            carpeta_.ruta(), [this] { return ahora.load(); }, con_registro)) {
     escucha_ = hub_->canal->suscribir([] {});
   }
 

@@ -65,8 +65,7 @@ std::optional<EscuchaPrueba> EscuchaPrueba::abrir(bool ipv6, std::uint16_t puert
   return EscuchaPrueba(fd, p);
 }
 
-EscuchaPrueba::EscuchaPrueba(EscuchaPrueba&& o) noexcept
-    : fd_(std::exchange(o.fd_, -1)), puerto_(o.puerto_) {}
+EscuchaPrueba::EscuchaPrueba(EscuchaPrueba&& o) noexcept : fd_(std::exchange(o.fd_, -1)), puerto_(o.puerto_) {}
 
 EscuchaPrueba::~EscuchaPrueba() {
   if (fd_ >= 0) ::close(fd_);

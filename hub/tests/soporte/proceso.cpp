@@ -116,7 +116,8 @@ bool lanzar_programa(Proceso& p, const std::vector<std::string>& args) {
 }
 
 std::optional<std::uint16_t> lanzar_hub(Proceso& p, const fs::path& carpeta) {
-  if (!lanzar(p, {"--datos", (carpeta / "datos").string(), "--puerto", "0", "--web", carpeta.string()})) return std::nullopt;
+  if (!lanzar(p, {"--datos", (carpeta / "datos").string(), "--puerto", "0", "--web", carpeta.string()}))
+    return std::nullopt;
   const std::string linea = Proceso::leer_linea(p.salida, 20s);
   std::smatch m;
   static const std::regex forma(R"(escuchando en http://127\.0\.0\.1:(\d+)/\n)");

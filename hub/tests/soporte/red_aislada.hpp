@@ -70,7 +70,8 @@ class RedAislada {
     return ejecutar("ip netns add " + nombre_) &&
            ejecutar("ip link add " + lado_caja_ + " type veth peer name " + lado_tableta_) &&
            ejecutar("ip link set " + lado_tableta_ + " netns " + nombre_) &&
-           ejecutar("ip addr add " + ip_caja_ + "/30 dev " + lado_caja_) && ejecutar("ip link set " + lado_caja_ + " up") &&
+           ejecutar("ip addr add " + ip_caja_ + "/30 dev " + lado_caja_) &&
+           ejecutar("ip link set " + lado_caja_ + " up") &&
            ejecutar(en_ns + "ip addr add " + ip_tableta_ + "/30 dev " + lado_tableta_) &&
            ejecutar(en_ns + "ip link set " + lado_tableta_ + " up") && ejecutar(en_ns + "ip link set lo up");
   }

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "reglas/aplicar.hpp"
 #include "bd/operaciones.hpp"
+#include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/documentos.hpp"
@@ -98,8 +98,7 @@ class RegistroPrueba : public ::testing::Test {
     return v;
   }
 
-  Resultado<ResultadoLote> aplicar(const std::vector<Operacion>& ops, const Credenciales& cred,
-                                   bool encolar = false) {
+  Resultado<ResultadoLote> aplicar(const std::vector<Operacion>& ops, const Credenciales& cred, bool encolar = false) {
     EntornoLote entorno;
     entorno.reloj = [] { return HORA_LOTE; };
     entorno.antes_de_descartable = antes_de_descartable;

@@ -30,7 +30,8 @@ inline Destino destino_en(std::string base, std::chrono::milliseconds limite = s
 
 // A send expected to fail with `error` reached nothing; one expected to succeed (`error` empty)
 // reached the fake once. Gives the request to look at further, or none.
-inline const Grabada* segun_lo_esperado(const Hecho& r, const std::string& error, const std::vector<Grabada>& recibidas) {
+inline const Grabada* segun_lo_esperado(const Hecho& r, const std::string& error,
+                                        const std::vector<Grabada>& recibidas) {
   if (!error.empty()) {
     EXPECT_FALSE(r);
     if (!r) {

@@ -74,7 +74,8 @@ Resultado<LlaveMinisign> leer_llave_minisign(std::string_view archivo) {
   auto l = lineas(archivo);
   if (l.size() < 2 || !l[0].starts_with(COMENTARIO)) return fallo("la llave pública no tiene el formato de minisign");
   auto b = de_base64(l[1]);
-  if (!b || b->size() != 42 || (*b)[0] != 'E' || (*b)[1] != 'd') return fallo("la llave pública no es Ed25519 de minisign");
+  if (!b || b->size() != 42 || (*b)[0] != 'E' || (*b)[1] != 'd')
+    return fallo("la llave pública no es Ed25519 de minisign");
   LlaveMinisign k;
   copiar(k.id, *b, 2);
   copiar(k.llave, *b, 10);
@@ -95,9 +96,12 @@ Resultado<FirmaMinisign> leer_firma_minisign(std::string_view archivo) {
   auto g = de_base64(l[3]);
   if (!f || f->size() != 74 || !g || g->size() != 64) return fallo("la firma no tiene el formato de minisign");
   FirmaMinisign s;
-  if ((*f)[0] == 'E' && (*f)[1] == 'D') s.prehash = true;
-  else if ((*f)[0] == 'E' && (*f)[1] == 'd') s.prehash = false;
-  else return fallo("algoritmo de firma desconocido");
+  if ((*f)[0] == 'E' && (*f)[1] == 'D')
+    s.prehash = true;
+  else if ((*f)[0] == 'E' && (*f)[1] == 'd')
+    s.prehash = false;
+  else
+    return fallo("algoritmo de firma desconocido");
   copiar(s.id, *f, 2);
   copiar(s.firma, *f, 10);
   s.comentario_confiable = std::string(l[2].substr(CONFIABLE.size()));
@@ -116,7 +120,8 @@ Hecho verificar_minisign(const LlaveMinisign& llave, const FirmaMinisign& firma,
   if (firma.prehash) {
     auto h = blake2b_archivo(archivo);
     if (!h) return fallo("no se pudo leer el paquete");
-    if (!ed25519_valida(llave, firma.firma.data(), h->data(), h->size())) return fallo("la firma no corresponde al paquete");
+    if (!ed25519_valida(llave, firma.firma.data(), h->data(), h->size()))
+      return fallo("la firma no corresponde al paquete");
     return {};
   }
   // The legacy form signs the bytes themselves (the package is capped, so it fits in memory).
@@ -127,7 +132,8 @@ Hecho verificar_minisign(const LlaveMinisign& llave, const FirmaMinisign& firma,
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(archivo.c_str(), "rb"), &std::fclose);
   if (!f || std::fread(datos.data(), 1, datos.size(), f.get()) != datos.size() || std::fgetc(f.get()) != EOF)
     return fallo("no se pudo leer el paquete");
-  if (!ed25519_valida(llave, firma.firma.data(), datos.data(), datos.size())) return fallo("la firma no corresponde al paquete");
+  if (!ed25519_valida(llave, firma.firma.data(), datos.data(), datos.size()))
+    return fallo("la firma no corresponde al paquete");
   return {};
 }
 

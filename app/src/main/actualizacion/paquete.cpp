@@ -1,11 +1,10 @@
 #include "main/actualizacion/paquete.hpp"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <linux/close_range.h>
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -45,12 +44,18 @@ Hecho copiar_ejecutable(const fs::path& desde, const fs::path& hacia) {
   for (;;) {
     ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) { err = errno; break; }
+    if (n < 0) {
+      err = errno;
+      break;
+    }
     if (n == 0) break;
     for (ssize_t hecho = 0; hecho < n;) {
       ssize_t w = ::write(out, buf + hecho, static_cast<std::size_t>(n - hecho));
       if (w < 0 && errno == EINTR) continue;
-      if (w < 0) { err = errno; break; }
+      if (w < 0) {
+        err = errno;
+        break;
+      }
       hecho += w;
     }
     if (err) break;

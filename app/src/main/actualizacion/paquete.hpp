@@ -20,10 +20,10 @@ inline constexpr std::chrono::seconds LIMITE_MANIFIESTO{30};
 struct OpcionesPaquete {
   std::string url_manifiesto;
   LlaveMinisign llave;
-  ServiciosHub servicios;                // the client's CA for tests
-  std::filesystem::path carpeta_datos;   // where the package lands
-  std::filesystem::path programa;        // the file replaced and exec'd
-  std::vector<std::string> argumentos;   // argv as the program got it
+  ServiciosHub servicios;                    // the client's CA for tests
+  std::filesystem::path carpeta_datos;       // where the package lands
+  std::filesystem::path programa;            // the file replaced and exec'd
+  std::vector<std::string> argumentos;       // argv as the program got it
   std::function<void()> antes_de_reiniciar;  // stops the hub
   std::string version_actual = VELANTRO_VERSION;
 };
@@ -32,7 +32,8 @@ class ActualizadorPaquete final : public Actualizador {
  public:
   explicit ActualizadorPaquete(OpcionesPaquete o) : o_(std::move(o)) {}
   Resultado<std::optional<Oferta>> revisar() override;
-  Hecho descargar(const Oferta& o, const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& progreso) override;
+  Hecho descargar(const Oferta& o,
+                  const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& progreso) override;
   Hecho verificar(const Oferta& o) override;
   void descartar() override;
   Hecho instalar() override;

@@ -42,8 +42,8 @@ std::string texto_aviso(std::string_view version) {
          ". Vuelve a conectarse sola en un minuto.";
 }
 
-std::chrono::seconds ciclo_actualizacion(Guardado<EstadoActualizacion>& estado, const EntornoTarea& e,
-                                         Actualizador& a, bool manual) {
+std::chrono::seconds ciclo_actualizacion(Guardado<EstadoActualizacion>& estado, const EntornoTarea& e, Actualizador& a,
+                                         bool manual) {
   escribir(estado, [](EstadoActualizacion& s) {
     s.estado = "buscando";
     s.error.reset();

@@ -34,7 +34,8 @@ class Actualizador {
   virtual ~Actualizador() = default;
   virtual Resultado<std::optional<Oferta>> revisar() = 0;
   // `progreso` gets the bytes so far and the announced total, if any.
-  virtual Hecho descargar(const Oferta& o, const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& progreso) = 0;
+  virtual Hecho descargar(const Oferta& o,
+                          const std::function<void(std::uint64_t, std::optional<std::uint64_t>)>& progreso) = 0;
   virtual Hecho verificar(const Oferta& o) = 0;
   virtual void descartar() = 0;
   virtual Hecho instalar() = 0;
@@ -45,23 +46,23 @@ class Actualizador {
 // What the task reads and does in the hub; the real one is entorno_del_hub.
 struct EntornoTarea {
   std::function<bool()> actualizar_solo;
-  std::function<bool()> hay_turno_abierto;      // a failing read counts as open
+  std::function<bool()> hay_turno_abierto;  // a failing read counts as open
   std::function<Resultado<bool>()> registro_vacio;
   std::function<Resultado<std::string>()> hacer_respaldo;
   std::function<void(std::string_view)> emitir_aviso;
-  std::function<std::int64_t()> ahora;          // ms since 1970
+  std::function<std::int64_t()> ahora;  // ms since 1970
   // Waits that long or until the check-now trigger; true when the trigger ended it.
   std::function<bool(std::chrono::seconds)> esperar;
   std::function<void(std::chrono::seconds)> pausar;
-  std::function<bool()> detenido;               // the loop ends when true (tests, shutdown)
+  std::function<bool()> detenido;  // the loop ends when true (tests, shutdown)
 };
 
 EntornoTarea entorno_del_hub(EstadoHub& hub);
 
 // One cycle from "buscando" to its outcome; the wait before the next one. `manual`: asked for
 // with POST /api/actualizacion and `ahora`.
-std::chrono::seconds ciclo_actualizacion(Guardado<EstadoActualizacion>& estado, const EntornoTarea& e,
-                                         Actualizador& a, bool manual);
+std::chrono::seconds ciclo_actualizacion(Guardado<EstadoActualizacion>& estado, const EntornoTarea& e, Actualizador& a,
+                                         bool manual);
 
 // The loop: 60 s, then cycle after cycle until `detenido`.
 void revisar_actualizaciones(Guardado<EstadoActualizacion>& estado, const EntornoTarea& e, Actualizador& a);

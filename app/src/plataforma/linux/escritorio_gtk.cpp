@@ -55,8 +55,8 @@ class EscritorioGtk final : public Escritorio {
     // Persistent storage of its own, so the page's localStorage and IndexedDB outlive a restart.
     const std::string datos = o.datos_vista.string();
     const std::string cache = (o.datos_vista / "cache").string();
-    WebKitWebsiteDataManager* almacen = webkit_website_data_manager_new(
-        "base-data-directory", datos.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    WebKitWebsiteDataManager* almacen = webkit_website_data_manager_new("base-data-directory", datos.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
     WebKitWebContext* contexto = webkit_web_context_new_with_website_data_manager(almacen);
     g_object_unref(almacen);
     contenido_ = webkit_user_content_manager_new();
@@ -70,8 +70,8 @@ class EscritorioGtk final : public Escritorio {
                                                                                 nullptr))
       return fallo("no se pudo registrar el puente de la página");
 
-    vista_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager",
-                                          contenido_, nullptr));
+    vista_ = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", contexto, "user-content-manager", contenido_, nullptr));
     g_object_unref(contexto);
     WebKitSettings* ajustes = webkit_web_view_get_settings(vista_);
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
@@ -149,10 +149,9 @@ class EscritorioGtk final : public Escritorio {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
     if (bus) {
       const char* uris[] = {u.c_str(), nullptr};
-      GVariant* r = g_dbus_connection_call_sync(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                                "org.freedesktop.FileManager1", "ShowItems",
-                                                g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE,
-                                                5000, nullptr, nullptr);
+      GVariant* r = g_dbus_connection_call_sync(
+          bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+          "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
       g_object_unref(bus);
       if (r) {
         g_variant_unref(r);
@@ -166,8 +165,8 @@ class EscritorioGtk final : public Escritorio {
   }
 
   void elegir_carpeta(std::function<void(std::optional<std::string>)> listo) override {
-    GtkFileChooserNative* d = gtk_file_chooser_native_new("Elegir carpeta", ventana_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER,
-                                                          "Elegir", "Cancelar");
+    GtkFileChooserNative* d = gtk_file_chooser_native_new("Elegir carpeta", ventana_,
+                                                          GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Elegir", "Cancelar");
     auto* f = new std::function<void(std::optional<std::string>)>(std::move(listo));
     g_signal_connect(d, "response", G_CALLBACK(+[](GtkNativeDialog* d, gint r, gpointer datos) {
                        std::unique_ptr<std::function<void(std::optional<std::string>)>> f(
@@ -216,8 +215,10 @@ class EscritorioGtk final : public Escritorio {
       webkit_script_message_reply_unref(respuesta);
       g_object_unref(ctx);
     };
-    if (e->opciones_.al_llamar) e->opciones_.al_llamar(std::move(ll));
-    else ll.responder(fallo("sin puente"));
+    if (e->opciones_.al_llamar)
+      e->opciones_.al_llamar(std::move(ll));
+    else
+      ll.responder(fallo("sin puente"));
     return TRUE;
   }
 
@@ -225,8 +226,8 @@ class EscritorioGtk final : public Escritorio {
     auto* e = static_cast<EscritorioGtk*>(yo);
     if (tipo != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && tipo != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
       return FALSE;
-    WebKitNavigationAction* accion = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(d));
+    WebKitNavigationAction* accion =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(d));
     WebKitURIRequest* pedido = webkit_navigation_action_get_request(accion);
     const char* uri = webkit_uri_request_get_uri(pedido);
     const std::string u = uri ? uri : "";

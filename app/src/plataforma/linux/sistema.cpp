@@ -72,7 +72,9 @@ std::string entrada_autoinicio(const fs::path& programa) {
          "Type=Application\n"
          "Name=Velantro\n"
          "Comment=Velantro · Caja principal (punto de venta para restaurantes)\n"
-         "Exec=" + argumento_exec(programa.string()) + " --silencioso\n"
+         "Exec=" +
+         argumento_exec(programa.string()) +
+         " --silencioso\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }
@@ -135,7 +137,7 @@ Resultado<fs::path> carpeta_instancia(const LeerVariable& leer) {
   if (auto v = leer("XDG_RUNTIME_DIR"); v && !v->empty() && fs::path(*v).is_absolute()) return fs::path(*v);
   const fs::path carpeta = fs::temp_directory_path() / (std::string(ID_APLICACION) + "-" + std::to_string(getuid()));
   if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) return fallo(mensaje_so(errno));
-  struct stat st{};
+  struct stat st {};
   // Another user could have made it first, to read the hand-over or to steal the socket's name.
   if (lstat(carpeta.c_str(), &st) != 0) return fallo(mensaje_so(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0777) != 0700)
