@@ -18,11 +18,11 @@
 #include "comun/cripto.hpp"
 #include "comun/json.hpp"
 #include "comun/tiempo.hpp"
+#include "razon.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
-#include "razon.hpp"
 
 namespace {
 
@@ -96,19 +96,22 @@ Resultado medir_hub(int clientes) {
       const std::string cuenta = "c" + std::to_string(i);
       for (int n = 0; seguir; ++n) {
         const std::string id = "l" + std::to_string(i) + "-" + std::to_string(n);
-        const Json cuerpo{{"ops", Json::array({Json{{"tabla", "lineas"},
-                                                    {"tipo", "upsert"},
-                                                    {"filas", Json::array({Json{{"id", id}, {"datos", linea(id, cuenta)}}})}}})},
-                          {"de", "banco"},
-                          {"idLote", id}};
+        const Json cuerpo{
+            {"ops", Json::array({Json{{"tabla", "lineas"},
+                                      {"tipo", "upsert"},
+                                      {"filas", Json::array({Json{{"id", id}, {"datos", linea(id, cuenta)}}})}}})},
+            {"de", "banco"},
+            {"idLote", id}};
         const auto inicio = steady_clock::now();
-        auto r = con->pedir("POST", "/api/ops", cuerpo.dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
+        auto r =
+            con->pedir("POST", "/api/ops", cuerpo.dump(), {{"content-type", "application/json"}, {"x-sesion", TOKEN}});
         if (!r || r->estado != 200) {
           ++fallas;
           if (!r) return;
           continue;
         }
-        tiempos[static_cast<std::size_t>(i)].push_back(duration<double, std::milli>(steady_clock::now() - inicio).count());
+        tiempos[static_cast<std::size_t>(i)].push_back(
+            duration<double, std::milli>(steady_clock::now() - inicio).count());
       }
     });
   }
@@ -207,8 +210,8 @@ int main(int argc, char** argv) {
     }
     std::printf("  | %8d | %7.0f | %s | %s | %6.2f | %s | %s | %11.0f | %11.1f |%s%s\n", m.clientes, r.por_segundo,
                 velantro::banco::razon(r.por_segundo, ref.por_segundo).c_str(), meta_r, r.p99_ms,
-                velantro::banco::razon(r.p99_ms, ref.latencia_ms).c_str(), meta_l, r.cpu_us_por_lote,
-                r.lotes_por_grupo, cumple ? "" : "  FUERA DE LA META", r.fallas ? "  (con fallas)" : "");
+                velantro::banco::razon(r.p99_ms, ref.latencia_ms).c_str(), meta_l, r.cpu_us_por_lote, r.lotes_por_grupo,
+                cumple ? "" : "  FUERA DE LA META", r.fallas ? "  (con fallas)" : "");
   }
   return 0;
 }

@@ -127,8 +127,8 @@ Respuesta api_ops(const Hub& hub, Peticion& p) {
       if (!r) return entregar(error_lote(r.error()));
       // A resend of a batch already applied: its effects were broadcast the first time.
       if (r->repetida)
-        return entregar(
-            respuesta_json(200, Json{{"aplicadas", 0}, {"corregidas", Json::array()}, {"ok", true}, {"repetida", true}}));
+        return entregar(respuesta_json(
+            200, Json{{"aplicadas", 0}, {"corregidas", Json::array()}, {"ok", true}, {"repetida", true}}));
       entregar(respuesta_json(200, respuesta_ops(*r)));
     };
     hub->grupo_lotes.encolar(std::move(*pedido));

@@ -1,8 +1,8 @@
 // POST /api/ops, the one write path of every device, and POST /api/sembrar, which seeds an empty
 // register. Only the batch itself can fail a request; what follows a commit is best effort.
 #pragma once
-#include <functional>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "bd/operaciones.hpp"

@@ -16,9 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "estado/tipos.hpp"
 #include "bd/operaciones.hpp"
 #include "bd/sqlite.hpp"
+#include "comun/canal.hpp"
+#include "comun/ejecutor.hpp"
 #include "comun/envio_tcp.hpp"
 #include "comun/guardado.hpp"
 #include "comun/json.hpp"
@@ -26,13 +27,12 @@
 #include "comun/verificador.hpp"
 #include "config/config.hpp"
 #include "estado/servicios.hpp"
+#include "estado/tipos.hpp"
+#include "http/http.hpp"
+#include "http/saliente.hpp"
 #include "identidad/boleto.hpp"
 #include "identidad/identidad.hpp"
 #include "reglas/grupo_lotes.hpp"
-#include "comun/canal.hpp"
-#include "comun/ejecutor.hpp"
-#include "http/http.hpp"
-#include "http/saliente.hpp"
 
 namespace date {
 class time_zone;
@@ -40,9 +40,9 @@ class time_zone;
 
 namespace velantro {
 
-class ArbolWeb;       // the embedded web tree (http/archivos_web.hpp)
-class Ejecucion;      // the runtime: I/O threads, worker pool, background tasks (arranque/arranque.hpp)
-struct FuenteRed;     // where the computer's own addresses come from (acceso/lan.hpp)
+class ArbolWeb;    // the embedded web tree (http/archivos_web.hpp)
+class Ejecucion;   // the runtime: I/O threads, worker pool, background tasks (arranque/arranque.hpp)
+struct FuenteRed;  // where the computer's own addresses come from (acceso/lan.hpp)
 
 struct EstadoActualizacion {
   std::string estado = "no-disponible";
@@ -101,12 +101,12 @@ struct EstadoHub {
   std::string id_instalacion;
   LlaveFirma llave_firma;
   std::shared_ptr<Canal> canal;
-  Reloj reloj;  // the clock of every rule and expiry; injectable for tests
-  const date::time_zone* zona = nullptr;  // the local time zone of hour rules; none: this computer's
-  std::shared_ptr<const FuenteRed> fuente_red;  // none: this computer's adapters
-  OpcionesWs opciones_ws;  // websocket liveness and queue; shorter in tests
-  ServiciosHub servicios;  // VELANTRO_* reads, limits and CA of the outside services
-  saliente::Conexiones conexiones_timbrado;  // the stamping relay's kept connections
+  Reloj reloj;                                             // the clock of every rule and expiry; injectable for tests
+  const date::time_zone* zona = nullptr;                   // the local time zone of hour rules; none: this computer's
+  std::shared_ptr<const FuenteRed> fuente_red;             // none: this computer's adapters
+  OpcionesWs opciones_ws;                                  // websocket liveness and queue; shorter in tests
+  ServiciosHub servicios;                                  // VELANTRO_* reads, limits and CA of the outside services
+  saliente::Conexiones conexiones_timbrado;                // the stamping relay's kept connections
   LlavesBoleto llaves_boleto = llaves_boleto_proveedor();  // the vendor's service-ticket keys
 
   // Each behind its own lock.

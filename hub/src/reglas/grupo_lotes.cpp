@@ -106,7 +106,8 @@ void aplicar_juntos(bd::Conexion& c, Entradas& grupo) {
     aplicar_uno(*e, [&] { return aplicar_en_transaccion(c, p.ops, p.encolar, p.cred, p.entorno); });
     const bool bien = static_cast<bool>(*e->resultado);
     // A store failure, or a transaction SQLite ended itself, takes the batches before it too.
-    if (c.en_autocommit()) return fallar_todos(grupo, bien || e->lanzo ? error_transaccion_perdida() : e->resultado->error());
+    if (c.en_autocommit())
+      return fallar_todos(grupo, bien || e->lanzo ? error_transaccion_perdida() : e->resultado->error());
     if (!bien && !e->lanzo && e->resultado->error().clase == ClaseError::almacen)
       return fallar_todos(grupo, e->resultado->error());
     if (!bien) {

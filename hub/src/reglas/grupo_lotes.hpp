@@ -28,7 +28,7 @@ struct PedidoLote {
   Credenciales cred;
   EntornoLote entorno;
   std::shared_ptr<SecretosPrevios> secretos;  // what entorno.secretos points at, kept while the batch waits
-  std::size_t bytes = 0;  // the size of its operations as sent, for the group's bound
+  std::size_t bytes = 0;                      // the size of its operations as sent, for the group's bound
   // Runs after the group's COMMIT, batch by batch in apply order, before any later group's;
   // not for a repeated batch nor a failed one. Outside the database lock. What it returns is
   // handed on, with the other batches' in the same order, as one job to `diferir`.

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "soporte/caja_prueba.hpp"
 #include "api/ops.hpp"
+#include "soporte/caja_prueba.hpp"
 
 namespace velantro {
 namespace {
@@ -85,9 +85,10 @@ class Grupo : public CajaPrueba {
 
 TEST_F(Grupo, UnLoteRechazadoEnMedioSeDeshaceSoloYLosDemasQuedanEnteros) {
   const std::string mesero = sesion("e-1", "Luis", {"comedor"});
-  const auto r = en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1), insumo_de_grupo("i2", 2)}, "L-1"), admin},
-                           {lote_de_grupo({insumo_de_grupo("i3", 3)}, "L-2"), mesero},  // a waiter may not create stock items
-                           {lote_de_grupo({insumo_de_grupo("i4", 4)}, "L-3"), admin}});
+  const auto r =
+      en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1), insumo_de_grupo("i2", 2)}, "L-1"), admin},
+                {lote_de_grupo({insumo_de_grupo("i3", 3)}, "L-2"), mesero},  // a waiter may not create stock items
+                {lote_de_grupo({insumo_de_grupo("i4", 4)}, "L-3"), admin}});
   EXPECT_EQ(r[0].estado, 200u) << r[0].cuerpo;
   EXPECT_EQ(r[1].estado, 409u) << r[1].cuerpo;
   EXPECT_EQ(cuerpo_de(r[1])["rechazo"], true);
@@ -131,7 +132,8 @@ TEST_F(Grupo, BaseLlenaEs500ParaTodoElGrupoYNoEscribeNinguno) {
   EXPECT_TRUE(impresas.empty());
 
   h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("pragma max_page_count = 1073741823").has_value()); });
-  const auto otra = en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1)}, "L-1"), admin}, {lote_de_grupo({insumo_de_grupo("i3", 1)}, "L-3"), admin}});
+  const auto otra = en_grupo({{lote_de_grupo({insumo_de_grupo("i1", 1)}, "L-1"), admin},
+                              {lote_de_grupo({insumo_de_grupo("i3", 1)}, "L-3"), admin}});
   EXPECT_EQ(otra[0].estado, 200u);
   EXPECT_EQ(otra[1].estado, 200u);
   EXPECT_EQ(entero("select count(*) from insumos"), 2);
@@ -140,14 +142,15 @@ TEST_F(Grupo, BaseLlenaEs500ParaTodoElGrupoYNoEscribeNinguno) {
 TEST_F(Grupo, DosCobrosDeLaMismaCuentaEnUnGrupoElSegundoSeRechaza) {
   guardar("turnos", "t1", Json{{"id", "t1"}, {"horaApertura", "2026-03-01T08:00:00-06:00"}});
   const auto cuenta = [](const char* estatus, Json pagos) {
-    return Json{{"id", "B"}, {"turnoId", "t1"}, {"nombre", "Mesa B"}, {"estatus", estatus}, {"pagos", std::move(pagos)}};
+    return Json{
+        {"id", "B"}, {"turnoId", "t1"}, {"nombre", "Mesa B"}, {"estatus", estatus}, {"pagos", std::move(pagos)}};
   };
   guardar("cuentas", "B", cuenta("abierta", Json::array()));
   const auto cobro = [&](double monto) {
     const Json pagos = Json::array({Json{{"metodo", "Efectivo"}, {"monto", monto}}});
     return lote_de_grupo({Json{{"tabla", "cuentas"},
-                      {"tipo", "upsert"},
-                      {"filas", Json::array({Json{{"id", "B"}, {"datos", cuenta("pagada", pagos)}}})}}});
+                               {"tipo", "upsert"},
+                               {"filas", Json::array({Json{{"id", "B"}, {"datos", cuenta("pagada", pagos)}}})}}});
   };
   const auto r = en_grupo({{cobro(100), admin}, {cobro(250), admin}});
   ASSERT_EQ(r[0].estado, 200u) << r[0].cuerpo;
@@ -157,12 +160,15 @@ TEST_F(Grupo, DosCobrosDeLaMismaCuentaEnUnGrupoElSegundoSeRechaza) {
 
 TEST_F(Grupo, EventosComandasYColaDeNubeVanEnElOrdenAplicado) {
   h().config.con([](Config& c) { c.nube = ConfigNube{"https://nube", "llave", "a@b.mx", "x"}; });
-  const auto r = en_grupo({{lote_de_grupo({insumo_de_grupo("c", 1)}), admin}, {lote_de_grupo({insumo_de_grupo("a", 1)}), admin}, {lote_de_grupo({insumo_de_grupo("b", 1)}), admin}});
+  const auto r = en_grupo({{lote_de_grupo({insumo_de_grupo("c", 1)}), admin},
+                           {lote_de_grupo({insumo_de_grupo("a", 1)}), admin},
+                           {lote_de_grupo({insumo_de_grupo("b", 1)}), admin}});
   for (const auto& x : r) EXPECT_EQ(x.estado, 200u) << x.cuerpo;
   const std::vector<std::string> orden{"c", "a", "b"};
   EXPECT_EQ(ids_de_eventos(), orden);
   std::vector<std::string> cola;
-  for (const auto& op : textos("select op from cola_nube order by n")) cola.push_back(J(op)["filas"][0]["id"].get<std::string>());
+  for (const auto& op : textos("select op from cola_nube order by n"))
+    cola.push_back(J(op)["filas"][0]["id"].get<std::string>());
   EXPECT_EQ(cola, orden);
   // The tickets run on the workers: the group's steps are handed over as one, so wait for them.
   for (int i = 0; i < 500; ++i) {

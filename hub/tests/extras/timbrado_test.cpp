@@ -144,7 +144,10 @@ TEST_F(Timbrado, LoQueSeReenviaYLoQueVuelve) {
 // The relay keeps its connection to the service; a stamping request that the service took and
 // then dropped the connection on is answered 502 and never sent again (an invoice stamped twice).
 TEST_F(Timbrado, UnaConexionGuardadaYUnTimbradoCortadoNoSeRepite) {
-  espacio.guion({{"servicio", "timbrado"}, {"metodo", "POST"}, {"llamada", 2}, {"respuesta", {{"real", true}, {"cerrar", true}}}});
+  espacio.guion({{"servicio", "timbrado"},
+                 {"metodo", "POST"},
+                 {"llamada", 2},
+                 {"respuesta", {{"real", true}, {"cerrar", true}}}});
   EXPECT_EQ(relevar("GET", "estado").estado, 200u);
   const Respuesta cortado = relevar("POST", "timbrar", R"({"total":116})");
   EXPECT_EQ(cortado.estado, 502u);

@@ -167,10 +167,11 @@ TEST(ConexionGuardada, UnaConexionQueSeCierraNuncaRepiteUnPost) {
     SCOPED_TRACE(c.nombre);
     Espacio e = Espacio::nuevo();
     e.guion({{"servicio", c.servicio}, {"llamada", c.llamada}, {"respuesta", {{"real", true}, {c.falla, true}}}});
-    const saliente::Pedido pedido{.metodo = c.metodo,
-                                  .url = e.base() + c.ruta,
-                                  .cabeceras = {{"Authorization", "Bearer k"}, {"Bmx-Token", "t"}, {"Accept", "application/json"}},
-                                  .cuerpo = c.metodo == "POST" ? "{}" : ""};
+    const saliente::Pedido pedido{
+        .metodo = c.metodo,
+        .url = e.base() + c.ruta,
+        .cabeceras = {{"Authorization", "Bearer k"}, {"Bmx-Token", "t"}, {"Accept", "application/json"}},
+        .cuerpo = c.metodo == "POST" ? "{}" : ""};
     saliente::Conexion guardada;
     auto primera = saliente::pedir(pedido, rapidas(), guardada);
     if (c.llamada == 1) {

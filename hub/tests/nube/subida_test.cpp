@@ -293,8 +293,8 @@ TEST(Subida, UnCuerpoDeErrorLargoSeCorta) {
 // the cycle ends offline with the row at the head, and the next cycle's own retry sends it.
 TEST(Subida, UnaConexionPorCicloYUnCorteNoRepiteElEnvio) {
   NubeFalsa nube;
-  nube.espacio().guion(Json{{"servicio", "nube"}, {"metodo", "POST"}, {"llamada", 2},
-                            {"respuesta", {{"real", true}, {"cerrar", true}}}});
+  nube.espacio().guion(Json{
+      {"servicio", "nube"}, {"metodo", "POST"}, {"llamada", 2}, {"respuesta", {{"real", true}, {"cerrar", true}}}});
   HubNube hub(nube);
   for (const char* id : {"p1", "p2", "p3"}) hub.encolar(upsert("productos", id, {{"nombre", id}}));
   EXPECT_EQ(hub.ciclo(), FinCiclo::fuera_de_linea);

@@ -75,7 +75,8 @@ class EscritorioGtk final : public Escritorio {
     g_object_unref(contexto);
     WebKitSettings* ajustes = webkit_web_view_get_settings(vista_);
     webkit_settings_set_javascript_can_open_windows_automatically(ajustes, FALSE);
-    if (!hay_gpu()) webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (!hay_gpu())
+      webkit_settings_set_hardware_acceleration_policy(ajustes, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     g_signal_connect(vista_, "decide-policy", G_CALLBACK(&EscritorioGtk::al_decidir), this);
     // A new window never opens here: its address goes through the same decision.
     g_signal_connect(vista_, "create", G_CALLBACK(&EscritorioGtk::al_crear), this);
