@@ -187,6 +187,21 @@ TEST(Caida, MatarElProgramaAlEscribirNuncaDejaArchivosAMedias) {
       }
     });
     std::this_thread::sleep_for(std::chrono::milliseconds(std::uniform_int_distribution<int>(20, 400)(azar)));
+    // On a slow machine (the sanitizers, a loaded CI) random moments may never outlast a backup:
+    // one round in ten waits for a new one, so some complete backup is always checked.
+    if (vuelta % 10 == 9) {
+      const auto contar = [&] {
+        int n = 0;
+        std::error_code ec;
+        for (const auto& e : fs::directory_iterator(datos / "respaldos", ec))
+          n += e.path().filename().string().starts_with(PREFIJO_RESPALDO);
+        return n;
+      };
+      const int antes = contar();
+      const auto limite = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while (contar() == antes && std::chrono::steady_clock::now() < limite)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     hub.matar();
     fin = true;
     carga.join();
