@@ -376,8 +376,15 @@ export function intentarRecuperar(): Promise<void> {
     const q = cola!;
     const rechazos: string[] = [];
     let res: ResultadoEnvio;
+    // An empty queue sends nothing: only an answer from the hub says it is reachable.
+    let contesto = false;
+    const enviar = async (e: Parameters<typeof t.enviar>[0]) => {
+      const r = await t.enviar(e);
+      if (r.estado === 'ok' || r.estado === 'rechazo') contesto = true;
+      return r;
+    };
     try {
-      res = await q.enviar((e) => t.enviar(e), {
+      res = await q.enviar(enviar, {
         corregidas: (ops) => {
           recibirOps(ops);
           canal?.publicar({ tipo: 'ops', de, ops });
@@ -410,7 +417,7 @@ export function intentarRecuperar(): Promise<void> {
       useConexion.setState({ enLinea: false });
       pedirPaso(res.reintentarEn);
     } else if (res.r === 'ocupada') pedirPaso(Math.max(120, res.reintentarEn));
-    else if (res.r === 'vacia') useConexion.setState({ enLinea: true });
+    else if (res.r === 'vacia' && contesto) useConexion.setState({ enLinea: true });
     await revocarPendientes();
     await refrescarConexion();
   })().finally(() => {
@@ -424,11 +431,22 @@ export function intentarRecuperar(): Promise<void> {
 }
 
 /** True once the queue is empty and nothing is being sent; false when the time runs out. */
+/** Changes shown already but not yet in the queue (its storage write still running). */
+let encolando = 0;
+async function alaCola<T>(f: () => Promise<T>): Promise<T> {
+  encolando++;
+  try {
+    return await f();
+  } finally {
+    encolando--;
+  }
+}
+
 export async function esperarEnvio(ms = 6_000): Promise<boolean> {
   const fin = Date.now() + ms;
   for (;;) {
     if (!cola) return true;
-    if ((await cola.pendientes()) === 0 && !(await cola.enviando())) return true;
+    if (encolando === 0 && (await cola.pendientes()) === 0 && !(await cola.enviando())) return true;
     if (Date.now() >= fin) return false;
     await new Promise((r) => setTimeout(r, 120));
   }
@@ -485,11 +503,13 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
   const sueltas = ops.filter((op) => aparte.has(op.tabla));
   // Every entry of the change goes as the author of its start (the second is written after the first's
   // wait), and the session stays unrevoked until both are stored.
-  await enAccion(async (como) => {
-    const quien = como(autor);
-    if (juntas.length) await q.encolar(juntas, quien, opciones.entero ?? false);
-    if (sueltas.length) await q.encolar(sueltas, quien);
-  });
+  await alaCola(() =>
+    enAccion(async (como) => {
+      const quien = como(autor);
+      if (juntas.length) await q.encolar(juntas, quien, opciones.entero ?? false);
+      if (sueltas.length) await q.encolar(sueltas, quien);
+    }),
+  );
   await refrescarConexion();
   void intentarRecuperar();
 }
@@ -499,7 +519,7 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
 export async function encolarOperaciones(ops: Operacion[]): Promise<void> {
   if (!transporte || !cola || !ops.length) return;
   const q = cola;
-  await enAccion((como) => q.encolar(ops, como(autor)));
+  await alaCola(() => enAccion((como) => q.encolar(ops, como(autor))));
   await refrescarConexion();
   if (useConexion.getState().enLinea) void intentarRecuperar();
   else pedirPaso(REINTENTO_MS);

@@ -85,6 +85,27 @@ describe('pestañas', () => {
     await hasta(() => a.s.useConexion.getState().enLinea);
   });
 
+  it('esperar el envío cuenta el cambio ya visto cuya escritura en la cola no terminó', async () => {
+    const hub = hubDeLasPestanas();
+    const a = await abrirPestana(hub);
+    const puesto = a.s.aplicar(nuevaCuenta('c1'));
+    expect(a.s.useRegistro.getState().r!.cuentas).toHaveLength(1);
+    expect(await a.s.esperarEnvio(5_000)).toBe(true);
+    expect(hub.recibidas).toHaveLength(1);
+    await puesto;
+  });
+
+  it('sin red y con la cola vacía, una pasada no la da por en línea: nada le contestó', async () => {
+    const hub = hubDeLasPestanas();
+    const a = await abrirPestana(hub);
+    window.dispatchEvent(new Event('offline'));
+    await a.s.intentarRecuperar();
+    expect(a.s.useConexion.getState().enLinea).toBe(false);
+    // An answer to a sent change does say so.
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await hasta(() => a.s.useConexion.getState().enLinea && hub.recibidas.length === 1);
+  });
+
   it('sesión terminada: fuera en todas las pestañas; al volver ese empleado en otra, sus cambios van con el token nuevo', async () => {
     const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
