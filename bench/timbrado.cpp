@@ -1,6 +1,8 @@
 // GET /api/timbrado/pdf/x of a 1 MiB answer through a running hub's relay beside a bare
-// libcurl GET of the same fake, a new handle per call on both sides, interleaved in rounds.
-// Prints calls/s of both and the ratio (bound 1.5).
+// libcurl GET of the same fake, interleaved in rounds. Each side keeps one handle, so its
+// connection: the relay keeps its own to the service, and a reference that connected for
+// every call would pay the fake's connection set-up the relay saves. Prints calls/s of both
+// and the ratio (bound 1.5).
 #include "extras/timbrado.hpp"
 
 #include <curl/curl.h>
@@ -8,9 +10,11 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "comun/cripto.hpp"
 #include "fakes/falsos.hpp"
+#include "razon.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
@@ -30,27 +34,45 @@ std::size_t contar(char*, std::size_t, std::size_t n, void* total) {
   return n;
 }
 
-// One GET; true when it answered 200 with the whole MiB.
-bool get(const std::string& url, const std::vector<std::string>& cabeceras) {
-  CURL* h = curl_easy_init();
-  if (!h) return false;
-  curl_slist* c = nullptr;
-  for (const auto& x : cabeceras) c = curl_slist_append(c, x.c_str());
-  std::size_t total = 0;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, c);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_PROXY, "");
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, 60000L);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, contar);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &total);
-  const CURLcode rc = curl_easy_perform(h);
-  long estado = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &estado);
-  curl_slist_free_all(c);
-  curl_easy_cleanup(h);
-  return rc == CURLE_OK && estado == 200 && total == MIB;
-}
+// One connection's client: each GET reuses the handle, so the connection stays open.
+class Cliente {
+ public:
+  Cliente(const std::string& url, const std::vector<std::string>& cabeceras) : h_(curl_easy_init()) {
+    for (const auto& x : cabeceras) c_ = curl_slist_append(c_, x.c_str());
+    curl_easy_setopt(h_, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(h_, CURLOPT_HTTPHEADER, c_);
+    curl_easy_setopt(h_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h_, CURLOPT_PROXY, "");
+    curl_easy_setopt(h_, CURLOPT_TIMEOUT_MS, 60000L);
+    curl_easy_setopt(h_, CURLOPT_WRITEFUNCTION, contar);
+    curl_easy_setopt(h_, CURLOPT_WRITEDATA, &total_);
+  }
+  ~Cliente() {
+    curl_slist_free_all(c_);
+    curl_easy_cleanup(h_);
+  }
+  Cliente(const Cliente&) = delete;
+  Cliente& operator=(const Cliente&) = delete;
+
+  // True when it answered 200 with the whole MiB.
+  bool get() {
+    total_ = 0;
+    const CURLcode rc = curl_easy_perform(h_);
+    long estado = 0, nuevas = 0;
+    curl_easy_getinfo(h_, CURLINFO_RESPONSE_CODE, &estado);
+    curl_easy_getinfo(h_, CURLINFO_NUM_CONNECTS, &nuevas);
+    conexiones_ += nuevas;
+    return rc == CURLE_OK && estado == 200 && total_ == MIB;
+  }
+  // Connections opened so far (1 when every call reused the first).
+  long conexiones() const { return conexiones_; }
+
+ private:
+  CURL* h_;
+  curl_slist* c_ = nullptr;
+  std::size_t total_ = 0;
+  long conexiones_ = 0;
+};
 
 }  // namespace
 
@@ -72,26 +94,31 @@ int main() {
   const std::vector<std::string> al_hub{"x-sesion: tk-bench"};
   const std::vector<std::string> al_servicio{std::string("x-token: ") + TOKEN, "content-type: application/json"};
 
+  Cliente al_hub_c(por_el_hub, al_hub), al_servicio_c(directo, al_servicio);
   duration<double> t_hub{}, t_curl{};
   int fallos = 0;
   for (int r = 0; r < RONDAS; ++r) {
     auto t0 = steady_clock::now();
     for (int i = 0; i < LLAMADAS / RONDAS; ++i)
-      if (!get(por_el_hub, al_hub)) ++fallos;
+      if (!al_hub_c.get()) ++fallos;
     auto t1 = steady_clock::now();
     for (int i = 0; i < LLAMADAS / RONDAS; ++i)
-      if (!get(directo, al_servicio)) ++fallos;
+      if (!al_servicio_c.get()) ++fallos;
     auto t2 = steady_clock::now();
     t_hub += t1 - t0;
     t_curl += t2 - t1;
   }
   const double hub_s = LLAMADAS / t_hub.count(), curl_s = LLAMADAS / t_curl.count();
-  const double razon = curl_s / hub_s;
-  std::printf("GET /api/timbrado/pdf/x de 1 MiB, %d llamadas en %d rondas\n", LLAMADAS, RONDAS);
+  std::printf("GET /api/timbrado/pdf/x de 1 MiB, %d llamadas en %d rondas, una conexión por lado\n", LLAMADAS, RONDAS);
   std::printf("  por el hub              %8.1f llamadas/s\n", hub_s);
   std::printf("  libcurl al servicio     %8.1f llamadas/s\n", curl_s);
-  std::printf("  razón                   %8.2f  (cota %.2f)%s\n", razon, COTA,
-              razon > COTA ? "  FUERA DE LA COTA" : "");
+  std::printf("  razón                   %s\n", banco::razon(1 / hub_s, 1 / curl_s, COTA).c_str());
+  // A side that reconnected was not measuring what the line above says.
+  if (al_hub_c.conexiones() != 1 || al_servicio_c.conexiones() != 1) {
+    std::printf("  (conexiones abiertas: al hub %ld, al servicio %ld; se esperaba una por lado)\n",
+                al_hub_c.conexiones(), al_servicio_c.conexiones());
+    ++fallos;
+  }
   if (fallos) std::printf("  (%d llamadas fallaron)\n", fallos);
   return fallos ? 1 : 0;
 }
