@@ -5,6 +5,7 @@
 #include <spdlog/spdlog.h>
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -30,8 +31,11 @@ namespace {
 // loopback and other large-MTU links the kernel would otherwise grow it to megabytes, and a
 // printer that stopped reading would still look as if it took a whole job.
 constexpr int BUFER_ENVIO = 64 * 1024;
-// How often the acknowledgement of the last bytes is looked at.
-constexpr auto REVISAR_ACUSE = std::chrono::milliseconds(2);
+// How often the acknowledgement of the last bytes is looked at: soon at first (a printer's
+// next ticket waits for it, and a near printer acknowledges within a fraction of a
+// millisecond), then less and less often up to the longest interval for a slow one.
+constexpr auto PRIMERA_REVISION_ACUSE = std::chrono::microseconds(100);
+constexpr auto REVISAR_ACUSE = std::chrono::microseconds(2000);
 
 // "{host}" as a literal address: dotted IPv4, or IPv6 in square brackets.
 std::optional<asio::ip::address> direccion_literal(const std::string& host) {
@@ -155,7 +159,8 @@ class Envio : public std::enable_shared_from_this<Envio> {
     int en_cola = 0;
     if (::ioctl(socket_.native_handle(), SIOCOUTQ, &en_cola) != 0 || en_cola <= 0)
       return terminar({FinTcp::entregado, {}});
-    acuse_.expires_after(REVISAR_ACUSE);
+    acuse_.expires_after(revision_acuse_);
+    revision_acuse_ = std::min(revision_acuse_ * 2, REVISAR_ACUSE);
     acuse_.async_wait([self = shared_from_this()](const error_code& ec) {
       if (!ec) self->esperar_acuse();
     });
@@ -187,6 +192,7 @@ class Envio : public std::enable_shared_from_this<Envio> {
   std::vector<tcp::endpoint> candidatas_;
   std::string ultimo_error_;
   std::array<char, 512> lectura_{};
+  std::chrono::microseconds revision_acuse_ = PRIMERA_REVISION_ACUSE;
   bool hecho_ = false;
 };
 
