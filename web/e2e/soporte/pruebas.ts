@@ -94,6 +94,8 @@ export async function enviado(pagina: Page, ms = 30_000): Promise<void> {
 
 /** A code typed on the PIN pad that is open, then Enter. */
 export async function teclear(pagina: Page, codigo: string): Promise<void> {
+  // The keys go to the open pad: typed while it is still opening (the tile's own check first), they are lost.
+  await expect(pagina.getByText('Teclea tu código', { exact: true }).last()).toBeVisible();
   for (const d of codigo) await pagina.keyboard.press(d);
   await pagina.keyboard.press('Enter');
 }

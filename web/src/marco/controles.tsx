@@ -1,5 +1,5 @@
 // The shared controls every screen uses.
-import { useEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
 
@@ -138,10 +138,15 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
   const alConfirmar = useRef(p.alConfirmar);
   alConfirmar.current = p.alConfirmar;
 
+  // The ref moves with each key, not with each render: keys typed faster than React renders all count.
+  const poner = (c: string) => {
+    estado.current.codigo = c;
+    setCodigo(c);
+  };
   const pulsar = async (t: string) => {
     const { codigo: c, revisando: r } = estado.current;
     if (r) return;
-    if (t === '⌫') return setCodigo(c.slice(0, -1));
+    if (t === '⌫') return poner(c.slice(0, -1));
     if (t === '✓') {
       if (!c) return;
       setRevisando(true);
@@ -150,7 +155,7 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
         const e = await alConfirmar.current(c);
         if (e) {
           setError(e);
-          setCodigo('');
+          poner('');
         }
       } finally {
         setRevisando(false);
@@ -159,13 +164,14 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
     }
     if (c.length < MAX_DIGITOS) {
       setError('');
-      setCodigo(c + t);
+      poner(c + t);
     }
   };
   const pulsarRef = useRef(pulsar);
   pulsarRef.current = pulsar;
 
-  useEffect(() => {
+  // Listening from the commit on, before the pad is painted: a key typed as it opens is not lost.
+  useLayoutEffect(() => {
     const tecla = (e: KeyboardEvent) => {
       if (/^[0-9]$/.test(e.key)) void pulsarRef.current(e.key);
       else if (e.key === 'Backspace') void pulsarRef.current('⌫');

@@ -35,6 +35,16 @@ describe('TecladoCodigo', () => {
     expect(screen.queryByRole('alert')).toBeNull();
   });
 
+  it('las teclas más rápidas que el pintado cuentan todas', () => {
+    const alConfirmar = vi.fn(async () => null);
+    render(<TecladoCodigo titulo="Entrar" alConfirmar={alConfirmar} cerrar={() => {}} />);
+    // One act: React renders once at its end, as when a keyboard outruns the page.
+    act(() => {
+      for (const key of ['1', '3', '5', '7', 'Backspace', '9', 'Enter']) window.dispatchEvent(new KeyboardEvent('keydown', { key }));
+    });
+    expect(alConfirmar).toHaveBeenCalledWith('1359');
+  });
+
   it('sin dígitos, aceptar no revisa nada', () => {
     const alConfirmar = vi.fn(async () => null);
     render(<TecladoCodigo titulo="Entrar" alConfirmar={alConfirmar} cerrar={() => {}} />);
