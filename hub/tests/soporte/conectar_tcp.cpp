@@ -15,6 +15,8 @@ namespace {
 
 bool es_ipv6(const std::string& host) { return host.find(':') != std::string::npos; }
 
+constexpr time_t ESPERA_CONEXION_S = 20;
+
 }  // namespace
 
 int conectar_tcp(const std::string& host, std::uint16_t puerto, const OpcionesTcp& opciones) {
@@ -48,9 +50,19 @@ int conectar_tcp(const std::string& host, std::uint16_t puerto, const OpcionesTc
   }
   int uno = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+  // The send timeout bounds connect too: without one, a SYN nobody answers (a route that leads
+  // elsewhere) holds the test through minutes of retries.
+  if (!opciones.espera) {
+    const timeval limite{ESPERA_CONEXION_S, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limite, sizeof limite);
+  }
   if (::connect(fd, reinterpret_cast<sockaddr*>(&dir), largo) != 0) {
     ::close(fd);
     return -1;
+  }
+  if (!opciones.espera) {
+    const timeval sin_limite{};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sin_limite, sizeof sin_limite);
   }
   return fd;
 }
