@@ -117,7 +117,7 @@ TEST(Subida, LasFallasPasajerasNoApartanNada) {
       {"408", {{"estado", 408}}, 1, "408: upsert mesas: "},
       {"429", {{"estado", 429}, {"cuerpo", "despacio"}}, 1, "429: upsert mesas: despacio"},
       {"500", {{"estado", 500}}, 1, "500: upsert mesas: "},
-      {"sin respuesta a tiempo", {{"demora_ms", 1500}}, 1, "Se agotó el tiempo de espera"},
+      {"sin respuesta a tiempo", {{"demora_ms", 5000}}, 1, "Se agotó el tiempo de espera"},
       {"la base de la nube se cae", {{"terminar_pg", true}}, 1, "500: upsert mesas: "},
   };
   for (const Caso& c : casos) {
@@ -126,7 +126,8 @@ TEST(Subida, LasFallasPasajerasNoApartanNada) {
     nube.espacio().guion(
         Json{{"servicio", "nube"}, {"metodo", "POST"}, {"veces", c.veces}, {"respuesta", c.respuesta}});
     HubNube hub(nube);
-    hub.estado().servicios.nube = std::chrono::milliseconds(800);
+    // Short only where the late answer is the case; the others get a loaded machine's margin.
+    hub.estado().servicios.nube = std::chrono::milliseconds(c.respuesta.contains("demora_ms") ? 2500 : 30000);
     hub.encolar(upsert("mesas", "m1", Json::object()));
     EXPECT_EQ(hub.ciclo(), FinCiclo::fuera_de_linea);
     EXPECT_EQ(hub.entero("select count(*) from cola_nube"), 1);

@@ -28,7 +28,11 @@ export function accion(pagina: Page, nombre: string, ...args: unknown[]): Promis
 
 export async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): Promise<void> {
   await pagina.getByRole('button', { name: /^Comedor/ }).click();
-  await teclear(pagina, persona.codigo);
+  // A session this tab already holds enters without the pad.
+  const pad = pagina.getByText('Teclea tu código', { exact: true });
+  const dentro = () => pagina.evaluate(() => window.__velantro.sesion().zonaActiva === 'comedor');
+  await expect.poll(async () => (await pad.isVisible()) || (await dentro())).toBe(true);
+  if (!(await dentro())) await teclear(pagina, persona.codigo);
   // The home screen's card has the same heading: wait for the zone itself, which the hub's answer brings.
   await expect.poll(() => pagina.evaluate(() => window.__velantro.sesion().zonaActiva)).toBe('comedor');
   await expect(pagina.getByRole('heading', { name: 'Comedor' })).toBeVisible();
