@@ -143,8 +143,30 @@ export function numeroTecleado(texto: string, min = 0): number {
   return Number.isFinite(n) && texto.trim() !== '' ? Math.max(min, n) : min;
 }
 
+/** A typed surcharge: the number as typed (negatives too: the hub judges those), 0 when empty or unreadable. */
+export function precioTecleado(texto: string): number {
+  const n = Number(texto.trim().replace(',', '.'));
+  return texto.trim() && Number.isFinite(n) ? n : 0;
+}
+
 /** A typed count: an integer, `defecto` when empty, unreadable or below 1. */
 export function enteroTecleado(texto: string, defecto = 1): number {
   const n = Math.floor(Number(texto));
   return Number.isFinite(n) && n >= 1 ? n : defecto;
+}
+
+/** The product editor's checks and the copy it saves: the first failure's text, or the product. */
+export function productoParaGuardar(p: Producto): { error: string } | { producto: Producto } {
+  const nombre = textoDe(p.nombre).trim();
+  if (!nombre) return { error: 'Ponle nombre al producto' };
+  if (p.tipo !== 'compuesto' && !p.estacionId) return { error: 'Elige a qué estación viaja' };
+  const clave = textoDe(p.clave).trim().toUpperCase() || textoDe(p.nombre).slice(0, 4).toUpperCase();
+  return { producto: { ...p, nombre, clave } };
+}
+
+/** A fixed part's quantity: 1 when empty or zero, never below 0.05. */
+export function cantidadParte(texto: string): number {
+  const n = Number(texto.trim().replace(',', '.'));
+  if (!Number.isFinite(n) || n === 0) return 1;
+  return Math.max(0.05, n);
 }
