@@ -5,6 +5,7 @@ import type { Registro } from '../registro/tipos';
 import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
 import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { AdminCatalogo } from '../catalogo/AdminCatalogo';
+import { AdminEstaciones } from '../catalogo/AdminEstaciones';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
@@ -53,6 +54,7 @@ const CONTENIDO: Record<string, ComponentType> = {
   cortes: PantallaAdminCortes,
   bitacora: PestanaBitacora,
   catalogo: AdminCatalogo,
+  estaciones: AdminEstaciones,
 };
 
 function PestanaPendiente() {
