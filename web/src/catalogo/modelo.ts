@@ -170,3 +170,18 @@ export function cantidadParte(texto: string): number {
   if (!Number.isFinite(n) || n === 0) return 1;
   return Math.max(0.05, n);
 }
+
+/** The promotion editor's checks, in order, and the copy it saves. */
+export function promoParaGuardar(p: Promo): { error: string } | { promo: Promo } {
+  const nombre = textoDe(p.nombre).trim();
+  if (!nombre) return { error: 'Ponle nombre a la promo' };
+  if (!(p.precio > 0)) return { error: 'Ponle el precio de la promo' };
+  if (p.requisitos.some((q) => !q.productoIds.length)) return { error: 'Cada requisito necesita al menos un producto elegible' };
+  return { promo: { ...p, nombre } };
+}
+
+/** A promotion's requisites as one line: "2× (A o B) + 1× (C)"; a product gone reads "¿?". */
+export function textoRequisitos(p: Promo, productos: readonly Producto[]): string {
+  const nombre = (id: string) => productos.find((x) => x.id === id)?.nombre ?? '¿?';
+  return (p.requisitos ?? []).map((q) => `${q.cantidad}× (${(q.productoIds ?? []).map(nombre).join(' o ')})`).join(' + ');
+}

@@ -6,6 +6,7 @@ import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
 import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { AdminCatalogo } from '../catalogo/AdminCatalogo';
 import { AdminEstaciones } from '../catalogo/AdminEstaciones';
+import { AdminPromos } from '../catalogo/AdminPromos';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
@@ -55,6 +56,7 @@ const CONTENIDO: Record<string, ComponentType> = {
   bitacora: PestanaBitacora,
   catalogo: AdminCatalogo,
   estaciones: AdminEstaciones,
+  promos: AdminPromos,
 };
 
 function PestanaPendiente() {
