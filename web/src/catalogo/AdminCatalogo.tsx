@@ -125,13 +125,13 @@ function TarjetaProducto(props: { p: Producto; ruta: string; partes: string; edi
         <span className="precio-p2">{formatoDinero(p.precio)}</span>
       </div>
       <div className="botones-tarjeta">
-        <button type="button" className="btn-chico" onClick={props.editar}>
+        <button type="button" className="btn-fantasma btn-chico" onClick={props.editar}>
           ✏️ Editar
         </button>
-        <button type="button" className="btn-chico" onClick={() => guardarProducto({ ...p, activo: pausado })}>
+        <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarProducto({ ...p, activo: pausado })}>
           {pausado ? 'Activar' : 'Pausar'}
         </button>
-        <button type="button" className="btn-chico" aria-label="Eliminar" onClick={props.borrar}>
+        <button type="button" className="btn-fantasma btn-chico" aria-label="Eliminar" onClick={props.borrar}>
           🗑️
         </button>
       </div>

@@ -39,10 +39,10 @@ export function AdminEstaciones() {
                 </div>
                 <div className="suave">{salidasEstacion(e)}</div>
               </div>
-              <button type="button" className="btn-chico" aria-label="Editar" onClick={() => setEditando(e)}>
+              <button type="button" className="btn-fantasma btn-chico" aria-label="Editar" onClick={() => setEditando(e)}>
                 ✏️
               </button>
-              <button type="button" className="btn-chico" aria-label="Eliminar" onClick={() => setBorrando(e)}>
+              <button type="button" className="btn-fantasma btn-chico" aria-label="Eliminar" onClick={() => setBorrando(e)}>
                 🗑️
               </button>
             </article>

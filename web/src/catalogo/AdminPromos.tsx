@@ -41,13 +41,13 @@ export function AdminPromos() {
               <div className="suave">📅 {textoDias(x.dias)}</div>
               {!x.activa && <div className="suave">⏸ Pausada — no se aplica, pero aquí queda guardada</div>}
               <div className="botones-tarjeta">
-                <button type="button" className="btn-chico" onClick={() => guardarPromo({ ...x, activa: !x.activa })}>
+                <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarPromo({ ...x, activa: !x.activa })}>
                   {x.activa ? 'Pausar' : 'Activar'}
                 </button>
-                <button type="button" className="btn-chico" aria-label="Editar" onClick={() => setEditando(x)}>
+                <button type="button" className="btn-fantasma btn-chico" aria-label="Editar" onClick={() => setEditando(x)}>
                   ✏️
                 </button>
-                <button type="button" className="btn-chico" aria-label="Eliminar" onClick={() => setBorrando(x)}>
+                <button type="button" className="btn-fantasma btn-chico" aria-label="Eliminar" onClick={() => setBorrando(x)}>
                   🗑️
                 </button>
               </div>
@@ -125,7 +125,7 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
               <input className="campo corto" type="number" min={1} step={1} aria-label="Cantidad" defaultValue={q.cantidad} onChange={(e) => cambiarReq(i, { cantidad: enteroTecleado(e.target.value) })} />
               <span className="crece nota">de los productos elegibles marcados:</span>
               {requisitos.length > 1 && (
-                <button type="button" className="btn-chico" aria-label="Quitar requisito" onClick={() => cambiar({ requisitos: requisitos.filter((_, j) => j !== i) })}>
+                <button type="button" className="btn-fantasma btn-chico" aria-label="Quitar requisito" onClick={() => cambiar({ requisitos: requisitos.filter((_, j) => j !== i) })}>
                   🗑️
                 </button>
               )}

@@ -80,7 +80,7 @@ function FilaCategoria(p: { c: Categoria; sub?: boolean }) {
       )}
       <button
         type="button"
-        className="btn-chico"
+        className="btn-fantasma btn-chico"
         aria-label={`Renombrar ${textoDe(p.c.nombre)}`}
         onClick={() => {
           setTexto(textoDe(p.c.nombre));
@@ -89,7 +89,7 @@ function FilaCategoria(p: { c: Categoria; sub?: boolean }) {
       >
         ✏️
       </button>
-      <button type="button" className="btn-chico" aria-label={`Borrar ${textoDe(p.c.nombre)}`} onClick={() => eliminarCategoria(p.c.id)}>
+      <button type="button" className="btn-fantasma btn-chico" aria-label={`Borrar ${textoDe(p.c.nombre)}`} onClick={() => eliminarCategoria(p.c.id)}>
         🗑️
       </button>
     </div>

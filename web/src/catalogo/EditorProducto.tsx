@@ -199,7 +199,7 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
             <span className="crece">
               {c.cantidad}× {nombreDe(c.productoId)}
             </span>
-            <button type="button" className="btn-chico" aria-label="Quitar parte" onClick={() => p.cambiar({ componentes: x.componentes.filter((_, j) => j !== i) })}>
+            <button type="button" className="btn-fantasma btn-chico" aria-label="Quitar parte" onClick={() => p.cambiar({ componentes: x.componentes.filter((_, j) => j !== i) })}>
               🗑️
             </button>
           </div>
@@ -222,7 +222,7 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
                 defaultValue={g.cantidad}
                 onChange={(e) => cambiarGrupo(g.id, { cantidad: enteroTecleado(e.target.value) })}
               />
-              <button type="button" className="btn-chico" aria-label="Borrar grupo" onClick={() => p.cambiar({ grupos: x.grupos.filter((y) => y.id !== g.id) })}>
+              <button type="button" className="btn-fantasma btn-chico" aria-label="Borrar grupo" onClick={() => p.cambiar({ grupos: x.grupos.filter((y) => y.id !== g.id) })}>
                 🗑️
               </button>
             </div>
@@ -327,7 +327,7 @@ export function EditorEleccion(p: { g: GrupoEleccion; alCambiar: (c: Partial<Gru
           defaultValue={g.max}
           onChange={(e) => p.alCambiar({ max: enteroTecleado(e.target.value) })}
         />
-        <button type="button" className="btn-chico" aria-label="Borrar elección" onClick={p.alBorrar}>
+        <button type="button" className="btn-fantasma btn-chico" aria-label="Borrar elección" onClick={p.alBorrar}>
           🗑️
         </button>
       </div>
