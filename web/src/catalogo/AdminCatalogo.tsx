@@ -44,16 +44,16 @@ export function AdminCatalogo() {
       </div>
       <div className="tira-chips" role="group" aria-label="Categorías">
         <button type="button" className="chip" data-activo={filtro === '' ? '1' : undefined} onClick={() => setFiltro('')}>
-          Todas · {productos.length}
+          {`Todas · ${productos.length}`}
         </button>
         {mains.map((c) => (
           <button key={c.id} type="button" className="chip" data-activo={principal === c.id ? '1' : undefined} onClick={() => setFiltro(tocarPrincipal(filtro, c.id))}>
-            {textoDe(c.nombre)} · {cuentaEn(cats, productos, c.id)}
+            {`${textoDe(c.nombre)} · ${cuentaEn(cats, productos, c.id)}`}
           </button>
         ))}
         {sinCat > 0 && (
           <button type="button" className="chip" data-activo={filtro === SIN_CATEGORIA ? '1' : undefined} onClick={() => setFiltro(tocarSinCategoria(filtro))}>
-            Sin categoría · {sinCat}
+            {`Sin categoría · ${sinCat}`}
           </button>
         )}
       </div>
@@ -61,14 +61,12 @@ export function AdminCatalogo() {
         <div className="tira-chips" role="group" aria-label="Subcategorías">
           {subs.map((c) => (
             <button key={c.id} type="button" className="chip" data-p2={filtro === c.id ? '1' : undefined} onClick={() => setFiltro(tocarSub(cats, filtro, c.id))}>
-              ↳ {textoDe(c.nombre)} · {cuentaEn(cats, productos, c.id)}
+              {`↳ ${textoDe(c.nombre)} · ${cuentaEn(cats, productos, c.id)}`}
             </button>
           ))}
         </div>
       )}
-      <p className="suave">
-        Mostrando {mostrados.length} de {productos.length} producto(s).
-      </p>
+      <p className="suave">{`Mostrando ${mostrados.length} de ${productos.length} producto(s).`}</p>
       {mostrados.length === 0 ? (
         <EstadoVacio icono="📖" texto="Sin productos con esa búsqueda o categoría" />
       ) : (

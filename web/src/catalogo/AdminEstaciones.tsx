@@ -116,10 +116,10 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
         <span className="etiqueta">Salidas (un botón y ya)</span>
         <div className="fila-chips">
           <button type="button" className="chip" aria-pressed={x.kdsActiva} data-activo={x.kdsActiva ? '1' : undefined} onClick={() => cambiar({ kdsActiva: !x.kdsActiva })}>
-            📟 Pantalla KDS {x.kdsActiva ? 'ON' : 'OFF'}
+            {`📟 Pantalla KDS ${x.kdsActiva ? 'ON' : 'OFF'}`}
           </button>
           <button type="button" className="chip" aria-pressed={x.impresoraActiva} data-activo={x.impresoraActiva ? '1' : undefined} onClick={() => cambiar({ impresoraActiva: !x.impresoraActiva })}>
-            🖨️ Impresora {x.impresoraActiva ? 'ON' : 'OFF'}
+            {`🖨️ Impresora ${x.impresoraActiva ? 'ON' : 'OFF'}`}
           </button>
         </div>
       </div>

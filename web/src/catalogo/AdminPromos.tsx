@@ -38,7 +38,7 @@ export function AdminPromos() {
               </div>
               <div>{textoRequisitos(x, productos)}</div>
               <div className={x.autopromo ? 'texto-p3' : 'suave'}>{x.autopromo ? '✨ Autopromo: se aplica sola al capturar los elegibles' : 'Autopromo apagada'}</div>
-              <div className="suave">📅 {textoDias(x.dias)}</div>
+              <div className="suave">{`📅 ${textoDias(x.dias)}`}</div>
               {!x.activa && <div className="suave">⏸ Pausada — no se aplica, pero aquí queda guardada</div>}
               <div className="botones-tarjeta">
                 <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarPromo({ ...x, activa: !x.activa })}>

@@ -30,7 +30,7 @@ export function DialogoCategorias(p: { cerrar: () => void }) {
           <option value="">Categoría raíz</option>
           {mains.map((c) => (
             <option key={c.id} value={c.id}>
-              Dentro de {textoDe(c.nombre)}
+              {`Dentro de ${textoDe(c.nombre)}`}
             </option>
           ))}
         </select>

@@ -347,7 +347,7 @@ export function EditorEleccion(p: { g: GrupoEleccion; alCambiar: (c: Partial<Gru
         {g.opciones.length === 0 && <span className="nota">Agrega las opciones de esta elección.</span>}
         {g.opciones.map((o) => (
           <button key={o.nombre} type="button" className={`chip${o.precio ? ' p3' : ''}`} onClick={() => p.alCambiar({ opciones: g.opciones.filter((y) => y.nombre !== o.nombre) })}>
-            {o.nombre} · {o.precio ? formatoDinero(o.precio) : 'incluida'} ✕
+            {`${o.nombre} · ${o.precio ? formatoDinero(o.precio) : 'incluida'} ✕`}
           </button>
         ))}
       </div>

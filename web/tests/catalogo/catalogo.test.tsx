@@ -80,6 +80,19 @@ describe('la pestaña Catálogo', () => {
     expect(screen.getByText('Sin productos con esa búsqueda o categoría')).toBeTruthy();
   });
 
+  it('en inglés las cuentas de los chips y del total se traducen enteras', async () => {
+    const { ponerIdioma } = await import('../../src/marco/idioma');
+    montarCon(carta(), <AdminCatalogo />);
+    await act(() => ponerIdioma('en'));
+    try {
+      expect(chip('All · 5')).toBeTruthy();
+      expect(chip('No category · 1')).toBeTruthy();
+      expect(screen.getByText('Showing 5 of 5 product(s).')).toBeTruthy();
+    } finally {
+      await act(() => ponerIdioma('es'));
+    }
+  });
+
   it('sin productos sin categoría no hay chip «Sin categoría»', () => {
     const r = carta();
     r.productos = r.productos.filter((p) => p.id !== 'p-agua');

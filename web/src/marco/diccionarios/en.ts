@@ -151,7 +151,7 @@ const d: Record<string, string> = {
   "Opcional: puede dejarlo vacío": "Optional: may leave it empty",
   "Opción, ej. BBQ": "Option, e.g. BBQ",
   "Agrega las opciones de esta elección.": "Add this choice's options.",
-  "{0} · incluida": "{0} · included",
+  "{0} · incluida ✕": "{0} · included ✕",
   "Lista de extras (para poder AGREGARLOS con costo)": "Extras (so they can be ADDED at a cost)",
   "Ej. Vaso michelado": "E.g. Michelada glass",
   "Ej. mayonesa": "E.g. mayonnaise",
@@ -205,6 +205,10 @@ const d: Record<string, string> = {
   "Promoción guardada": "Promotion saved",
   "🔎 Buscar producto…": "🔎 Search product…",
   "Sin productos con esa búsqueda.": "No products for that search.",
+  "📟 Pantalla KDS ON": "📟 Station screen ON",
+  "📟 Pantalla KDS OFF": "📟 Station screen OFF",
+  "🖨️ Impresora ON": "🖨️ Printer ON",
+  "🖨️ Impresora OFF": "🖨️ Printer OFF",
 };
 
 export default d;

@@ -151,7 +151,7 @@ const d: Record<string, string> = {
   "Opcional: puede dejarlo vacío": "Facultatif : peut rester vide",
   "Opción, ej. BBQ": "Option, ex. BBQ",
   "Agrega las opciones de esta elección.": "Ajoutez les options de ce choix.",
-  "{0} · incluida": "{0} · incluse",
+  "{0} · incluida ✕": "{0} · incluse ✕",
   "Lista de extras (para poder AGREGARLOS con costo)": "Suppléments (pour pouvoir les AJOUTER payants)",
   "Ej. Vaso michelado": "Ex. Verre michelada",
   "Ej. mayonesa": "Ex. mayonnaise",
@@ -205,6 +205,10 @@ const d: Record<string, string> = {
   "Promoción guardada": "Promotion enregistrée",
   "🔎 Buscar producto…": "🔎 Rechercher un produit…",
   "Sin productos con esa búsqueda.": "Aucun produit pour cette recherche.",
+  "📟 Pantalla KDS ON": "📟 Écran de poste ON",
+  "📟 Pantalla KDS OFF": "📟 Écran de poste OFF",
+  "🖨️ Impresora ON": "🖨️ Imprimante ON",
+  "🖨️ Impresora OFF": "🖨️ Imprimante OFF",
 };
 
 export default d;
