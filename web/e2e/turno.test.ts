@@ -10,7 +10,7 @@ import { join } from 'node:path';
 import { Caja, COCINERO, DUENO, MESERO, TURNO } from './soporte/caja';
 import { abrir, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { impresoraTcp } from './soporte/impresoras';
-import { entrarAlComedor, producto } from './soporte/servicio';
+import { aAdministracion, entrarAlComedor, producto } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 /** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice;
@@ -32,15 +32,6 @@ async function catalogo(caja: Caja): Promise<void> {
     },
     { tabla: 'empleados', tipo: 'upsert', filas: [{ id: COCINERO.id, datos: { ...COCINERO, esDueno: false, activo: true } }] },
   ]);
-}
-
-/** From the home screen into Administración with the owner's code, on one of its tabs. */
-async function aAdministracion(pagina: Page, pestana: string): Promise<void> {
-  await pagina.getByRole('button', { name: /^Administración/ }).click();
-  const pad = pagina.getByRole('dialog', { name: 'Administración' });
-  for (const d of DUENO.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
-  await pad.getByRole('button', { name: 'Aceptar' }).click();
-  await pagina.getByRole('button', { name: pestana }).click();
 }
 
 /** The owner's tab inside Administración, on one of its tabs. */

@@ -1,10 +1,19 @@
 // What the floor's cases seed and do the way staff would: rows written as the owner from
 // Administración, products of the catalogue, a store action called as its button does, the code pad.
 import type { Page } from '@playwright/test';
-import { MESERO, type Caja, type Persona } from './caja';
+import { DUENO, MESERO, type Caja, type Persona } from './caja';
 import { comoDueno, expect, teclear } from './pruebas';
 
 export { comoDueno, teclear };
+
+/** From the home screen into Administración with the owner's code, on one of its tabs. */
+export async function aAdministracion(pagina: Page, pestana: string): Promise<void> {
+  await pagina.getByRole('button', { name: /^Administración/ }).click();
+  const pad = pagina.getByRole('dialog', { name: 'Administración' });
+  for (const d of DUENO.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
+  await pad.getByRole('button', { name: 'Aceptar' }).click();
+  await pagina.getByRole('button', { name: pestana }).click();
+}
 
 /** A catalogue row: a single product unless `extra` says otherwise. */
 export function producto(id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) {

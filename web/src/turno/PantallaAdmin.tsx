@@ -4,6 +4,9 @@ import { funcionActiva } from '../registro/funciones';
 import type { Registro } from '../registro/tipos';
 import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
 import { PestanaBitacora } from '../bitacora/PestanaBitacora';
+import { AdminCatalogo } from '../catalogo/AdminCatalogo';
+import { AdminEstaciones } from '../catalogo/AdminEstaciones';
+import { AdminPromos } from '../catalogo/AdminPromos';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
@@ -47,7 +50,14 @@ export function pestanasVisibles(r: Registro | null): Pestana[] {
   return PESTANAS_ADMIN.flatMap((p) => [p, ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never))]);
 }
 
-const CONTENIDO: Record<string, ComponentType> = { caja: PestanaTurnoCaja, cortes: PantallaAdminCortes, bitacora: PestanaBitacora };
+const CONTENIDO: Record<string, ComponentType> = {
+  caja: PestanaTurnoCaja,
+  cortes: PantallaAdminCortes,
+  bitacora: PestanaBitacora,
+  catalogo: AdminCatalogo,
+  estaciones: AdminEstaciones,
+  promos: AdminPromos,
+};
 
 function PestanaPendiente() {
   return <EstadoVacio icono="🚧" texto="Esta sección todavía no está lista" />;
