@@ -107,3 +107,11 @@ export function asignarSeccion(mesaId: string, seccionId: string | null): void {
 }
 
 export const accionesPersonal = Object.freeze({ guardarEmpleado, guardarSeccion, eliminarSeccion, guardarMesa, eliminarMesa, asignarSeccion });
+
+/** The temporary owner code is spent once the owner has a code of their own again. */
+export function limpiarRecuperacion(): void {
+  if (!registroActual()?.ajustes.codigoRecuperacion) return;
+  mutar((x) => {
+    x.ajustes.codigoRecuperacion = null;
+  });
+}
