@@ -10,6 +10,7 @@ import { useRegistro } from '../sincro/registro';
 import { entradaAbierta } from '../sincro/zonas';
 import { fechaLocal } from '../piso/checador';
 import type { Empleado } from './acciones';
+import { FilaChips } from './chips';
 import { archivoHoras, duracion, fechaCorta, jornadasDe, resumir, turnosDe, type Filtro } from './horas';
 
 const haceDias = (n: number) => fechaLocal(new Date(Date.now() - n * 86_400_000).toISOString());
@@ -42,14 +43,15 @@ export function DialogoHoras(p: { empleado: Empleado; cerrar: () => void }) {
 
   return (
     <Modal abierto cerrar={p.cerrar} ancho="max-w-lg" titulo={`⏰ Horas de ${p.empleado.nombre}`}>
-      <div className="fila-chips" role="group" aria-label="Modo">
-        <button type="button" className="chip" aria-pressed={modo === 'fechas'} data-activo={modo === 'fechas' ? '1' : undefined} onClick={() => setModo('fechas')}>
-          📅 Por fechas
-        </button>
-        <button type="button" className="chip" aria-pressed={modo === 'turnos'} data-activo={modo === 'turnos' ? '1' : undefined} onClick={() => setModo('turnos')}>
-          🌙 Por turnos
-        </button>
-      </div>
+      <FilaChips
+        etiqueta="Modo"
+        opciones={[
+          { id: 'fechas', texto: '📅 Por fechas' },
+          { id: 'turnos', texto: '🌙 Por turnos' },
+        ]}
+        elegida={(id) => id === modo}
+        alElegir={(id) => setModo(id as 'fechas' | 'turnos')}
+      />
       {modo === 'fechas' ? (
         <div className="fila-chips">
           <label className="campo-cierre">
@@ -65,13 +67,7 @@ export function DialogoHoras(p: { empleado: Empleado; cerrar: () => void }) {
         <>
           <span className="etiqueta">Elige los turnos</span>
           {chips.length ? (
-            <div className="fila-chips" role="group" aria-label="Elige los turnos">
-              {chips.map((c) => (
-                <button key={c.id} type="button" className="chip" aria-pressed={turnos.includes(c.id)} data-activo={turnos.includes(c.id) ? '1' : undefined} onClick={() => alternar(c.id)}>
-                  {c.texto}
-                </button>
-              ))}
-            </div>
+            <FilaChips etiqueta="Elige los turnos" opciones={chips} elegida={(id) => turnos.includes(id)} alElegir={alternar} />
           ) : (
             <p className="nota">Todavía no hay turnos con horas registradas.</p>
           )}

@@ -6,6 +6,7 @@ import { Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { guardarEmpleado, limpiarRecuperacion, type Empleado } from './acciones';
 import { lineaZonas, opcionesZona, prepararEmpleado } from './empleados';
+import { FilaChips } from './chips';
 import { DialogoHoras } from './DialogoHoras';
 
 export function PantallaAdminPersonal() {
@@ -116,13 +117,7 @@ export function EditorEmpleado(p: { inicial: Empleado | null; cerrar: () => void
       ) : (
         <>
           <span className="etiqueta">Zonas de acceso (combinables)</span>
-          <div className="fila-chips" role="group" aria-label="Zonas de acceso (combinables)">
-            {opciones.map((o) => (
-              <button key={o.id} type="button" className="chip" aria-pressed={zonas.includes(o.id)} data-activo={zonas.includes(o.id) ? '1' : undefined} onClick={() => alternarZona(o.id)}>
-                {o.texto}
-              </button>
-            ))}
-          </div>
+          <FilaChips etiqueta="Zonas de acceso (combinables)" opciones={opciones} elegida={(z) => zonas.includes(z)} alElegir={alternarZona} />
         </>
       )}
     </Modal>
