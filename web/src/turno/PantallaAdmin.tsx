@@ -7,6 +7,7 @@ import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { AdminCatalogo } from '../catalogo/AdminCatalogo';
 import { AdminEstaciones } from '../catalogo/AdminEstaciones';
 import { AdminPromos } from '../catalogo/AdminPromos';
+import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
@@ -59,6 +60,7 @@ const CONTENIDO: Record<string, ComponentType> = {
   estaciones: AdminEstaciones,
   promos: AdminPromos,
   personal: PantallaAdminPersonal,
+  comedor: PantallaAdminComedor,
 };
 
 function PestanaPendiente() {
