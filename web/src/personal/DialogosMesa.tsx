@@ -76,8 +76,8 @@ export function EditorMesa(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa:
           onChange={(e) => setNombre(e.target.value)}
           onKeyDown={(e) => e.key === 'Enter' && guardar()}
         />
-        <span className="nota">Así aparece en el comedor, en el mapa, en cocina y en el ticket.</span>
       </label>
+      <p className="nota">Así aparece en el comedor, en el mapa, en cocina y en el ticket.</p>
       {dosPisos && (
         <>
           <span className="etiqueta">Piso</span>

@@ -5,8 +5,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
+import { PantallaAdminComedor } from '../../src/personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../../src/personal/PantallaAdminPersonal';
-import { registroVacio } from '../soporte';
+import { cuenta, registroVacio, turno } from '../soporte';
 
 function poner(cambios: Partial<Registro> = {}): void {
   useRegistro.setState({
@@ -81,5 +82,97 @@ describe('Personal', () => {
     expect(within(dialogo).queryByRole('group', { name: 'Zonas de acceso (combinables)' })).toBeNull();
     expect(within(dialogo).getByText(/Es el dueño: entra a todas las zonas/)).toBeTruthy();
     expect((within(dialogo).getByLabelText('Código único (4 a 6 dígitos)') as HTMLInputElement).placeholder).toBe('•••• (déjalo vacío para no cambiarlo)');
+  });
+});
+
+const mesa = (id: string, nombre: string, orden: number, extra: Record<string, unknown> = {}) => ({ id, nombre, orden, seccionId: null, pos: null, abiertaPor: null, guardada: true, ...extra });
+const r = () => useRegistro.getState().r!;
+
+describe('Comedor', () => {
+  const comedor = (cambios: Partial<Registro> = {}) => {
+    poner({
+      secciones: [{ id: 'sec-t', nombre: 'Techado', piso: 1 }],
+      mesas: [mesa('mesa-a', 'Mesa 1', 1, { seccionId: 'sec-t' }), mesa('mesa-b', 'Barra', 2, { guardada: false })],
+      ...cambios,
+    });
+    pintar(<PantallaAdminComedor />);
+  };
+
+  it('sin mesas: el estado vacío abre el editor de una mesa nueva', () => {
+    comedor({ mesas: [] });
+    expect(screen.getByText('Todavía no hay mesas')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '＋ Agregar la primera' }));
+    expect(screen.getByRole('dialog', { name: '🪑 Nueva mesa' })).toBeTruthy();
+  });
+
+  it('la lista: conteo, zona, temporal y cuentas abiertas; una mesa ocupada no se elimina, una libre sí tras confirmar', () => {
+    comedor({ turno: turno(), cuentas: [cuenta('c1', { mesaId: 'mesa-a' })] });
+    expect(screen.getByText(/Mesas del local · 2 dadas de alta/)).toBeTruthy();
+    expect(screen.getByText('📍 Techado · 1 cuenta abierta')).toBeTruthy();
+    expect(screen.getByText('Sin zona · temporal de este turno')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: 'Eliminar Mesa 1' }));
+    expect(screen.getByText('Esta mesa tiene cuentas abiertas')).toBeTruthy();
+    expect(screen.queryByRole('dialog')).toBeNull();
+    fireEvent.click(screen.getByRole('button', { name: 'Eliminar Barra' }));
+    fireEvent.click(within(screen.getByRole('dialog', { name: '¿Eliminar la mesa "Barra"?' })).getByRole('button', { name: 'Sí, eliminar' }));
+    expect(r().mesas.map((m) => m.id)).toEqual(['mesa-a']);
+    expect(screen.getByText('Mesa eliminada')).toBeTruthy();
+  });
+
+  it('el editor: nombre repetido sin importar mayúsculas se rechaza; guardar cambia la zona', () => {
+    comedor();
+    fireEvent.click(screen.getByRole('button', { name: 'Editar Barra' }));
+    const d = screen.getByRole('dialog', { name: '✏️ Barra' });
+    fireEvent.change(within(d).getByLabelText('Nombre de la mesa'), { target: { value: ' mesa 1 ' } });
+    fireEvent.click(within(d).getByRole('button', { name: 'Guardar' }));
+    expect(screen.getByText('Ya hay otra mesa con ese nombre')).toBeTruthy();
+    fireEvent.change(within(d).getByLabelText('Nombre de la mesa'), { target: { value: ' Barra A ' } });
+    fireEvent.click(within(d).getByRole('button', { name: '📍 Techado' }));
+    fireEvent.click(within(d).getByRole('button', { name: 'Guardar' }));
+    expect(r().mesas[1]).toMatchObject({ nombre: 'Barra A', seccionId: 'sec-t', guardada: false, orden: 2 });
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
+  it('varias mesas: se salta la que ya existe, todas con la zona elegida y su orden seguido', () => {
+    comedor();
+    fireEvent.click(screen.getByRole('button', { name: '＋ Varias' }));
+    const d = screen.getByRole('dialog', { name: '＋ Agregar varias mesas' });
+    fireEvent.change(within(d).getByLabelText('A la'), { target: { value: '3' } });
+    expect(within(d).getByText('1 ya existían y se van a saltar.')).toBeTruthy();
+    fireEvent.click(within(d).getByRole('button', { name: '📍 Techado' }));
+    fireEvent.click(within(d).getByRole('button', { name: 'Agregar 2' }));
+    expect(r().mesas.map((m) => [m.nombre, m.orden, m.seccionId])).toEqual([
+      ['Mesa 1', 1, 'sec-t'],
+      ['Barra', 2, null],
+      ['Mesa 2', 3, 'sec-t'],
+      ['Mesa 3', 4, 'sec-t'],
+    ]);
+    expect(screen.getByText('2 mesas agregadas')).toBeTruthy();
+  });
+
+  it('zonas: con turno abierto no se eliminan; con un solo piso la nueva va al piso 1 aunque se hubiera elegido el 2', () => {
+    comedor({ turno: turno(), ajustes: { id: 'unico', mapaActivo: true, operacion: { mapa: { ancho: 10, alto: 8, pisos: 2 } } } });
+    fireEvent.click(within(screen.getByLabelText('Zonas / secciones')).getByRole('button', { name: 'Piso 2' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Un solo piso' }));
+    fireEvent.change(screen.getByLabelText('Nueva zona'), { target: { value: '  Terraza ' } });
+    fireEvent.keyDown(screen.getByLabelText('Nueva zona'), { key: 'Enter' });
+    expect(r().secciones.at(-1)).toMatchObject({ nombre: 'Terraza', piso: 1 });
+    expect((screen.getByLabelText('Nueva zona') as HTMLInputElement).value).toBe('');
+    fireEvent.click(screen.getByRole('button', { name: 'Eliminar zona Techado' }));
+    expect(screen.getByText('Las zonas solo se eliminan con el turno cerrado')).toBeTruthy();
+    expect(r().secciones).toHaveLength(2);
+  });
+
+  it('el tamaño: un preajuste escribe ambas medidas y lo tecleado se limita a 3..30', () => {
+    comedor({ ajustes: { id: 'unico', mapaActivo: true } });
+    fireEvent.click(screen.getByRole('button', { name: /Extra grande/ }));
+    expect(r().ajustes.operacion).toMatchObject({ mapa: { ancho: 20, alto: 20, pisos: 1 } });
+    const ancho = screen.getByLabelText('Ancho (casillas a lo largo)');
+    fireEvent.change(ancho, { target: { value: '45' } });
+    fireEvent.blur(ancho);
+    expect(r().ajustes.operacion).toMatchObject({ mapa: { ancho: 30, alto: 20 } });
+    act(() => fireEvent.click(screen.getByRole('switch', { name: /Mapa de mesas/ })));
+    expect(r().ajustes.mapaActivo).toBe(false);
+    expect(screen.queryByLabelText('Tamaño del plano')).toBeNull();
   });
 });
