@@ -11,6 +11,7 @@ import { entradaAbierta } from '../sincro/zonas';
 import { fechaLocal } from '../piso/checador';
 import type { Empleado } from './acciones';
 import { FilaChips } from './chips';
+import './personal.css';
 import { archivoHoras, duracion, fechaCorta, jornadasDe, resumir, turnosDe, type Filtro } from './horas';
 
 const haceDias = (n: number) => fechaLocal(new Date(Date.now() - n * 86_400_000).toISOString());
@@ -87,7 +88,9 @@ export function DialogoHoras(p: { empleado: Empleado; cerrar: () => void }) {
           {res.dias.map((d) => (
             <div key={d.fecha} className="fila-turno">
               <span>{fechaCorta(d.fecha)}</span>
-              <span className="barra-horas" style={{ display: 'inline-block', height: 6, borderRadius: 3, background: 'var(--acento, #c2410c)', width: `${Math.round((d.minutos / maximo) * 100)}%`, maxWidth: '40%' }} />
+              <span className="barra-horas-fondo">
+                <span className="barra-horas" style={{ display: 'block', width: `${Math.round((d.minutos / maximo) * 100)}%` }} />
+              </span>
               <span>{duracion(d.minutos)}</span>
             </div>
           ))}
@@ -123,7 +126,7 @@ export function DialogoHoras(p: { empleado: Empleado; cerrar: () => void }) {
         </button>
       </div>
       <p className="nota">Las horas se guardan para siempre; el historial del checador se reinicia en cada turno.</p>
-      <div style={{ position: 'fixed', left: -10_000, top: 0 }} aria-hidden="true">
+      <div className="hoja-fuera" aria-hidden="true">
         <div ref={hoja} style={{ width: 420, padding: 16, background: '#fff', color: '#000', fontFamily: 'monospace' }}>
           <div style={{ textAlign: 'center', fontWeight: 700 }}>{textoDe((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial)}</div>
           <div style={{ textAlign: 'center' }}>— HORAS TRABAJADAS —</div>

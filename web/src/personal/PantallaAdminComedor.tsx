@@ -15,6 +15,7 @@ import { cuentasAbiertasDe, eliminarMesa, eliminarSeccion, guardarSeccion, type 
 import { FilaChips } from './chips';
 import { medidaValida, pisoDeMesa, pisoDeSeccion, ponerInterruptor, ponerMapa, TAMANOS_PLANO } from './comedor';
 import { DialogoVariasMesas, EditorMesa } from './DialogosMesa';
+import './personal.css';
 
 const plural = (n: number, palabra: string) => palabra + (n === 1 ? '' : 's');
 
@@ -201,7 +202,7 @@ export function PantallaAdminComedor() {
               ) : (
                 <div className="fila-chips">
                   {delPiso.map((s) => (
-                    <span key={s.id} className="chip">
+                    <span key={s.id} className="chip chip-zona">
                       {s.nombre} · {mesas.filter((m) => m.seccionId === s.id).length}
                       {dosPisos && (
                         <button type="button" className="boton-mini" title="Cambiar de piso" aria-label={`Cambiar de piso ${s.nombre}`} onClick={() => guardarSeccion(s.id, s.nombre, n === 1 ? 2 : 1)}>

@@ -8,6 +8,7 @@ import { guardarEmpleado, limpiarRecuperacion, type Empleado } from './acciones'
 import { lineaZonas, opcionesZona, prepararEmpleado } from './empleados';
 import { FilaChips } from './chips';
 import { DialogoHoras } from './DialogoHoras';
+import './personal.css';
 
 export function PantallaAdminPersonal() {
   const r = useRegistro((s) => s.r);
@@ -28,7 +29,7 @@ export function PantallaAdminPersonal() {
       </div>
       <ul className="lista-tarjetas">
         {empleados.map((e) => (
-          <li key={e.id} className="tarjeta fila-empleado" data-inactivo={e.activo === false ? '1' : undefined} style={e.activo === false ? { opacity: 0.55 } : undefined}>
+          <li key={e.id} className="tarjeta fila-empleado" data-inactivo={e.activo === false ? '1' : undefined}>
             <span className="icono-grande" aria-hidden="true">
               {e.esDueno ? '👑' : '🧑‍💼'}
             </span>
