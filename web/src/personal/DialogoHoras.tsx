@@ -17,7 +17,12 @@ import { archivoHoras, duracion, fechaCorta, jornadasDe, resumir, turnosDe, type
 const haceDias = (n: number) => fechaLocal(new Date(Date.now() - n * 86_400_000).toISOString());
 
 export function DialogoHoras(p: { empleado: Empleado; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r) as Registro;
+  const r = useRegistro((s) => s.r);
+  return r ? <DialogoHorasDe r={r} {...p} /> : null;
+}
+
+function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro }) {
+  const r = p.r;
   const [modo, setModo] = useState<'fechas' | 'turnos'>('fechas');
   const [desde, setDesde] = useState(() => haceDias(30));
   const [hasta, setHasta] = useState(() => haceDias(0));

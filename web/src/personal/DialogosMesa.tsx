@@ -20,7 +20,12 @@ const opcionesZona = (secciones: Seccion[], dosPisos: boolean) => [
 ];
 
 export function EditorMesa(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void }) {
-  const r = useRegistro((s) => s.r) as Registro;
+  const r = useRegistro((s) => s.r);
+  return r ? <EditorMesaDe r={r} {...p} /> : null;
+}
+
+function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void; r: Registro }) {
+  const r = p.r;
   const medidas = medidasMapa(r.ajustes);
   const dosPisos = medidas.pisos === 2;
   const secciones = lista(r, 'secciones') as Seccion[];
@@ -130,7 +135,12 @@ export function EditorMesa(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa:
 const entero = (t: string) => Math.max(0, Math.floor(Number(t) || 0));
 
 export function DialogoVariasMesas(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r) as Registro;
+  const r = useRegistro((s) => s.r);
+  return r ? <DialogoVariasMesasDe r={r} {...p} /> : null;
+}
+
+function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
+  const r = p.r;
   const [prefijo, setPrefijo] = useState('Mesa');
   const [de, setDe] = useState('1');
   const [a, setA] = useState('10');

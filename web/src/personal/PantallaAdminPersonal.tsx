@@ -61,7 +61,12 @@ export function PantallaAdminPersonal() {
 }
 
 export function EditorEmpleado(p: { inicial: Empleado | null; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r) as Registro;
+  const r = useRegistro((s) => s.r);
+  return r ? <EditorEmpleadoDe r={r} {...p} /> : null;
+}
+
+function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: Registro }) {
+  const r = p.r;
   const ini = p.inicial;
   const [nombre, setNombre] = useState(ini?.nombre ?? '');
   const [codigo, setCodigo] = useState('');

@@ -5,6 +5,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
+import { DialogoHoras } from '../../src/personal/DialogoHoras';
 import { PantallaAdminComedor } from '../../src/personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../../src/personal/PantallaAdminPersonal';
 import { cuenta, registroVacio, turno } from '../soporte';
@@ -174,5 +175,64 @@ describe('Comedor', () => {
     act(() => fireEvent.click(screen.getByRole('switch', { name: /Mapa de mesas/ })));
     expect(r().ajustes.mapaActivo).toBe(false);
     expect(screen.queryByLabelText('Tamaño del plano')).toBeNull();
+  });
+});
+
+describe('el editor de mesa con dos pisos y el mapa', () => {
+  const dosPisos = {
+    ajustes: { id: 'unico', mapaActivo: true, operacion: { mapa: { ancho: 2, alto: 2, pisos: 2 } } },
+    secciones: [
+      { id: 'sec-t', nombre: 'Techado', piso: 1 },
+      { id: 'sec-g', nombre: 'Galería', piso: 2 },
+    ],
+  };
+
+  it('cambiar de piso quita una zona de otro piso y la mesa toma la primera casilla libre del piso nuevo', () => {
+    poner({
+      ...dosPisos,
+      mesas: [mesa('mesa-a', 'Mesa 1', 1, { seccionId: 'sec-t', pos: { piso: 1, x: 0, y: 0 } }), mesa('mesa-b', 'Mesa 2', 2, { pos: { piso: 2, x: 0, y: 0 } })],
+    });
+    pintar(<PantallaAdminComedor />);
+    fireEvent.click(screen.getByRole('button', { name: 'Editar Mesa 1' }));
+    const d = screen.getByRole('dialog', { name: '✏️ Mesa 1' });
+    expect(within(d).getByText('Colocada en la casilla 1,1 del piso 1')).toBeTruthy();
+    expect(within(d).queryByRole('button', { name: '📍 Galería' })).toBeNull();
+    fireEvent.click(within(d).getByRole('button', { name: 'Piso 2' }));
+    expect(within(d).getByRole('button', { name: 'Sin zona' }).getAttribute('aria-pressed')).toBe('true');
+    fireEvent.click(within(d).getByRole('button', { name: 'Guardar' }));
+    expect(r().mesas[0]).toMatchObject({ seccionId: null, pos: { piso: 2, x: 1, y: 0 } });
+  });
+
+  it('"Colocar en el mapa" guarda, cierra y deja la mesa elegida para colocar', () => {
+    poner({ ...dosPisos, mesas: [mesa('mesa-a', 'Mesa 1', 1)] });
+    pintar(<PantallaAdminComedor />);
+    fireEvent.click(screen.getByRole('button', { name: 'Editar Mesa 1' }));
+    const d = screen.getByRole('dialog', { name: '✏️ Mesa 1' });
+    fireEvent.change(within(d).getByLabelText('Nombre de la mesa'), { target: { value: 'Patio' } });
+    fireEvent.click(within(d).getByRole('button', { name: '📍 Colocar en el mapa' }));
+    expect(screen.queryByRole('dialog')).toBeNull();
+    expect(r().mesas[0]!.nombre).toBe('Patio');
+    expect(screen.getByRole('button', { name: '＋ Patio' }).getAttribute('aria-pressed')).toBe('true');
+  });
+});
+
+describe('horas de una persona', () => {
+  it('por fechas: total y detalle; "Desde" después de "Hasta" deja 0 h 0 min', () => {
+    poner({
+      jornadas: [
+        { id: 'j1', empleadoId: 'emp-ana', fecha: '2025-03-01', entrada: '2025-03-01T15:00:00.000Z', salida: '2025-03-01T17:05:00.000Z', minutos: 125, turnoId: 't1', cerradaAuto: true },
+      ],
+    });
+    pintar(<DialogoHoras empleado={r().empleados[1] as never} cerrar={() => {}} />);
+    const d = screen.getByRole('dialog', { name: '⏰ Horas de Ana' });
+    fireEvent.change(within(d).getByLabelText('Desde'), { target: { value: '2025-02-01' } });
+    fireEvent.change(within(d).getByLabelText('Hasta'), { target: { value: '2025-03-31' } });
+    const total = within(d).getByLabelText('Total del periodo');
+    expect(within(total).getByText('2 h 5 min')).toBeTruthy();
+    expect(within(total).getByText('1 jornada(s) · 1 día(s) trabajados')).toBeTruthy();
+    expect(within(d).getByTitle('Se cerró sola al cerrar el turno')).toBeTruthy();
+    fireEvent.change(within(d).getByLabelText('Desde'), { target: { value: '2025-04-01' } });
+    expect(within(total).getByText('0 h 0 min')).toBeTruthy();
+    expect(within(d).getByText('Sin jornadas registradas en este filtro.')).toBeTruthy();
   });
 });
