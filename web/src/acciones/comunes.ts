@@ -123,15 +123,18 @@ export function metodosDeCuenta(registro: Registro, cuenta: Cuenta | null | unde
   return todos.filter((m) => propios.includes(m));
 }
 
+/** The next `orden` of the restaurant's own tables: the special ones sit at the end of the list (9998, 9999). */
+export function siguienteOrden(r: Registro): number {
+  return lista(r, 'mesas').reduce((a, m) => (m.especial ? a : Math.max(a, num(m.orden))), 0) + 1;
+}
+
 /** A table by typed name: an existing one (not special) of the same name ignoring case, else a new one. */
 export function mesaPorNombre(r: Registro, nombre: string, abiertaPor: string | null, guardada: boolean): Mesa {
   const n = nombre.trim() || 'Mesa';
   const clave = n.toLocaleLowerCase('es');
   const hallada = lista(r, 'mesas').find((m) => !m.especial && textoDe(m.nombre).toLocaleLowerCase('es') === clave);
   if (hallada) return hallada;
-  // Counted over the restaurant's own tables: the special ones sit at the end of the list (9998, 9999).
-  const orden = lista(r, 'mesas').reduce((a, m) => (m.especial ? a : Math.max(a, num(m.orden))), 0) + 1;
-  const m: Mesa = { id: 'mesa-' + nuevoId(), nombre: n, orden, seccionId: null, pos: null, abiertaPor, guardada };
+  const m: Mesa = { id: 'mesa-' + nuevoId(), nombre: n, orden: siguienteOrden(r), seccionId: null, pos: null, abiertaPor, guardada };
   r.mesas.push(m);
   r.mesas.sort((a, b) => num(a.orden) - num(b.orden));
   return m;

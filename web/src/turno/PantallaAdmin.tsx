@@ -7,6 +7,8 @@ import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { AdminCatalogo } from '../catalogo/AdminCatalogo';
 import { AdminEstaciones } from '../catalogo/AdminEstaciones';
 import { AdminPromos } from '../catalogo/AdminPromos';
+import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
+import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
@@ -57,6 +59,8 @@ const CONTENIDO: Record<string, ComponentType> = {
   catalogo: AdminCatalogo,
   estaciones: AdminEstaciones,
   promos: AdminPromos,
+  personal: PantallaAdminPersonal,
+  comedor: PantallaAdminComedor,
 };
 
 function PestanaPendiente() {
