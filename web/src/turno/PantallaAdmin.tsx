@@ -7,6 +7,7 @@ import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { AdminCatalogo } from '../catalogo/AdminCatalogo';
 import { AdminEstaciones } from '../catalogo/AdminEstaciones';
 import { AdminPromos } from '../catalogo/AdminPromos';
+import { PantallaAdminNegocio } from '../ajustes/PantallaAdminNegocio';
 import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
@@ -61,6 +62,7 @@ const CONTENIDO: Record<string, ComponentType> = {
   promos: AdminPromos,
   personal: PantallaAdminPersonal,
   comedor: PantallaAdminComedor,
+  negocio: PantallaAdminNegocio,
 };
 
 function PestanaPendiente() {
