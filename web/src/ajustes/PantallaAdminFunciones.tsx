@@ -1,0 +1,124 @@
+// Administración → Funciones: the feature switches by group, each unfolding its panel and its tab while on.
+import { esObjeto, num } from '../comun/numeros';
+import { formatoDinero } from '../comun/formatos';
+import { Interruptor } from '../marco/controles';
+import { avisar } from '../marco/avisos';
+import { useRegistro } from '../sincro/registro';
+import { cambiarAjustes, funcionesDe } from './acciones';
+import { conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
+import { enteroEn } from './negocio';
+import './ajustes.css';
+
+const obj = (v: unknown): Record<string, unknown> => (esObjeto(v) ? v : {});
+
+const CADA_HORAS = [1, 2, 4, 6, 12, 24];
+const CONSERVAR = [7, 14, 30, 60, 90];
+
+/** The configuration panel of a switch, or nothing when it has none here. */
+export function ConfigFuncion({ k }: { k: string }) {
+  const a = useRegistro((s) => s.r?.ajustes);
+  if (!a) return null;
+  if (k === 'corteAutomatico') {
+    const c = { hora: '04:00', avisoMin: 30, ...obj(a.corteAuto) };
+    const poner = (cambio: Record<string, unknown>) => cambiarAjustes((x) => (x.corteAuto = { hora: '04:00', avisoMin: 30, ...obj(x.corteAuto), ...cambio }));
+    return (
+      <div className="panel-funcion">
+        <label className="campo-ajuste en-linea">
+          <span>Hora de cierre</span>
+          <input className="campo" type="time" aria-label="Hora de cierre" value={String(c.hora)} onChange={(e) => poner({ hora: horaDeCorte(e.target.value) })} />
+        </label>
+        <label className="campo-ajuste en-linea">
+          <span>Avisar antes (min)</span>
+          <input className="campo corto" type="number" min={5} max={240} aria-label="Avisar antes (min)" key={`a${String(c.avisoMin)}`} defaultValue={String(c.avisoMin)} onBlur={(e) => poner({ avisoMin: enteroEn(e.target.value, 5, 240, 30) })} />
+        </label>
+        <p className="nota">
+          Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15 min). Lo contado se declara después en Turno y Caja. <b>La caja principal debe estar encendida.</b>
+        </p>
+      </div>
+    );
+  }
+  if (k === 'domicilio') {
+    const envio = num(obj(a.domicilio).envio);
+    return (
+      <div className="panel-funcion">
+        <label className="campo-ajuste en-linea">
+          <span>Cargo de envío por defecto</span>
+          <input className="campo corto" type="number" min={0} step={1} aria-label="Cargo de envío por defecto" key={`e${envio}`} defaultValue={envio} onBlur={(e) => cambiarAjustes((x) => (x.domicilio = { envio: montoEn(e.target.value) }))} />
+          <span className="nota">{formatoDinero(envio)} · se puede cambiar en cada pedido. Los repartidores son personal con la zona «Repartidor».</span>
+        </label>
+      </div>
+    );
+  }
+  if (k === 'respaldoProgramado') {
+    const rp = { cadaHoras: 6, conservar: 30, ...obj(a.respaldoProg) };
+    const poner = (cambio: Record<string, number>) => cambiarAjustes((x) => (x.respaldoProg = { cadaHoras: 6, conservar: 30, ...obj(x.respaldoProg), ...cambio }));
+    return (
+      <div className="panel-funcion">
+        <label className="campo-ajuste en-linea">
+          <span>Cada (horas)</span>
+          <select className="campo" aria-label="Cada (horas)" value={String(rp.cadaHoras)} onChange={(e) => poner({ cadaHoras: Number(e.target.value) })}>
+            {CADA_HORAS.map((h) => (
+              <option key={h} value={h}>{`${h} h`}</option>
+            ))}
+          </select>
+        </label>
+        <label className="campo-ajuste en-linea">
+          <span>Conservar</span>
+          <select className="campo" aria-label="Conservar" value={String(rp.conservar)} onChange={(e) => poner({ conservar: Number(e.target.value) })}>
+            {CONSERVAR.map((n) => (
+              <option key={n} value={n}>{`${n} copias`}</option>
+            ))}
+          </select>
+        </label>
+        <p className="nota">
+          La caja principal guarda una copia completa en su carpeta de respaldos (Configuración de la caja). Las más viejas se borran solas al pasar el número a conservar; tu respaldo manual no cambia.
+        </p>
+      </div>
+    );
+  }
+  return null;
+}
+
+const CON_PANEL = new Set(['corteAutomatico', 'domicilio', 'respaldoProgramado']);
+
+export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
+  const a = useRegistro((s) => s.r?.ajustes);
+  if (!a) return null;
+  const estado = funcionesDe(a);
+  const n = funcionesEncendidas(a);
+  const cambiar = (k: string, nombre: string, v: boolean) => {
+    cambiarAjustes((x) => (x.funciones = conFuncion(x, k, v)));
+    avisar(`${nombre}: ${v ? 'encendida' : 'apagada'}`);
+  };
+  return (
+    <section className="admin-ajustes">
+      <section className="tarjeta">
+        <h2>🧩 Funciones del negocio</h2>
+        <p className="nota">
+          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. · <b>{n}</b> encendida{n === 1 ? '' : 's'}
+        </p>
+      </section>
+      {GRUPOS_FUNCIONES.map((g) => (
+        <section key={g.titulo} aria-label={g.titulo}>
+          <h3>{g.titulo}</h3>
+          <div className="rejilla-funciones">
+            {g.funciones.map((f) => {
+              const on = estado[f.k] === true;
+              return (
+                <article key={f.k} className="tarjeta tarjeta-funcion" data-activo={on ? '1' : undefined}>
+                  <Interruptor activo={on} nombre={`${f.icono} ${f.nombre}`} nota={f.nota} alCambiar={(v) => cambiar(f.k, f.nombre, v)} />
+                  {on && CON_PANEL.has(f.k) && <ConfigFuncion k={f.k} />}
+                  {on && f.abre && (
+                    <button type="button" className="boton" onClick={() => ir?.(f.abre!)}>
+                      Abrir sección →
+                    </button>
+                  )}
+                </article>
+              );
+            })}
+          </div>
+        </section>
+      ))}
+    </section>
+  );
+}

@@ -1,0 +1,82 @@
+// The Funciones tab: counting, the whole switch set written on a toggle, unfolding and its panels.
+import 'fake-indexeddb/auto';
+import { fireEvent, render, screen, within } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { ContenedorAvisos } from '../../src/marco/avisos';
+import { FUNCIONES_DE_FABRICA } from '../../src/registro/funciones';
+import type { Ajustes } from '../../src/registro/tipos';
+import { useRegistro } from '../../src/sincro/registro';
+import { PantallaAdminFunciones } from '../../src/ajustes/PantallaAdminFunciones';
+import { registroVacio } from '../soporte';
+
+function poner(ajustes: Partial<Ajustes> = {}): void {
+  useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }), modo: 'demo' });
+}
+const ajustes = () => useRegistro.getState().r!.ajustes;
+const tarjeta = (nombre: RegExp) => screen.getByRole('switch', { name: nombre }).closest('article') as HTMLElement;
+
+afterEach(() => useRegistro.setState({ r: null }));
+
+const pintar = (ir = vi.fn()) => {
+  render(
+    <>
+      <PantallaAdminFunciones ir={ir} />
+      <ContenedorAvisos />
+    </>,
+  );
+  return ir;
+};
+
+describe('Funciones', () => {
+  it('sin funciones guardadas: cuenta las de fábrica y un cambio guarda las quince', () => {
+    poner();
+    pintar();
+    expect(screen.getByText(/Apagar una función no borra nada/).textContent).toMatch(/· 1 encendida$/);
+    fireEvent.click(screen.getByRole('switch', { name: /Mis clientes/ }));
+    expect(ajustes().funciones).toEqual({ ...FUNCIONES_DE_FABRICA, clientes: true });
+    expect(Object.keys(ajustes().funciones as object)).toHaveLength(15);
+    expect(screen.getByText('Mis clientes: encendida')).toBeTruthy();
+    expect(screen.getByText(/Apagar una función no borra nada/).textContent).toMatch(/· 2 encendidas$/);
+    fireEvent.click(screen.getByRole('switch', { name: /Cobro en dólares/ }));
+    expect((ajustes().funciones as Record<string, boolean>).tipoCambio).toBe(false);
+    expect(screen.getByText('Cobro en dólares (tipo de cambio): apagada')).toBeTruthy();
+  });
+
+  it('solo se despliega lo que tiene panel o sección; «Abrir sección →» va a su pestaña', () => {
+    poner({ funciones: { servicioRapido: true, antifraude: true } });
+    const ir = pintar();
+    expect(within(tarjeta(/Servicio rápido/)).queryByRole('button', { name: 'Abrir sección →' })).toBeNull();
+    expect(tarjeta(/Servicio rápido/).querySelectorAll('input, select')).toHaveLength(0);
+    fireEvent.click(within(tarjeta(/Antifraude/)).getByRole('button', { name: 'Abrir sección →' }));
+    expect(ir).toHaveBeenCalledWith('bitacora');
+    expect(within(tarjeta(/Mis clientes/)).queryByRole('button', { name: 'Abrir sección →' })).toBeNull();
+  });
+
+  it('corte automático: la hora vacía es 04:00 y el aviso se acota a 5..240', () => {
+    poner({ funciones: { corteAutomatico: true }, ticket: { folioSiguiente: 3 } });
+    pintar();
+    fireEvent.change(screen.getByLabelText('Hora de cierre'), { target: { value: '' } });
+    expect(ajustes().corteAuto).toEqual({ hora: '04:00', avisoMin: 30 });
+    for (const [t, n] of [['2', 5], ['999', 240], ['x', 30]] as const) {
+      const campo = screen.getByLabelText('Avisar antes (min)');
+      fireEvent.change(campo, { target: { value: t } });
+      fireEvent.blur(campo);
+      expect(ajustes().corteAuto).toEqual({ hora: '04:00', avisoMin: n });
+    }
+    expect(ajustes().ticket).toEqual({ folioSiguiente: 3 });
+  });
+
+  it('domicilio y respaldo programado escriben su miembro', () => {
+    poner({ funciones: { domicilio: true, respaldoProgramado: true } });
+    pintar();
+    const envio = screen.getByLabelText('Cargo de envío por defecto');
+    fireEvent.change(envio, { target: { value: '-5' } });
+    fireEvent.blur(envio);
+    expect(ajustes().domicilio).toEqual({ envio: 0 });
+    fireEvent.change(envio, { target: { value: '35' } });
+    fireEvent.blur(envio);
+    expect(ajustes().domicilio).toEqual({ envio: 35 });
+    fireEvent.change(screen.getByLabelText('Conservar'), { target: { value: '90' } });
+    expect(ajustes().respaldoProg).toEqual({ cadaHoras: 6, conservar: 90 });
+  });
+});
