@@ -1,11 +1,12 @@
 // Administración → Funciones: the feature switches by group, each unfolding its panel and its tab while on.
-import { esObjeto, num } from '../comun/numeros';
+import { esObjeto, num, textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
 import { Interruptor } from '../marco/controles';
 import { avisar } from '../marco/avisos';
+import { lista } from '../registro/tablas';
 import { useRegistro } from '../sincro/registro';
 import { cambiarAjustes, funcionesDe } from './acciones';
-import { conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
+import { alternarMetodo, cargoDeSeccion, cargoDeTipo, conCargoArea, type CargoArea, conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
 import { enteroEn } from './negocio';
 import './ajustes.css';
 
@@ -16,8 +17,80 @@ const CONSERVAR = [7, 14, 30, 60, 90];
 
 /** The configuration panel of a switch, or nothing when it has none here. */
 export function ConfigFuncion({ k }: { k: string }) {
-  const a = useRegistro((s) => s.r?.ajustes);
-  if (!a) return null;
+  const r = useRegistro((s) => s.r);
+  const a = r?.ajustes;
+  if (!r || !a) return null;
+  if (k === 'cargosPorArea') {
+    const secciones = lista(r, 'secciones');
+    if (!secciones.length) return <p className="nota">Primero crea las áreas (secciones) del comedor en Administración → Comedor.</p>;
+    const todos = (Array.isArray(obj(a.operacion).metodosPago) ? (obj(a.operacion).metodosPago as unknown[]) : []).map(textoDe);
+    const poner = (e: CargoArea) => cambiarAjustes((x) => (x.cargosArea = conCargoArea(x, e)));
+    return (
+      <div className="panel-funcion">
+        {secciones.map((s) => {
+          const e = cargoDeSeccion(a, textoDe(s.id));
+          const tipo = e.cargo?.tipo ?? 'ninguno';
+          return (
+            <section key={textoDe(s.id)} className="campo-ajuste" aria-label={textoDe(s.nombre)}>
+              <b>
+                {textoDe(s.nombre)} <span className="nota">· piso {s.piso === 2 ? 2 : 1}</span>
+              </b>
+              <div className="opciones-ajuste" role="radiogroup" aria-label="Cargo">
+                {(
+                  [
+                    ['ninguno', 'Sin cargo'],
+                    ['porcentaje', 'Porcentaje'],
+                    ['monto', 'Monto fijo'],
+                  ] as const
+                ).map(([t, nombre]) => (
+                  <button key={t} type="button" role="radio" className="chip" aria-checked={tipo === t} data-activo={tipo === t ? '1' : undefined} onClick={() => poner({ ...e, cargo: cargoDeTipo(e.cargo, t) })}>
+                    {nombre}
+                  </button>
+                ))}
+              </div>
+              {e.cargo && (
+                <div className="campo-ajuste en-linea">
+                  <input className="campo" aria-label="Nombre en el ticket" value={e.cargo.nombre} onChange={(ev) => poner({ ...e, cargo: { ...e.cargo!, nombre: ev.target.value } })} />
+                  <input
+                    className="campo corto"
+                    type="number"
+                    min={0}
+                    step={0.01}
+                    aria-label={e.cargo.tipo === 'porcentaje' ? '%' : 'Monto'}
+                    key={`v${e.cargo.valor}`}
+                    defaultValue={e.cargo.valor}
+                    onBlur={(ev) => poner({ ...e, cargo: { ...e.cargo!, valor: montoEn(ev.target.value) } })}
+                  />
+                </div>
+              )}
+              <span>Métodos de pago en esta área</span>
+              <div className="opciones-ajuste">
+                {todos.map((m) => {
+                  const si = e.metodos === null || e.metodos.includes(m);
+                  return (
+                    <button
+                      key={m}
+                      type="button"
+                      className="chip"
+                      aria-pressed={si}
+                      data-activo={si ? '1' : undefined}
+                      onClick={() => {
+                        const metodos = alternarMetodo(e.metodos, todos, m);
+                        if (metodos !== undefined) poner({ ...e, metodos });
+                      }}
+                    >
+                      {si ? '✓ ' : ''}
+                      {m}
+                    </button>
+                  );
+                })}
+              </div>
+            </section>
+          );
+        })}
+      </div>
+    );
+  }
   if (k === 'corteAutomatico') {
     const c = { hora: '04:00', avisoMin: 30, ...obj(a.corteAuto) };
     const poner = (cambio: Record<string, unknown>) => cambiarAjustes((x) => (x.corteAuto = { hora: '04:00', avisoMin: 30, ...obj(x.corteAuto), ...cambio }));
@@ -79,7 +152,7 @@ export function ConfigFuncion({ k }: { k: string }) {
   return null;
 }
 
-const CON_PANEL = new Set(['corteAutomatico', 'domicilio', 'respaldoProgramado']);
+const CON_PANEL = new Set(['cargosPorArea', 'corteAutomatico', 'domicilio', 'respaldoProgramado']);
 
 export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
   const a = useRegistro((s) => s.r?.ajustes);

@@ -78,3 +78,35 @@ export function montoEn(t: string): number {
   const n = Number(t);
   return t.trim() !== '' && Number.isFinite(n) ? Math.max(0, n) : 0;
 }
+
+export interface CargoArea {
+  seccionId: string;
+  cargo: { nombre: string; tipo: 'porcentaje' | 'monto'; valor: number } | null;
+  metodos: string[] | null;
+}
+
+/** A section's entry of `cargosArea`; without one, no charge and every method. */
+export function cargoDeSeccion(a: Ajustes, seccionId: string): CargoArea {
+  const lista = Array.isArray(a.cargosArea) ? (a.cargosArea as CargoArea[]) : [];
+  return lista.find((c) => c?.seccionId === seccionId) ?? { seccionId, cargo: null, metodos: null };
+}
+
+/** `cargosArea` with the section's entry replaced by `entrada`, placed last. */
+export function conCargoArea(a: Ajustes, entrada: CargoArea): CargoArea[] {
+  const lista = Array.isArray(a.cargosArea) ? (a.cargosArea as CargoArea[]) : [];
+  return [...lista.filter((c) => c?.seccionId !== entrada.seccionId), entrada];
+}
+
+/** The charge after choosing a kind: the previous name and value kept, else "Servicio" at 10. */
+export function cargoDeTipo(previo: CargoArea['cargo'], tipo: 'ninguno' | 'porcentaje' | 'monto'): CargoArea['cargo'] {
+  if (tipo === 'ninguno') return null;
+  return { nombre: previo?.nombre ?? 'Servicio', valor: previo?.valor ?? 10, tipo };
+}
+
+/** The allowed methods after tapping one; every method is stored as null; leaving none is not applied (undefined). */
+export function alternarMetodo(metodos: string[] | null, todos: readonly string[], metodo: string): string[] | null | undefined {
+  const actual = metodos ?? [...todos];
+  const nuevo = actual.includes(metodo) ? actual.filter((m) => m !== metodo) : [...actual, metodo];
+  if (nuevo.length === 0) return undefined;
+  return todos.every((m) => nuevo.includes(m)) ? null : nuevo;
+}

@@ -7,6 +7,7 @@ import { FUNCIONES_DE_FABRICA } from '../../src/registro/funciones';
 import type { Ajustes } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
 import { PantallaAdminFunciones } from '../../src/ajustes/PantallaAdminFunciones';
+import { alternarMetodo } from '../../src/ajustes/funciones';
 import { registroVacio } from '../soporte';
 
 function poner(ajustes: Partial<Ajustes> = {}): void {
@@ -18,13 +19,13 @@ const tarjeta = (nombre: RegExp) => screen.getByRole('switch', { name: nombre })
 afterEach(() => useRegistro.setState({ r: null }));
 
 const pintar = (ir = vi.fn()) => {
-  render(
+  const vista = render(
     <>
       <PantallaAdminFunciones ir={ir} />
       <ContenedorAvisos />
     </>,
   );
-  return ir;
+  return Object.assign(ir, { unmount: vista.unmount });
 };
 
 describe('Funciones', () => {
@@ -78,5 +79,33 @@ describe('Funciones', () => {
     expect(ajustes().domicilio).toEqual({ envio: 35 });
     fireEvent.change(screen.getByLabelText('Conservar'), { target: { value: '90' } });
     expect(ajustes().respaldoProg).toEqual({ cadaHoras: 6, conservar: 90 });
+  });
+});
+
+describe('cargos por área', () => {
+  const TODOS = ['Efectivo', 'Tarjeta', 'Vales'];
+  it.each<[string, string[] | null, string, string[] | null | undefined]>([
+    ['quitar uno de todos', null, 'Tarjeta', ['Efectivo', 'Vales']],
+    ['el último que falta vuelve a ser todos', ['Efectivo', 'Vales'], 'Tarjeta', null],
+    ['dejar ninguno no se aplica', ['Vales'], 'Vales', undefined],
+  ])('%s', (_n, metodos, m, esperado) => expect(alternarMetodo(metodos, TODOS, m)).toEqual(esperado));
+
+  it('sin áreas lo dice; con áreas, «Monto fijo» empieza en Servicio 10 y la entrada queda al final', () => {
+    poner({ funciones: { cargosPorArea: true }, operacion: { metodosPago: TODOS } });
+    const { unmount } = pintar();
+    expect(screen.getByText('Primero crea las áreas (secciones) del comedor en Administración → Comedor.')).toBeTruthy();
+    unmount();
+    useRegistro.setState({ r: { ...useRegistro.getState().r!, secciones: [{ id: 's1', nombre: 'Terraza', piso: 2 }, { id: 's2', nombre: 'Salón' }] } });
+    useRegistro.setState({ r: { ...useRegistro.getState().r!, ajustes: { ...ajustes(), cargosArea: [{ seccionId: 's1', cargo: null, metodos: ['Vales'] }, { seccionId: 's2', cargo: null, metodos: null }] } } });
+    pintar();
+    const terraza = screen.getByRole('region', { name: 'Terraza' });
+    expect(terraza.textContent).toContain('· piso 2');
+    fireEvent.click(within(terraza).getByRole('button', { name: '✓ Vales' }));
+    expect((ajustes().cargosArea as unknown[])[0]).toEqual({ seccionId: 's1', cargo: null, metodos: ['Vales'] });
+    fireEvent.click(within(terraza).getByRole('radio', { name: 'Monto fijo' }));
+    expect(ajustes().cargosArea).toEqual([
+      { seccionId: 's2', cargo: null, metodos: null },
+      { seccionId: 's1', cargo: { nombre: 'Servicio', tipo: 'monto', valor: 10 }, metodos: ['Vales'] },
+    ]);
   });
 });
