@@ -6,7 +6,8 @@ import { avisar } from '../marco/avisos';
 import { lista } from '../registro/tablas';
 import { useRegistro } from '../sincro/registro';
 import { cambiarAjustes, funcionesDe } from './acciones';
-import { alternarMetodo, cargoDeSeccion, cargoDeTipo, conCargoArea, type CargoArea, conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
+import { reglasAntifraude } from '../bitacora/bitacora';
+import { alternarMetodo, conRegla, cargoDeSeccion, cargoDeTipo, conCargoArea, type CargoArea, conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
 import { enteroEn } from './negocio';
 import './ajustes.css';
 
@@ -20,6 +21,49 @@ export function ConfigFuncion({ k }: { k: string }) {
   const r = useRegistro((s) => s.r);
   const a = r?.ajustes;
   if (!r || !a) return null;
+  if (k === 'antifraude') {
+    const reglas = reglasAntifraude(r);
+    const poner = (tipo: string, cambio: Parameters<typeof conRegla>[3]) => cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ...r, ajustes: x }), tipo, cambio)));
+    const correo = textoDe(obj(a.antifraude).correo);
+    return (
+      <div className="panel-funcion">
+        {reglas.map((g) => (
+          <section key={g.tipo} className="campo-ajuste" aria-label={g.nombre}>
+            <Interruptor activo={g.activa} nombre={g.nombre} alCambiar={(v) => poner(g.tipo, { activa: v })} />
+            {g.activa && (
+              <div className="campo-ajuste en-linea">
+                <label className="campo-ajuste">
+                  <span>Avisar desde</span>
+                  <input className="campo corto" type="number" min={1} aria-label="Avisar desde" key={`u${g.umbral}`} defaultValue={g.umbral} onBlur={(e) => poner(g.tipo, { umbral: enteroEn(e.target.value, 1, Number.MAX_SAFE_INTEGER, 1) })} />
+                </label>
+                <label className="campo-ajuste">
+                  <span>En (minutos · 0 = turno)</span>
+                  <input className="campo corto" type="number" min={0} aria-label="En (minutos · 0 = turno)" key={`m${g.minutos}`} defaultValue={g.minutos} onBlur={(e) => poner(g.tipo, { minutos: enteroEn(e.target.value, 0, Number.MAX_SAFE_INTEGER, 0) })} />
+                </label>
+                {g.tipo === 'descuentos' && (
+                  <label className="campo-ajuste">
+                    <span>Desde % de descuento</span>
+                    <input className="campo corto" type="number" min={0} max={100} aria-label="Desde % de descuento" key={`p${String(g.porcentajeMin)}`} defaultValue={g.porcentajeMin ?? 20} onBlur={(e) => poner(g.tipo, { porcentajeMin: enteroEn(e.target.value, 0, 100, 20) })} />
+                  </label>
+                )}
+              </div>
+            )}
+          </section>
+        ))}
+        <label className="campo-ajuste">
+          <span>Correo que recibe los avisos</span>
+          <input
+            className="campo"
+            type="email"
+            aria-label="Correo que recibe los avisos"
+            value={correo}
+            onChange={(e) => cambiarAjustes((x) => (x.antifraude = { reglas: [], ...obj(x.antifraude), correo: e.target.value.trim() }))}
+          />
+        </label>
+        <p className="nota">Los avisos también aparecen en la bitácora y en el Resumen. El correo lo manda la caja principal (con internet).</p>
+      </div>
+    );
+  }
   if (k === 'cargosPorArea') {
     const secciones = lista(r, 'secciones');
     if (!secciones.length) return <p className="nota">Primero crea las áreas (secciones) del comedor en Administración → Comedor.</p>;
@@ -152,7 +196,7 @@ export function ConfigFuncion({ k }: { k: string }) {
   return null;
 }
 
-const CON_PANEL = new Set(['cargosPorArea', 'corteAutomatico', 'domicilio', 'respaldoProgramado']);
+const CON_PANEL = new Set(['antifraude', 'cargosPorArea', 'corteAutomatico', 'domicilio', 'respaldoProgramado']);
 
 export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
   const a = useRegistro((s) => s.r?.ajustes);

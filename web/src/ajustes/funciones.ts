@@ -110,3 +110,17 @@ export function alternarMetodo(metodos: string[] | null, todos: readonly string[
   if (nuevo.length === 0) return undefined;
   return todos.every((m) => nuevo.includes(m)) ? null : nuevo;
 }
+
+type Regla = { tipo: string; activa: boolean; umbral: number; minutos: number; porcentajeMin: number | null };
+
+/** `antifraude` with every rule reduced to its overridable members, `cambio` applied to the rule `tipo`. */
+export function conRegla(a: Ajustes, reglas: readonly Regla[], tipo: string, cambio: Partial<Regla>): Record<string, unknown> {
+  const previo = a.antifraude && typeof a.antifraude === 'object' ? (a.antifraude as Record<string, unknown>) : {};
+  return {
+    correo: typeof previo.correo === 'string' ? previo.correo : '',
+    reglas: reglas.map((r) => {
+      const x = r.tipo === tipo ? { ...r, ...cambio } : r;
+      return { tipo: x.tipo, activa: x.activa, umbral: x.umbral, minutos: x.minutos, porcentajeMin: x.porcentajeMin };
+    }),
+  };
+}

@@ -109,3 +109,24 @@ describe('cargos por área', () => {
     ]);
   });
 });
+
+describe('antifraude', () => {
+  it('acota lo tecleado, guarda todas las reglas reducidas y conserva el correo', () => {
+    poner({ funciones: { antifraude: true }, antifraude: { correo: 'dueno@fonda.mx', reglas: [{ tipo: 'reaperturas', activa: false }] } });
+    pintar();
+    const descuentos = screen.getByRole('region', { name: 'Descuentos grandes' });
+    expect(within(screen.getByRole('region', { name: 'Cuentas reabiertas' })).queryByLabelText('Avisar desde')).toBeNull();
+    for (const [campo, t] of [['Avisar desde', '0'], ['En (minutos · 0 = turno)', '-5'], ['Desde % de descuento', '150']] as const) {
+      const c = within(descuentos).getByLabelText(campo);
+      fireEvent.change(c, { target: { value: t } });
+      fireEvent.blur(c);
+    }
+    const af = ajustes().antifraude as { correo: string; reglas: Record<string, unknown>[] };
+    expect(af.correo).toBe('dueno@fonda.mx');
+    expect(af.reglas.map((x) => x.tipo)).toEqual(['cancelaciones', 'descuentos', 'reaperturas', 'cambiosPago']);
+    expect(af.reglas[1]).toEqual({ tipo: 'descuentos', activa: true, umbral: 1, minutos: 0, porcentajeMin: 100 });
+    expect(af.reglas[2]).toMatchObject({ tipo: 'reaperturas', activa: false });
+    fireEvent.change(screen.getByLabelText('Correo que recibe los avisos'), { target: { value: ' otro@fonda.mx ' } });
+    expect(ajustes().antifraude).toEqual({ correo: 'otro@fonda.mx', reglas: af.reglas });
+  });
+});
