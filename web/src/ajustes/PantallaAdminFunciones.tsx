@@ -1,10 +1,12 @@
 // Administración → Funciones: the feature switches by group, each unfolding its panel and its tab while on.
+import { useState } from 'react';
 import { esObjeto, num, textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
 import { Interruptor } from '../marco/controles';
 import { avisar } from '../marco/avisos';
 import { lista } from '../registro/tablas';
-import { useRegistro } from '../sincro/registro';
+import { modoActual, useRegistro } from '../sincro/registro';
+import { consultarTipoCambio, tasaDeCobro } from './tipoCambio';
 import { cambiarAjustes, funcionesDe } from './acciones';
 import { reglasAntifraude } from '../bitacora/bitacora';
 import { alternarMetodo, conRegla, cargoDeSeccion, cargoDeTipo, conCargoArea, type CargoArea, conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
@@ -21,6 +23,7 @@ export function ConfigFuncion({ k }: { k: string }) {
   const r = useRegistro((s) => s.r);
   const a = r?.ajustes;
   if (!r || !a) return null;
+  if (k === 'tipoCambio') return <PanelTipoCambio />;
   if (k === 'antifraude') {
     const reglas = reglasAntifraude(r);
     const poner = (tipo: string, cambio: Parameters<typeof conRegla>[3]) => cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ...r, ajustes: x }), tipo, cambio)));
@@ -196,7 +199,70 @@ export function ConfigFuncion({ k }: { k: string }) {
   return null;
 }
 
-const CON_PANEL = new Set(['antifraude', 'cargosPorArea', 'corteAutomatico', 'domicilio', 'respaldoProgramado']);
+function PanelTipoCambio() {
+  const a = useRegistro((s) => s.r?.ajustes);
+  const [consultando, setConsultando] = useState(false);
+  if (!a) return null;
+  const tc = { fuente: 'oficial', manual: null, oficial: null, ...obj(a.tipoCambio) } as { fuente: string; manual: number | null; oficial: { valor: number; fecha: string } | null };
+  const poner = (cambio: Record<string, unknown>) => cambiarAjustes((x) => (x.tipoCambio = { fuente: 'oficial', manual: null, oficial: null, ...obj(x.tipoCambio), ...cambio }));
+  const actualizar = async () => {
+    setConsultando(true);
+    const o = await consultarTipoCambio();
+    setConsultando(false);
+    if (o) {
+      poner({ oficial: o });
+      avisar(`Tipo de cambio oficial: $${o.valor.toFixed(4)} (${o.fecha})`);
+    } else {
+      const modo = modoActual();
+      avisar(modo === 'caja' || modo === 'lan' ? 'No se pudo leer el tipo de cambio oficial (¿internet?). Se usa el último guardado.' : 'El tipo de cambio oficial se consulta desde la caja principal');
+    }
+  };
+  const tasa = tasaDeCobro(tc);
+  return (
+    <div className="panel-funcion">
+      <div className="opciones-ajuste" role="radiogroup">
+        {(
+          [
+            ['oficial', '🏦 Oficial del día (Banxico)'],
+            ['manual', '✍️ Usar el mío'],
+          ] as const
+        ).map(([f, nombre]) => (
+          <button key={f} type="button" role="radio" className="chip" aria-checked={tc.fuente === f} data-activo={tc.fuente === f ? '1' : undefined} onClick={() => poner({ fuente: f })}>
+            {nombre}
+          </button>
+        ))}
+      </div>
+      {tc.fuente === 'manual' ? (
+        <label className="campo-ajuste en-linea">
+          <span>Tomo el dólar a</span>
+          <input
+            className="campo corto"
+            type="number"
+            step={0.01}
+            min={0}
+            aria-label="Tomo el dólar a"
+            key={`t${String(tc.manual)}`}
+            defaultValue={tc.manual ?? ''}
+            onBlur={(e) => poner({ manual: e.target.value.trim() === '' ? null : montoEn(e.target.value) })}
+          />
+          <span>pesos</span>
+        </label>
+      ) : (
+        <div className="campo-ajuste en-linea">
+          <span>{tc.oficial && typeof tc.oficial.valor === 'number' ? `Último oficial: $${tc.oficial.valor.toFixed(4)} del ${tc.oficial.fecha}` : 'Todavía no se ha consultado'}</span>
+          <button type="button" className="boton" disabled={consultando} onClick={() => void actualizar()}>
+            {consultando ? 'Consultando…' : '🔄 Actualizar ahora'}
+          </button>
+        </div>
+      )}
+      <p className="nota">
+        Al cobrar se usa: <b>{tasa !== null ? `$${tasa.toFixed(2)} por dólar` : 'sin tipo de cambio (escribe el tuyo)'}</b>. Sin internet se usa el último guardado.
+      </p>
+    </div>
+  );
+}
+
+const CON_PANEL = new Set(['tipoCambio', 'antifraude', 'cargosPorArea', 'corteAutomatico', 'domicilio', 'respaldoProgramado']);
 
 export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
   const a = useRegistro((s) => s.r?.ajustes);

@@ -1,6 +1,6 @@
 // The Funciones tab: counting, the whole switch set written on a toggle, unfolding and its panels.
 import 'fake-indexeddb/auto';
-import { fireEvent, render, screen, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { FUNCIONES_DE_FABRICA } from '../../src/registro/funciones';
@@ -8,6 +8,7 @@ import type { Ajustes } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
 import { PantallaAdminFunciones } from '../../src/ajustes/PantallaAdminFunciones';
 import { alternarMetodo } from '../../src/ajustes/funciones';
+import { tasaDeCobro } from '../../src/ajustes/tipoCambio';
 import { registroVacio } from '../soporte';
 
 function poner(ajustes: Partial<Ajustes> = {}): void {
@@ -128,5 +129,34 @@ describe('antifraude', () => {
     expect(af.reglas[2]).toMatchObject({ tipo: 'reaperturas', activa: false });
     fireEvent.change(screen.getByLabelText('Correo que recibe los avisos'), { target: { value: ' otro@fonda.mx ' } });
     expect(ajustes().antifraude).toEqual({ correo: 'otro@fonda.mx', reglas: af.reglas });
+  });
+});
+
+describe('tipo de cambio', () => {
+  it.each([
+    ['manual gana', { fuente: 'manual', manual: 18.5, oficial: { valor: 17.2 } }, 18.5],
+    ['manual en cero usa el oficial', { fuente: 'manual', manual: 0, oficial: { valor: 17.2 } }, 17.2],
+    ['oficial gana', { fuente: 'oficial', manual: 18.5, oficial: { valor: 17.2 } }, 17.2],
+    ['sin oficial, el manual', { fuente: 'oficial', manual: 18.5, oficial: null }, 18.5],
+    ['ninguno', { fuente: 'oficial', manual: null, oficial: null }, null],
+  ])('%s', (_n, tc, tasa) => expect(tasaDeCobro(tc)).toBe(tasa));
+
+  it('en demo lo consulta la caja principal; el propio vacío es null y lo negativo 0', async () => {
+    poner({ tipoCambio: { fuente: 'oficial', manual: null, oficial: { valor: 17.25, fecha: '2026-12-15', consultado: 'x' } } });
+    pintar();
+    expect(screen.getByText('Último oficial: $17.2500 del 2026-12-15')).toBeTruthy();
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '🔄 Actualizar ahora' })));
+    expect(screen.getByText('El tipo de cambio oficial se consulta desde la caja principal')).toBeTruthy();
+    expect((ajustes().tipoCambio as Record<string, unknown>).oficial).toMatchObject({ valor: 17.25 });
+    fireEvent.click(screen.getByRole('radio', { name: '✍️ Usar el mío' }));
+    const campo = screen.getByLabelText('Tomo el dólar a');
+    fireEvent.change(campo, { target: { value: '-3' } });
+    fireEvent.blur(campo);
+    expect(ajustes().tipoCambio).toMatchObject({ fuente: 'manual', manual: 0 });
+    expect(screen.getByText('$17.25 por dólar')).toBeTruthy();
+    const otra = screen.getByLabelText('Tomo el dólar a');
+    fireEvent.change(otra, { target: { value: '' } });
+    fireEvent.blur(otra);
+    expect(ajustes().tipoCambio).toMatchObject({ fuente: 'manual', manual: null });
   });
 });
