@@ -10,6 +10,7 @@ import { codigoAGuardar } from '../acceso/codigos';
 import { seguir } from '../bitacora/bitacora';
 import { useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from './acciones';
+import { EditorAtajos } from './EditorAtajos';
 import './ajustes.css';
 import { candadosDe, conZona, enteroEn, metodosDeTexto, rechazoDeCodigo, type Candados } from './negocio';
 
@@ -319,6 +320,7 @@ export function PantallaAdminNegocio() {
           nota="Flechas para moverse entre botones, Enter para entrar o aceptar, Esc para regresar. El mouse y el dedo siguen funcionando igual."
           alCambiar={(v) => cambiarAjustes((x) => (x.tecladoNavega = v))}
         />
+        <EditorAtajos />
       </section>
     </section>
   );
