@@ -2,7 +2,7 @@
 import { num, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Mesa, Registro } from '../registro/tipos';
-import { mutar, registroActual } from '../acciones/comunes';
+import { cambiarAjustes } from '../ajustes/acciones';
 import { medidasMapa, type Lugar, type MedidasMapa } from '../piso/mapa';
 import type { Seccion } from './acciones';
 
@@ -65,17 +65,15 @@ export function medidaValida(texto: string): number {
 type Interruptores = 'seccionesActivas' | 'mapaActivo' | 'rankingActivo';
 
 export function ponerInterruptor(clave: Interruptores, valor: boolean): void {
-  if (!registroActual()) return;
-  mutar((x) => {
-    x.ajustes[clave] = valor;
+  cambiarAjustes((a) => {
+    a[clave] = valor;
   });
 }
 
 /** Writes `operacion.mapa` with only the given members changed. */
 export function ponerMapa(cambio: Partial<MedidasMapa>): void {
-  if (!registroActual()) return;
-  mutar((x) => {
-    const operacion = (x.ajustes.operacion ?? {}) as Record<string, unknown>;
-    x.ajustes.operacion = { ...operacion, mapa: { ...medidasMapa(x.ajustes), ...cambio } };
+  cambiarAjustes((a) => {
+    const operacion = (a.operacion ?? {}) as Record<string, unknown>;
+    a.operacion = { ...operacion, mapa: { ...medidasMapa(a), ...cambio } };
   });
 }

@@ -7,6 +7,8 @@ import { PestanaBitacora } from '../bitacora/PestanaBitacora';
 import { AdminCatalogo } from '../catalogo/AdminCatalogo';
 import { AdminEstaciones } from '../catalogo/AdminEstaciones';
 import { AdminPromos } from '../catalogo/AdminPromos';
+import { PantallaAdminFunciones } from '../ajustes/PantallaAdminFunciones';
+import { PantallaAdminNegocio } from '../ajustes/PantallaAdminNegocio';
 import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
@@ -52,7 +54,8 @@ export function pestanasVisibles(r: Registro | null): Pestana[] {
   return PESTANAS_ADMIN.flatMap((p) => [p, ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never))]);
 }
 
-const CONTENIDO: Record<string, ComponentType> = {
+/** Each tab's content; `ir` switches to another tab. */
+const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   caja: PestanaTurnoCaja,
   cortes: PantallaAdminCortes,
   bitacora: PestanaBitacora,
@@ -61,6 +64,8 @@ const CONTENIDO: Record<string, ComponentType> = {
   promos: AdminPromos,
   personal: PantallaAdminPersonal,
   comedor: PantallaAdminComedor,
+  negocio: PantallaAdminNegocio,
+  funciones: PantallaAdminFunciones,
 };
 
 function PestanaPendiente() {
@@ -84,7 +89,7 @@ export function PantallaAdmin() {
         ))}
       </nav>
       <div key={activa} className="lienzo animar-entrada contenido-admin">
-        <Contenido />
+        <Contenido ir={setActiva} />
       </div>
     </main>
   );
