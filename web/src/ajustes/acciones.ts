@@ -3,6 +3,7 @@
 import { esObjeto } from '../comun/numeros';
 import { FUNCIONES_DE_FABRICA } from '../registro/funciones';
 import type { Ajustes, Registro } from '../registro/tipos';
+import { copiaJson } from '../registro/tablas';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { mutar, registroActual } from '../acciones/comunes';
 
@@ -39,7 +40,7 @@ export function entradasDeCambio(antes: Miembros, nuevos: Miembros): { tipo: str
 export function guardarAjustes(nuevos: Ajustes): void {
   const r = registroActual();
   if (r) for (const e of entradasDeCambio(r.ajustes as Miembros, nuevos as Miembros)) registrarBitacora(e.tipo, e.texto);
-  const copia = JSON.parse(JSON.stringify(nuevos)) as Ajustes;
+  const copia = copiaJson(nuevos);
   mutar((x: Registro) => {
     x.ajustes = copia;
   });
@@ -49,7 +50,7 @@ export function guardarAjustes(nuevos: Ajustes): void {
 export function ajustesCon(cambio: (a: Ajustes) => void): Ajustes | null {
   const r = registroActual();
   if (!r) return null;
-  const copia = JSON.parse(JSON.stringify(r.ajustes)) as Ajustes;
+  const copia = copiaJson(r.ajustes);
   cambio(copia);
   return copia;
 }

@@ -2,21 +2,10 @@
 // store's one road (`mutar` → `aplicar`); log entries are written before the change, as the floor's are.
 import { listaDe, num, textoDe } from '../comun/numeros';
 import type { Documento, Estacion, Promo, Registro } from '../registro/tipos';
-import { lista } from '../registro/tablas';
+import { copiaJson, lista, ponerPorId } from '../registro/tablas';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { dinero, mutar, registroActual } from '../acciones/comunes';
 import type { Categoria, Producto } from './modelo';
-
-const copia = <T,>(x: T): T => JSON.parse(JSON.stringify(x)) as T;
-
-/** Replaces the row with the same id, or appends it. */
-function ponerEn<T extends Documento>(filas: T[], doc: T): T[] {
-  const i = filas.findIndex((f) => f?.id === doc.id);
-  if (i < 0) return [...filas, doc];
-  const nuevas = filas.slice();
-  nuevas[i] = doc;
-  return nuevas;
-}
 
 /** A single product's own stock item: created when missing, else renamed after the product. */
 export function insumoDeProducto(r: Registro, p: Producto): void {
@@ -30,7 +19,7 @@ export function insumoDeProducto(r: Registro, p: Producto): void {
 export function guardarProducto(producto: Producto): void {
   const r = registroActual();
   if (!r) return;
-  const p = copia(producto);
+  const p = copiaJson(producto);
   const antes = lista(r, 'productos').find((x) => x?.id === p.id);
   if (!antes) registrarBitacora('catalogo', `Dio de alta el producto «${p.nombre}» a ${dinero(p.precio)}`);
   else if (num(antes.precio) !== num(p.precio))
@@ -38,7 +27,7 @@ export function guardarProducto(producto: Producto): void {
       datos: { productoId: p.id, antes: num(antes.precio), despues: num(p.precio) },
     });
   mutar((x) => {
-    x.productos = ponerEn(lista(x, 'productos'), p as Documento);
+    x.productos = ponerPorId(lista(x, 'productos'), p as Documento);
     insumoDeProducto(x, p);
   });
 }
@@ -55,9 +44,9 @@ export function eliminarProducto(id: string): void {
 }
 
 export function guardarCategoria(categoria: Categoria): void {
-  const c = copia(categoria);
+  const c = copiaJson(categoria);
   mutar((x) => {
-    x.categorias = ponerEn(lista(x, 'categorias'), c as Documento);
+    x.categorias = ponerPorId(lista(x, 'categorias'), c as Documento);
   });
 }
 
@@ -70,9 +59,9 @@ export function eliminarCategoria(id: string): void {
 }
 
 export function guardarPromo(promo: Promo): void {
-  const p = copia(promo);
+  const p = copiaJson(promo);
   mutar((x) => {
-    x.promos = ponerEn(lista(x, 'promos'), p);
+    x.promos = ponerPorId(lista(x, 'promos'), p);
   });
 }
 
@@ -83,9 +72,9 @@ export function eliminarPromo(id: string): void {
 }
 
 export function guardarEstacion(estacion: Estacion): void {
-  const e = copia(estacion);
+  const e = copiaJson(estacion);
   mutar((x) => {
-    x.estaciones = ponerEn(lista(x, 'estaciones'), e);
+    x.estaciones = ponerPorId(lista(x, 'estaciones'), e);
   });
 }
 

@@ -2,7 +2,7 @@
 // `mesas`. Codes arrive here already in their stored form (see `codigoAGuardar`): never in clear.
 import { nuevoId } from '../comun/ids';
 import { num, textoDe } from '../comun/numeros';
-import { lista } from '../registro/tablas';
+import { copiaJson, lista, ponerPorId } from '../registro/tablas';
 import type { Documento, Mesa, Registro } from '../registro/tipos';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { mesaDe, mutar, registroActual, siguienteOrden } from '../acciones/comunes';
@@ -36,10 +36,7 @@ export function guardarEmpleado(empleado: Empleado): void {
   }
   registrarBitacora('personal', texto);
   mutar((x) => {
-    const copia = JSON.parse(JSON.stringify(empleado)) as Empleado;
-    const i = x.empleados.findIndex((e) => e?.id === empleado.id);
-    if (i >= 0) x.empleados[i] = copia;
-    else x.empleados.push(copia);
+    x.empleados = ponerPorId(x.empleados, copiaJson(empleado));
   });
 }
 
@@ -72,7 +69,7 @@ export function eliminarSeccion(id: string): boolean {
 export function guardarMesa(mesa: Mesa): void {
   if (!registroActual()) return;
   mutar((x) => {
-    const copia = JSON.parse(JSON.stringify(mesa)) as Mesa;
+    const copia = copiaJson(mesa);
     const i = x.mesas.findIndex((m) => m?.id === mesa.id);
     if (i >= 0) x.mesas[i] = copia;
     else x.mesas.push({ ...copia, orden: siguienteOrden(x) });

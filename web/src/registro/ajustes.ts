@@ -2,6 +2,7 @@
 import { hashSecreto } from '../comun/cripto';
 import { esObjeto } from '../comun/numeros';
 import { FABRICA } from './fabrica';
+import { copiaJson as copia } from './tablas';
 import type { Ajustes } from './tipos';
 
 /** A new settings document. Its codes are stored as secret texts, as the hub would store them. */
@@ -132,9 +133,6 @@ const AUSENTES = {
 
 export type AjusteConDefecto = keyof typeof AUSENTES;
 
-function copia<T>(v: T): T {
-  return JSON.parse(JSON.stringify(v)) as T;
-}
 
 /**
  * A member of the settings with its default: missing (or null) gives the default; an object is

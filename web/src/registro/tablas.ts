@@ -40,3 +40,17 @@ export function lista<K extends TablaLista | 'cortes'>(r: Registro, tabla: K): L
 }
 
 export type { Documento };
+
+/** A deep copy of plain register data (what a document is). */
+export function copiaJson<T>(v: T): T {
+  return JSON.parse(JSON.stringify(v)) as T;
+}
+
+/** The rows with `doc` in place of the row of its id, or appended. */
+export function ponerPorId<T extends Documento>(filas: readonly T[], doc: T): T[] {
+  const i = filas.findIndex((f) => f?.id === doc.id);
+  if (i < 0) return [...filas, doc];
+  const nuevas = filas.slice();
+  nuevas[i] = doc;
+  return nuevas;
+}
