@@ -8,6 +8,7 @@ import { BarraConexion } from './BarraConexion';
 import { EncabezadoPantalla, EstadoVacio, LogoApp } from './controles';
 import { NavegacionTeclado } from './NavegacionTeclado';
 import { notificar, prepararAudio, sonarAviso } from './sonido';
+import { aplicarTema, temaEfectivo } from './tema';
 
 let iniciado = false;
 
@@ -46,6 +47,15 @@ export function PantallaPendiente() {
   );
 }
 
+const MIEMBROS_TEMA = ['colores', 'plantillaId', 'plantillasPropias', 'fondo', 'acomodo'] as const;
+
+/** The settings members the theme depends on, as one comparable text (empty without a register). */
+export function claveTema(ajustes: Record<string, unknown> | undefined): string {
+  if (!ajustes) return '';
+  const negocio = ajustes.negocio as { nombreComercial?: unknown } | undefined;
+  return JSON.stringify([...MIEMBROS_TEMA.map((k) => ajustes[k] ?? null), negocio?.nombreComercial ?? null]);
+}
+
 export interface PropsAplicacion {
   pantallas: Descriptor;
   enlace: ComponentType;
@@ -59,6 +69,7 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   const hayRegistro = useRegistro((s) => !!s.r);
   const nombre = useRegistro((s) => String((s.r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ""));
   const pantalla = useSesion((s) => s.pantalla);
+  const tema = useRegistro((s) => claveTema(s.r?.ajustes));
 
   useEffect(() => {
     window.addEventListener('velantro-aviso', alAvisoDeLaCaja);
@@ -67,8 +78,10 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   }, []);
 
   useEffect(() => {
+    if (!tema) return;
+    aplicarTema(temaEfectivo(useRegistro.getState().r?.ajustes));
     if (nombre) document.title = `${nombre} · Velantro`;
-  }, [nombre]);
+  }, [tema, nombre]);
 
   if (!listo) {
     return (
