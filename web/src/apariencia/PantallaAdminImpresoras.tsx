@@ -9,7 +9,7 @@ import { hayImpresionCruda, probarImpresora } from '../impresion/imprimir';
 import { modoActual, useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from '../ajustes/acciones';
 import { guardarEstacion } from '../catalogo/acciones';
-import { impresorasDe, ipValida, nuevaImpresora, pruebaDeImpresora, type RegistroImpresora } from './impresoras';
+import { impresorasDe, ipValida, nuevaImpresora, pasoDePrueba, pruebaDeImpresora, type RegistroImpresora } from './impresoras';
 import './apariencia.css';
 
 function guardarImpresoras(cambio: (l: RegistroImpresora[]) => RegistroImpresora[]): boolean {
@@ -51,8 +51,10 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
   const probar = async () => {
     const r = useRegistro.getState().r;
     if (!r || probando) return;
+    const cruda = hayImpresionCruda();
+    if (pasoDePrueba(i, cruda).tipo === 'aviso') return pruebaDeImpresora(r, i, cruda, probarImpresora, avisar);
     setProbando(true);
-    await pruebaDeImpresora(r, i, hayImpresionCruda(), probarImpresora, avisar);
+    await pruebaDeImpresora(r, i, cruda, probarImpresora, avisar);
     setProbando(false);
   };
   return (

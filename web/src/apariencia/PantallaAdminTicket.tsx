@@ -13,11 +13,14 @@ import { CampoDiferido } from './campos';
 import { ETIQUETAS_ENCABEZADO, folioDeTexto, LINEAS_CUERPO, mover, rechazoDeFolio, ticketDe, vistaPrevia, type AjustesTicket } from './ticket';
 import './apariencia.css';
 
-/** Writes the ticket settings with `cambio` applied to the current ones. */
+/** Writes the ticket settings with `cambio` applied to the current ones; nothing when it changes
+ * nothing (a row moved past either end). */
 function cambiarTicket(cambio: (t: AjustesTicket) => void): boolean {
+  const antes = ticketDe(useRegistro.getState().r?.ajustes);
+  const t = structuredClone(antes);
+  cambio(t);
+  if (JSON.stringify(t) === JSON.stringify(antes)) return false;
   return cambiarAjustes((a) => {
-    const t = ticketDe(a);
-    cambio(t);
     a.ticket = { ...(typeof a.ticket === 'object' && a.ticket ? a.ticket : {}), ...t };
   });
 }
