@@ -288,8 +288,10 @@ export function variablesTema(tema: Plantilla): TemaEscrito {
   };
 }
 
+/** Writes only what differs from what the root holds: rewriting a variable with its own value still makes
+ * the browser restyle the whole page, so a one-colour change would cost as much as a new template. */
 export function aplicarTema(tema: Plantilla, raiz: HTMLElement = document.documentElement): void {
   const { variables, atributos } = variablesTema(tema);
-  for (const [k, v] of Object.entries(variables)) raiz.style.setProperty(k, v);
-  for (const [k, v] of Object.entries(atributos)) raiz.setAttribute(k, v);
+  for (const [k, v] of Object.entries(variables)) if (raiz.style.getPropertyValue(k) !== v) raiz.style.setProperty(k, v);
+  for (const [k, v] of Object.entries(atributos)) if (raiz.getAttribute(k) !== v) raiz.setAttribute(k, v);
 }
