@@ -49,11 +49,20 @@ export function PantallaPendiente() {
 
 const MIEMBROS_TEMA = ['colores', 'plantillaId', 'plantillasPropias', 'fondo', 'acomodo'] as const;
 
-/** The settings members the theme depends on, as one comparable text (empty without a register). */
+const clavesPorAjustes = new WeakMap<object, string>();
+
+/** The settings members the theme depends on, as one comparable text (empty without a register); kept per
+ * settings object, since own templates carry their pictures and most register changes leave the settings
+ * object as it was. */
 export function claveTema(ajustes: Record<string, unknown> | undefined): string {
   if (!ajustes) return '';
-  const negocio = ajustes.negocio as { nombreComercial?: unknown } | undefined;
-  return JSON.stringify([...MIEMBROS_TEMA.map((k) => ajustes[k] ?? null), negocio?.nombreComercial ?? null]);
+  let clave = clavesPorAjustes.get(ajustes);
+  if (clave === undefined) {
+    const negocio = ajustes.negocio as { nombreComercial?: unknown } | undefined;
+    clave = JSON.stringify([...MIEMBROS_TEMA.map((k) => ajustes[k] ?? null), negocio?.nombreComercial ?? null]);
+    clavesPorAjustes.set(ajustes, clave);
+  }
+  return clave;
 }
 
 export interface PropsAplicacion {

@@ -210,6 +210,17 @@ export function temaEfectivo(ajustes: Ajustes | null | undefined): Plantilla {
   return tema;
 }
 
+const adminPorAjustes = new WeakMap<object, AcomodoAdmin>();
+
+/** `temaEfectivo(ajustes).acomodo.admin`, kept per settings object: the Administración screen asks on
+ * every change of the register, and a settings document another device did not touch is the same object. */
+export function acomodoAdmin(ajustes: Ajustes | null | undefined): AcomodoAdmin {
+  if (!esObjeto(ajustes)) return temaEfectivo(ajustes).acomodo.admin;
+  let a = adminPorAjustes.get(ajustes);
+  if (a === undefined) adminPorAjustes.set(ajustes, (a = temaEfectivo(ajustes).acomodo.admin));
+  return a;
+}
+
 // ---- writing the theme ---------------------------------------------------------------------------
 
 const FUENTE_SERIF = '"Fraunces Variable", "Iowan Old Style", Georgia, serif';

@@ -12,7 +12,7 @@ import { PantallaAdminFunciones } from '../ajustes/PantallaAdminFunciones';
 import { PantallaAdminNegocio } from '../ajustes/PantallaAdminNegocio';
 import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
-import { temaEfectivo } from '../marco/tema';
+import { acomodoAdmin } from '../marco/tema';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminApariencia } from '../apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../apariencia/PantallaAdminImpresoras';
@@ -97,7 +97,7 @@ function ListaPestanas(p: { pestanas: readonly Pestana[]; activa: string; elegir
 export function PantallaAdmin() {
   const r = useRegistro((s) => s.r);
   const empleado = useSesion((s) => s.empleado);
-  const acomodo = useRegistro((s) => temaEfectivo(s.r?.ajustes).acomodo.admin);
+  const acomodo = useRegistro((s) => acomodoAdmin(s.r?.ajustes));
   const [activa, setActiva] = useState('resumen');
   const pestanas = pestanasVisibles(r);
   const Contenido = CONTENIDO[activa] ?? PestanaPendiente;

@@ -2,6 +2,7 @@
 // and attribute the theme writes, as golden tables.
 import { afterEach, describe, expect, it } from 'vitest';
 import {
+  acomodoAdmin,
   aclarar,
   aplicarTema,
   canalesDe,
@@ -81,7 +82,9 @@ describe('temaEfectivo', () => {
     [{ admin: 'diagonal' }, { admin: 'horizontal', inicio: 'circulares', selector: 'rejilla' }],
     [{}, { admin: 'rejilla', inicio: 'circulares', selector: 'rejilla' }],
   ])('acomodo %j sobre estadio', (acomodo, esperado) => {
-    expect(temaEfectivo({ id: 'unico', plantillaId: 'estadio', acomodo }).acomodo).toEqual(esperado);
+    const ajustes = { id: 'unico', plantillaId: 'estadio', acomodo };
+    expect(temaEfectivo(ajustes).acomodo).toEqual(esperado);
+    expect(acomodoAdmin(ajustes)).toBe(esperado.admin);
   });
 });
 
