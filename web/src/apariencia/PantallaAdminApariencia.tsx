@@ -329,7 +329,8 @@ function TarjetaLogo({ ajustes }: { ajustes: Ajustes }) {
     avisar('Subiendo logo…');
     const nube = (transporteActivo() as { cliente?: ClienteNube } | null)?.cliente ?? null;
     const url = await prepararImagen(archivo, 'logo', nube);
-    if (!url) return avisar('No se pudo subir el logo');
+    // Outside the cloud, no result means the picture could not be read: nothing more is said.
+    if (!url) return nube ? avisar('No se pudo subir el logo') : undefined;
     if (cambiarAjustes((a) => (a.logoUrl = url))) avisar('Logo actualizado');
   };
   return (
