@@ -27,7 +27,7 @@ try {
   const p95 = percentil(color.con, 95);
   const p95Ref = percentil(color.ref, 95);
   console.log(
-    `un color en el comedor de 200 mesas (${color.tablas} tarjetas dibujadas): temaEfectivo + aplicarTema + render p95 ${ms(p95)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(p95 / CUADRO).toFixed(2)}) · escribir solo las ${color.variables} variables p95 ${ms(p95Ref)} (razón ${(p95 / p95Ref).toFixed(1)}): ${p95 <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`,
+    `un color en el comedor de 200 mesas (${color.tablas} tarjetas dibujadas): temaEfectivo + aplicarTema + render p50 ${ms(percentil(color.con, 50))}, p95 ${ms(p95)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(p95 / CUADRO).toFixed(2)}) · escribir solo las ${color.variables} variables p50 ${ms(percentil(color.ref, 50))}, p95 ${ms(p95Ref)} (razón ${(p95 / p95Ref).toFixed(1)}): ${p95 <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`,
   );
 
   const muestra = await pagina.evaluate(async () => {
@@ -57,7 +57,7 @@ try {
     return t;
   }, MEDIDAS);
   const pt = percentil(tecla, 95);
-  console.log(`vista previa del ticket tras una tecla: p95 ${ms(pt)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(pt / CUADRO).toFixed(2)}): ${pt <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`);
+  console.log(`vista previa del ticket tras una tecla: p50 ${ms(percentil(tecla, 50))}, p95 ${ms(pt)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(pt / CUADRO).toFixed(2)}): ${pt <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`);
 } finally {
   await cerrar();
 }
