@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← turno
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia ← turno
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -25,7 +25,8 @@ const CAPAS: Record<string, string[]> = {
   ajustes: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos'],
   catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes'],
   personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes', 'catalogo', 'personal'],
+  apariencia: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes', 'catalogo', 'personal'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes', 'catalogo', 'personal', 'apariencia'],
 };
 
 function archivos(carpeta: string): string[] {

@@ -4,6 +4,7 @@ import { esObjeto } from '../comun/numeros';
 import { FUNCIONES_DE_FABRICA } from '../registro/funciones';
 import type { Ajustes, Registro } from '../registro/tipos';
 import { copiaJson } from '../registro/tablas';
+import { avisar } from '../marco/avisos';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { mutar, registroActual } from '../acciones/comunes';
 
@@ -36,14 +37,30 @@ export function entradasDeCambio(antes: Miembros, nuevos: Miembros): { tipo: str
   return entradas;
 }
 
-/** Replaces the settings with `nuevos`, a complete document, after logging what changed. */
-export function guardarAjustes(nuevos: Ajustes): void {
+/** The settings document travels whole in one queued entry: past this size the hub and the cloud
+ * would refuse it, so it is never made. */
+export const LIMITE_AJUSTES = 1_500_000;
+
+export const AJUSTES_DEMASIADO_GRANDES = 'La imagen es demasiado grande para guardarla';
+
+export function bytesJson(v: unknown): number {
+  return new TextEncoder().encode(JSON.stringify(v)).length;
+}
+
+/** Replaces the settings with `nuevos`, a complete document, after logging what changed; false (and a
+ * toast) when the document would pass the size the queue carries. */
+export function guardarAjustes(nuevos: Ajustes): boolean {
+  if (bytesJson(nuevos) > LIMITE_AJUSTES) {
+    avisar(AJUSTES_DEMASIADO_GRANDES);
+    return false;
+  }
   const r = registroActual();
   if (r) for (const e of entradasDeCambio(r.ajustes as Miembros, nuevos as Miembros)) registrarBitacora(e.tipo, e.texto);
   const copia = copiaJson(nuevos);
   mutar((x: Registro) => {
     x.ajustes = copia;
   });
+  return true;
 }
 
 /** The current settings with `cambio` applied to a deep copy: what a screen hands to `guardarAjustes`. */
@@ -55,8 +72,8 @@ export function ajustesCon(cambio: (a: Ajustes) => void): Ajustes | null {
   return copia;
 }
 
-/** Changes the current settings through `guardarAjustes`; nothing without a register. */
-export function cambiarAjustes(cambio: (a: Ajustes) => void): void {
+/** Changes the current settings through `guardarAjustes`; false without a register or when refused. */
+export function cambiarAjustes(cambio: (a: Ajustes) => void): boolean {
   const nuevos = ajustesCon(cambio);
-  if (nuevos) guardarAjustes(nuevos);
+  return nuevos ? guardarAjustes(nuevos) : false;
 }

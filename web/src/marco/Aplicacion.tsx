@@ -8,6 +8,7 @@ import { BarraConexion } from './BarraConexion';
 import { EncabezadoPantalla, EstadoVacio, LogoApp } from './controles';
 import { NavegacionTeclado } from './NavegacionTeclado';
 import { notificar, prepararAudio, sonarAviso } from './sonido';
+import { aplicarTema, temaEfectivo } from './tema';
 
 let iniciado = false;
 
@@ -46,6 +47,24 @@ export function PantallaPendiente() {
   );
 }
 
+const MIEMBROS_TEMA = ['colores', 'plantillaId', 'plantillasPropias', 'fondo', 'acomodo'] as const;
+
+const clavesPorAjustes = new WeakMap<object, string>();
+
+/** The settings members the theme depends on, as one comparable text (empty without a register); kept per
+ * settings object, since own templates carry their pictures and most register changes leave the settings
+ * object as it was. */
+export function claveTema(ajustes: Record<string, unknown> | undefined): string {
+  if (!ajustes) return '';
+  let clave = clavesPorAjustes.get(ajustes);
+  if (clave === undefined) {
+    const negocio = ajustes.negocio as { nombreComercial?: unknown } | undefined;
+    clave = JSON.stringify([...MIEMBROS_TEMA.map((k) => ajustes[k] ?? null), negocio?.nombreComercial ?? null]);
+    clavesPorAjustes.set(ajustes, clave);
+  }
+  return clave;
+}
+
 export interface PropsAplicacion {
   pantallas: Descriptor;
   enlace: ComponentType;
@@ -59,6 +78,7 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   const hayRegistro = useRegistro((s) => !!s.r);
   const nombre = useRegistro((s) => String((s.r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ""));
   const pantalla = useSesion((s) => s.pantalla);
+  const tema = useRegistro((s) => claveTema(s.r?.ajustes));
 
   useEffect(() => {
     window.addEventListener('velantro-aviso', alAvisoDeLaCaja);
@@ -67,8 +87,10 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   }, []);
 
   useEffect(() => {
+    if (!tema) return;
+    aplicarTema(temaEfectivo(useRegistro.getState().r?.ajustes));
     if (nombre) document.title = `${nombre} · Velantro`;
-  }, [nombre]);
+  }, [tema, nombre]);
 
   if (!listo) {
     return (

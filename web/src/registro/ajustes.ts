@@ -5,6 +5,9 @@ import { FABRICA } from './fabrica';
 import { copiaJson as copia } from './tablas';
 import type { Ajustes } from './tipos';
 
+/** The colours of the factory template, "marfil". */
+export const COLORES_MARFIL = Object.freeze({ p1: '#b4532a', p2: '#2f5d8a', p3: '#c9892f', fondo: '#f4f1ea', panel: '#ffffff' });
+
 /** A new settings document. Its codes are stored as secret texts, as the hub would store them. */
 export async function ajustesDeFabrica(nombreComercial: string): Promise<Ajustes> {
   const [codigoPanelVentas, codigoAutorizacion] = await Promise.all([
@@ -23,7 +26,7 @@ export async function ajustesDeFabrica(nombreComercial: string): Promise<Ajustes
       cp: '',
       redes: '',
     },
-    colores: { p1: '#b4532a', p2: '#2f5d8a', p3: '#c9892f', fondo: '#f4f1ea', panel: '#ffffff' },
+    colores: { ...COLORES_MARFIL },
     plantillaId: 'marfil',
     versionApariencia: 2,
     plantillasPropias: [],

@@ -5,6 +5,7 @@ import { nuevoId } from '../comun/ids';
 import { registroDemo } from '../registro/demo';
 import type { Documento, Registro } from '../registro/tipos';
 import { alertasDePedidos, type Alerta } from './alertas';
+import { ajustesMigrados } from './apariencia';
 import { abrirBase, type Entrada } from './almacen';
 import { idAparato } from './caja';
 import { abrirCanal, type Canal, type Mensaje } from './canal';
@@ -297,6 +298,20 @@ function poner(r: Registro): void {
   if (transporte) guardarCopiaLocal(r);
 }
 
+/** The one-time appearance upgrade, in the cloud only (a hub upgrades its register at its start): saved on
+ * the next tick after a load, so the screens first see what the server holds. */
+export function migrarApariencia(): void {
+  if (useRegistro.getState().modo !== 'nube') return;
+  setTimeout(() => {
+    const r = useRegistro.getState().r;
+    if (!r || !ajustesMigrados(r.ajustes)) return;
+    void aplicar((x) => {
+      const nuevos = ajustesMigrados(x.ajustes);
+      if (nuevos) x.ajustes = nuevos;
+    });
+  }, 0);
+}
+
 export async function recargarRegistro(): Promise<void> {
   if (!transporte) return;
   try {
@@ -304,6 +319,7 @@ export async function recargarRegistro(): Promise<void> {
     if (!nuevo) return;
     const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
     poner({ ...(await conLoMio(nuevo)), rev });
+    migrarApariencia();
   } catch {
     // the next reload catches up
   }
@@ -549,6 +565,7 @@ async function cargarDelServidor(): Promise<void> {
   const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
   poner({ ...(await conLoMio(r)), rev });
   useRegistro.setState({ listo: true, conectado: true, errorNube: null });
+  migrarApariencia();
   useConexion.setState({ enLinea: true });
   // A revocation an earlier page of this browser left waiting.
   void revocarPendientes();

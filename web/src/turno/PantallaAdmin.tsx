@@ -1,4 +1,5 @@
-// Administración: the back office's tabs in a scrollable row above the chosen tab's content.
+// Administración: the back office's tabs and the chosen tab's content, laid out as the appearance
+// template says: a side list, a row of tabs above, or tiles on the summary.
 import { useState, type ComponentType } from 'react';
 import { funcionActiva } from '../registro/funciones';
 import type { Registro } from '../registro/tipos';
@@ -11,9 +12,14 @@ import { PantallaAdminFunciones } from '../ajustes/PantallaAdminFunciones';
 import { PantallaAdminNegocio } from '../ajustes/PantallaAdminNegocio';
 import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
+import { acomodoAdmin } from '../marco/tema';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
+import { PantallaAdminApariencia } from '../apariencia/PantallaAdminApariencia';
+import { PantallaAdminImpresoras } from '../apariencia/PantallaAdminImpresoras';
+import { PantallaAdminTicket } from '../apariencia/PantallaAdminTicket';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
+import './admin.css';
 
 export interface Pestana {
   id: string;
@@ -66,31 +72,91 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   comedor: PantallaAdminComedor,
   negocio: PantallaAdminNegocio,
   funciones: PantallaAdminFunciones,
+  ticket: PantallaAdminTicket,
+  impresora: PantallaAdminImpresoras,
+  apariencia: PantallaAdminApariencia,
 };
 
 function PestanaPendiente() {
   return <EstadoVacio icono="🚧" texto="Esta sección todavía no está lista" />;
 }
 
+/** The tabs as a list of buttons (a row of chips, or the side list), the active one marked. */
+function ListaPestanas(p: { pestanas: readonly Pestana[]; activa: string; elegir: (id: string) => void; className: string }) {
+  return (
+    <nav className={p.className} aria-label="Secciones">
+      {p.pestanas.map((x) => (
+        <button key={x.id} type="button" className="chip" aria-current={p.activa === x.id ? 'page' : undefined} data-activo={p.activa === x.id ? '1' : undefined} onClick={() => p.elegir(x.id)}>
+          {`${x.icono} ${x.nombre}`}
+        </button>
+      ))}
+    </nav>
+  );
+}
+
 export function PantallaAdmin() {
   const r = useRegistro((s) => s.r);
   const empleado = useSesion((s) => s.empleado);
+  const acomodo = useRegistro((s) => acomodoAdmin(s.r?.ajustes));
   const [activa, setActiva] = useState('resumen');
   const pestanas = pestanasVisibles(r);
   const Contenido = CONTENIDO[activa] ?? PestanaPendiente;
+  const actual = pestanas.find((p) => p.id === activa) ?? PESTANAS_ADMIN[0]!;
+  const sub = typeof empleado?.nombre === 'string' ? empleado.nombre : undefined;
+  const contenido = (
+    <div key={activa} className="lienzo animar-entrada contenido-admin">
+      <Contenido ir={setActiva} />
+    </div>
+  );
+
+  if (acomodo === 'vertical') {
+    return (
+      <main className="pantalla-admin admin-vertical">
+        <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
+        <div className="admin-columnas">
+          <ListaPestanas className="lienzo admin-lateral" pestanas={pestanas} activa={activa} elegir={setActiva} />
+          <div className="admin-cuerpo">
+            <h2 className="lienzo admin-titulo">{`${actual.icono} ${actual.nombre}`}</h2>
+            {contenido}
+          </div>
+        </div>
+      </main>
+    );
+  }
+
+  if (acomodo === 'rejilla') {
+    const enResumen = activa === 'resumen';
+    return (
+      <main className="pantalla-admin admin-rejilla">
+        {enResumen ? (
+          <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
+        ) : (
+          <EncabezadoPantalla titulo={`${actual.icono} ${actual.nombre}`} sub={sub} alAtras={() => setActiva('resumen')} />
+        )}
+        {enResumen && (
+          <nav className="lienzo mosaico-admin" aria-label="Secciones">
+            {pestanas
+              .filter((p) => p.id !== 'resumen')
+              .map((p) => (
+                <button key={p.id} type="button" className="tarjeta mosaico-pestana" onClick={() => setActiva(p.id)}>
+                  <span className="mosaico-icono" aria-hidden="true">
+                    {p.icono}
+                  </span>
+                  <span>{p.nombre}</span>
+                </button>
+              ))}
+          </nav>
+        )}
+        {contenido}
+      </main>
+    );
+  }
+
   return (
     <main className="pantalla-admin">
-      <EncabezadoPantalla titulo="🔐 Administración" sub={typeof empleado?.nombre === 'string' ? empleado.nombre : undefined} alAtras={() => void salir()} />
-      <nav className="lienzo tiras-admin" aria-label="Secciones">
-        {pestanas.map((p) => (
-          <button key={p.id} type="button" className="chip" aria-current={activa === p.id ? 'page' : undefined} data-activo={activa === p.id ? '1' : undefined} onClick={() => setActiva(p.id)}>
-            {p.icono} {p.nombre}
-          </button>
-        ))}
-      </nav>
-      <div key={activa} className="lienzo animar-entrada contenido-admin">
-        <Contenido ir={setActiva} />
-      </div>
+      <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
+      <ListaPestanas className="lienzo tiras-admin" pestanas={pestanas} activa={activa} elegir={setActiva} />
+      {contenido}
     </main>
   );
 }
