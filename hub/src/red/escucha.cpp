@@ -73,14 +73,12 @@ void Escucha::servir(std::shared_ptr<const Router> router) {
 
 void Escucha::aceptar() {
   // Asio's own accept has no close-on-exec either: wait for a connection, then accept4.
-  acceptor_.async_wait(tcp::acceptor::wait_read, [self = shared_from_this()](const error_code& ec) {
-    self->al_aceptar(ec);
-  });
+  acceptor_.async_wait(tcp::acceptor::wait_read,
+                       [self = shared_from_this()](const error_code& ec) { self->al_aceptar(ec); });
 }
 
 void Escucha::al_aceptar(const error_code& espera) {
-  if (espera == asio::error::operation_aborted || espera == asio::error::bad_descriptor || !acceptor_.is_open())
-    return;
+  if (espera == asio::error::operation_aborted || espera == asio::error::bad_descriptor || !acceptor_.is_open()) return;
   error_code ec = espera;
   int fd = -1;
   if (!ec) {
