@@ -3,6 +3,7 @@
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -107,11 +108,24 @@ class EscritorioGtk final : public Escritorio {
 
   Hecho crear_bandeja(const OpcionesBandeja& o) override {
     bandeja_ = o;
-    // The icon registers asynchronously, and a start (more often one right after an update's
-    // restart) can lose that registration: wait for the watcher, and make the icon again once.
+    // The indicator asks for the session bus and watches for the watcher's name at once; when
+    // the name's answer comes first it builds its watcher proxy on a connection it does not
+    // have yet and never registers. With the bus already connected here, its own request is
+    // answered from the main loop's next turn, before any round trip to the bus can be.
+    if (!bus_) {
+      GError* e = nullptr;
+      bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+      if (!bus_) return fallo("no se pudo crear el icono de la bandeja (sin bus de la sesión: " + texto_error(e) + ")");
+    }
+    // Registration can still be lost or slow: wait for the watcher, and make the icon again once.
     for (int intento = 0; intento < std::max(1, o.intentos); ++intento) {
       if (auto r = armar_indicador(); !r) return r;
       if (esperar_registro(o.espera)) return {};
+      spdlog::warn("la bandeja no se registró en {} ms (intento {})", o.espera.count(), intento + 1);
+      // Something (a pending registration among others) keeps the old icon alive: disposed now,
+      // it leaves the bus path free for the new one and cannot answer for it.
+      g_signal_handlers_disconnect_by_data(indicador_, this);
+      g_object_run_dispose(G_OBJECT(indicador_));
       g_object_unref(indicador_);
       indicador_ = nullptr;
     }
@@ -240,39 +254,36 @@ class EscritorioGtk final : public Escritorio {
       gtk_widget_show(item);
       if (el.id == o.activar) app_indicator_set_secondary_activate_target(indicador_, item);
     }
+    // Emitted with TRUE only once the watcher has answered RegisterStatusNotifierItem (the
+    // "connected" property only says that a watcher exists).
+    registrada_ = false;
+    g_signal_connect(indicador_, "connection-changed", G_CALLBACK(+[](AppIndicator*, gboolean ya, gpointer yo) {
+                       auto* e = static_cast<EscritorioGtk*>(yo);
+                       e->registrada_ = ya;
+                       if (ya && e->bucle_) g_main_loop_quit(e->bucle_);
+                     }),
+                     this);
     app_indicator_set_menu(indicador_, GTK_MENU(menu));
     app_indicator_set_status(indicador_, APP_INDICATOR_STATUS_ACTIVE);
     return {};
   }
 
-  bool conectado() const {
-    gboolean c = FALSE;
-    g_object_get(indicador_, "connected", &c, nullptr);
-    return c;
-  }
-
-  // Runs the loop until the watcher has taken the icon or the time is up.
+  // Runs the loop until the watcher has answered the icon's registration or the time is up.
   bool esperar_registro(std::chrono::milliseconds espera) {
-    if (conectado()) return true;
-    GMainLoop* bucle = g_main_loop_new(nullptr, FALSE);
-    const gulong senal =
-        g_signal_connect(indicador_, "connection-changed", G_CALLBACK(+[](AppIndicator*, gboolean ya, gpointer b) {
-                           if (ya) g_main_loop_quit(static_cast<GMainLoop*>(b));
-                         }),
-                         bucle);
+    if (registrada_) return true;
+    bucle_ = g_main_loop_new(nullptr, FALSE);
     const guint plazo = g_timeout_add(
         static_cast<guint>(espera.count()),
         +[](gpointer b) -> gboolean {
           g_main_loop_quit(static_cast<GMainLoop*>(b));
           return G_SOURCE_REMOVE;
         },
-        bucle);
-    g_main_loop_run(bucle);
-    const bool ok = conectado();
-    if (ok) g_source_remove(plazo);
-    g_signal_handler_disconnect(indicador_, senal);
-    g_main_loop_unref(bucle);
-    return ok;
+        bucle_);
+    g_main_loop_run(bucle_);
+    if (registrada_) g_source_remove(plazo);
+    g_main_loop_unref(bucle_);
+    bucle_ = nullptr;
+    return registrada_;
   }
 
   static bool hay_vigia() {
@@ -351,6 +362,9 @@ class EscritorioGtk final : public Escritorio {
   WebKitUserContentManager* contenido_ = nullptr;
   AppIndicator* indicador_ = nullptr;
   bool salir_ = false;
+  bool registrada_ = false;
+  GDBusConnection* bus_ = nullptr;
+  GMainLoop* bucle_ = nullptr;
   std::function<void()> fin_;
 };
 
