@@ -103,7 +103,7 @@ del_hub() {  # del_hub LISTA PUERTO CARPETA-DE-DATOS
 }
 # Refused, not accepted: a listener kept by a child would accept and never answer.
 rechaza() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-# The fixture's emoji box (160x160 at 40,60 of the page) against the same emoji drawn by the
+# The fixture's emoji box (160x160 at 40,120 of the page) against the same emoji drawn by the
 # font: both trimmed to the glyph and brought to 48x48; prints the normalised RMSE.
 referencia_emoji() { pango-view --no-display --dpi=96 --font="Noto Color Emoji 96px" --background=white --margin=10 --text="🌮" -o "$1"; }
 comparar_emoji() {  # comparar_emoji CAPTURA REFERENCIA
@@ -115,7 +115,7 @@ comparar_emoji() {  # comparar_emoji CAPTURA REFERENCIA
 recortar_emoji() {  # recortar_emoji CAPTURA ID-VENTANA DESTINO
   local x y _w _h
   read -r x y _w _h < <(geometria "$2")
-  convert "$1" -crop "160x160+$((x + 40))+$((y + 60))" +repage "$3"
+  convert "$1" -crop "160x160+$((x + 40))+$((y + 120))" +repage "$3"
 }
 parecido() { awk -v d="$1" 'BEGIN { exit !(d < 0.15) }'; }
 
@@ -290,16 +290,21 @@ revisar "puerto ocupado: su mensaje" grep -q '^no se pudo iniciar la caja princi
 
 # ---- "salir": exit 0, the port is free
 elegir "Salir (detiene la caja principal)"
+# wait returns the moment it ends (a poll would add its own delay); the watchdog bounds it.
+(sleep 30 && kill -9 "$primero") 2>/dev/null &
+perro=$!
 set +e
-esperar 30 bash -c "! kill -0 $primero 2>/dev/null"
 wait "$primero"
 estado=$?
 set -e
+kill "$perro" 2>/dev/null || true
+# The first connection right after the exit is refused: a listener kept by a child would
+# accept it (and answer nothing) for as long as the child lives.
 fin=$(date +%s%N)
-libre=
-for _ in $(seq 100); do rechaza "$P" && { libre=$((($(date +%s%N) - fin) / 1000000)); break; }; sleep 0.005; done
+rechaza "$P" && libre=si || libre=no
+ms=$((($(date +%s%N) - fin) / 1000000))
 revisar "\"salir\" termina con 0" test "$estado" = 0
-revisar "y el puerto rechaza conexiones a los ${libre:-?} ms (a lo más 50)" test -n "$libre" -a "${libre:-99}" -le 50
+revisar "y la primera conexión, $ms ms después, es rechazada" test "$libre" = si
 
 # ---- a start after SIGKILL of the first one wins
 correr "$S" --web "$raiz/app/tests/pagina"
