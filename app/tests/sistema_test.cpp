@@ -88,6 +88,12 @@ TEST(Autoinicio, SeReescribeEnCadaArranque) {
   EXPECT_EQ(std::distance(fs::directory_iterator(r->parent_path()), fs::directory_iterator()), 1);
   EXPECT_FALSE(escribir_autoinicio(leer, "relativa/velantro-caja"));
   EXPECT_FALSE(escribir_autoinicio(leer, "/opt/\xff/velantro-caja"));
+  // A file where the configuration folder should be: the error names the folder.
+  const fs::path archivo = tmp.ruta() / "archivo";
+  ASSERT_TRUE(escribir_y_sincronizar(archivo, "x", 0600));
+  auto e = escribir_autoinicio(variables({{"XDG_CONFIG_HOME", archivo.string()}}), "/usr/bin/velantro-caja");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().mensaje, (archivo / "autostart").string() + ": Not a directory");
 }
 
 TEST(Gpu, SoloUnNodoDeRenderCuentaComoGpu) {

@@ -88,11 +88,12 @@ Resultado<fs::path> escribir_autoinicio(const LeerVariable& leer, const fs::path
   const fs::path carpeta = *base / "autostart";
   std::error_code ec;
   fs::create_directories(carpeta, ec);
-  if (ec) return fallo(ec.message());
+  if (ec) return fallo(carpeta.string() + ": " + ec.message());
   const fs::path destino = carpeta / (std::string(ID_APLICACION) + ".desktop");
   const fs::path tmp = carpeta / ("." + std::string(ID_APLICACION) + ".desktop.tmp");
-  if (auto e = escribir_y_sincronizar(tmp, entrada_autoinicio(programa), 0644); !e) return fallo(std::move(e.error()));
-  if (auto e = renombrar_y_sincronizar(tmp, destino); !e) return fallo(std::move(e.error()));
+  if (auto e = escribir_y_sincronizar(tmp, entrada_autoinicio(programa), 0644); !e)
+    return fallo(tmp.string() + ": " + e.error().mensaje);
+  if (auto e = renombrar_y_sincronizar(tmp, destino); !e) return fallo(destino.string() + ": " + e.error().mensaje);
   return destino;
 }
 
