@@ -93,13 +93,17 @@ sockets_del_puerto() {
   hex=$(printf '%04X' "$1")
   awk -v h=":$hex" 'FNR > 1 && substr($2, length($2) - 4) == h { print "socket:[" $10 "]" }' /proc/net/tcp /proc/net/tcp6
 }
-# What of the hub's a list of descriptor targets holds: its sockets, files of its data folder
-# (the web view's own storage, vista/, is the web processes' to hold).
-del_hub() {  # del_hub LISTA PUERTO CARPETA-DE-DATOS
+# The single-instance socket (listening at its path in the runtime folder) as readlink shows it.
+socket_de_instancia() { awk -v r="$1/mx.norvessa.velantro.sock" '$8 == r { print "socket:[" $7 "]" }' /proc/net/unix; }
+# What of the program's own a list of descriptor targets holds: the hub's sockets, files of its
+# data folder (the web view's own storage, vista/, is the web processes' to hold), the instance's
+# lock and socket.
+del_hub() {  # del_hub LISTA PUERTO CARPETA-DE-DATOS CARPETA-DE-EJECUCION
   local propios
-  propios=$(sockets_del_puerto "$2")
+  propios="$(sockets_del_puerto "$2") $(socket_de_instancia "$4")"
   grep -Fx -f <(printf '%s\n' $propios) "$1" || true
   grep -F "$3/" "$1" | grep -vF "$3/vista/" || true
+  grep -F "$4/" "$1" || true
 }
 # Refused, not accepted: a listener kept by a child would accept and never answer.
 rechaza() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
@@ -207,10 +211,10 @@ revisar "una caja vacía no pasa por el emoji (diferencia $d)" bash -c "! awk -v
 D=$S/datos/mx.norvessa.velantro
 hijos=$(ps -o pid= --ppid "$primero" | tr -d ' ')
 revisar "la vista web arrancó sus procesos ($(ps -o comm= --ppid "$primero" | paste -sd,))" test -n "$hijos"
-revisar "el hub tiene sus sockets" test -n "$(sockets_del_puerto "$P")"
+revisar "el hub tiene sus sockets, la instancia el suyo" test -n "$(sockets_del_puerto "$P")" -a -n "$(socket_de_instancia "$S/run")"
 for h in $hijos; do
   for f in /proc/$h/fd/*; do readlink "$f" || true; done >"$T/fds-$h.txt" 2>/dev/null
-  ajenos=$(del_hub "$T/fds-$h.txt" "$P" "$D")
+  ajenos=$(del_hub "$T/fds-$h.txt" "$P" "$D" "$S/run")
   revisar "$(cat /proc/$h/comm 2>/dev/null) no hereda nada del hub${ajenos:+: $ajenos}" test -z "$ajenos"
 done
 revisar "tamaño mínimo 900x600" bash -c "xprop -id $V WM_NORMAL_HINTS | grep -q 'minimum size: 900 by 600'"
@@ -224,7 +228,7 @@ revisar "info_caja: el puerto y la dirección LAN" grep -q "\"puerto\":$P,\"qr\"
 revisar "negativas del puente" grep -q '"desconocido":{"error":"comando desconocido"},"sinArgumentos":{"error":"argumentos no válidos"},"tipo":{"error":"Tipo de archivo no permitido"},"cual":{"error":"carpeta no permitida"}' <<<"$inf"
 esperar 20 test -s "$S/externos.txt" || true
 revisar "un enlace ajeno va al manejador del sistema" grep -qx 'https://externo.example/ayuda?desde=caja' "$S/externos.txt"
-ajenos=$(del_hub "$S/heredados.txt" "$P" "$D")
+ajenos=$(del_hub "$S/heredados.txt" "$P" "$D" "$S/run")
 revisar "el manejador lanzado no hereda nada del hub${ajenos:+: $ajenos}" test -s "$S/heredados.txt" -a -z "$ajenos"
 revisar "la página sigue en la ventana" pinto "$P"
 
