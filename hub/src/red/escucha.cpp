@@ -84,7 +84,7 @@ void Escucha::al_aceptar(const error_code& espera) {
   if (!ec) {
     fd = ::accept4(acceptor_.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) {
-      // Taken by nobody else (one accept loop per listener), so nothing is waiting after all.
+      // Reset by the peer before it was taken, or a signal: nothing to accept now; wait again.
       if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR || errno == ECONNABORTED) return aceptar();
       ec = error_code(errno, boost::system::system_category());
     }
