@@ -1,6 +1,7 @@
 // What the window test needs of the desktop that no Debian tool gives it:
-//   vigia               a StatusNotifierWatcher on the session bus: prints "item <bus> <path>" for
-//                       every tray icon that registers, until killed
+//   vigia [mudo]        a StatusNotifierWatcher on the session bus: prints "item <bus> <path>" for
+//                       every tray icon that registers, until killed; "mudo" holds the name but
+//                       never answers a registration (a desktop whose tray hangs)
 //   cerrar <id-ventana> sends WM_DELETE_WINDOW to the window, as a title bar's close button does
 //   puerto              prints a free TCP port of 127.0.0.1
 //   entregar <socket>   connects to the single-instance socket, sends a hand-over and waits for
@@ -46,10 +47,18 @@ constexpr const char* XML_VIGIA = R"(<node>
 </node>)";
 
 std::vector<std::string> items;
+bool mudo = false;
 
 void metodo(GDBusConnection* con, const gchar* emisor, const gchar*, const gchar*, const gchar* nombre,
             GVariant* parametros, GDBusMethodInvocation* inv, gpointer) {
   if (std::strcmp(nombre, "RegisterStatusNotifierItem") == 0) {
+    if (mudo) {
+      // Kept unanswered for good: the caller's call only ends by its own timeout.
+      g_object_ref(inv);
+      std::printf("sin respuesta\n");
+      std::fflush(stdout);
+      return;
+    }
     const gchar* servicio = nullptr;
     g_variant_get(parametros, "(&s)", &servicio);
     // Items register with their object path (the sender is the bus name) or with a bus name.
@@ -222,11 +231,15 @@ int pintado(const char* puerto_texto) {
 
 int main(int argc, char** argv) {
   const std::string orden = argc > 1 ? argv[1] : "";
-  if (orden == "vigia") return vigia();
+  if (orden == "vigia") {
+    mudo = argc > 2 && std::strcmp(argv[2], "mudo") == 0;
+    return vigia();
+  }
   if (orden == "cerrar" && argc > 2) return cerrar(argv[2]);
   if (orden == "puerto") return puerto();
   if (orden == "entregar" && argc > 2) return entregar(argv[2]);
   if (orden == "pintado" && argc > 2) return pintado(argv[2]);
-  std::fprintf(stderr, "uso: ayudante_escritorio vigia | cerrar ID | puerto | entregar SOCKET | pintado PUERTO\n");
+  std::fprintf(stderr,
+               "uso: ayudante_escritorio vigia [mudo] | cerrar ID | puerto | entregar SOCKET | pintado PUERTO\n");
   return 2;
 }

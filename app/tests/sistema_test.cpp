@@ -88,6 +88,12 @@ TEST(Autoinicio, SeReescribeEnCadaArranque) {
   EXPECT_EQ(std::distance(fs::directory_iterator(r->parent_path()), fs::directory_iterator()), 1);
   EXPECT_FALSE(escribir_autoinicio(leer, "relativa/velantro-caja"));
   EXPECT_FALSE(escribir_autoinicio(leer, "/opt/\xff/velantro-caja"));
+  // A file where the configuration folder should be: the error names the folder.
+  const fs::path archivo = tmp.ruta() / "archivo";
+  ASSERT_TRUE(escribir_y_sincronizar(archivo, "x", 0600));
+  auto e = escribir_autoinicio(variables({{"XDG_CONFIG_HOME", archivo.string()}}), "/usr/bin/velantro-caja");
+  ASSERT_FALSE(e);
+  EXPECT_EQ(e.error().mensaje, (archivo / "autostart").string() + ": Not a directory");
 }
 
 TEST(Gpu, SoloUnNodoDeRenderCuentaComoGpu) {
@@ -123,6 +129,28 @@ TEST(ArranqueCaja, LaTareaDeActualizacionSoloConLlaveYSinLaVariable) {
     if (c.variable) (*s.entorno)["VELANTRO_SIN_ACTUALIZAR"] = *c.variable;
     EXPECT_EQ(caja::tarea_actualizacion_habilitada(s, c.llave), c.tarea) << c.variable.value_or("<sin>");
   }
+}
+
+TEST(ArranqueCaja, LaVentanaEmpiezaDentroDelAreaDeTrabajo) {
+  struct Caso {
+    Area trabajo;
+    Area lugar;
+  };
+  const std::vector<Caso> casos{
+      {{0, 0, 1920, 1080}, {320, 140, 1280, 800}},      // room to spare: the full size, centred
+      {{0, 0, 1366, 768}, {43, 19, 1280, 729}},         // 95 % of 768 is 729.6
+      {{0, 27, 1366, 741}, {43, 46, 1280, 703}},        // a top panel: inside the area, not the screen
+      {{1920, 0, 1280, 1024}, {1952, 112, 1216, 800}},  // the second monitor, 95 % of its width
+      {{0, 0, 800, 600}, {0, 0, 900, 600}},             // smaller than the minimum: the minimum, from the corner
+  };
+  for (const auto& c : casos) {
+    auto l = caja::lugar_ventana(c.trabajo);
+    ASSERT_TRUE(l);
+    EXPECT_EQ(*l, c.lugar) << c.trabajo.ancho << "x" << c.trabajo.alto << " -> " << l->x << "," << l->y << " "
+                           << l->ancho << "x" << l->alto;
+  }
+  EXPECT_FALSE(caja::lugar_ventana(std::nullopt));
+  EXPECT_FALSE(caja::lugar_ventana(Area{0, 0, 0, 0}));
 }
 
 TEST(ArranqueCaja, ElEnlaceLlegaALaPaginaComoTextoJson) {
@@ -239,6 +267,20 @@ TEST(Instancia, UnaPrimeraColgadaNoRetieneALaSegundaParaSiempre) {
   EXPECT_TRUE(std::holds_alternative<Instancia::Entregada>(*r));
   ::close(oyente);
   ::close(cerrojo);
+}
+
+TEST(Instancia, SusErroresNombranLaRuta) {
+  pruebas::CarpetaTemporal tmp;
+  const fs::path falta = tmp.ruta() / "no-existe";
+  auto r = Instancia::tomar(falta, {}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().mensaje, falta.string() + ": No such file or directory");
+  // A file where the folder should be.
+  const fs::path archivo = tmp.ruta() / "archivo";
+  ASSERT_TRUE(escribir_y_sincronizar(archivo, "x", 0600));
+  r = Instancia::tomar(archivo, {}, {});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().mensaje, archivo.string() + ": Not a directory");
 }
 
 TEST(Instancia, LaCarpetaTemporalDebeSerDelUsuarioY0700) {

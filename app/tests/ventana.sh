@@ -51,8 +51,10 @@ sesion() {
   chmod 700 "$d/run"
   printf '{"nombre":"Prueba","puerto":%s,"clave_hash":""}\n' "$puerto" >"$d/datos/mx.norvessa.velantro/caja.json"
   # The system's browser: a handler that records its argument, the default for http and https.
+  # It also lists the descriptors it inherited: none may be the hub's.
   cat >"$d/registrar.sh" <<FIN
 #!/bin/sh
+for f in /proc/\$\$/fd/*; do readlink "\$f"; done >>"$d/heredados.txt"
 printf '%s\n' "\$1" >>"$d/externos.txt"
 FIN
   chmod +x "$d/registrar.sh"
@@ -79,11 +81,78 @@ pinto() { info "$1" | grep -q '"aparatos":1'; }
 id_ventana() { xwininfo -root -tree | awk '/"Velantro · Caja principal"/ && / 1280x800/ { print $1; exit }'; }
 visible() { xwininfo -id "$1" | grep -q 'Map State: IsViewable'; }
 oculta() { xwininfo -id "$1" | grep -q 'Map State: IsUnMapped'; }
+# The window's geometry as "x y width height" (no window manager: the frame is the window).
+geometria() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+    /Width:/ { w = $2 } /Height:/ { h = $2 } END { print x, y, w, h }'
+}
+# The hub's TCP sockets (listeners and accepted connections: the port on their local side) as
+# readlink shows them.
+sockets_del_puerto() {
+  local hex
+  hex=$(printf '%04X' "$1")
+  awk -v h=":$hex" 'FNR > 1 && substr($2, length($2) - 4) == h { print "socket:[" $10 "]" }' /proc/net/tcp /proc/net/tcp6
+}
+# The single-instance socket (listening at its path in the runtime folder) as readlink shows it.
+socket_de_instancia() { awk -v r="$1/mx.norvessa.velantro.sock" '$8 == r { print "socket:[" $7 "]" }' /proc/net/unix; }
+# What of the program's own a list of descriptor targets holds: the hub's sockets, files of its
+# data folder (the web view's own storage, vista/, is the web processes' to hold), the instance's
+# lock and socket.
+del_hub() {  # del_hub LISTA PUERTO CARPETA-DE-DATOS CARPETA-DE-EJECUCION
+  local propios
+  propios="$(sockets_del_puerto "$2") $(socket_de_instancia "$4")"
+  grep -Fx -f <(printf '%s\n' $propios) "$1" || true
+  grep -F "$3/" "$1" | grep -vF "$3/vista/" || true
+  grep -F "$4/" "$1" || true
+}
+# Refused, not accepted: a listener kept by a child would accept and never answer.
+rechaza() { ! (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+# The fixture's emoji box (160x160 at 40,120 of the page) against the same emoji drawn by the
+# font: both trimmed to the glyph and brought to 48x48; prints the normalised RMSE.
+referencia_emoji() { pango-view --no-display --dpi=96 --font="Noto Color Emoji 96px" --background=white --margin=10 --text="🌮" -o "$1"; }
+comparar_emoji() {  # comparar_emoji CAPTURA REFERENCIA
+  convert "$1" -trim +repage -resize '48x48!' "$T/emoji-a.png"
+  convert "$2" -trim +repage -resize '48x48!' "$T/emoji-b.png"
+  # compare's status is 1 whenever the two differ at all: only its figure counts here.
+  { compare -metric RMSE "$T/emoji-a.png" "$T/emoji-b.png" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'
+}
+recortar_emoji() {  # recortar_emoji CAPTURA ID-VENTANA DESTINO
+  local x y _w _h
+  read -r x y _w _h < <(geometria "$2")
+  convert "$1" -crop "160x160+$((x + 40))+$((y + 120))" +repage "$3"
+}
+parecido() { awk -v d="$1" 'BEGIN { exit !(d < 0.15) }'; }
 
 # ---- the tray watcher first, on the session bus
 "$ayudante" vigia >"$T/vigia.txt" 2>&1 &
 pids+=("$!")
 esperar 10 grep -q 'vigia listo' "$T/vigia.txt" || { echo "el vigía de la bandeja no arrancó" >&2; exit 1; }
+
+# ---- by hand only (VENTANA_ARRANQUES=50): that many starts, each one's tray counted, then stop
+if [[ -n ${VENTANA_ARRANQUES:-} ]]; then
+  S=$T/arranques
+  P=$("$ayudante" puerto)
+  sesion "$S" "$P"
+  registradas=0 reintentos=0 fallidas=0
+  for i in $(seq "$VENTANA_ARRANQUES"); do
+    antes=$(grep -c '^item ' "$T/vigia.txt" || true)
+    : >"$S/salida.txt"
+    : >"$S/errores.txt"
+    correr "$S" --web "$raiz/app/tests/pagina"
+    esperar 30 bash -c "grep -q '^escuchando en' '$S/salida.txt' || ! kill -0 $ultimo 2>/dev/null" || true
+    if grep -q '^escuchando en' "$S/salida.txt" && (($(grep -c '^item ' "$T/vigia.txt") > antes)); then
+      registradas=$((registradas + 1))
+    else
+      fallidas=$((fallidas + 1))
+      tail -n 3 "$S/errores.txt" >&2
+    fi
+    grep -q 'la bandeja no se registró' "$S/errores.txt" && reintentos=$((reintentos + 1))
+    kill -TERM "$ultimo" 2>/dev/null || true
+    wait "$ultimo" || true
+  done
+  echo "bandeja: $registradas de $VENTANA_ARRANQUES arranques registrada ($reintentos con un segundo intento, $fallidas sin bandeja)"
+  exit $((fallidas > 0))
+fi
 
 # ---- no display: ends before the hub, status 1
 S=$T/a
@@ -96,6 +165,25 @@ set -e
 revisar "sin pantalla: estado 1 y su mensaje" test "$estado" = 1 -a "$mensaje" = "error al iniciar Velantro: no hay pantalla"
 revisar "sin pantalla: el hub no arrancó" test ! -e "$S/datos/mx.norvessa.velantro/registro.db"
 
+# ---- DISPLAY names a display nobody serves: the same end, and nothing written to the data folder
+for n in $(seq 99 199); do [[ ":$n" != "$DISPLAY" && ! -e /tmp/.X11-unix/X$n ]] && break; done
+set +e
+mensaje=$(env -u WAYLAND_DISPLAY DISPLAY=":$n" HOME=$S/home XDG_DATA_HOME=$S/datos XDG_RUNTIME_DIR=$S/run timeout 60 "$programa" 2>&1)
+estado=$?
+set -e
+revisar "pantalla inalcanzable (:$n): estado 1 y su mensaje" test "$estado" = 1 -a "$mensaje" = "error al iniciar Velantro: no hay pantalla"
+revisar "pantalla inalcanzable: la carpeta de datos intacta" test "$(ls -A "$S/datos/mx.norvessa.velantro")" = caja.json
+revisar "pantalla inalcanzable: ni cerrojo ni socket" test -z "$(ls -A "$S/run")"
+
+# ---- a runtime folder that does not exist: the message names it
+set +e
+mensaje=$(HOME=$S/home XDG_DATA_HOME=$S/datos XDG_CONFIG_HOME=$S/config XDG_RUNTIME_DIR=$S/no-existe timeout 60 "$programa" 2>&1)
+estado=$?
+set -e
+revisar "carpeta de ejecución ausente: estado 1 y su ruta ($mensaje)" \
+  test "$estado" = 1 -a "$mensaje" = "error al iniciar Velantro: $S/no-existe: No such file or directory"
+revisar "carpeta de ejecución ausente: el hub no arrancó" test ! -e "$S/datos/mx.norvessa.velantro/registro.db"
+
 # ---- start and first paint (the page's double requestAnimationFrame opens /ws)
 correr "$S" --web "$raiz/app/tests/pagina"
 primero=$ultimo
@@ -107,7 +195,28 @@ sleep 1
 import -window root "$guardar/pantalla.png"
 color=$(convert "$guardar/pantalla.png" -crop "1x1+800+700" -format '%[hex:p{0,0}]' info:)
 revisar "la captura muestra la página (color $color)" test "${color:0:6}" = 1F7A4D
-revisar "título y tamaño 1280x800" bash -c "xwininfo -id $V | grep -q 'Width: 1280' && xwininfo -id $V | grep -q 'Height: 800' && xwininfo -id $V | grep -q '\"Velantro · Caja principal\"'"
+revisar "título y tamaño 1280x800, centrada ($(geometria "$V"))" bash -c "xwininfo -id $V | grep -q '\"Velantro · Caja principal\"'"
+revisar "centrada en 1600x1000" test "$(geometria "$V")" = "160 100 1280 800"
+referencia_emoji "$T/emoji-ref.png"
+recortar_emoji "$guardar/pantalla.png" "$V" "$guardar/emoji.png"
+d=$(comparar_emoji "$guardar/emoji.png" "$T/emoji-ref.png")
+revisar "el emoji se dibuja con su fuente (diferencia $d)" parecido "$d"
+# The comparison itself tells a box from the emoji: the same text drawn without the emoji font.
+printf '<?xml version="1.0"?>\n<fontconfig><include>/etc/fonts/fonts.conf</include><selectfont><rejectfont><glob>*Emoji*</glob></rejectfont></selectfont></fontconfig>\n' >"$T/sin-emoji.conf"
+FONTCONFIG_FILE=$T/sin-emoji.conf referencia_emoji "$T/emoji-caja.png"
+d=$(comparar_emoji "$T/emoji-caja.png" "$T/emoji-ref.png")
+revisar "una caja vacía no pasa por el emoji (diferencia $d)" bash -c "! awk -v d=$d 'BEGIN { exit !(d < 0.15) }'"
+
+# ---- descriptors: the web view's processes and a helper the program spawned hold none of the hub's
+D=$S/datos/mx.norvessa.velantro
+hijos=$(ps -o pid= --ppid "$primero" | tr -d ' ')
+revisar "la vista web arrancó sus procesos ($(ps -o comm= --ppid "$primero" | paste -sd,))" test -n "$hijos"
+revisar "el hub tiene sus sockets, la instancia el suyo" test -n "$(sockets_del_puerto "$P")" -a -n "$(socket_de_instancia "$S/run")"
+for h in $hijos; do
+  for f in /proc/$h/fd/*; do readlink "$f" || true; done >"$T/fds-$h.txt" 2>/dev/null
+  ajenos=$(del_hub "$T/fds-$h.txt" "$P" "$D" "$S/run")
+  revisar "$(cat /proc/$h/comm 2>/dev/null) no hereda nada del hub${ajenos:+: $ajenos}" test -z "$ajenos"
+done
 revisar "tamaño mínimo 900x600" bash -c "xprop -id $V WM_NORMAL_HINTS | grep -q 'minimum size: 900 by 600'"
 
 # ---- the page's commands (its report lands in exportaciones/ under a cleaned name)
@@ -119,6 +228,8 @@ revisar "info_caja: el puerto y la dirección LAN" grep -q "\"puerto\":$P,\"qr\"
 revisar "negativas del puente" grep -q '"desconocido":{"error":"comando desconocido"},"sinArgumentos":{"error":"argumentos no válidos"},"tipo":{"error":"Tipo de archivo no permitido"},"cual":{"error":"carpeta no permitida"}' <<<"$inf"
 esperar 20 test -s "$S/externos.txt" || true
 revisar "un enlace ajeno va al manejador del sistema" grep -qx 'https://externo.example/ayuda?desde=caja' "$S/externos.txt"
+ajenos=$(del_hub "$S/heredados.txt" "$P" "$D" "$S/run")
+revisar "el manejador lanzado no hereda nada del hub${ajenos:+: $ajenos}" test -s "$S/heredados.txt" -a -z "$ajenos"
 revisar "la página sigue en la ventana" pinto "$P"
 
 # ---- start at login
@@ -183,20 +294,95 @@ revisar "puerto ocupado: su mensaje" grep -q '^no se pudo iniciar la caja princi
 
 # ---- "salir": exit 0, the port is free
 elegir "Salir (detiene la caja principal)"
+# wait returns the moment it ends (a poll would add its own delay); the watchdog bounds it.
+(sleep 30 && kill -9 "$primero") 2>/dev/null &
+perro=$!
 set +e
-esperar 30 bash -c "! kill -0 $primero 2>/dev/null"
 wait "$primero"
 estado=$?
 set -e
+kill "$perro" 2>/dev/null || true
+# The first connection right after the exit is refused: a listener kept by a child would
+# accept it (and answer nothing) for as long as the child lives.
+fin=$(date +%s%N)
+rechaza "$P" && libre=si || libre=no
+ms=$((($(date +%s%N) - fin) / 1000000))
 revisar "\"salir\" termina con 0" test "$estado" = 0
-revisar "y libera el puerto" bash -c "! curl -s --max-time 2 http://127.0.0.1:$P/api/info >/dev/null"
+revisar "y la primera conexión, $ms ms después, es rechazada" test "$libre" = si
 
 # ---- a start after SIGKILL of the first one wins
 correr "$S" --web "$raiz/app/tests/pagina"
 esperar 60 escucha "$P" || mal "no arrancó otra vez"
 { kill -9 "$ultimo"; wait "$ultimo"; } 2>/dev/null || true
+arrancados=$(grep -c '^escuchando en' "$S/salida.txt" || true)
 correr "$S" --web "$raiz/app/tests/pagina"
 revisar "tras SIGKILL, el siguiente arranque gana" esperar 60 escucha "$P"
+
+# ---- SIGTERM (a logout) stops it as "salir" does: status 0, the hub stopped, the socket gone
+esperar 60 bash -c "[[ \$(grep -c '^escuchando en' '$S/salida.txt') -gt $arrancados ]]" || mal "el arranque no terminó (bandeja incluida)"
+inicio=$(date +%s%N)
+kill -TERM "$ultimo"
+set +e
+wait "$ultimo"
+estado=$?
+set -e
+ms=$((($(date +%s%N) - inicio) / 1000000))
+revisar "SIGTERM: estado 0 en $ms ms (a lo más 2000)" test "$estado" = 0 -a "$ms" -le 2000
+revisar "SIGTERM: el puerto rechaza conexiones" rechaza "$P"
+revisar "SIGTERM: sin socket de instancia" test ! -e "$S/run/mx.norvessa.velantro.sock"
+
+# ---- the window inside smaller and larger screens; each one's capture, emoji included
+for pantalla in 1366x768 1920x1080; do
+  for n in $(seq 120 220); do [[ ! -e /tmp/.X11-unix/X$n ]] && break; done
+  Xvfb ":$n" -screen 0 "${pantalla}x24" -nolisten tcp >/dev/null 2>&1 &
+  pids+=("$!")
+  esperar 10 test -e "/tmp/.X11-unix/X$n" || { mal "Xvfb :$n no arrancó"; continue; }
+  C=$T/p$pantalla
+  PC=$("$ayudante" puerto)
+  sesion "$C" "$PC"
+  DISPLAY=:$n correr "$C" --web "$raiz/app/tests/pagina"
+  esperar 60 pinto "$PC" || { mal "$pantalla: la página no pintó"; continue; }
+  VC=$(DISPLAY=:$n xwininfo -root -tree | awk '/"Velantro · Caja principal"/ && /[0-9]+x[0-9]+\+/ { print $1; exit }')
+  sleep 1
+  DISPLAY=:$n import -window root "$guardar/pantalla-$pantalla.png"
+  read -r gx gy gw gh < <(DISPLAY=:$n geometria "$VC")
+  ancho=${pantalla%x*}
+  alto=${pantalla#*x}
+  revisar "$pantalla: la ventana cabe ($gx,$gy ${gw}x$gh)" test "$gx" -ge 0 -a "$gy" -ge 0 -a $((gx + gw)) -le "$ancho" -a $((gy + gh)) -le "$alto"
+  [[ $pantalla == 1366x768 ]] && revisar "1366x768: 1280x729, el 95 % del alto" test "${gw}x$gh" = 1280x729
+  revisar "$pantalla: centrada" test $((2 * gx + gw - ancho)) -ge -1 -a $((2 * gx + gw - ancho)) -le 1 -a $((2 * gy + gh - alto)) -ge -1 -a $((2 * gy + gh - alto)) -le 1
+  DISPLAY=:$n recortar_emoji "$guardar/pantalla-$pantalla.png" "$VC" "$T/emoji-$pantalla.png"
+  d=$(comparar_emoji "$T/emoji-$pantalla.png" "$T/emoji-ref.png")
+  revisar "$pantalla: el emoji (diferencia $d)" parecido "$d"
+  kill -TERM "$ultimo"
+  wait "$ultimo" || mal "$pantalla: no terminó con 0"
+done
+
+# ---- a tray that never comes: a bus whose watcher does not answer, and one without a watcher
+for vigia in mudo ninguno; do
+  K=$T/bandeja-$vigia
+  PK=$("$ayudante" puerto)
+  sesion "$K" "$PK"
+  cat >"$T/bus-$vigia.sh" <<FIN
+#!/usr/bin/env bash
+[[ $vigia == mudo ]] && { "$ayudante" vigia mudo >"$K/vigia.txt" 2>&1 & for _ in \$(seq 100); do grep -q 'vigia listo' "$K/vigia.txt" && break; sleep 0.1; done; }
+HOME=$K/home XDG_DATA_HOME=$K/datos XDG_CONFIG_HOME=$K/config XDG_RUNTIME_DIR=$K/run VELANTRO_SIN_ACTUALIZAR= \
+  timeout 120 "$programa" --web "$raiz/app/tests/pagina" >"$K/salida.txt" 2>"$K/errores.txt"
+echo \$? >"$K/estado"
+FIN
+  chmod +x "$T/bus-$vigia.sh"
+  dbus-run-session -- "$T/bus-$vigia.sh"
+  DK=$K/datos/mx.norvessa.velantro
+  esperado="error al iniciar Velantro: no se pudo crear el icono de la bandeja"
+  [[ $vigia == ninguno ]] && esperado+=" (no hay en el bus de la sesión un vigía de la bandeja, org.kde.StatusNotifierWatcher: en GNOME, la extensión AppIndicator)"
+  revisar "vigía $vigia: estado 1" test "$(cat "$K/estado")" = 1
+  revisar "vigía $vigia: el mensaje" grep -qxF "$esperado" "$K/errores.txt"
+  [[ $vigia == mudo ]] && revisar "vigía mudo: dos intentos" test "$(grep -c 'sin respuesta' "$K/vigia.txt")" = 2
+  revisar "vigía $vigia: el hub se detuvo (el puerto rechaza)" rechaza "$PK"
+  revisar "vigía $vigia: sin socket de instancia" test ! -e "$K/run/mx.norvessa.velantro.sock"
+  revisar "vigía $vigia: el registro íntegro, sin diario suelto" \
+    bash -c "[[ ! -e '$DK/registro.db-journal' && \$(sqlite3 '$DK/registro.db' 'pragma integrity_check') == ok ]]"
+done
 
 # ---- self-update: the program runs from a temporary copy; the fake harness publishes versions
 node "$raiz/hub/tests/fakes/servicios/principal.mjs" >"$T/falsos.txt" &

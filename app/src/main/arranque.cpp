@@ -1,5 +1,7 @@
 #include "main/arranque.hpp"
 
+#include <algorithm>
+
 #include "comun/json.hpp"
 
 namespace velantro::caja {
@@ -31,6 +33,19 @@ std::optional<ArgumentosCaja> leer_argumentos_caja(const std::vector<std::string
 bool tarea_actualizacion_habilitada(const ServiciosHub& s, std::string_view llave) {
   if (variable_entorno(s, "VELANTRO_SIN_ACTUALIZAR")) return false;
   return !llave.empty();
+}
+
+std::optional<plataforma::Area> lugar_ventana(const std::optional<plataforma::Area>& trabajo) {
+  if (!trabajo || trabajo->ancho <= 0 || trabajo->alto <= 0) return std::nullopt;
+  const auto lado = [](int ideal, int minimo, int disponible) {
+    return std::max(minimo, std::min(ideal, static_cast<int>(static_cast<long long>(disponible) * 95 / 100)));
+  };
+  plataforma::Area a;
+  a.ancho = lado(ANCHO, ANCHO_MINIMO, trabajo->ancho);
+  a.alto = lado(ALTO, ALTO_MINIMO, trabajo->alto);
+  a.x = trabajo->x + std::max(0, (trabajo->ancho - a.ancho) / 2);
+  a.y = trabajo->y + std::max(0, (trabajo->alto - a.alto) / 2);
+  return a;
 }
 
 std::vector<plataforma::ElementoMenu> menu_bandeja() {

@@ -35,6 +35,11 @@ std::optional<ArgumentosCaja> leer_argumentos_caja(const std::vector<std::string
 // empty one too), not without a key.
 bool tarea_actualizacion_habilitada(const ServiciosHub& s, std::string_view llave);
 
+// The window's first place: each side min(ANCHO × ALTO, 95 % of the work area), never below the
+// minimum, centred in the work area (its left and top edges kept inside it when the minimum is
+// larger). None without a work area: the toolkit then centres ANCHO × ALTO.
+std::optional<plataforma::Area> lugar_ventana(const std::optional<plataforma::Area>& trabajo);
+
 // The tray's three items, in order.
 std::vector<plataforma::ElementoMenu> menu_bandeja();
 

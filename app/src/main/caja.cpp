@@ -33,8 +33,20 @@ namespace fs = std::filesystem;
 
 std::atomic<plataforma::Escritorio*> escritorio_activo{nullptr};
 
+// What a fatal error takes down before the process ends: the hub through its own stop (its
+// tasks joined, its listeners closed) and the single-instance socket, so that nothing is left
+// half-written or stale in the data and runtime folders.
+struct Limpieza {
+  Hub hub;
+  std::unique_ptr<plataforma::Instancia> instancia;
+};
+Limpieza limpieza;
+
 [[noreturn]] void fatal(const std::string& texto) {
   std::cerr << texto << std::endl;
+  if (limpieza.hub) detener_hub(*limpieza.hub);
+  limpieza.instancia.reset();
+  std::fflush(nullptr);
   std::_Exit(1);
 }
 
@@ -70,14 +82,21 @@ int main(int argc, char** argv) {
   const char* x = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if ((!x || !*x) && (!w || !*w)) fatal(std::string(SIN_PANTALLA));
+  // The display first: without one the program ends before anything touches the data folder.
+  auto escritorio = plataforma::escritorio_linux(argc, argv);
+  if (!escritorio) fatal("error al iniciar Velantro: " + escritorio.error().mensaje);
+  plataforma::Escritorio& e = **escritorio;
+  // A logout's SIGTERM, or Ctrl-C, ends the program as "salir" does (the end of main below).
+  e.al_pedir_fin([&e] { e.terminar(); });
 
   // Read now: after an update replaces the file, /proc/self/exe names the old one.
   auto programa = plataforma::ruta_programa();
-  if (!programa) fatal("carpeta de datos: " + programa.error().mensaje);
+  if (!programa) fatal("carpeta de datos: /proc/self/exe: " + programa.error().mensaje);
   const auto variables = plataforma::variables_del_proceso();
   auto datos = plataforma::carpeta_datos(variables);
   if (!datos) fatal("carpeta de datos: " + datos.error().mensaje);
-  if (auto c = crear_carpeta_datos(*datos); !c) fatal("carpeta de datos: " + c.error().mensaje);
+  if (auto c = crear_carpeta_datos(*datos); !c)
+    fatal("carpeta de datos: " + datos->string() + ": " + c.error().mensaje);
 
   // A second start hands over its arguments and ends before any window or hub exists.
   auto carpeta_instancia = plataforma::carpeta_instancia(variables);
@@ -88,6 +107,7 @@ int main(int argc, char** argv) {
       *carpeta_instancia, entrega, [](plataforma::Entrega) { plataforma::en_hilo_principal(traer_ventana); });
   if (!instancia) fatal("error al iniciar Velantro: " + instancia.error().mensaje);
   if (std::holds_alternative<plataforma::Instancia::Entregada>(*instancia)) return 0;
+  limpieza.instancia = std::move(std::get<std::unique_ptr<plataforma::Instancia>>(*instancia));
 
   // The hub starts on its own thread while the toolkit and the window (which loads nothing yet)
   // are made; the event loop does not run until the hub listens.
@@ -98,10 +118,7 @@ int main(int argc, char** argv) {
   if (args->ca) opciones.servicios.ca = *args->ca;
   std::optional<Resultado<Hub>> iniciado;
   std::thread arranque_hub([&] { iniciado = iniciar_hub(std::move(opciones)); });
-
-  auto escritorio = plataforma::escritorio_linux(argc, argv);
-  if (!escritorio) fatal("error al iniciar Velantro: " + escritorio.error().mensaje);
-  plataforma::Escritorio& e = **escritorio;
+  // Main is the only way out from here on, and the hub's start is waited for first.
 
   // Set once the hub listens; nothing below reads them before: the page is loaded after that.
   Hub hub;
@@ -124,6 +141,7 @@ int main(int argc, char** argv) {
   ov.alto = ALTO;
   ov.ancho_minimo = ANCHO_MINIMO;
   ov.alto_minimo = ALTO_MINIMO;
+  ov.lugar = lugar_ventana(e.area_de_trabajo());
   ov.datos_vista = *datos / "vista";
   ov.script_inicial = script_puente();
   ov.nombre_puente = NOMBRE_PUENTE;
@@ -134,6 +152,7 @@ int main(int argc, char** argv) {
   arranque_hub.join();
   if (!*iniciado) fatal("no se pudo iniciar la caja principal (¿puerto ocupado?): " + iniciado->error().mensaje);
   hub = **iniciado;
+  limpieza.hub = hub;
   puerto = puerto_hub(*hub);
   if (!ventana) fatal("error al iniciar Velantro: " + ventana.error().mensaje);
 
@@ -189,10 +208,11 @@ int main(int argc, char** argv) {
 
   std::cout << "escuchando en http://127.0.0.1:" << puerto << "/" << std::endl;
   e.ciclo();
-  // "salir": the hub stops, the port is free, the lock and the socket go with the process.
+  // "salir", SIGTERM or SIGINT: the hub stops, the port is free, the socket is removed and the
+  // lock goes with the process.
   escritorio_activo = nullptr;
   detener_hub(*hub);
-  std::get<std::unique_ptr<plataforma::Instancia>>(*instancia).reset();
+  limpieza.instancia.reset();
   std::fflush(nullptr);
   std::_Exit(0);
 }

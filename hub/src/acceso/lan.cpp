@@ -78,7 +78,7 @@ std::optional<std::int32_t> puntaje_ipv6(const std::array<std::uint16_t, 8>& g, 
 // A UDP socket connected to a documentation address tells which local address the default
 // route uses; connecting sends nothing.
 std::optional<std::string> local_de_ruta(int familia) {
-  int s = ::socket(familia, SOCK_DGRAM, 0);
+  int s = ::socket(familia, SOCK_DGRAM | SOCK_CLOEXEC, 0);
   if (s < 0) return std::nullopt;
   std::optional<std::string> r;
   sockaddr_storage destino{};

@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
@@ -146,7 +147,7 @@ std::size_t al_recibir_cuerpo(char* datos, std::size_t, std::size_t n, void* yo)
     return n;
   }
   if (t.modo == Modo::archivo && t.destino) {
-    if (!t.archivo) t.archivo.reset(std::fopen(t.destino->c_str(), "wb"));
+    if (!t.archivo) t.archivo.reset(std::fopen(t.destino->c_str(), "wbe"));
     if (!t.archivo || std::fwrite(datos, 1, n, t.archivo.get()) != n) {
       t.fallo_disco = true;
       return 0;
@@ -199,6 +200,13 @@ struct Lista {
     return true;
   }
 };
+
+// curl opens its sockets without close-on-exec; a child forked meanwhile (the desktop program's
+// web view starts helpers at any time) would hold a kept connection open.
+curl_socket_t abrir_socket(void*, curlsocktype, curl_sockaddr* d) {
+  const int fd = ::socket(d->family, d->socktype | SOCK_CLOEXEC, d->protocol);
+  return fd < 0 ? CURL_SOCKET_BAD : fd;
+}
 
 // A kept handle's options point into this call's frame (headers, error buffer, URL, the
 // transfer): they are cleared when it ends, the open connection kept.
@@ -255,7 +263,8 @@ Hecho transferir(const Pedido& p, const Opciones& o, Transferencia& t, CURL* gua
                    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, al_recibir_cuerpo) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t) == CURLE_OK &&
                    curl_easy_setopt(c, CURLOPT_PREREQFUNCTION, antes_de_enviar) == CURLE_OK &&
-                   curl_easy_setopt(c, CURLOPT_PREREQDATA, &t) == CURLE_OK;
+                   curl_easy_setopt(c, CURLOPT_PREREQDATA, &t) == CURLE_OK &&
+                   curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, abrir_socket) == CURLE_OK;
   if (preparado && !o.ca.empty()) {
     // Only this file: the system's folder of certificates is not consulted besides it.
     preparado = curl_easy_setopt(c, CURLOPT_CAINFO, o.ca.c_str()) == CURLE_OK &&
@@ -372,7 +381,7 @@ Resultado<Contestacion> descargar(const Pedido& p, const Opciones& o, const std:
   auto r = transferir(p, o, t);
   if (!r) return fallo(std::move(r.error()));
   // An empty 2xx body is an empty file.
-  if (!t.archivo && exitoso(t.estado)) t.archivo.reset(std::fopen(destino.c_str(), "wb"));
+  if (!t.archivo && exitoso(t.estado)) t.archivo.reset(std::fopen(destino.c_str(), "wbe"));
   if (exitoso(t.estado) && (!t.archivo || std::fflush(t.archivo.get()) != 0))
     return fallo(Error(std::string(CORTADA), Error("no se pudo escribir el archivo descargado")));
   return Contestacion{t.estado, std::move(t.cabeceras), {}};

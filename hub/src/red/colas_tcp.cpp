@@ -4,6 +4,8 @@
 #include <netdb.h>
 #include <spdlog/spdlog.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +15,7 @@
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/write.hpp>
+#include <cerrno>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -106,7 +109,14 @@ class Envio : public std::enable_shared_from_this<Envio> {
     if (i >= candidatas_.size()) return terminar({FinTcp::fallo, ultimo_error_});
     error_code ec;
     if (socket_.is_open()) socket_.close(ec);
-    socket_.open(candidatas_[i].protocol(), ec);
+    // Opened close-on-exec, as every descriptor of the hub: a child forked meanwhile would keep
+    // the printer's connection open.
+    const auto protocolo = candidatas_[i].protocol();
+    const int fd = ::socket(protocolo.family(), SOCK_STREAM | SOCK_CLOEXEC, protocolo.protocol());
+    if (fd < 0)
+      ec = error_code(errno, boost::system::system_category());
+    else if (socket_.assign(protocolo, fd, ec); ec)
+      ::close(fd);
     if (ec) {
       ultimo_error_ = ec.message();
       return conectar(i + 1);

@@ -25,12 +25,13 @@ class Escucha : public std::enable_shared_from_this<Escucha> {
 
  private:
   void aceptar();
-  void al_aceptar(const boost::system::error_code& ec, boost::asio::ip::tcp::socket socket);
+  void al_aceptar(const boost::system::error_code& espera);
 
   boost::asio::io_context& ioc_;
   std::shared_ptr<const Entorno> entorno_;
   boost::asio::strand<boost::asio::io_context::executor_type> strand_;
   boost::asio::ip::tcp::acceptor acceptor_;
+  boost::asio::ip::tcp protocolo_ = boost::asio::ip::tcp::v4();
   boost::asio::steady_timer pausa_;
   std::shared_ptr<const Router> router_;
 };

@@ -54,7 +54,7 @@ bool ed25519_valida(const LlaveMinisign& llave, const std::uint8_t* firma, const
 
 // BLAKE2b-512 of the file, read in pieces.
 std::optional<std::array<std::uint8_t, 64>> blake2b_archivo(const std::filesystem::path& ruta) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(ruta.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(ruta.c_str(), "rbe"), &std::fclose);
   std::unique_ptr<EVP_MD_CTX, BorrarCtx> ctx(EVP_MD_CTX_new());
   if (!f || !ctx || EVP_DigestInit_ex(ctx.get(), EVP_blake2b512(), nullptr) != 1) return std::nullopt;
   std::vector<unsigned char> buf(1 << 16);
@@ -129,7 +129,7 @@ Hecho verificar_minisign(const LlaveMinisign& llave, const FirmaMinisign& firma,
   const auto largo = std::filesystem::file_size(archivo, ec);
   if (ec) return fallo("no se pudo leer el paquete");
   std::vector<std::uint8_t> datos(largo);
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(archivo.c_str(), "rb"), &std::fclose);
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(std::fopen(archivo.c_str(), "rbe"), &std::fclose);
   if (!f || std::fread(datos.data(), 1, datos.size(), f.get()) != datos.size() || std::fgetc(f.get()) != EOF)
     return fallo("no se pudo leer el paquete");
   if (!ed25519_valida(llave, firma.firma.data(), datos.data(), datos.size()))

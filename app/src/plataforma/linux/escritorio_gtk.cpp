@@ -1,9 +1,13 @@
 // The Linux half of the desktop: GTK 3 window, WebKitGTK view, Ayatana tray indicator, GIO.
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libayatana-appindicator/app-indicator.h>
+#include <spdlog/spdlog.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
 #include <utility>
 
@@ -44,7 +48,12 @@ class EscritorioGtk final : public Escritorio {
     g.min_width = o.ancho_minimo;
     g.min_height = o.alto_minimo;
     gtk_window_set_geometry_hints(ventana_, nullptr, &g, GDK_HINT_MIN_SIZE);
-    gtk_window_set_position(ventana_, GTK_WIN_POS_CENTER);
+    if (o.lugar) {
+      gtk_window_set_default_size(ventana_, o.lugar->ancho, o.lugar->alto);
+      gtk_window_move(ventana_, o.lugar->x, o.lugar->y);
+    } else {
+      gtk_window_set_position(ventana_, GTK_WIN_POS_CENTER);
+    }
     // Closing only hides: the hub serves the other devices from this process.
     g_signal_connect(ventana_, "delete-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer) -> gboolean {
                        gtk_widget_hide(w);
@@ -85,33 +94,46 @@ class EscritorioGtk final : public Escritorio {
     return {};
   }
 
+  std::optional<Area> area_de_trabajo() override {
+    GdkDisplay* d = gdk_display_get_default();
+    if (!d) return std::nullopt;
+    GdkMonitor* m = gdk_display_get_primary_monitor(d);
+    if (!m && gdk_display_get_n_monitors(d) > 0) m = gdk_display_get_monitor(d, 0);
+    if (!m) return std::nullopt;
+    GdkRectangle r{};
+    gdk_monitor_get_workarea(m, &r);
+    if (r.width <= 0 || r.height <= 0) return std::nullopt;
+    return Area{r.x, r.y, r.width, r.height};
+  }
+
   Hecho crear_bandeja(const OpcionesBandeja& o) override {
     bandeja_ = o;
-    const std::string carpeta = o.icono.parent_path().string();
-    const std::string nombre = o.icono.stem().string();
-    indicador_ = app_indicator_new_with_path(o.id.c_str(), nombre.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
-                                             carpeta.c_str());
-    if (!indicador_) return fallo("no se pudo crear el icono de la bandeja");
-    app_indicator_set_title(indicador_, o.titulo.c_str());
-    GtkWidget* menu = gtk_menu_new();
-    if (!menu) return fallo("no se pudo crear el menú de la bandeja");
-    for (const auto& el : bandeja_.elementos) {
-      GtkWidget* item = gtk_menu_item_new_with_label(el.texto.c_str());
-      if (!item) return fallo("no se pudo crear el elemento " + el.id);
-      g_object_set_data_full(G_OBJECT(item), "velantro-id", g_strdup(el.id.c_str()), g_free);
-      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* i, gpointer yo) {
-                         auto* e = static_cast<EscritorioGtk*>(yo);
-                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(i), "velantro-id"));
-                         if (e->bandeja_.al_elegir && id) e->bandeja_.al_elegir(id);
-                       }),
-                       this);
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-      gtk_widget_show(item);
-      if (el.id == o.activar) app_indicator_set_secondary_activate_target(indicador_, item);
+    // The indicator asks for the session bus and watches for the watcher's name at once; when
+    // the name's answer comes first it builds its watcher proxy on a connection it does not
+    // have yet and never registers. With the bus already connected here, its own request is
+    // answered from the main loop's next turn, before any round trip to the bus can be.
+    if (!bus_) {
+      GError* e = nullptr;
+      bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &e);
+      if (!bus_) return fallo("no se pudo crear el icono de la bandeja (sin bus de la sesión: " + texto_error(e) + ")");
     }
-    app_indicator_set_menu(indicador_, GTK_MENU(menu));
-    app_indicator_set_status(indicador_, APP_INDICATOR_STATUS_ACTIVE);
-    return {};
+    // Registration can still be lost or slow: wait for the watcher, and make the icon again once.
+    for (int intento = 0; intento < std::max(1, o.intentos); ++intento) {
+      if (auto r = armar_indicador(); !r) return r;
+      if (esperar_registro(o.espera)) return {};
+      spdlog::warn("la bandeja no se registró en {} ms (intento {})", o.espera.count(), intento + 1);
+      // Something (a pending registration among others) keeps the old icon alive: disposed now,
+      // it leaves the bus path free for the new one and cannot answer for it.
+      g_signal_handlers_disconnect_by_data(indicador_, this);
+      g_object_run_dispose(G_OBJECT(indicador_));
+      g_object_unref(indicador_);
+      indicador_ = nullptr;
+    }
+    std::string t = "no se pudo crear el icono de la bandeja";
+    if (!hay_vigia())
+      t += " (no hay en el bus de la sesión un vigía de la bandeja, org.kde.StatusNotifierWatcher: en GNOME, la "
+           "extensión AppIndicator)";
+    return fallo(std::move(t));
   }
 
   void navegar(const std::string& uri) override {
@@ -135,8 +157,25 @@ class EscritorioGtk final : public Escritorio {
                                           nullptr, nullptr, nullptr);
   }
   void en_hilo_principal(std::function<void()> f) override { plataforma::en_hilo_principal(std::move(f)); }
-  void ciclo() override { gtk_main(); }
-  void terminar() override { gtk_main_quit(); }
+  void ciclo() override {
+    if (!salir_) gtk_main();
+  }
+  void terminar() override {
+    salir_ = true;
+    if (gtk_main_level() > 0) gtk_main_quit();
+  }
+  void al_pedir_fin(std::function<void()> f) override {
+    fin_ = std::move(f);
+    for (int senal : {SIGTERM, SIGINT})
+      g_unix_signal_add(
+          senal,
+          +[](gpointer yo) -> gboolean {
+            auto* e = static_cast<EscritorioGtk*>(yo);
+            if (e->fin_) e->fin_();
+            return G_SOURCE_CONTINUE;
+          },
+          this);
+  }
 
   Hecho revelar_carpeta(const std::filesystem::path& carpeta) override {
     GFile* f = g_file_new_for_path(carpeta.c_str());
@@ -191,6 +230,77 @@ class EscritorioGtk final : public Escritorio {
   }
 
  private:
+  Hecho armar_indicador() {
+    const auto& o = bandeja_;
+    const std::string carpeta = o.icono.parent_path().string();
+    const std::string nombre = o.icono.stem().string();
+    indicador_ = app_indicator_new_with_path(o.id.c_str(), nombre.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
+                                             carpeta.c_str());
+    if (!indicador_) return fallo("no se pudo crear el icono de la bandeja");
+    app_indicator_set_title(indicador_, o.titulo.c_str());
+    GtkWidget* menu = gtk_menu_new();
+    if (!menu) return fallo("no se pudo crear el menú de la bandeja");
+    for (const auto& el : o.elementos) {
+      GtkWidget* item = gtk_menu_item_new_with_label(el.texto.c_str());
+      if (!item) return fallo("no se pudo crear el elemento " + el.id);
+      g_object_set_data_full(G_OBJECT(item), "velantro-id", g_strdup(el.id.c_str()), g_free);
+      g_signal_connect(item, "activate", G_CALLBACK(+[](GtkMenuItem* i, gpointer yo) {
+                         auto* e = static_cast<EscritorioGtk*>(yo);
+                         const char* id = static_cast<const char*>(g_object_get_data(G_OBJECT(i), "velantro-id"));
+                         if (e->bandeja_.al_elegir && id) e->bandeja_.al_elegir(id);
+                       }),
+                       this);
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+      gtk_widget_show(item);
+      if (el.id == o.activar) app_indicator_set_secondary_activate_target(indicador_, item);
+    }
+    // Emitted with TRUE only once the watcher has answered RegisterStatusNotifierItem (the
+    // "connected" property only says that a watcher exists).
+    registrada_ = false;
+    g_signal_connect(indicador_, "connection-changed", G_CALLBACK(+[](AppIndicator*, gboolean ya, gpointer yo) {
+                       auto* e = static_cast<EscritorioGtk*>(yo);
+                       e->registrada_ = ya;
+                       if (ya && e->bucle_) g_main_loop_quit(e->bucle_);
+                     }),
+                     this);
+    app_indicator_set_menu(indicador_, GTK_MENU(menu));
+    app_indicator_set_status(indicador_, APP_INDICATOR_STATUS_ACTIVE);
+    return {};
+  }
+
+  // Runs the loop until the watcher has answered the icon's registration or the time is up.
+  bool esperar_registro(std::chrono::milliseconds espera) {
+    if (registrada_) return true;
+    bucle_ = g_main_loop_new(nullptr, FALSE);
+    const guint plazo = g_timeout_add(
+        static_cast<guint>(espera.count()),
+        +[](gpointer b) -> gboolean {
+          g_main_loop_quit(static_cast<GMainLoop*>(b));
+          return G_SOURCE_REMOVE;
+        },
+        bucle_);
+    g_main_loop_run(bucle_);
+    if (registrada_) g_source_remove(plazo);
+    g_main_loop_unref(bucle_);
+    bucle_ = nullptr;
+    return registrada_;
+  }
+
+  static bool hay_vigia() {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return false;
+    GVariant* r =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+    g_object_unref(bus);
+    if (!r) return false;
+    gboolean tiene = FALSE;
+    g_variant_get(r, "(b)", &tiene);
+    g_variant_unref(r);
+    return tiene;
+  }
+
   static gboolean al_mensaje(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* respuesta,
                              gpointer yo) {
     auto* e = static_cast<EscritorioGtk*>(yo);
@@ -251,6 +361,11 @@ class EscritorioGtk final : public Escritorio {
   WebKitWebView* vista_ = nullptr;
   WebKitUserContentManager* contenido_ = nullptr;
   AppIndicator* indicador_ = nullptr;
+  bool salir_ = false;
+  bool registrada_ = false;
+  GDBusConnection* bus_ = nullptr;
+  GMainLoop* bucle_ = nullptr;
+  std::function<void()> fin_;
 };
 
 }  // namespace

@@ -88,11 +88,12 @@ Resultado<fs::path> escribir_autoinicio(const LeerVariable& leer, const fs::path
   const fs::path carpeta = *base / "autostart";
   std::error_code ec;
   fs::create_directories(carpeta, ec);
-  if (ec) return fallo(ec.message());
+  if (ec) return fallo(carpeta.string() + ": " + ec.message());
   const fs::path destino = carpeta / (std::string(ID_APLICACION) + ".desktop");
   const fs::path tmp = carpeta / ("." + std::string(ID_APLICACION) + ".desktop.tmp");
-  if (auto e = escribir_y_sincronizar(tmp, entrada_autoinicio(programa), 0644); !e) return fallo(std::move(e.error()));
-  if (auto e = renombrar_y_sincronizar(tmp, destino); !e) return fallo(std::move(e.error()));
+  if (auto e = escribir_y_sincronizar(tmp, entrada_autoinicio(programa), 0644); !e)
+    return fallo(tmp.string() + ": " + e.error().mensaje);
+  if (auto e = renombrar_y_sincronizar(tmp, destino); !e) return fallo(destino.string() + ": " + e.error().mensaje);
   return destino;
 }
 
@@ -136,10 +137,10 @@ std::optional<Entrega> leer_entrega(std::string_view texto) {
 Resultado<fs::path> carpeta_instancia(const LeerVariable& leer) {
   if (auto v = leer("XDG_RUNTIME_DIR"); v && !v->empty() && fs::path(*v).is_absolute()) return fs::path(*v);
   const fs::path carpeta = fs::temp_directory_path() / (std::string(ID_APLICACION) + "-" + std::to_string(getuid()));
-  if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) return fallo(mensaje_so(errno));
+  if (mkdir(carpeta.c_str(), 0700) != 0 && errno != EEXIST) return fallo(carpeta.string() + ": " + mensaje_so(errno));
   struct stat st {};
   // Another user could have made it first, to read the hand-over or to steal the socket's name.
-  if (lstat(carpeta.c_str(), &st) != 0) return fallo(mensaje_so(errno));
+  if (lstat(carpeta.c_str(), &st) != 0) return fallo(carpeta.string() + ": " + mensaje_so(errno));
   if (!S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0777) != 0700)
     return fallo("la carpeta " + carpeta.string() + " no es del usuario o no es 0700");
   return carpeta;
@@ -194,8 +195,13 @@ Resultado<std::variant<std::unique_ptr<Instancia>, Instancia::Entregada>> Instan
     std::chrono::milliseconds paciencia) {
   const fs::path ruta_cerrojo = carpeta / (std::string(ID_APLICACION) + ".lock");
   const fs::path ruta_socket = carpeta / (std::string(ID_APLICACION) + ".sock");
+  // Each error names what it concerns: a runtime folder that does not exist is the usual one.
+  const auto en = [](const fs::path& ruta, int err) { return fallo(ruta.string() + ": " + mensaje_so(err)); };
+  struct stat st {};
+  if (::stat(carpeta.c_str(), &st) != 0) return en(carpeta, errno);
+  if (!S_ISDIR(st.st_mode)) return en(carpeta, ENOTDIR);
   int fd = ::open(ruta_cerrojo.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fallo(mensaje_so(errno));
+  if (fd < 0) return en(ruta_cerrojo, errno);
   const auto hasta = std::chrono::steady_clock::now() + paciencia;
   const std::string texto = texto_entrega(entrega);
   for (;;) {
@@ -203,7 +209,7 @@ Resultado<std::variant<std::unique_ptr<Instancia>, Instancia::Entregada>> Instan
     if (errno != EWOULDBLOCK && errno != EINTR) {
       int err = errno;
       ::close(fd);
-      return fallo(mensaje_so(err));
+      return en(ruta_cerrojo, err);
     }
     if (entregar(ruta_socket, texto)) {
       ::close(fd);
@@ -222,17 +228,17 @@ Resultado<std::variant<std::unique_ptr<Instancia>, Instancia::Entregada>> Instan
   yo->ruta_socket_ = ruta_socket;
   yo->al_recibir_ = std::move(al_recibir);
   sockaddr_un dir{};
-  if (!direccion_unix(ruta_socket, dir)) return fallo("la ruta del socket es demasiado larga");
+  if (!direccion_unix(ruta_socket, dir)) return fallo(ruta_socket.string() + ": la ruta del socket es demasiado larga");
   // Left behind by a holder that was killed: the lock says nobody listens on it now.
   ::unlink(ruta_socket.c_str());
   yo->socket_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (yo->socket_ < 0) return fallo(mensaje_so(errno));
+  if (yo->socket_ < 0) return en(ruta_socket, errno);
   const mode_t antes = ::umask(0077);
   const int b = ::bind(yo->socket_, reinterpret_cast<sockaddr*>(&dir), sizeof dir);
   const int err_b = errno;
   ::umask(antes);
-  if (b != 0) return fallo(mensaje_so(err_b));
-  if (::listen(yo->socket_, 8) != 0) return fallo(mensaje_so(errno));
+  if (b != 0) return en(ruta_socket, err_b);
+  if (::listen(yo->socket_, 8) != 0) return en(ruta_socket, errno);
   if (::pipe2(yo->parar_, O_CLOEXEC) != 0) return fallo(mensaje_so(errno));
   yo->hilo_ = std::thread([p = yo.get()] { p->escuchar(); });
   return yo;
