@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← turno
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← turno ← maquina
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -19,14 +19,16 @@ const CAPAS: Record<string, string[]> = {
   acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
   impresion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
   respaldo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
+  aparatos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
   trabajador: [],
   cocina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion'],
-  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina'],
-  pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso'],
-  ajustes: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo'],
-  catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo', 'ajustes'],
-  personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo', 'ajustes'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
+  piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos'],
+  pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso'],
+  ajustes: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo'],
+  catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes'],
+  personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
+  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'turno'],
 };
 
 function archivos(carpeta: string): string[] {

@@ -49,9 +49,11 @@ export function PantallaPendiente() {
 export interface PropsAplicacion {
   pantallas: Descriptor;
   enlace: ComponentType;
+  /** Drawn over every screen while the page runs as the main register (its own notices). */
+  avisosCaja?: ComponentType;
 }
 
-export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
+export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja }: PropsAplicacion) {
   const listo = useRegistro((s) => s.listo);
   const modoNube = useRegistro((s) => s.modoNube);
   const conectado = useRegistro((s) => s.conectado);
@@ -99,6 +101,7 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   return (
     <>
       <Pantalla key={pantalla.n} />
+      {modo === 'caja' && AvisosCaja && <AvisosCaja />}
       {modoNube && <BarraConexion modo={modo} />}
       <NavegacionTeclado />
       <ContenedorAvisos />
