@@ -3,9 +3,10 @@ import { PantallaEnlace } from './acceso/PantallaEnlace';
 import { AvisosCaja } from './aparatos/AvisosCaja';
 import { PantallaEntregas } from './cocina/PantallaEntregas';
 import { PantallaEstacion } from './cocina/PantallaEstacion';
-import { Aplicacion, PantallaPendiente, type Descriptor } from './marco/Aplicacion';
+import { Aplicacion, type Descriptor } from './marco/Aplicacion';
 import { PantallaChecador } from './piso/PantallaChecador';
 import { PantallaCaja } from './maquina/PantallaCaja';
+import { PantallaProveedor } from './maquina/PantallaProveedor';
 import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
@@ -26,7 +27,7 @@ export const PANTALLAS: Descriptor = {
   checador: PantallaChecador,
   admin: PantallaAdmin,
   caja: PantallaCaja,
-  super: PantallaPendiente,
+  super: PantallaProveedor,
 };
 
 export function Raiz() {

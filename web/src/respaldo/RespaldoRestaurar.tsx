@@ -4,6 +4,7 @@ import { useMemo } from 'react';
 import { formatoFechaHora } from '../comun/formatos';
 import { useRegistro } from '../sincro/registro';
 import { BotonRespaldo } from './BotonRespaldo';
+import { TarjetaRestaurar } from './DialogoRestaurar';
 import { diasDesde, pesoRespaldo, resumenRegistro } from './respaldo';
 import './respaldo.css';
 
@@ -16,7 +17,7 @@ export function estadoRespaldo(d: number | null): { icono: string; texto: string
   return { icono: '⚠️', texto: `Último respaldo hace ${d} días — conviene bajar uno nuevo`, alerta: true };
 }
 
-export function RespaldoRestaurar(_p: { conRestaurar?: boolean }) {
+export function RespaldoRestaurar(p: { conRestaurar?: boolean }) {
   const r = useRegistro((s) => s.r);
   // Sizing means serialising the whole register: once per revision, not per render.
   const datos = useMemo(() => (r ? { resumen: resumenRegistro(r), peso: pesoRespaldo(r) } : null), [r]);
@@ -32,7 +33,7 @@ export function RespaldoRestaurar(_p: { conRestaurar?: boolean }) {
     ['Promos', datos.resumen.promociones],
     ['Mesas', datos.resumen.mesas],
   ];
-  return (
+  const tarjeta = (
     <div className={`respaldo-tarjeta ${estado.alerta ? 'respaldo-alerta' : 'respaldo-bien'}`} role="group" aria-label="Respaldo">
       <p className="respaldo-estado">
         <span aria-hidden="true">{estado.icono}</span> <strong>{estado.texto}</strong>
@@ -51,6 +52,13 @@ export function RespaldoRestaurar(_p: { conRestaurar?: boolean }) {
         históricos y toda la configuración.
       </p>
       <BotonRespaldo />
+    </div>
+  );
+  if (!p.conRestaurar) return tarjeta;
+  return (
+    <div className="respaldo-pila">
+      {tarjeta}
+      <TarjetaRestaurar />
     </div>
   );
 }

@@ -43,7 +43,7 @@ describe('RespaldoRestaurar', () => {
     expect(explicacion === null).toBe(dias !== null);
   });
 
-  it('seis contadores, el peso y el botón; conRestaurar no agrega nada todavía', () => {
+  it('seis contadores, el peso y el botón; conRestaurar agrega la tarjeta de restaurar y nada más', () => {
     poner(null, {
       productos: [{ id: 'a' }, { id: 'b' }, { id: 'c' }],
       empleados: [{ id: 'e' }],
@@ -55,8 +55,10 @@ describe('RespaldoRestaurar', () => {
     expect(container.textContent).toMatch(/El archivo pesa unos \d+ B y trae catálogo/);
     expect(screen.getByRole('button', { name: '💾 Descargar respaldo ahora' })).toBeTruthy();
     const antes = container.innerHTML;
+    expect(screen.queryByRole('group', { name: '♻️ Restaurar desde un respaldo' })).toBeNull();
     rerender(<RespaldoRestaurar conRestaurar />);
-    expect(container.innerHTML).toBe(antes);
+    expect(screen.getByRole('group', { name: 'Respaldo' }).outerHTML).toBe(antes);
+    expect(screen.getByRole('button', { name: '📂 Elegir archivo de respaldo' })).toBeTruthy();
   });
 });
 
