@@ -60,9 +60,11 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
           Anótalas en un lugar seguro: el proveedor puede ayudarte a recuperar el acceso del dueño, pero <strong>nunca</strong> puede verlas.
         </p>
         {pide('claveLocal') && (
-          <label className="etiqueta">
-            {NOMBRES_SEGURIDAD.claveLocal + NOTAS_SEGURIDAD.claveLocal}
-            <input className="campo" type="password" autoComplete="new-password" value={valores.claveLocal ?? ''} onChange={(e) => poner('claveLocal', e.target.value)} />
+          <div className="pila-caja">
+            <label className="etiqueta">
+              {NOMBRES_SEGURIDAD.claveLocal + NOTAS_SEGURIDAD.claveLocal}
+              <input className="campo" type="password" autoComplete="new-password" value={valores.claveLocal ?? ''} onChange={(e) => poner('claveLocal', e.target.value)} />
+            </label>
             <input
               className="campo"
               type="password"
@@ -72,7 +74,7 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
               value={repetida}
               onChange={(e) => setRepetida(e.target.value)}
             />
-          </label>
+          </div>
         )}
         {CODIGOS.filter(pide).map((k) => (
           <label key={k} className="etiqueta">
