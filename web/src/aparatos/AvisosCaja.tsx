@@ -146,10 +146,16 @@ export function AprobarAparato(p: { lista: Aparato[]; alCambiar: () => void }) {
 export function AvisosCaja() {
   const [estado, setEstado] = useState<{ seguridad: string[]; aparatos: Aparato[] }>({ seguridad: [], aparatos: [] });
   const vivo = useRef(true);
+  const ultimo = useRef('');
   const leer = useCallback(async () => {
     const info = await leerInfoHub();
     if (!vivo.current || !info) return;
-    setEstado({ seguridad: listaDe<string>(info.seguridadPendiente), aparatos: listaDe<Aparato>(info.aparatosPorAprobar) });
+    const nuevo = { seguridad: listaDe<string>(info.seguridadPendiente), aparatos: listaDe<Aparato>(info.aparatosPorAprobar) };
+    // Every page of the main register polls this: an unchanged answer draws nothing.
+    const texto = JSON.stringify(nuevo);
+    if (texto === ultimo.current) return;
+    ultimo.current = texto;
+    setEstado(nuevo);
   }, []);
   useEffect(() => {
     vivo.current = true;

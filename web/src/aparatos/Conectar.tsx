@@ -121,8 +121,13 @@ function FilaAparato(p: { a: Aparato; alAccion: (c: { accion: 'aprobar' | 'quita
 export function ListaAparatos() {
   const [lista, setLista] = useState<Aparato[]>([]);
   const vivo = useRef(true);
+  const ultimo = useRef('');
   const tomar = (json: Record<string, unknown>) => {
-    if (vivo.current && Array.isArray(json.aparatos)) setLista(listaDe<Aparato>(json.aparatos));
+    if (!vivo.current || !Array.isArray(json.aparatos)) return;
+    const texto = JSON.stringify(json.aparatos);
+    if (texto === ultimo.current) return;
+    ultimo.current = texto;
+    setLista(listaDe<Aparato>(json.aparatos));
   };
   const leer = useCallback(async () => {
     const r = await pedirCajaPrincipal('/api/aparatos');

@@ -20,9 +20,14 @@ function useInfoHub(): InfoHub | null {
   const [info, setInfo] = useState<InfoHub | null>(null);
   useEffect(() => {
     let vivo = true;
+    let ultimo = '';
     const leer = async () => {
       const i = await leerInfoHub();
-      if (vivo && i) setInfo(i);
+      if (!vivo || !i) return;
+      const texto = JSON.stringify(i);
+      if (texto === ultimo) return;
+      ultimo = texto;
+      setInfo(i);
     };
     void leer();
     const t = setInterval(() => void leer(), INFO_MS);

@@ -17,6 +17,7 @@ type Guardar = (cambios: Record<string, unknown>, aviso?: string) => Promise<boo
 function useSondeo<T>(ruta: string, ms: number): [T | null, (v: T) => void] {
   const [estado, setEstado] = useState<T | null>(null);
   const vivo = useRef(true);
+  // Every answer draws again, even an equal one: the cards' "hace …" texts move with the clock.
   const leer = useCallback(async () => {
     const r = await pedirCajaPrincipal(ruta);
     if (vivo.current && r?.ok) setEstado(r.json as T);
