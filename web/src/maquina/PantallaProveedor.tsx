@@ -81,7 +81,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
           <button type="submit" className="btn-p" disabled={revisando}>
             {revisando ? 'Revisando…' : 'Entrar'}
           </button>
-          <button type="button" className="enlace-pie" onClick={cambiarModo}>
+          <button type="button" className="enlace-modo" onClick={cambiarModo}>
             {boleto ? 'Entrar con contraseña' : 'Entrar con boleto de servicio'}
           </button>
         </form>
