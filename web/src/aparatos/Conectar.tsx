@@ -78,7 +78,7 @@ function FilaAparato(p: { a: Aparato; alAccion: (c: { accion: 'aprobar' | 'quita
             aria-label="Nombre del aparato"
             maxLength={LARGO_NOMBRE_APARATO}
             value={nombre}
-            onChange={(e) => setNombre(e.target.value.slice(0, LARGO_NOMBRE_APARATO))}
+            onChange={(e) => setNombre(e.target.value)}
             onKeyDown={(e) => {
               if (e.key === 'Enter') {
                 e.preventDefault();
