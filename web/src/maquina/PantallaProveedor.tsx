@@ -129,9 +129,13 @@ function VistaSoporte() {
               <p className="nota">Díselo solo al dueño. Debe entrar a Administración → Personal y cambiarlo de inmediato.</p>
             </div>
           ) : (
-            <button type="button" className="btn-s" onClick={() => setConfirmar(true)}>
-              Generar código temporal
-            </button>
+            <>
+              {/* The code itself is shown only right after it was made; later only that one is pending. */}
+              {r.ajustes.codigoRecuperacion ? <p className="nota">Ya hay un código temporal pendiente: el dueño todavía no elige el suyo. Generar otro anula el anterior.</p> : null}
+              <button type="button" className="btn-s" onClick={() => setConfirmar(true)}>
+                Generar código temporal
+              </button>
+            </>
           )}
         </section>
         <section className="tarjeta pila-caja" aria-label="💾 Respaldo del restaurante">

@@ -181,3 +181,28 @@ it('una contraseña nueva del proveedor de 9 caracteres no se manda', async () =
   await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cambiar' })));
   expect(useRegistro.getState().r!.ajustes.claveSuperAdmin).toBe('la-del-proveedor');
 });
+
+it('el proveedor sin caja: el código temporal se muestra una vez; al volver solo se dice que hay uno pendiente', async () => {
+  useRegistro.setState({
+    r: registroVacio({ ajustes: { id: 'unico', claveSuperAdmin: 'la-del-proveedor', codigoRecuperacion: null }, empleados: [{ id: 'd', nombre: 'Rosa', esDueno: true, activo: true }] }),
+    modo: 'demo',
+  });
+  const entrar = async () => {
+    fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), { target: { value: 'la-del-proveedor' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Entrar' })));
+  };
+  const { unmount } = render(<PantallaProveedor />);
+  await entrar();
+  expect(screen.queryByText(/^Ya hay un código temporal pendiente/)).toBeNull();
+  fireEvent.click(screen.getByRole('button', { name: 'Generar código temporal' }));
+  await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Sí, generar' })));
+  const codigo = within(screen.getByRole('status')).getByText(/^\d{6}$/).textContent!;
+  expect(useRegistro.getState().r!.ajustes.codigoRecuperacion).not.toBe(codigo);
+  unmount();
+  // Leaving the screen asks again, and the code is not shown again.
+  render(<PantallaProveedor />);
+  expect(screen.getByLabelText('Contraseña del proveedor (de esta instalación)')).toBeTruthy();
+  await entrar();
+  expect(screen.queryByText(codigo)).toBeNull();
+  expect(screen.getByText(/^Ya hay un código temporal pendiente/)).toBeTruthy();
+});

@@ -258,6 +258,7 @@ const d: Record<string, string> = {
   "Nueva contraseña": "New password",
   "Mínimo 10 caracteres": "At least 10 characters",
   "Contraseña del proveedor actualizada (solo para esta instalación)": "Vendor password updated (for this installation only)",
+  "Ya hay un código temporal pendiente: el dueño todavía no elige el suyo. Generar otro anula el anterior.": "A temporary code is already pending: the owner has not chosen their own yet. Generating another cancels the previous one.",
 };
 
 export default d;

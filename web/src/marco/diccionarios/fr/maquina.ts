@@ -258,6 +258,7 @@ const d: Record<string, string> = {
   "Nueva contraseña": "Nouveau mot de passe",
   "Mínimo 10 caracteres": "10 caractères minimum",
   "Contraseña del proveedor actualizada (solo para esta instalación)": "Mot de passe du fournisseur mis à jour (pour cette installation seulement)",
+  "Ya hay un código temporal pendiente: el dueño todavía no elige el suyo. Generar otro anula el anterior.": "Un code temporaire est déjà en attente : le propriétaire n'a pas encore choisi le sien. En générer un autre annule le précédent.",
 };
 
 export default d;
