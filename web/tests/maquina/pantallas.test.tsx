@@ -43,6 +43,26 @@ afterEach(() => {
 });
 
 describe('primer arranque', () => {
+  it.each([
+    ['la negativa de la caja, tal cual', { status: 400, json: { error: 'El código 1111 es demasiado fácil: elige otro' } }, 'El código 1111 es demasiado fácil: elige otro'],
+    ['sin texto de la caja', { status: 500, json: {} }, 'No se pudo guardar'],
+    ['sin red', null, 'No se pudo guardar'],
+  ])('%s', async (_caso, respuesta, texto) => {
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => {
+        if (!respuesta) throw new TypeError('sin red');
+        return new Response(JSON.stringify(respuesta.json), { status: respuesta.status });
+      }),
+    );
+    const alTerminar = vi.fn();
+    render(<ClavesPrimerArranque pendiente={['codigoDueno']} alTerminar={alTerminar} />);
+    fireEvent.change(screen.getByLabelText(/^Código del dueño/), { target: { value: '1111' } });
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Guardar y empezar' })));
+    expect(screen.getByRole('alert').textContent).toBe(texto);
+    expect(alTerminar).not.toHaveBeenCalled();
+  });
+
   it('no se puede cerrar, y con las dos claves del local distintas no manda nada', () => {
     const pedidas = hub({});
     render(<ClavesPrimerArranque pendiente={['claveLocal', 'codigoDueno', 'codigoAutorizacion', 'codigoPanelVentas']} alTerminar={() => undefined} />);
