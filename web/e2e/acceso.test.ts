@@ -47,7 +47,7 @@ test('el QR en una caja vacía: la tableta siembra el registro sin crypto.subtle
       const r = await caja.registro();
       expect((r.ajustes as { negocio: { nombreComercial: string } }).negocio.nombreComercial).toBe('Mi Restaurante');
       // The owner's code and the settings codes were derived on the tablet; the hub checks them.
-      expect((await caja.entrar(DUENO, 'admin')).sesion).toMatch(/^[0-9a-f]{48}$/);
+      expect((await caja.entrar(caja.dueno, 'admin')).sesion).toMatch(/^[0-9a-f]{48}$/);
       expect((await caja.pedir('POST', '/api/verificar', { codigo: fabrica.codigoAutorizacion, para: 'autorizacion' })).status).toBe(200);
     } finally {
       await t.cerrar();

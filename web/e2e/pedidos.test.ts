@@ -4,14 +4,11 @@
 // with the hub's folios, and an account paid on the main register meanwhile. With VELANTRO_CAPTURAS set to a
 // folder, each screen is also photographed there (kept out of the repository).
 import type { Browser, Page } from '@playwright/test';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { RAIZ, type Caja } from './soporte/caja';
+import { CLAVES, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
 import { accion, entrarAlComedor, pieza, producto, sembrarProductos, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
-const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
 const registroDe = (pagina: Page) => pagina.evaluate(() => window.__velantro.registro()!);
 
 /** Tacos with a required salsa (kitchen), a soda (bar), and a combo of tacos plus a drink of choice;
@@ -95,7 +92,7 @@ test('un combo con partes en dos estaciones se captura, llega a la caja y se cob
   expect(pagada.pagos).toEqual([expect.objectContaining({ metodo: 'Dólares', cambio: 109 })]);
 });
 
-const AUTORIZACION = fabrica.codigoAutorizacion!;
+const AUTORIZACION = CLAVES.codigoAutorizacion;
 
 type CuentaHub = { id: string; estatus: string; folio: number | null; pagos: Record<string, unknown>[]; propinaTarjeta: number; descuentos: { tipo: string; valor: number }[] };
 const cuentasDeLaCaja = async (caja: Caja) => (await caja.registro()).cuentas as CuentaHub[];

@@ -1,13 +1,10 @@
 // The service floor against a real hub, from a dining-room session: kitchen tickets of a composite
 // product, merges applied or refused whole, folios handed out once, and the log with the hub's entries.
 import type { Page } from '@playwright/test';
-import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
-import { RAIZ, type Caja } from './soporte/caja';
+import { CLAVES, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, listo, test } from './soporte/pruebas';
 import { accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
-const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
 
 const registro = (pagina: Page) => pagina.evaluate(() => window.__velantro.registro()!);
 
@@ -71,7 +68,7 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
 
   const [c, d] = (await accion(pagina, 'abrirMesa', { nombre: '2', guardar: true }, ['C', 'D'], 'Luis', null, null)) as string[];
   for (const id of [c!, d!]) await accion(pagina, 'enviarPedido', id, [await pieza(pagina, 'p-papas')], 'Luis', {});
-  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), fabrica.codigoAutorizacion!)).toBe(true);
+  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
   await accion(pagina, 'descuentoCuenta', c, 'porcentaje', 10, 'Luis');
   await enviado(pagina);
   const antes = await caja.lotesAplicados();
@@ -180,7 +177,7 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   const linea = (await registro(pagina)).lineas.find((l) => l.cuentaId === a)!;
 
   // Cancelling needs the permit (factory settings): the code gives it, the entry carries it.
-  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), fabrica.codigoAutorizacion!)).toBe(true);
+  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
   const conPermiso = pagina.waitForRequest(
     (r) => r.url().endsWith('/api/ops') && !!r.headers()['x-permiso'] && (r.postData() ?? '').includes('"cancelada":{'),
   );

@@ -1,9 +1,12 @@
 // The screen descriptor: which component draws each screen. Screens register here as their folders land.
 import { PantallaEnlace } from './acceso/PantallaEnlace';
+import { AvisosCaja } from './aparatos/AvisosCaja';
 import { PantallaEntregas } from './cocina/PantallaEntregas';
 import { PantallaEstacion } from './cocina/PantallaEstacion';
-import { Aplicacion, PantallaPendiente, type Descriptor } from './marco/Aplicacion';
+import { Aplicacion, type Descriptor } from './marco/Aplicacion';
 import { PantallaChecador } from './piso/PantallaChecador';
+import { PantallaCaja } from './maquina/PantallaCaja';
+import { PantallaProveedor } from './maquina/PantallaProveedor';
 import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
@@ -23,14 +26,14 @@ export const PANTALLAS: Descriptor = {
   entregas: PantallaEntregas,
   checador: PantallaChecador,
   admin: PantallaAdmin,
-  caja: PantallaPendiente,
-  super: PantallaPendiente,
+  caja: PantallaCaja,
+  super: PantallaProveedor,
 };
 
 export function Raiz() {
   return (
     <DialogosCuentaContexto.Provider value={DIALOGOS_CUENTA}>
-      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} />
+      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} />
     </DialogosCuentaContexto.Provider>
   );
 }

@@ -1,7 +1,7 @@
 // A real hub for one test: its own data folder and an ephemeral port, serving the e2e build, seeded the
 // way the page seeds a new register, with a waiter and an open shift.
 import { execFile, spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -20,7 +20,18 @@ export interface Persona {
   codigo: string;
   zonas: string[];
 }
-export const DUENO: Persona = { id: 'emp-dueno', nombre: 'Dueño', codigo: fabrica.codigoDueno!, zonas: [] };
+/** The keys the fixture chooses at first start (none is a factory key nor an easy code). */
+export const CLAVES = { claveLocal: 'clave-propia-e2e', codigoDueno: '583016', codigoAutorizacion: '729461', codigoPanelVentas: '604817' };
+/** The keys of a new installation, before its first start. */
+export const FABRICA = {
+  claveLocal: fabrica.claveLocal!,
+  codigoDueno: fabrica.codigoDueno!,
+  codigoAutorizacion: fabrica.codigoAutorizacion!,
+  codigoPanelVentas: fabrica.codigoPanelVentas!,
+};
+export const DUENO: Persona = { id: 'emp-dueno', nombre: 'Dueño', codigo: CLAVES.codigoDueno, zonas: [] };
+/** The owner of a register that still has the factory keys (`clavesDeFabrica`, or seeded by a page). */
+export const DUENO_FABRICA: Persona = { ...DUENO, codigo: FABRICA.codigoDueno };
 export const MESERO: Persona = { id: 'emp-luis', nombre: 'Luis', codigo: '1357', zonas: ['comedor'] };
 /** Not seeded: the cases that need a cook write him. */
 export const COCINERO: Persona = { id: 'emp-chuy', nombre: 'Chuy', codigo: '2468', zonas: ['est-cocina'] };
@@ -46,9 +57,10 @@ interface Proceso {
 }
 
 /** A hub on that data folder and port (0: an ephemeral one), once it says where it listens. */
-async function arrancar(datos: string, puerto: string, web: string[]): Promise<Proceso> {
+async function arrancar(datos: string, puerto: string, web: string[], entorno: Record<string, string>): Promise<Proceso> {
   const proceso = spawn(HUB, ['--datos', datos, '--puerto', puerto, ...web], {
     stdio: ['ignore', 'pipe', 'pipe'],
+    env: { ...process.env, ...entorno },
   });
   // Both pipes are read to the end: a full pipe would block the hub's next log line.
   let log = '';
@@ -74,6 +86,30 @@ async function arrancar(datos: string, puerto: string, web: string[]): Promise<P
   return { proceso, url, log: () => log };
 }
 
+/** The outside-service fakes' space a hub talks to (`falsos.ts`). */
+export interface EspacioFalso {
+  control: string;
+  id: string;
+  urls: { correo: string; whatsapp: string; banxico: string };
+}
+
+export interface OpcionesCaja {
+  /** `null` serves the tree the hub carries inside (no --web), as ./scripts/run does. */
+  web?: string | null;
+  /** The register left empty, for the first page that opens to seed. */
+  vacia?: boolean;
+  /** Everything seeded but the shift. */
+  sinTurno?: boolean;
+  /** The factory keys stay (the first-start overlay shows); else the fixture chooses its own (`CLAVES`). */
+  clavesDeFabrica?: boolean;
+  /** The fakes' space: the hub's mail, WhatsApp and exchange-rate addresses point at it, with a mail key. */
+  espacio?: EspacioFalso;
+  /** Written into the data folder before the first start (`caja.json`, say). */
+  archivos?: Record<string, string>;
+}
+
+export const REMITENTE_E2E = 'Velantro E2E <caja@e2e.prueba>';
+
 export class Caja {
   private detenida = false;
   private constructor(
@@ -82,6 +118,10 @@ export class Caja {
     readonly datos: string,
     private readonly carpeta: string,
     private readonly web: string[],
+    private readonly entorno: Record<string, string>,
+    readonly espacio: EspacioFalso | null,
+    /** The owner as this hub knows them now (the factory code until the fixture chose its keys). */
+    public dueno: Persona,
   ) {}
 
   get proceso(): ChildProcess {
@@ -92,16 +132,46 @@ export class Caja {
     return this.proceso.pid!;
   }
 
-  /** `web: null` serves the tree the hub carries inside (no --web), as ./scripts/run does; `vacia` leaves
-   * the register empty, for the first page that opens to seed; `sinTurno` seeds everything but the shift. */
-  static async iniciar(opciones: { web?: string | null; vacia?: boolean; sinTurno?: boolean } = {}): Promise<Caja> {
+  static async iniciar(opciones: OpcionesCaja = {}): Promise<Caja> {
     const carpeta = mkdtempSync(join(tmpdir(), 'velantro-e2e-'));
     const datos = join(carpeta, 'datos');
+    if (opciones.archivos) {
+      mkdirSync(datos, { recursive: true, mode: 0o700 });
+      for (const [nombre, texto] of Object.entries(opciones.archivos)) writeFileSync(join(datos, nombre), texto, { mode: 0o600 });
+    }
     const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
-    const p = await arrancar(datos, '0', web);
-    const caja = new Caja(p, p.url, datos, carpeta, web);
-    if (!opciones.vacia) await caja.sembrar(!opciones.sinTurno);
+    const e = opciones.espacio;
+    const entorno: Record<string, string> = e
+      ? { VELANTRO_CORREO_URL: e.urls.correo, VELANTRO_WHATSAPP_URL: e.urls.whatsapp, VELANTRO_BANXICO_URL: e.urls.banxico }
+      : {};
+    const p = await arrancar(datos, '0', web, entorno);
+    const caja = new Caja(p, p.url, datos, carpeta, web, entorno, e ?? null, DUENO_FABRICA);
+    try {
+      if (e) await caja.ok('POST', '/api/config', { correo: { remitente: REMITENTE_E2E, apiKey: 're_e2e_llave_de_prueba' } });
+      if (!opciones.vacia) {
+        await caja.sembrar(!opciones.sinTurno);
+        if (!opciones.clavesDeFabrica) await caja.elegirClaves();
+      }
+    } catch (err) {
+      await caja.cerrar();
+      throw err;
+    }
     return caja;
+  }
+
+  /** The first start's four keys, as the overlay would send them: nothing is pending afterwards. */
+  async elegirClaves(): Promise<void> {
+    const r = await this.ok('POST', '/api/primer-arranque', CLAVES);
+    const pendientes = r.seguridadPendiente as unknown[];
+    if (pendientes.length) throw new Error(`la caja sigue pidiendo claves: ${JSON.stringify(pendientes)}`);
+    this.dueno = DUENO;
+  }
+
+  /** What the fakes' space recorded of one service (`correo`, `whatsapp`, `banxico`…). */
+  async falsas(servicio: string): Promise<{ metodo: string; destino: string; cuerpo: string }[]> {
+    if (!this.espacio) throw new Error('esta caja no tiene servicios falsos');
+    const r = await fetch(`${this.espacio.control}/_control/espacios/${this.espacio.id}/peticiones?servicio=${servicio}`);
+    return (await r.json()) as never;
   }
 
   /** The hub dies at once, as in a power cut: its sockets vanish without a goodbye. */
@@ -114,7 +184,7 @@ export class Caja {
 
   /** After `matar`: the same hub again, on its data folder and port. */
   async levantar(): Promise<void> {
-    this.actual = await arrancar(this.datos, new URL(this.url).port, this.web);
+    this.actual = await arrancar(this.datos, new URL(this.url).port, this.web, this.entorno);
   }
 
   async pedir(metodo: string, ruta: string, cuerpo?: unknown, sesion?: string): Promise<RespuestaHub> {
@@ -131,7 +201,7 @@ export class Caja {
     return { status: r.status, json };
   }
 
-  private async ok(metodo: string, ruta: string, cuerpo?: unknown, sesion?: string): Promise<Record<string, unknown>> {
+  async ok(metodo: string, ruta: string, cuerpo?: unknown, sesion?: string): Promise<Record<string, unknown>> {
     const r = await this.pedir(metodo, ruta, cuerpo, sesion);
     if (r.status !== 200) throw new Error(`${metodo} ${ruta}: ${r.status} ${JSON.stringify(r.json)}`);
     return r.json;
@@ -153,7 +223,7 @@ export class Caja {
 
   /** Settings members changed at the hub as the owner, over what it holds (the others kept). */
   async ajustar(cambios: Record<string, unknown>): Promise<void> {
-    const dueno = await this.entrar(DUENO, 'admin');
+    const dueno = await this.entrar(this.dueno, 'admin');
     const antes = (await this.registro()).ajustes as Record<string, unknown>;
     const fila = { id: 'unico', datos: { ...antes, ...cambios }, antes };
     await this.ok('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'ajustes', tipo: 'upsert', filas: [fila] }] }, dueno.sesion);
@@ -179,7 +249,7 @@ export class Caja {
     };
     const { opsSiembra } = await import('../../src/sincro/caja');
     await this.ok('POST', '/api/sembrar', { ops: await opsSiembra(), de: 'e2e' });
-    const dueno = await this.entrar(DUENO, 'admin');
+    const dueno = await this.entrar(this.dueno, 'admin');
     const { id, nombre, codigo, zonas } = MESERO;
     const turno = { id: TURNO, horaApertura: new Date().toISOString(), cajaInicial: 500, ordenSiguiente: 1, ordenRapidoSiguiente: 1 };
     await this.ok(

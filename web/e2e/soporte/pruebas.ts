@@ -2,7 +2,8 @@
 import { expect, test as base, type Browser, type BrowserContext, type Page } from '@playwright/test';
 import { join } from 'node:path';
 import type { Mandos, Sonda } from '../../src/sonda';
-import { Caja, DUENO, MESERO, type Persona, type Sesion } from './caja';
+import { Caja, MESERO, type Persona, type Sesion } from './caja';
+import { borrarEspacio, nuevoEspacio, terminarFalsos } from './falsos';
 
 declare global {
   interface Window {
@@ -13,14 +14,27 @@ declare global {
 
 export { expect };
 
-export const test = base.extend<{ caja: Caja }>({
-  caja: async ({}, usar, info) => {
-    const caja = await Caja.iniciar();
+/** `clavesDeFabrica` (test.use) keeps the factory keys, so the page meets the first-start overlay. */
+export const test = base.extend<{ caja: Caja; clavesDeFabrica: boolean; archivosCaja: Record<string, string> | undefined }, { falsos: void }>({
+  clavesDeFabrica: [false, { option: true }],
+  archivosCaja: [undefined, { option: true }],
+  // The fakes' process of this worker (unless the runner named one), ended with the worker.
+  falsos: [
+    async ({}, usar) => {
+      await usar();
+      terminarFalsos();
+    },
+    { scope: 'worker' },
+  ],
+  caja: async ({ clavesDeFabrica, archivosCaja, falsos: _ }, usar, info) => {
+    const espacio = await nuevoEspacio();
+    const caja = await Caja.iniciar({ espacio, clavesDeFabrica, ...(archivosCaja ? { archivos: archivosCaja } : {}) });
     try {
       await usar(caja);
     } finally {
       if (info.status !== info.expectedStatus) await info.attach('caja.log', { body: caja.log(), contentType: 'text/plain' });
       await caja.cerrar();
+      await borrarEspacio(espacio);
     }
   },
 });
@@ -115,7 +129,7 @@ export async function pantallaDe(browser: Browser, caja: Caja, tarjeta: RegExp, 
 
 /** Rows written with the owner's administrator session, as Administración would. */
 export async function comoDueno(caja: Caja, ops: unknown[]): Promise<void> {
-  const dueno = await caja.entrar(DUENO, 'admin');
+  const dueno = await caja.entrar(caja.dueno, 'admin');
   const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops }, dueno.sesion);
   expect(r.status, JSON.stringify(r.json)).toBe(200);
 }

@@ -68,9 +68,11 @@ export function claveTema(ajustes: Record<string, unknown> | undefined): string 
 export interface PropsAplicacion {
   pantallas: Descriptor;
   enlace: ComponentType;
+  /** Drawn over every screen while the page runs as the main register (its own notices). */
+  avisosCaja?: ComponentType;
 }
 
-export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
+export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja }: PropsAplicacion) {
   const listo = useRegistro((s) => s.listo);
   const modoNube = useRegistro((s) => s.modoNube);
   const conectado = useRegistro((s) => s.conectado);
@@ -121,6 +123,7 @@ export function Aplicacion({ pantallas, enlace: Enlace }: PropsAplicacion) {
   return (
     <>
       <Pantalla key={pantalla.n} />
+      {modo === 'caja' && AvisosCaja && <AvisosCaja />}
       {modoNube && <BarraConexion modo={modo} />}
       <NavegacionTeclado />
       <ContenedorAvisos />

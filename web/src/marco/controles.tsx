@@ -8,9 +8,11 @@ export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-x
 /** Open dialogs, innermost last: Escape closes only the topmost one. */
 const abiertos: symbol[] = [];
 
-export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNode; children?: ReactNode; ancho?: Ancho; pie?: ReactNode }) {
+/** `fijo`: no close button, and neither Escape nor a click outside closes it (a choice that must be made,
+ * or work that must not be left half done). */
+export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNode; children?: ReactNode; ancho?: Ancho; pie?: ReactNode; fijo?: boolean }) {
   const cerrar = useRef(p.cerrar);
-  cerrar.current = p.cerrar;
+  cerrar.current = p.fijo ? () => undefined : p.cerrar;
   useEffect(() => {
     if (!p.abierto) return;
     const yo = Symbol();
@@ -31,14 +33,16 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
   // On the body: a screen's entrance animation makes its content the frame of fixed layers, which would
   // put the dialog under the sticky header and cut it to that content's height.
   return createPortal(
-    <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
+    <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && cerrar.current()}>
       <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-label={typeof p.titulo === 'string' ? p.titulo : undefined}>
         <div className="modal-asa" />
         <div className="modal-cabeza">
           <h2>{p.titulo}</h2>
-          <button type="button" className="boton-redondo" aria-label="Cerrar" onClick={p.cerrar}>
-            ✕
-          </button>
+          {!p.fijo && (
+            <button type="button" className="boton-redondo" aria-label="Cerrar" onClick={p.cerrar}>
+              ✕
+            </button>
+          )}
         </div>
         <div className="modal-cuerpo">{p.children}</div>
         {p.pie && <div className="modal-pie">{p.pie}</div>}

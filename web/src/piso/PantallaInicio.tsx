@@ -4,6 +4,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import { formatoHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { entrarConCodigo } from '../acceso/codigos';
+import { DialogoConectar } from '../aparatos/Conectar';
 import { avisar } from '../marco/avisos';
 import { LogoApp, Modal, SelectorIdioma, TecladoCodigo } from '../marco/controles';
 import type { Documento } from '../registro/tipos';
@@ -11,7 +12,6 @@ import { entrar, ir, useRegistro, type Pantalla } from '../sincro/registro';
 import { faltaChecar, puedeEntrar, sesionVigente } from '../sincro/zonas';
 import { accesosInicio, formaInicio, type Acceso } from './inicio';
 import { PanelVentas } from './PanelVentas';
-import { DialogoPendiente } from './Pendiente';
 import { RankingTurno } from './RankingTurno';
 import { TarjetasInicio } from './TarjetasInicio';
 import './piso.css';
@@ -185,7 +185,7 @@ export function PantallaInicio() {
           usarAcceso({ id: 'admin', nombre: 'Administración' }, setPad);
         }}
       />
-      {aparatos && <DialogoPendiente titulo="📱 Conectar aparatos" cerrar={() => setAparatos(false)} />}
+      {aparatos && <DialogoConectar cerrar={() => setAparatos(false)} />}
       {pad && <TecladoCodigo titulo={pad.titulo} subtitulo={pad.subtitulo} alConfirmar={confirmar} cerrar={() => setPad(null)} />}
     </main>
   );

@@ -11,9 +11,12 @@ import { MODOS_CRIPTO, registroVacio } from '../soporte';
 function hubFalso() {
   let servidor: Registro | null = null;
   const rutas: string[] = [];
+  /** Requests with a time limit (the mode check's); the main register's notices poll /api/info without. */
+  const conLimite: string[] = [];
   const fetch = vi.fn(async (url: string | URL | Request, init?: RequestInit) => {
     const ruta = new URL(String(url), 'http://127.0.0.1').pathname;
     rutas.push(ruta);
+    if (init?.signal) conLimite.push(ruta);
     const json = (v: unknown, status = 200) => new Response(JSON.stringify(v), { status });
     if (ruta === '/api/info') return json({ velantro: true });
     if (ruta === '/api/sesion') return json({ ok: true });
@@ -26,7 +29,7 @@ function hubFalso() {
     }
     return json({ error: 'no' }, 404);
   });
-  return { fetch, rutas, get servidor() { return servidor; } };
+  return { fetch, rutas, conLimite, get servidor() { return servidor; } };
 }
 
 afterEach(() => {
@@ -56,14 +59,16 @@ describe('Aplicacion', () => {
     expect(screen.getByRole('button', { name: /^Comedor/ })).toBeTruthy();
     expect(screen.queryByText('Abriendo el registro…')).toBeNull();
     expect(hub.rutas.filter((r) => r === '/api/sembrar')).toHaveLength(1);
-    expect(hub.rutas.filter((r) => r === '/api/info')).toHaveLength(1);
+    // The mode is checked once; the main register's notices read /api/info on their own.
+    expect(hub.conLimite.filter((r) => r === '/api/info')).toHaveLength(1);
     expect(document.title).toBe('Mi Restaurante · Velantro');
 
-    // Every screen of the descriptor, until its own lands, is the same placeholder.
+    // The descriptor's screens are drawn by their own components (the machine room, here refused by a
+    // hub that does not answer its settings).
     const { ir } = await import('../../src/sincro/registro');
     act(() => ir({ n: 'caja' }));
-    expect(screen.getByRole('heading', { name: 'Mi Restaurante' })).toBeTruthy();
-    expect(screen.getByText('🚧')).toBeTruthy();
+    expect(screen.getByRole('heading', { name: '🖥️ Caja principal' })).toBeTruthy();
+    expect(await screen.findByText('Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.')).toBeTruthy();
   });
 
   it('un QR ya usado deja la pantalla de enlace con el texto de la caja, y la dirección sin la invitación', async () => {
