@@ -1,0 +1,56 @@
+// The backup card: how long since the last downloaded backup, what the file carries, and its button.
+// `conRestaurar` is where the restore side attaches; without it the card only downloads.
+import { useMemo } from 'react';
+import { formatoFechaHora } from '../comun/formatos';
+import { useRegistro } from '../sincro/registro';
+import { BotonRespaldo } from './BotonRespaldo';
+import { diasDesde, pesoRespaldo, resumenRegistro } from './respaldo';
+import './respaldo.css';
+
+/** The state line of the card for d whole days since the last backup (null: never). */
+export function estadoRespaldo(d: number | null): { icono: string; texto: string; alerta: boolean } {
+  if (d === null) return { icono: '⚠️', texto: 'Nunca se ha descargado un respaldo', alerta: true };
+  if (d === 0) return { icono: '✅', texto: 'Respaldo descargado hoy', alerta: false };
+  if (d === 1) return { icono: '✅', texto: 'Último respaldo hace 1 día', alerta: false };
+  if (d <= 7) return { icono: '✅', texto: `Último respaldo hace ${d} días`, alerta: false };
+  return { icono: '⚠️', texto: `Último respaldo hace ${d} días — conviene bajar uno nuevo`, alerta: true };
+}
+
+export function RespaldoRestaurar(_p: { conRestaurar?: boolean }) {
+  const r = useRegistro((s) => s.r);
+  // Sizing means serialising the whole register: once per revision, not per render.
+  const datos = useMemo(() => (r ? { resumen: resumenRegistro(r), peso: pesoRespaldo(r) } : null), [r]);
+  if (!r || !datos) return null;
+  const ultimo = r.ajustes.ultimoRespaldo;
+  const estado = estadoRespaldo(diasDesde(ultimo));
+  const fecha = typeof ultimo === 'string' ? formatoFechaHora(ultimo) : '';
+  const contadores: [string, number][] = [
+    ['Productos', datos.resumen.productos],
+    ['Empleados', datos.resumen.empleados],
+    ['Cortes', datos.resumen.cortes],
+    ['Jornadas', datos.resumen.jornadas],
+    ['Promos', datos.resumen.promociones],
+    ['Mesas', datos.resumen.mesas],
+  ];
+  return (
+    <div className={`respaldo-tarjeta ${estado.alerta ? 'respaldo-alerta' : 'respaldo-bien'}`} role="group" aria-label="Respaldo">
+      <p className="respaldo-estado">
+        <span aria-hidden="true">{estado.icono}</span> <strong>{estado.texto}</strong>
+      </p>
+      <p className="nota">{fecha || 'El respaldo guarda TODO en un archivo tuyo, independiente de la nube.'}</p>
+      <dl className="respaldo-contadores">
+        {contadores.map(([nombre, n]) => (
+          <div key={nombre}>
+            <dt>{nombre}</dt>
+            <dd>{n}</dd>
+          </div>
+        ))}
+      </dl>
+      <p className="nota">
+        El archivo pesa unos <strong>{datos.peso}</strong> y trae catálogo, inventario, promociones, personal, horas trabajadas, cortes
+        históricos y toda la configuración.
+      </p>
+      <BotonRespaldo />
+    </div>
+  );
+}
