@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← turno
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← turno
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -18,14 +18,15 @@ const CAPAS: Record<string, string[]> = {
   bitacora: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso'],
   acciones: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora'],
   impresion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
+  respaldo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones'],
   trabajador: [],
   cocina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion'],
   piso: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina'],
   pedidos: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso'],
-  ajustes: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos'],
-  catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes'],
-  personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'ajustes', 'catalogo', 'personal'],
+  ajustes: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo'],
+  catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo', 'ajustes'],
+  personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo', 'ajustes'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
 };
 
 function archivos(carpeta: string): string[] {
