@@ -13,6 +13,7 @@ import { PantallaAdminComedor } from '../personal/PantallaAdminComedor';
 import { PantallaAdminPersonal } from '../personal/PantallaAdminPersonal';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
+import { PestanaGastos } from './PestanaGastos';
 import { PestanaResumen } from './PestanaResumen';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
 
@@ -58,6 +59,7 @@ export function pestanasVisibles(r: Registro | null): Pestana[] {
 /** Each tab's content; `ir` switches to another tab. */
 const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   resumen: PestanaResumen,
+  gastos: PestanaGastos,
   caja: PestanaTurnoCaja,
   cortes: PantallaAdminCortes,
   bitacora: PestanaBitacora,
