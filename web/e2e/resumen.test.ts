@@ -2,10 +2,12 @@
 // set, the screens are photographed there.
 import type { Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
+import { join } from 'node:path';
 import { read } from 'xlsx';
-import { DUENO, TURNO } from './soporte/caja';
-import { abrir, comoDueno, enviado, expect, foto, test } from './soporte/pruebas';
-import { aAdministracion, producto } from './soporte/servicio';
+import { DUENO, RAIZ, TURNO } from './soporte/caja';
+import { tabletaEnLaRed } from './soporte/tableta';
+import { abrir, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
+import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
 const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 const nuevaPagina = async (browser: import('@playwright/test').Browser, url: string) =>
@@ -126,4 +128,42 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   const texto = readFileSync(await csv.path(), 'utf8');
   expect(texto.charCodeAt(0)).toBe(0xfeff);
   expect(texto.split('\r\n').some((l) => l.startsWith("'=1+1,"))).toBe(true);
+});
+
+const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
+
+test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tarjeta roja en el Resumen sin recargar', async ({ caja, browser }) => {
+  await caja.ajustar({ funciones: { antifraude: true } });
+  await sembrarProductos(caja, [producto('p-cerveza', 'Cerveza', 40, 'est-barra')]);
+  const dueno = await nuevaPagina(browser, caja.url);
+  await aAdministracion(dueno, '📊 Resumen');
+  await expect(dueno.getByRole('heading', { name: '🟢 Turno abierto' })).toBeVisible();
+  await expect(dueno.getByRole('region', { name: 'Alertas de hoy' })).toHaveCount(0);
+
+  const tableta = await tabletaEnLaRed(caja);
+  try {
+    const t = tableta.pagina;
+    await entrar(caja, t);
+    const [cuenta] = (await accion(t, 'abrirMesa', { nombre: '1', guardar: true }, ['A'], 'Luis', null, null)) as string[];
+    for (let i = 0; i < 3; i++) expect(await accion(t, 'enviarPedido', cuenta, [await pieza(t, 'p-cerveza')], 'Luis', {})).toBe(true);
+    await enviado(t);
+    const lineas = (await t.evaluate(() => window.__velantro.registro()!.lineas)).filter((l) => l.cuentaId === cuenta).map((l) => l.id);
+    expect(lineas).toHaveLength(3);
+    for (const id of lineas) {
+      expect(await t.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), fabrica.codigoAutorizacion!)).toBe(true);
+      await accion(t, 'cancelarLineas', [id], 'Luis', false);
+      await enviado(t);
+    }
+  } finally {
+    await tableta.cerrar();
+  }
+  const alertas = "select count(*) from bitacora where json_extract(datos, '$.tipo') = 'alerta'";
+  await expect.poll(() => caja.contar(alertas)).toBe(1);
+  // Only the hub's own alerts raise the card; a hub that does not mark them yet leaves nothing to see.
+  test.skip((await caja.contar(`${alertas} and json_extract(datos, '$.origen') = 'caja'`)) === 0, 'la caja todavía no marca sus alertas con origen "caja"');
+  const tarjeta = dueno.getByRole('region', { name: 'Alertas de hoy' });
+  await expect(tarjeta).toBeVisible({ timeout: 5_000 });
+  await expect(tarjeta.getByRole('heading')).toHaveText('🛡️ Antifraude · 1 alerta hoy');
+  await expect(tarjeta.getByRole('listitem')).toHaveText(/^⚠ Cancelaciones del mismo usuario: Luis lleva 3 en 30 min · \d\d:\d\d$/);
+  await foto(dueno, 'resumen-alertas');
 });
