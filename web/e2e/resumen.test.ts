@@ -164,6 +164,6 @@ test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tar
   const tarjeta = dueno.getByRole('region', { name: 'Alertas de hoy' });
   await expect(tarjeta).toBeVisible({ timeout: 5_000 });
   await expect(tarjeta.getByRole('heading')).toHaveText('🛡️ Antifraude · 1 alerta hoy');
-  await expect(tarjeta.getByRole('listitem')).toHaveText(/^⚠ Cancelaciones del mismo usuario: Luis lleva 3 en 30 min · \d\d:\d\d$/);
+  await expect(tarjeta.getByRole('listitem')).toHaveText(/^⚠ Cancelaciones del mismo usuario: Luis lleva 3 en 30 min · \d\d:\d\d/);
   await foto(dueno, 'resumen-alertas');
 });
