@@ -41,6 +41,23 @@ test('Resumen: sin respaldo avisa; la descarga trae el registro con su bitácora
   await expect(otro.getByRole('region', { name: 'Aviso de respaldo' })).toHaveCount(0);
 });
 
+test('Resumen: las metas de venta se guardan redondeadas en la caja', async ({ caja, browser }) => {
+  await caja.ajustar({ funciones: { metas: true } });
+  const p = await nuevaPagina(browser, caja.url);
+  await aAdministracion(p, '📊 Resumen');
+  const metas = p.getByRole('region', { name: 'Metas de venta' });
+  await metas.getByRole('button', { name: 'Poner metas' }).click();
+  const dialogo = p.getByRole('dialog', { name: '🎯 Metas de venta' });
+  await dialogo.getByLabel('Meta del día').fill('1500.6');
+  await dialogo.getByLabel('Meta del mes').fill('40000');
+  await dialogo.getByRole('button', { name: 'Guardar metas' }).click();
+  await aviso(p, '🎯 Metas guardadas');
+  await expect(metas.getByText('$0.00 de $1,501.00')).toBeVisible();
+  await enviado(p);
+  await expect.poll(async () => ((await caja.registro()).ajustes as { metas?: unknown }).metas).toEqual({ diaria: 1501, semanal: 0, mensual: 40000 });
+  await foto(p, 'resumen-metas');
+});
+
 test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el turno su gasto queda sellado', async ({ caja, browser }) => {
   const p = await nuevaPagina(browser, caja.url);
   await aAdministracion(p, '💸 Gastos');
@@ -79,6 +96,14 @@ test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el tu
   await expect(lista.getByRole('button', { name: 'Corregir gasto' })).toHaveCount(0);
   await expect(lista.getByRole('button', { name: 'Eliminar gasto' })).toHaveCount(0);
   await foto(p, 'gastos-mes');
+  for (const [chip, nombre] of [['📅 Hoy', 'hoy'], ['7 días', 'semana'], ['🎯 De fecha a fecha', 'rango']] as const) {
+    await p.getByRole('button', { name: chip }).click();
+    await expect(lista.getByText('Hielo')).toBeVisible();
+    await foto(p, `gastos-${nombre}`);
+  }
+  await p.getByRole('button', { name: '📊 Resumen' }).click();
+  await expect(p.getByRole('heading', { name: '⚪ Sin turno abierto' })).toBeVisible();
+  await foto(p, 'resumen-sin-turno');
 
   // The same correction posted by hand: the hub refuses it.
   const dueno = await caja.entrar(DUENO, 'admin');
@@ -93,6 +118,9 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   await aAdministracion(p, '🔐 Negocio y seguridad');
   const tarjeta = p.getByRole('region', { name: 'Exportar a selección' });
   await expect(p.getByText('Nunca se ha descargado un respaldo')).toBeVisible();
+  await p.getByRole('region', { name: 'Respaldo de tu información' }).scrollIntoViewIfNeeded();
+  await foto(p, 'respaldo-tarjeta');
+  await tarjeta.scrollIntoViewIfNeeded();
   const tipos = tarjeta.getByRole('group', { name: 'Qué exportar' });
   await tipos.getByRole('button', { name: /Ventas por producto/ }).click();
   await tipos.getByRole('button', { name: /^☐ Gastos/ }).click();
