@@ -130,6 +130,7 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   await foto(p, 'exportar');
   await tarjeta.getByRole('button', { name: 'ver vista previa' }).click();
   await expect(p.getByRole('dialog', { name: 'Vista previa' }).getByRole('cell', { name: '=1+1' })).toBeVisible();
+  await expect(p.getByRole('dialog', { name: 'Vista previa' })).toHaveCSS('opacity', '1');
   await foto(p, 'exportar-vista-previa');
   await p.getByRole('dialog', { name: 'Vista previa' }).getByRole('button', { name: 'Cerrar' }).click();
 

@@ -215,7 +215,11 @@ export function PestanaResumen() {
         {turno ? (
           <>
             <h2>🟢 Turno abierto</h2>
-            <p className="nota">{`Desde ${formatoFechaHora(textoDe(turno.horaApertura))} · abrió ${textoDe(turno.abiertoPor)} · fondo ${formatoDinero(turno.cajaInicial)}`}</p>
+            <p className="nota">
+              {textoDe(turno.abiertoPor)
+                ? `Desde ${formatoFechaHora(textoDe(turno.horaApertura))} · abrió ${textoDe(turno.abiertoPor)} · fondo ${formatoDinero(turno.cajaInicial)}`
+                : `Desde ${formatoFechaHora(textoDe(turno.horaApertura))} · fondo ${formatoDinero(turno.cajaInicial)}`}
+            </p>
           </>
         ) : (
           <>

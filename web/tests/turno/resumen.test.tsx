@@ -53,6 +53,11 @@ describe('estado del turno', () => {
     expect(screen.getByRole('heading', { name: '🟢 Turno abierto' })).toBeTruthy();
     expect(screen.getByText(/^Desde .+ · abrió Ana · fondo \$500\.00$/)).toBeTruthy();
   });
+  it('un turno sin quién lo abrió no deja un "abrió" vacío', () => {
+    poner({ turno: turno({ abiertoPor: '' }) });
+    mostrar();
+    expect(screen.getByText(/^Desde .+ · fondo \$500\.00$/)).toBeTruthy();
+  });
 });
 
 describe('aviso de respaldo', () => {

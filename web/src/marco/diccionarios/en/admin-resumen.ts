@@ -1,5 +1,7 @@
 // English texts of Administración's summary tab.
 const d: Record<string, string> = {
+  "Resumen": "Summary",
+  "Desde {0} · fondo {1}": "Since {0} · float {1}",
   "Estado del turno": "Shift status",
   "🟢 Turno abierto": "🟢 Shift open",
   "⚪ Sin turno abierto": "⚪ No shift open",

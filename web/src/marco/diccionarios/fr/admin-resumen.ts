@@ -1,5 +1,7 @@
 // Textes français de l'onglet Résumé de l'Administration.
 const d: Record<string, string> = {
+  "Resumen": "Résumé",
+  "Desde {0} · fondo {1}": "Depuis {0} · fond {1}",
   "Estado del turno": "État du service",
   "🟢 Turno abierto": "🟢 Service ouvert",
   "⚪ Sin turno abierto": "⚪ Aucun service ouvert",
