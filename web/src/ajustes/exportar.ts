@@ -4,7 +4,7 @@ import { centavos, esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import type { Documento, Registro } from '../registro/tipos';
 import { costeador } from '../cuentas/inventario';
 import { descargarArchivo } from '../marco/archivo';
-import { armarRespaldo, marcaLocal, nombreRespaldo } from '../respaldo/respaldo';
+import { armarRespaldo, marcaLocal, nombreRespaldo, partesRespaldo } from '../respaldo/respaldo';
 
 export type TipoExportacion = 'cortes' | 'productos' | 'cuentas' | 'gastos' | 'compras' | 'horas' | 'catalogo' | 'inventario' | 'facturas' | 'respaldo';
 
@@ -406,6 +406,5 @@ export async function exportarCsv(r: Registro, tipos: readonly string[], rango: 
 
 export async function exportarRespaldo(r: Registro): Promise<string | null> {
   const ahora = new Date();
-  const texto = JSON.stringify(armarRespaldo(r, ahora), null, 1);
-  return descargarArchivo(nombreRespaldo(r, ahora), new Blob([texto], { type: 'application/json' }));
+  return descargarArchivo(nombreRespaldo(r, ahora), new Blob(partesRespaldo(armarRespaldo(r, ahora)), { type: 'application/json' }));
 }
