@@ -75,8 +75,10 @@ export function ExportarDatos(p: { compacto?: boolean }) {
   const ocupado = useRef(false);
   const rango = periodo === 'personalizado' ? propio : rangoDePeriodo(periodo);
   const claveTipos = tipos.join(',');
-  // Counting rows only: whole tables wait for the preview or an export.
-  const resumen = useMemo(() => (r ? filasPorTabla(r, tipos, rango) : []), [r, claveTipos, rango.desde, rango.hasta]); // eslint-disable-line react-hooks/exhaustive-deps
+  // Counting rows only (whole tables wait for the preview or an export), and only again when a list it
+  // counts changed: an "ops" event about tables or accounts leaves the year of cuts alone.
+  const fuentes = r ? [r.cortes, r.gastos, r.compras, r.jornadas, r.productos, r.insumos, r.facturas] : [];
+  const resumen = useMemo(() => (r ? filasPorTabla(r, tipos, rango) : []), [...fuentes, claveTipos, rango.desde, rango.hasta]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!r) return null;
 
   const alternar = (t: TipoExportacion) => setTipos((ts) => (ts.includes(t) ? ts.filter((x) => x !== t) : TIPOS_EXPORTACION.map((x) => x.id).filter((x) => x === t || ts.includes(x))));

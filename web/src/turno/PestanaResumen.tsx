@@ -133,7 +133,8 @@ export function TarjetaMetas() {
   const r = useRegistro((s) => s.r);
   const [abierto, setAbierto] = useState(false);
   const [campos, setCampos] = useState({ diaria: '', semanal: '', mensual: '' });
-  const avance = useMemo(() => (r ? avanceMetas(r) : null), [r]);
+  // The goals read the cuts, the shift's accounts and lines and the settings: nothing else moves them.
+  const avance = useMemo(() => (r ? avanceMetas(r) : null), [r?.cortes, r?.cuentas, r?.lineas, r?.turno, r?.ajustes]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!r) return null;
   const abrir = () => {
     const metas = esObjeto(r.ajustes.metas) ? r.ajustes.metas : {};
@@ -204,11 +205,12 @@ export function cifrasResumen(r: Registro): { mesas: number; enPreparacion: numb
 
 export function PestanaResumen() {
   const r = useRegistro((s) => s.r);
-  // Once per revision: the figures, the low stock and the backup age do not change between revisions.
-  const datos = useMemo(() => (r ? { cifras: cifrasResumen(r), bajos: insumosBajos(r), dias: diasDesde(r.ajustes.ultimoRespaldo) } : null), [r]);
-  if (!r || !datos) return null;
+  // At most once per revision, and only when a list they read changed.
+  const cifras = useMemo(() => (r ? cifrasResumen(r) : null), [r?.cuentas, r?.pedidos, r?.turno]); // eslint-disable-line react-hooks/exhaustive-deps
+  const bajos = useMemo(() => (r ? insumosBajos(r) : []), [r?.insumos, r?.ajustes]); // eslint-disable-line react-hooks/exhaustive-deps
+  if (!r || !cifras) return null;
   const turno = r.turno;
-  const { cifras, bajos, dias } = datos;
+  const dias = diasDesde(r.ajustes.ultimoRespaldo);
   return (
     <section className="admin-resumen">
       <section className="tarjeta" aria-label="Estado del turno">
