@@ -11,6 +11,8 @@ import { seguir } from '../bitacora/bitacora';
 import { useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from './acciones';
 import { EditorAtajos } from './EditorAtajos';
+import { ExportarDatos } from './ExportarDatos';
+import { RespaldoRestaurar } from '../respaldo/RespaldoRestaurar';
 import './ajustes.css';
 import { candadosDe, conZona, enteroEn, metodosDeTexto, rechazoDeCodigo, type Candados } from './negocio';
 
@@ -149,6 +151,12 @@ export function PantallaAdminNegocio() {
             alCambiar={(v) => cambiarAjustes((x) => (x.seguridad = { ...obj(x.seguridad), pide: { ...obj(obj(x.seguridad).pide), [k]: v } }))}
           />
         ))}
+      </section>
+
+      <section className="tarjeta" aria-label="Respaldo de tu información">
+        <h2>💾 Respaldo de tu información</h2>
+        <RespaldoRestaurar />
+        <ExportarDatos />
       </section>
 
       <section className="tarjeta" aria-label="Candados contra pedidos duplicados">

@@ -57,23 +57,28 @@ function nombreNegocio(r: Registro): string {
   return textoDe(negocio.nombreComercial);
 }
 
-/** The stamping service's token never travels in a backup, whichever copy it was built from. */
-function sinTokenTimbrado(registro: Registro): void {
-  const facturacion = esObjeto(registro.ajustes) ? registro.ajustes.facturacion : null;
+/** The settings as a backup carries them: the stamping service's token never travels, whichever copy it came from. */
+function ajustesDeRespaldo(ajustes: unknown): Registro['ajustes'] {
+  const copia = copiaJson(ajustes) as Registro['ajustes'];
+  const facturacion = esObjeto(copia) ? copia.facturacion : null;
   const servicio = esObjeto(facturacion) ? facturacion.servicio : null;
   if (esObjeto(servicio)) delete servicio.token;
+  return copia;
 }
 
+/**
+ * The backup record. Its register shares the live register's lists, which the store never changes in
+ * place (every change makes new ones): a deep copy of a year of cuts would cost more than writing it.
+ * Only the settings are copied, to drop the token. The record is for writing out, not for changing.
+ */
 export function armarRespaldo(r: Registro, ahora: Date = new Date()): Respaldo {
-  const registro = copiaJson(r);
-  sinTokenTimbrado(registro);
   return {
     formato: FORMATO_RESPALDO,
     version: VERSION_RESPALDO,
     negocio: nombreNegocio(r),
     fecha: ahora.toISOString(),
     resumen: resumenRegistro(r),
-    registro,
+    registro: { ...r, ajustes: ajustesDeRespaldo(r.ajustes) },
   };
 }
 
@@ -98,12 +103,55 @@ export function nombreRespaldo(r: Registro, ahora: Date = new Date()): string {
   return `respaldo-${slug(nombreNegocio(r)) || 'restaurante'}-${marcaLocal(ahora)}.json`;
 }
 
+/**
+ * The backup as JSON indented by one blank down to each document of the register, every document
+ * written on one line: fully indented, a year of cuts comes out 1.7 times longer and twice as slow
+ * to write, for a file nobody reads by eye. Any JSON reader reads it the same. The pieces go to the
+ * file as they are: joining tens of megabytes into one text first would cost as much again.
+ */
+export function partesRespaldo(b: Respaldo): string[] {
+  const partes: string[] = [];
+  const miembros = (o: object, sangria: string, valor: (k: string, v: unknown) => boolean) => {
+    let primero = true;
+    partes.push('{');
+    for (const [k, v] of Object.entries(o)) {
+      const marca = partes.length;
+      partes.push(`${primero ? '' : ','}\n${sangria}${JSON.stringify(k)}: `);
+      if (valor(k, v)) primero = false;
+      else partes.length = marca;
+    }
+    partes.push(primero ? '}' : `\n${sangria.slice(1)}}`);
+  };
+  const plano = (v: unknown): boolean => {
+    const t = JSON.stringify(v);
+    if (t === undefined) return false;
+    partes.push(t);
+    return true;
+  };
+  const documentos = (v: unknown): boolean => {
+    if (!Array.isArray(v) || !v.length) return plano(v);
+    partes.push('[');
+    v.forEach((x, i) => partes.push(i ? ',\n   ' : '\n   ', JSON.stringify(x) ?? 'null'));
+    partes.push('\n  ]');
+    return true;
+  };
+  miembros(b, ' ', (k, v) => {
+    if (k !== 'registro' || typeof v !== 'object' || v === null) return plano(v);
+    miembros(v, '  ', (_k, x) => documentos(x));
+    return true;
+  });
+  return partes;
+}
+
+export function textoRespaldo(b: Respaldo): string {
+  return partesRespaldo(b).join('');
+}
+
 /** True once the browser was handed the file (also inside the desktop window: a plain download). */
 export function descargarRespaldo(r: Registro): boolean {
   try {
     const ahora = new Date();
-    const texto = JSON.stringify(armarRespaldo(r, ahora), null, 1);
-    const direccion = URL.createObjectURL(new Blob([texto], { type: 'application/json' }));
+    const direccion = URL.createObjectURL(new Blob(partesRespaldo(armarRespaldo(r, ahora)), { type: 'application/json' }));
     const a = document.createElement('a');
     a.href = direccion;
     a.download = nombreRespaldo(r, ahora);
@@ -123,9 +171,37 @@ export function textoDePeso(bytes: number): string {
   return `${(bytes / 1_048_576).toFixed(1)} MB`;
 }
 
+// JSON lengths of register members already measured: a list the store did not replace keeps its length.
+const largos = new WeakMap<object, number>();
+
+function largoJson(v: unknown): number | undefined {
+  if (typeof v !== 'object' || v === null) return JSON.stringify(v)?.length;
+  const guardado = largos.get(v);
+  if (guardado !== undefined) return guardado;
+  const n = JSON.stringify(v)?.length;
+  if (n !== undefined) largos.set(v, n);
+  return n;
+}
+
+/** The length of the backup's JSON without indentation, member by member, without writing it. */
+export function largoRespaldo(r: Registro): number {
+  const { registro, ...portada } = armarRespaldo(r);
+  let cuerpo = 2;
+  let miembros = 0;
+  for (const [k, v] of Object.entries(registro)) {
+    const n = k === 'ajustes' ? JSON.stringify(v)?.length : largoJson(v);
+    if (n === undefined) continue;
+    cuerpo += JSON.stringify(k).length + 1 + n;
+    miembros++;
+  }
+  if (miembros > 1) cuerpo += miembros - 1;
+  // The cover with a one-character register in its place, then the register's own length.
+  return JSON.stringify({ ...portada, registro: 0 }).length - 1 + cuerpo;
+}
+
 /** The size of the backup's JSON without indentation, as a short text. */
 export function pesoRespaldo(r: Registro): string {
-  return textoDePeso(JSON.stringify(armarRespaldo(r)).length);
+  return textoDePeso(largoRespaldo(r));
 }
 
 /** Whole days since an instant, rounded down (a future one counts as today); null when never or unreadable. */

@@ -18,6 +18,8 @@ import { PantallaAdminApariencia } from '../apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../apariencia/PantallaAdminImpresoras';
 import { PantallaAdminTicket } from '../apariencia/PantallaAdminTicket';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
+import { PestanaGastos } from './PestanaGastos';
+import { PestanaResumen } from './PestanaResumen';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
 import './admin.css';
 
@@ -62,6 +64,8 @@ export function pestanasVisibles(r: Registro | null): Pestana[] {
 
 /** Each tab's content; `ir` switches to another tab. */
 const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
+  resumen: PestanaResumen,
+  gastos: PestanaGastos,
   caja: PestanaTurnoCaja,
   cortes: PantallaAdminCortes,
   bitacora: PestanaBitacora,

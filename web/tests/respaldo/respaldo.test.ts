@@ -13,7 +13,9 @@ import {
   pesoRespaldo,
   registroParaRespaldo,
   resumenRegistro,
+  largoRespaldo,
   textoDePeso,
+  textoRespaldo,
 } from '../../src/respaldo/respaldo';
 import { cuenta, registroVacio } from '../soporte';
 
@@ -79,6 +81,28 @@ describe('armarRespaldo', () => {
   });
 });
 
+describe('textoRespaldo', () => {
+  it('se lee igual que el JSON del respaldo, con un documento por renglón', () => {
+    const r = conNegocio('Café "La Niña"', {
+      productos: [{ id: 'p1', nombre: 'Té\n', extras: [{ n: 1 }], nada: undefined }, { id: 'p2' }],
+      turno: null,
+      clientes: undefined,
+      mesas: [],
+    }) as Registro & { bitacora?: unknown[] };
+    r.bitacora = [{ id: 'b', texto: 'ok' }, undefined];
+    const b = armarRespaldo(r, new Date('2025-03-07T15:15:00.000Z'));
+    const texto = textoRespaldo(b);
+    expect(JSON.parse(texto)).toEqual(JSON.parse(JSON.stringify(b)));
+    expect(texto.startsWith('{\n "formato": "velantro-respaldo",\n "version": 1,\n "negocio": "Café \\"La Niña\\"",')).toBe(true);
+    const lineas = texto.split('\n');
+    expect(lineas).toContain('   {"id":"p1","nombre":"Té\\n","extras":[{"n":1}]},');
+    expect(lineas).toContain('  "mesas": [],');
+    expect(lineas).toContain('  "turno": null,');
+    expect(lineas).toContain('   null');
+    expect(lineas.at(-1)).toBe('}');
+  });
+});
+
 describe('pesoRespaldo', () => {
   it.each([
     [0, '0 B'],
@@ -104,6 +128,32 @@ describe('pesoRespaldo', () => {
     [1_024, '1 KB'],
     [1_048_576, '1.0 MB'],
   ])('un respaldo de %i caracteres pesa %s (sin sangría)', (n, texto) => expect(pesoRespaldo(deLargo(n))).toBe(texto));
+
+  it('el largo medido miembro a miembro es el del JSON escrito, y sigue a una lista reemplazada', () => {
+    const r = conNegocio('Ñandú "y" \\ compañía', {
+      productos: [{ id: 'p', nombre: 'Café\n', precio: 1.5, extra: undefined }],
+      turno: null,
+      clientes: undefined,
+    }) as Registro & { bitacora?: unknown[] };
+    r.bitacora = [{ id: 'b', texto: '✓' }];
+    r.ajustes.facturacion = { servicio: { token: 'largo-largo-largo' } };
+    const escrito = () => JSON.stringify(armarRespaldo(r)).length;
+    expect(largoRespaldo(r)).toBe(escrito());
+    const antes = largoRespaldo(r);
+    r.productos = [...r.productos, { id: 'q', nombre: 'Té' }];
+    expect(largoRespaldo(r)).toBe(escrito());
+    expect(largoRespaldo(r)).toBeGreaterThan(antes);
+    expect(largoRespaldo(registroVacio())).toBe(JSON.stringify(armarRespaldo(registroVacio())).length);
+  });
+
+  it('el registro del respaldo comparte las listas pero no los ajustes: quitar el token no toca los vivos', () => {
+    const r = conNegocio('X', { productos: [{ id: 'p' }] });
+    r.ajustes.facturacion = { servicio: { token: 't' } };
+    const b = armarRespaldo(r);
+    expect(b.registro.productos).toBe(r.productos);
+    expect(b.registro.ajustes).not.toBe(r.ajustes);
+    expect((r.ajustes.facturacion as { servicio: { token?: string } }).servicio.token).toBe('t');
+  });
 });
 
 describe('diasDesde', () => {
