@@ -57,7 +57,7 @@ std::string url_panel_de(const std::optional<std::string>& entorno, std::string_
 }
 
 std::string url_panel(EstadoHub& hub) {
-  auto entorno = variable_entorno(hub.servicios, "VELANTRO_PANEL_URL");
+  auto entorno = variable_entorno(hub.servicios, VARIABLE_PANEL);
   if (entorno) return url_panel_de(entorno, {});
   const std::string configurada = hub.config.con([](const Config& c) { return c.panel.url; });
   return url_panel_de(std::nullopt, configurada);
