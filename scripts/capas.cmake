@@ -1,5 +1,6 @@
 # The hub's folders include downward only: a file of hub/src/<folder>/ may include headers of its
-# own folder and of the folders listed for it here (third-party headers, in <>, are not checked).
+# own folder and of the folders listed for it here; a third-party library with a home of its own
+# (the table TERCEROS below) is included only there.
 # Run as `cmake -DFUENTES=<hub/src> -P capas.cmake`; fails listing every include a folder may not
 # make. The table is the one of hub/src/README.md.
 cmake_minimum_required(VERSION 3.25)
@@ -28,6 +29,16 @@ set(CARPETAS comun config identidad bd reglas http red estado acceso impresion e
 # An exception no include needs any more fails too, so the list only shrinks. None today.
 set(EXCEPCIONES "")
 
+# Third-party headers with one home, as "<header regex> <path prefix under hub/src> <library>": the
+# network runtime in red/, libcurl (its URL parser too) in the one outbound client, SQLite in the
+# store, zlib in http/. Any other file that includes one fails, and so does a call of SQLite's C
+# API outside bd/ (its header comes with the store's own).
+set(TERCEROS
+    "^boost/(asio|beast)([./]|$) red/ Asio/Beast"
+    "^curl/ http/saliente. libcurl"
+    "^sqlite3(ext)?\\.h$ bd/ SQLite"
+    "^zlib\\.h$ http/ zlib")
+
 if(NOT FUENTES)
   message(FATAL_ERROR "capas.cmake: FUENTES must name hub/src")
 endif()
@@ -37,6 +48,27 @@ set(fallas "")
 set(usadas "")
 foreach(a IN LISTS archivos)
   string(REGEX MATCH "^[^/]+" de "${a}")
+  file(STRINGS ${FUENTES}/${a} terceros REGEX "^[ \t]*#[ \t]*include[ \t]*<")
+  foreach(l IN LISTS terceros)
+    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*<([^>]*)>.*" "\\1" incluido "${l}")
+    foreach(t IN LISTS TERCEROS)
+      string(REPLACE " " ";" t "${t}")
+      list(GET t 0 patron)
+      list(GET t 1 casa)
+      list(GET t 2 biblioteca)
+      string(LENGTH "${casa}" largo)
+      string(SUBSTRING "${a}" 0 ${largo} prefijo)
+      if(incluido MATCHES "${patron}" AND NOT prefijo STREQUAL casa)
+        list(APPEND fallas "${a}: solo ${casa} incluye ${biblioteca} (<${incluido}>)")
+      endif()
+    endforeach()
+  endforeach()
+  if(NOT de STREQUAL "bd")
+    file(STRINGS ${FUENTES}/${a} crudas REGEX "sqlite3_[a-z0-9_]*[ \t]*\\(")
+    if(crudas)
+      list(APPEND fallas "${a}: solo bd/ llama a SQLite (usa bd::Conexion)")
+    endif()
+  endif()
   file(STRINGS ${FUENTES}/${a} lineas REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(l IN LISTS lineas)
     string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" incluido "${l}")

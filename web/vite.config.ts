@@ -1,6 +1,7 @@
 // The page's build and its tests. Factory values come from the repository's config/ folder; of the
 // vendor values only the password's SHA-256 digest is read, never a password.
 import { readFileSync } from 'node:fs';
+import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
 import { defineConfig } from 'vitest/config';
@@ -55,5 +56,8 @@ export default defineConfig(({ mode }) => ({
     include: ['tests/**/*.test.{ts,tsx}'],
     globals: true,
     testTimeout: 30_000,
+    // At most half the cores: the code hashing cases are CPU-bound, and on a two-core machine
+    // every worker hashing at once pushed cases past their timeout.
+    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
   },
 }));

@@ -6,6 +6,7 @@ import { fileURLToPath } from 'node:url';
 import { build } from 'vite';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { FABRICA } from '../src/registro/fabrica';
+import { CACHE } from '../src/trabajador/reglas';
 
 const web = resolve(dirname(fileURLToPath(import.meta.url)), '..');
 // The test copy's vendor password (config/proveedor.json holds only its digest).
@@ -86,7 +87,8 @@ describe('la construcción de producción', () => {
     // Registered as a classic worker script: no module syntax may reach it.
     const sw = readFileSync(join(salida, 'sw.js'), 'utf8');
     expect(sw).not.toMatch(/^\s*(import|export)\b/m);
-    expect(sw).toContain('velantro-app-v2');
+    // The worker's cache name, from the module the worker itself is built from.
+    expect(sw).toContain(CACHE);
     const config = JSON.parse(readFileSync(join(salida, 'config.ejemplo.json'), 'utf8')) as Record<string, unknown>;
     expect(Object.keys(config).sort()).toEqual(['_comentario', 'correo', 'llave', 'url']);
   });

@@ -31,7 +31,7 @@ std::optional<ArgumentosCaja> leer_argumentos_caja(const std::vector<std::string
 }
 
 bool tarea_actualizacion_habilitada(const ServiciosHub& s, std::string_view llave) {
-  if (variable_entorno(s, "VELANTRO_SIN_ACTUALIZAR")) return false;
+  if (variable_entorno(s, VARIABLE_SIN_ACTUALIZAR)) return false;
   return !llave.empty();
 }
 

@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
       spdlog::error("llave de actualización no válida: {}", k.error().mensaje);
     } else {
       OpcionesPaquete op;
-      op.url_manifiesto = variable_entorno(hub->servicios, "VELANTRO_ACTUALIZACION_URL")
+      op.url_manifiesto = variable_entorno(hub->servicios, VARIABLE_ACTUALIZACION)
                               .value_or(args->url_actualizacion.value_or(proveedor().actualizacion_url));
       op.llave = *k;
       op.servicios = hub->servicios;

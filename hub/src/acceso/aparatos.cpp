@@ -88,7 +88,7 @@ Json item(const Aparato& a, const std::map<std::string, Visto>& vistos) {
 
 Respuesta error_guardar_config(const Error& e) {
   spdlog::error("no se pudo guardar caja.json: {}", e.mensaje);
-  return error_texto(500, fmt::format("No se pudo guardar la configuración: {}", e.mensaje));
+  return respuesta_error(ClaseError::almacen, fmt::format("No se pudo guardar la configuración: {}", e.mensaje));
 }
 
 Respuesta enlazar_aparato(EstadoHub& hub, const Enlazar& e, const std::string& ip) {
@@ -101,14 +101,15 @@ Respuesta enlazar_aparato(EstadoHub& hub, const Enlazar& e, const std::string& i
     codigo = mayusculas_ascii(recortar(e.invitacion));
     if (auto m = tomar_intento(hub, CUBETA_ENLACE, ip)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
     fin_invitacion = tomar_invitacion(hub, codigo, hub.ahora());
-    if (!fin_invitacion) return error_fijo(401, MENSAJE_QR_VENCIDO);
+    if (!fin_invitacion) return respuesta_error(ClaseError::sin_credencial, MENSAJE_QR_VENCIDO);
     aprobado = true;
   } else {
     const std::string guardada = hub.config.con([](const Config& c) { return c.clave_hash; });
-    if (guardada.empty()) return error_fijo(409, MENSAJE_SIN_CLAVE_LOCAL);
+    if (guardada.empty()) return respuesta_error(ClaseError::conflicto, MENSAJE_SIN_CLAVE_LOCAL);
     // Counted before the check, so parallel wrong keys never get past the limit.
     if (auto m = tomar_intento(hub, CUBETA_ENLACE, ip)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
-    if (e.clave.empty() || !verificar_codigo(guardada, e.clave)) return error_fijo(401, MENSAJE_CLAVE_INCORRECTA);
+    if (e.clave.empty() || !verificar_codigo(guardada, e.clave))
+      return respuesta_error(ClaseError::sin_credencial, MENSAJE_CLAVE_INCORRECTA);
   }
   limpiar_intentos(hub, CUBETA_ENLACE.nombre, ip);
 
@@ -134,8 +135,8 @@ Respuesta enlazar_aparato(EstadoHub& hub, const Enlazar& e, const std::string& i
   if (negativa || sin_guardar) {
     // The refusal is the register's, not the device's: its invitation stays usable.
     if (fin_invitacion) hub.invitaciones.con([&](auto& t) { t.emplace(codigo, *fin_invitacion); });
-    if (negativa) return error_fijo(409, *negativa);
-    return error_fijo(500, MENSAJE_ENLACE_NO_GUARDADO);
+    if (negativa) return respuesta_error(ClaseError::conflicto, *negativa);
+    return respuesta_error(ClaseError::almacen, MENSAJE_ENLACE_NO_GUARDADO);
   }
 
   if (!aprobado)
@@ -151,9 +152,9 @@ Respuesta estado_sesion(EstadoHub& hub, const Acceso& acceso) {
       return std::ranges::any_of(c.aparatos, [&](const Aparato& a) { return a.id == *acceso.aparato && a.aprobado; });
     });
     if (aprobado) return respuesta_json(200, Json{{"ok", true}});
-    return respuesta_json(403, Json{{"error", MENSAJE_FALTA_APROBAR}, {"pendiente", true}});
+    return respuesta_error(ClaseError::prohibido, MENSAJE_FALTA_APROBAR, Json{{"pendiente", true}});
   }
-  return error_fijo(401, "sin enlace");
+  return respuesta_error(ClaseError::sin_credencial, "sin enlace");
 }
 
 Json lista_aparatos(EstadoHub& hub) {
@@ -199,7 +200,7 @@ Respuesta accion_aparatos(EstadoHub& hub, std::string_view accion, std::string_v
   else if (accion == "olvidar-todos")
     r = olvidar_aparatos(hub);
   else
-    return error_fijo(400, "acción desconocida");
+    return respuesta_error(ClaseError::general, "acción desconocida");
   if (!r) return error_guardar_config(r.error());
   return respuesta_json(200, lista_aparatos(hub));
 }

@@ -51,7 +51,7 @@ std::optional<std::expected<Restablecido, Respuesta>> restablecer(EstadoHub& hub
       break;
     }
   }
-  if (!dueno) return R(std::unexpected(error_fijo(404, "No hay dueño registrado")));
+  if (!dueno) return R(std::unexpected(respuesta_error(ClaseError::no_encontrado, "No hay dueño registrado")));
   const std::string id = texto_en(*dueno, {"id"});
   auto en_uso = codigo_en_uso(*almacen, id, codigo, nullptr, hub.verificacion.get());
   if (!en_uso) return R(std::unexpected(error_lote(en_uso.error())));
@@ -87,8 +87,9 @@ Respuesta entrar_proveedor(EstadoHub& hub, std::string_view clave, std::string_v
   const bool por_boleto =
       !ticket.empty() && boleto_aceptado(ticket, hub.id_instalacion, hub.ahora(), hub.llaves_boleto);
   if (!por_boleto && (guardada.empty() || !verificar_codigo(guardada, clave))) {
-    if (guardada.empty() && boleto.empty()) return error_fijo(401, MENSAJE_SIN_CLAVE_PROVEEDOR);
-    return error_fijo(401, MENSAJE_PROVEEDOR_INCORRECTO);
+    if (guardada.empty() && boleto.empty())
+      return respuesta_error(ClaseError::sin_credencial, MENSAJE_SIN_CLAVE_PROVEEDOR);
+    return respuesta_error(ClaseError::sin_credencial, MENSAJE_PROVEEDOR_INCORRECTO);
   }
   limpiar_intentos(hub, CUBETA_SUPER.nombre, ip);
   const std::string token = token_aleatorio();
@@ -123,10 +124,10 @@ std::expected<std::string, Respuesta> nuevo_codigo_dueno(EstadoHub& hub) {
 }
 
 Respuesta accion_proveedor(EstadoHub& hub, bool proveedor, std::string_view accion, std::string_view clave) {
-  if (!proveedor) return error_fijo(403, MENSAJE_SOLO_PROVEEDOR);
+  if (!proveedor) return respuesta_error(ClaseError::prohibido, MENSAJE_SOLO_PROVEEDOR);
   if (accion == "clave") {
     if (caracteres(clave) < LARGO_MIN_CLAVE_PROVEEDOR)
-      return error_fijo(400, "La contraseña del proveedor debe tener al menos 10 caracteres");
+      return respuesta_error(ClaseError::general, "La contraseña del proveedor debe tener al menos 10 caracteres");
     if (auto r = guardar_clave_proveedor(hub, hash_secreto(clave)); !r) return error_guardar_config(r.error());
     return respuesta_json(200, Json{{"ok", true}});
   }
@@ -135,7 +136,7 @@ Respuesta accion_proveedor(EstadoHub& hub, bool proveedor, std::string_view acci
     if (!codigo) return std::move(codigo.error());
     return respuesta_json(200, Json{{"codigo", *codigo}, {"ok", true}});
   }
-  return error_fijo(400, "acción desconocida");
+  return respuesta_error(ClaseError::general, "acción desconocida");
 }
 
 }  // namespace velantro

@@ -71,8 +71,8 @@ Respuesta api_actualizacion_post(const Hub& hub, Peticion& p) {
   if (e->ahora) {
     const bool sin_tarea =
         h.actualizacion.con([](const EstadoActualizacion& a) { return a.estado == "no-disponible"; });
-    if (sin_tarea) return error_fijo(409, SOLO_INSTALADO);
-    if (hay_turno_abierto(h)) return error_fijo(409, TURNO_ABIERTO);
+    if (sin_tarea) return respuesta_error(ClaseError::conflicto, SOLO_INSTALADO);
+    if (hay_turno_abierto(h)) return respuesta_error(ClaseError::conflicto, TURNO_ABIERTO);
     h.revisar_ahora.notificar();
   }
   return respuesta_json(200, respuesta(h));

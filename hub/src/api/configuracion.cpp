@@ -213,14 +213,14 @@ Respuesta api_config_post(const Hub& hub, Peticion& p) {
 
   std::optional<std::string> clave_hash;
   if (e->clave_local) {
-    if (auto no = rechazo_clave_local(*e->clave_local)) return error_fijo(400, *no);
+    if (auto no = rechazo_clave_local(*e->clave_local)) return respuesta_error(ClaseError::general, *no);
     clave_hash = hash_secreto(*e->clave_local);  // costly: before the configuration lock
   }
   const auto nube = nube_pedida(*e);
   {
     auto c = h.config.bloquear();
     if (nube)
-      if (auto no = rechazo_nube(*nube, *c, e->quitar_nube)) return error_fijo(400, *no);
+      if (auto no = rechazo_nube(*nube, *c, e->quitar_nube)) return respuesta_error(ClaseError::general, *no);
     aplicar(h, *c, *e, clave_hash, nube);
     // The change stays in memory; the next successful save writes it.
     if (auto g = guardar_config(*c, h.carpeta_datos); !g) return error_guardar_config(g.error());

@@ -93,12 +93,13 @@ Respuesta api_correo(const Hub& hub, Peticion& p) {
   const bool comedor = !privilegiado(p, cred);
   const std::string ip = p.acceso ? p.acceso->ip : p.ip_par;
 
-  if (comedor && (c.tipo != "reservacion" || cred.zonas.empty())) return error_fijo(403, SOLO_ADMIN_CORREO);
+  if (comedor && (c.tipo != "reservacion" || cred.zonas.empty()))
+    return respuesta_error(ClaseError::prohibido, SOLO_ADMIN_CORREO);
   if (auto m = intentos_bloqueados(h, CUBETA_CORREO.nombre, ip)) return respuesta_bloqueo(CUBETA_CORREO, *m);
   if (comedor) {
     if (auto m = intentos_bloqueados(h, CUBETA_CORREO_COMEDOR.nombre, ip))
       return respuesta_bloqueo(CUBETA_CORREO_COMEDOR, *m);
-    if (!comedor_puede(h, c)) return error_fijo(403, SOLO_RESERVACION);
+    if (!comedor_puede(h, c)) return respuesta_error(ClaseError::prohibido, SOLO_RESERVACION);
     registrar_intento(h, CUBETA_CORREO_COMEDOR.nombre, ip, CUBETA_CORREO_COMEDOR.limite, CUBETA_CORREO_COMEDOR.minutos);
   }
   if (c.para.empty()) c.para = destinatarios_predeterminados(leer_ajustes(h));
@@ -110,7 +111,7 @@ Respuesta api_correo(const Hub& hub, Peticion& p) {
                            destino_correo(hh.servicios));
     if (!r) {
       registrar_intento(hh, CUBETA_CORREO.nombre, ip, CUBETA_CORREO.limite, CUBETA_CORREO.minutos);
-      return error_json(502, r.error());
+      return respuesta_error(ClaseError::otra_maquina, r.error());
     }
     return respuesta_json(200, Json{{"ok", true}});
   });

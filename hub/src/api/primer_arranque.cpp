@@ -51,9 +51,9 @@ bool de_4_a_6_digitos(std::string_view t) {
 }
 
 std::optional<Respuesta> revisar_codigo(std::string_view codigo) {
-  if (!de_4_a_6_digitos(codigo)) return error_fijo(400, CODIGO_MAL_FORMADO);
+  if (!de_4_a_6_digitos(codigo)) return respuesta_error(ClaseError::general, CODIGO_MAL_FORMADO);
   if (std::ranges::find(CODIGOS_FACILES, codigo) != CODIGOS_FACILES.end())
-    return error_texto(400, "El código " + std::string(codigo) + " es demasiado fácil: elige otro");
+    return respuesta_error(ClaseError::general, "El código " + std::string(codigo) + " es demasiado fácil: elige otro");
   return std::nullopt;
 }
 
@@ -77,7 +77,7 @@ Aplicado guardar_codigos(EstadoHub& h, bd::Conexion& c, const PrimerArranque& pa
       const std::string id_texto = id.is_string() ? id.get<std::string>() : std::string();
       auto en_uso = codigo_en_uso(c, id_texto, pa.codigo_dueno, nullptr, h.verificacion.get());
       if (!en_uso) return {error_lote(en_uso.error()), {}};
-      if (*en_uso) return {error_fijo(400, CODIGO_AJENO), {}};
+      if (*en_uso) return {respuesta_error(ClaseError::general, CODIGO_AJENO), {}};
       Json doc = *dueno;
       doc["codigo"] = hash_secreto(pa.codigo_dueno);
       ops.push_back(Operacion{"empleados", "upsert", std::vector<Fila>{fila_nueva(id_texto, std::move(doc))}, {}});
@@ -109,7 +109,7 @@ Respuesta api_primer_arranque(const Hub& hub, Peticion& p) {
 
   const auto pendientes = seguridad_pendiente(h);
   if (pendiente(pendientes, "claveLocal") || !pa->clave_local.empty())
-    if (auto no = rechazo_clave_local(pa->clave_local)) return error_fijo(400, *no);
+    if (auto no = rechazo_clave_local(pa->clave_local)) return respuesta_error(ClaseError::general, *no);
   for (auto [nombre, codigo] :
        {std::pair{"codigoDueno", &pa->codigo_dueno}, std::pair{"codigoAutorizacion", &pa->codigo_autorizacion},
         std::pair{"codigoPanelVentas", &pa->codigo_panel_ventas}}) {
@@ -117,7 +117,7 @@ Respuesta api_primer_arranque(const Hub& hub, Peticion& p) {
       if (auto no = revisar_codigo(*codigo)) return std::move(*no);
   }
   if (!pa->codigo_dueno.empty() && pa->codigo_dueno == pa->codigo_autorizacion)
-    return error_fijo(400, DUENO_IGUAL_AUTORIZACION);
+    return respuesta_error(ClaseError::general, DUENO_IGUAL_AUTORIZACION);
 
   if (!pa->clave_local.empty()) {
     const std::string clave_hash = hash_secreto(pa->clave_local);

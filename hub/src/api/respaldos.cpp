@@ -46,9 +46,9 @@ Resultado<Json> registro_de_json(const Json& v) {
 Respuesta api_respaldo(const Hub& hub, Peticion& p) {
   EstadoHub& h = *hub;
   const Credenciales cred = leer_credenciales(h, p);
-  if (!cred.admin && !cred.proveedor) return error_fijo(403, DESCARGA_SOLO_ADMIN);
+  if (!cred.admin && !cred.proveedor) return respuesta_error(ClaseError::prohibido, DESCARGA_SOLO_ADMIN);
   auto r = registro_con_candado(h.bd.bloquear());
-  if (!r) return error_json(500, r.error());
+  if (!r) return respuesta_error(ClaseError::almacen, r.error());
   if (!*r) return respuesta_json(200, nullptr);
   Json& registro = **r;
   blanquear_token_timbrado(registro["ajustes"]);
@@ -69,7 +69,7 @@ Respuesta api_respaldo(const Hub& hub, Peticion& p) {
 Respuesta api_respaldo_ahora(const Hub& hub, Peticion&) {
   EstadoHub& h = *hub;
   auto archivo = hacer_respaldo(h);
-  if (!archivo) return error_json(500, archivo.error());
+  if (!archivo) return respuesta_error(ClaseError::almacen, archivo.error());
   const bool encolar = nube_configurada(h);
   std::vector<Operacion> aplicadas;
   h.bd.con([&](bd::Conexion& c) {
@@ -87,7 +87,7 @@ Respuesta api_respaldo_ahora(const Hub& hub, Peticion&) {
 }
 
 std::optional<Respuesta> revisar_cabeza_restaurar(const Hub& hub, Peticion& p) {
-  if (!leer_credenciales(*hub, p).proveedor) return error_fijo(403, RESTAURAR_SOLO_PROVEEDOR);
+  if (!leer_credenciales(*hub, p).proveedor) return respuesta_error(ClaseError::prohibido, RESTAURAR_SOLO_PROVEEDOR);
   return std::nullopt;
 }
 

@@ -24,22 +24,22 @@ std::string texto_en_servicio(const Json& ajustes, std::string_view nombre) {
 
 Respuesta api_timbrado(const Hub& hub, Peticion& p) {
   EstadoHub& h = *hub;
-  if (!leer_credenciales(h, p).admin) return error_fijo(403, FACTURACION_EN_ADMINISTRACION);
+  if (!leer_credenciales(h, p).admin) return respuesta_error(ClaseError::prohibido, FACTURACION_EN_ADMINISTRACION);
 
   const Json ajustes = leer_ajustes(h);
   std::string url = texto_en_servicio(ajustes, "url");
   while (!url.empty() && url.back() == '/') url.pop_back();
   std::string token = texto_en_servicio(ajustes, "token");
-  if (url.empty() || token.empty()) return error_fijo(409, SIN_SERVICIO_TIMBRADO);
+  if (url.empty() || token.empty()) return respuesta_error(ClaseError::conflicto, SIN_SERVICIO_TIMBRADO);
   const bool local = variable_entorno(h.servicios, VARIABLE_TIMBRADO_LOCAL).has_value();
-  if (!direccion_timbrado_permitida(url, local)) return error_fijo(400, TIMBRADO_NO_HTTPS);
+  if (!direccion_timbrado_permitida(url, local)) return respuesta_error(ClaseError::general, TIMBRADO_NO_HTTPS);
 
   const std::string_view cola =
       p.ruta.starts_with(PREFIJO_TIMBRADO) ? std::string_view(p.ruta).substr(PREFIJO_TIMBRADO.size()) : "";
   // A malformed escape is refused like a path that climbs.
   auto decodificada = decodificar_ruta(cola);
   auto ruta = decodificada ? ruta_de_servicio(*decodificada) : std::nullopt;
-  if (!ruta) return error_fijo(400, RUTA_TIMBRADO_INVALIDA);
+  if (!ruta) return respuesta_error(ClaseError::general, RUTA_TIMBRADO_INVALIDA);
 
   auto pedido = std::make_shared<PedidoTimbrado>(
       PedidoTimbrado{p.metodo == "POST", std::move(url), std::move(*ruta), std::move(token), std::move(p.cuerpo)});

@@ -27,11 +27,11 @@ Manejador api_tipo_cambio(Hub hub, std::shared_ptr<CacheTipoCambio> cache) {
       token = std::move(*guardado);
     else
       token = variable_entorno(hub->servicios, VARIABLE_BANXICO_TOKEN).value_or("");
-    if (token.empty()) return error_fijo(503, SIN_TOKEN_BANXICO);
+    if (token.empty()) return respuesta_error(ClaseError::no_disponible, SIN_TOKEN_BANXICO);
 
     return diferir_servicio([hub, cache, ahora, token = std::move(token), destino = destino_banxico(hub->servicios)] {
       auto t = consultar_tipo_cambio(token, destino);
-      if (!t) return error_json(502, t.error());
+      if (!t) return respuesta_error(ClaseError::otra_maquina, t.error());
       cache->guardar(*t, ahora);
       return respuesta_json(200, tipo_cambio_json(*t));
     });

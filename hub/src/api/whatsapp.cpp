@@ -64,13 +64,15 @@ Respuesta api_whatsapp(const Hub& hub, Peticion& p) {
   const bool admin = cred.admin || cred.proveedor;
   const bool de_reservacion = cuerpo->tipo == "reservacion" || cuerpo->tipo == "recordatorio";
 
-  if (!caja && !admin && !(de_reservacion && !cred.zonas.empty())) return error_fijo(403, SOLO_ADMIN_WHATSAPP);
-  if (cuerpo->tipo == "prueba" && !caja && !cred.admin) return error_fijo(403, PRUEBA_DESDE_ADMINISTRACION);
+  if (!caja && !admin && !(de_reservacion && !cred.zonas.empty()))
+    return respuesta_error(ClaseError::prohibido, SOLO_ADMIN_WHATSAPP);
+  if (cuerpo->tipo == "prueba" && !caja && !cred.admin)
+    return respuesta_error(ClaseError::prohibido, PRUEBA_DESDE_ADMINISTRACION);
   if (!caja && !admin) {
     const std::string telefono = ultimos_digitos(solo_digitos(cuerpo->para), 10);
-    if (telefono.size() < 10) return error_fijo(403, SOLO_TELEFONO_RESERVACION);
+    if (telefono.size() < 10) return respuesta_error(ClaseError::prohibido, SOLO_TELEFONO_RESERVACION);
     auto hay = h.bd.con([&](bd::Conexion& c) { return telefonos_reservaciones(c, telefono); });
-    if (!hay || !*hay) return error_fijo(403, SOLO_TELEFONO_RESERVACION);
+    if (!hay || !*hay) return respuesta_error(ClaseError::prohibido, SOLO_TELEFONO_RESERVACION);
     if (auto m = intentos_bloqueados(h, CUBETA_WHATSAPP_COMEDOR.nombre, ip))
       return respuesta_bloqueo(CUBETA_WHATSAPP_COMEDOR, *m);
     registrar_intento(h, CUBETA_WHATSAPP_COMEDOR.nombre, ip, CUBETA_WHATSAPP_COMEDOR.limite,
@@ -85,9 +87,9 @@ Respuesta api_whatsapp(const Hub& hub, Peticion& p) {
     auto r = enviar_aviso_whatsapp(
         hh, AvisoWhatsapp{w->tipo, w->para, std::move(plantilla), std::move(idioma), w->parametros});
     if (r) return respuesta_json(200, Json{{"enviadosMes", *r}, {"ok", true}});
-    if (r.error().clase == ClaseError::rechazo) return error_json(409, r.error());
+    if (r.error().clase == ClaseError::rechazo) return respuesta_error(r.error());
     registrar_intento(hh, CUBETA_WHATSAPP.nombre, ip, CUBETA_WHATSAPP.limite, CUBETA_WHATSAPP.minutos);
-    return error_json(502, r.error());
+    return respuesta_error(ClaseError::otra_maquina, r.error());
   });
 }
 

@@ -1,22 +1,16 @@
 #include "arranque/tareas.hpp"
 
-#include <cstdio>
-#include <exception>
-
+#include "estado/fondo.hpp"
 #include "respaldos/respaldos.hpp"
 
 namespace velantro {
 
 void programar_respaldos(Hub hub, std::stop_token alto) {
-  const auto periodo = periodo_revision_del_entorno(*hub);
-  while (!alto.stop_requested()) {
-    try {
-      revisar_respaldo(*hub);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[respaldo] %s\n", e.what());
-    }
-    if (esperar_alto(alto, periodo)) return;
-  }
+  const std::chrono::milliseconds periodo = periodo_revision_del_entorno(*hub);
+  repetir_en_fondo({.nombre = "respaldo", .antes = std::nullopt, .tras_fallo = periodo}, alto, [&] {
+    revisar_respaldo(*hub);
+    return periodo;
+  });
 }
 
 }  // namespace velantro

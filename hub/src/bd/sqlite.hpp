@@ -61,7 +61,10 @@ class Conexion {
   // Opens read-write, creating the file, without SQLite's per-connection mutex.
   static Resultado<Conexion> abrir(const std::filesystem::path& archivo);
 
+  // The raw handle, for the store's own files (bd/) only.
   sqlite3* crudo() const { return db_; }
+  // Rows the last INSERT, UPDATE or DELETE of this connection changed.
+  std::int64_t cambios() const { return sqlite3_changes64(db_); }
   bool abierta() const { return db_ != nullptr; }
   // Runs one or more statements with no bound values.
   Hecho ejecutar(std::string_view sql);

@@ -17,9 +17,11 @@ enum class ClaseError {
   sin_credencial,  // 401: a code, token or pairing that opens nothing
   prohibido,       // 403: the caller may not do this
   conflicto,       // 409: the hub's state does not allow it now (no open shift, not the hour yet)
+  no_encontrado,   // 404: what the request names does not exist (no owner registered yet)
   bloqueado,       // 429: too many attempts
-  otra_maquina,    // 502: another machine the request needed (a printer) failed
-  no_disponible,   // 503: not built yet
+  otra_maquina,    // 502: another machine or service the request needed (a printer, a relay) failed
+  no_disponible,   // 503: not built yet, or the service it needs is not configured
+  ocupado,         // 503: the hub is too busy right now; the client may try again later
   interno,         // 500: a fault of the hub itself (a handler threw)
   puerto,          // 500: the listening port could not be taken (start-up only)
 };
@@ -30,11 +32,13 @@ constexpr unsigned estado_http(ClaseError c) {
     case ClaseError::general: return 400;
     case ClaseError::sin_credencial: return 401;
     case ClaseError::prohibido: return 403;
+    case ClaseError::no_encontrado: return 404;
     case ClaseError::rechazo:
     case ClaseError::conflicto: return 409;
     case ClaseError::bloqueado: return 429;
     case ClaseError::otra_maquina: return 502;
-    case ClaseError::no_disponible: return 503;
+    case ClaseError::no_disponible:
+    case ClaseError::ocupado: return 503;
     case ClaseError::almacen:
     case ClaseError::puerto:
     case ClaseError::interno: return 500;

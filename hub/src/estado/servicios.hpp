@@ -21,6 +21,20 @@ namespace velantro {
 
 using VariablesEntorno = std::map<std::string, std::string, std::less<>>;
 
+// Every VELANTRO_* variable the hub and the desktop program read, each by this name only and
+// through variable_entorno; what an unset one means is said where it is read, once.
+inline constexpr std::string_view VARIABLE_CORREO = "VELANTRO_CORREO_URL";
+inline constexpr std::string_view VARIABLE_WHATSAPP = "VELANTRO_WHATSAPP_URL";
+inline constexpr std::string_view VARIABLE_BANXICO = "VELANTRO_BANXICO_URL";
+inline constexpr std::string_view VARIABLE_BANXICO_TOKEN = "VELANTRO_BANXICO_TOKEN";
+inline constexpr std::string_view VARIABLE_TIMBRADO_LOCAL = "VELANTRO_TIMBRADO_LOCAL";
+inline constexpr std::string_view VARIABLE_PANEL = "VELANTRO_PANEL_URL";
+inline constexpr std::string_view VARIABLE_PANEL_RAPIDO = "VELANTRO_PANEL_RAPIDO";
+inline constexpr std::string_view VARIABLE_BUZON_CADA_SEG = "VELANTRO_BUZON_CADA_SEG";
+inline constexpr std::string_view VARIABLE_RESPALDO_REVISAR_SEG = "VELANTRO_RESPALDO_REVISAR_SEG";
+inline constexpr std::string_view VARIABLE_ACTUALIZACION = "VELANTRO_ACTUALIZACION_URL";
+inline constexpr std::string_view VARIABLE_SIN_ACTUALIZAR = "VELANTRO_SIN_ACTUALIZAR";
+
 // The cloud loop's waits between cycles: while no cloud is configured, after a cycle that reached
 // the cloud and after one that did not. Tests shorten them.
 struct EsperasNube {

@@ -15,7 +15,6 @@
 namespace velantro {
 
 inline constexpr std::string_view URL_CORREO_PREDETERMINADA = "https://api.resend.com";
-inline constexpr std::string_view VARIABLE_CORREO = "VELANTRO_CORREO_URL";
 inline constexpr std::string_view CORREO_SIN_CONFIGURAR =
     "El correo no está configurado en la caja (Configuración de la caja → Correo)";
 inline constexpr std::string_view SIN_DESTINATARIOS = "No hay destinatarios";

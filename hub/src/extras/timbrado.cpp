@@ -56,11 +56,12 @@ Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios
   // Over a kept connection; a stamping POST is still never sent twice by the client.
   auto r = conexiones.pedir(pedido, opciones_salientes(servicios, servicios.timbrado, TOPE_RESPUESTA_TIMBRADO));
   if (!r) {
-    if (r.error().mensaje == saliente::SIN_CLIENTE) return error_interno(r.error());
-    if (r.error().mensaje == saliente::texto_tope(TOPE_RESPUESTA_TIMBRADO)) return error_fijo(502, TIMBRADO_MUY_GRANDE);
+    if (r.error().mensaje == saliente::SIN_CLIENTE) return respuesta_error(ClaseError::interno, r.error());
+    if (r.error().mensaje == saliente::texto_tope(TOPE_RESPUESTA_TIMBRADO))
+      return respuesta_error(ClaseError::otra_maquina, TIMBRADO_MUY_GRANDE);
     // Any other failure, a body cut short included: an empty or partial document is never
     // handed on as the service's answer.
-    return error_fijo(502, SIN_TIMBRADO);
+    return respuesta_error(ClaseError::otra_maquina, SIN_TIMBRADO);
   }
   Respuesta res;
   res.estado = r->estado;

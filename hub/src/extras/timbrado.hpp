@@ -13,7 +13,6 @@
 
 namespace velantro {
 
-inline constexpr std::string_view VARIABLE_TIMBRADO_LOCAL = "VELANTRO_TIMBRADO_LOCAL";
 inline constexpr std::string_view SIN_SERVICIO_TIMBRADO = "Falta el servicio de timbrado (lo configura el proveedor)";
 inline constexpr std::string_view TIMBRADO_NO_HTTPS = "El servicio de timbrado debe ser https";
 inline constexpr std::string_view RUTA_TIMBRADO_INVALIDA = "Ruta de timbrado no válida";

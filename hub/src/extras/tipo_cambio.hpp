@@ -14,8 +14,6 @@
 namespace velantro {
 
 inline constexpr std::string_view URL_BANXICO_PREDETERMINADA = "https://www.banxico.org.mx";
-inline constexpr std::string_view VARIABLE_BANXICO = "VELANTRO_BANXICO_URL";
-inline constexpr std::string_view VARIABLE_BANXICO_TOKEN = "VELANTRO_BANXICO_TOKEN";
 inline constexpr std::string_view RUTA_SF43718 = "/SieAPIRest/service/v1/series/SF43718/datos/oportuno";
 inline constexpr std::string_view SIN_TOKEN_BANXICO = "Falta el token de Banxico en la configuración de la caja";
 inline constexpr std::string_view DATO_ILEGIBLE = "dato ilegible";

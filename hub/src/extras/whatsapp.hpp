@@ -24,7 +24,6 @@ namespace velantro {
 struct EstadoHub;
 
 inline constexpr std::string_view URL_WHATSAPP_PREDETERMINADA = "https://graph.facebook.com/v20.0";
-inline constexpr std::string_view VARIABLE_WHATSAPP = "VELANTRO_WHATSAPP_URL";
 inline constexpr std::string_view CANAL_APAGADO = "El canal de WhatsApp está apagado";
 inline constexpr std::string_view SIN_PHONE_NUMBER_ID = "Falta el «Phone number ID» de WhatsApp";
 inline constexpr std::string_view NUMERO_INVALIDO = "Número de WhatsApp no válido";

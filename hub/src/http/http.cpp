@@ -55,22 +55,22 @@ Respuesta respuesta_json(unsigned estado, const Json& cuerpo) {
   return r;
 }
 
-Respuesta error_texto(unsigned estado, std::string mensaje) {
-  return respuesta_json(estado, Json{{"error", std::move(mensaje)}});
-}
-
-Respuesta error_json(unsigned estado, const Error& e) { return error_texto(estado, e.mensaje); }
-
-Respuesta respuesta_error(ClaseError clase, std::string mensaje) {
+Respuesta respuesta_error(ClaseError clase, std::string_view mensaje, const Json& mas) {
+  std::string texto(mensaje);
   if (clase == ClaseError::interno) {
-    spdlog::error("fallo interno: {}", mensaje);
-    mensaje = std::string(TEXTO_INTERNO);
+    spdlog::error("fallo interno: {}", texto);
+    texto = std::string(TEXTO_INTERNO);
   }
   // A failing disk or store is for the owner's log too, not only for the device that was refused.
-  if (clase == ClaseError::almacen) spdlog::error("almacén: {}", mensaje);
-  Json cuerpo{{"error", std::move(mensaje)}};
+  if (clase == ClaseError::almacen) spdlog::error("almacén: {}", texto);
+  Json cuerpo = mas.is_object() ? mas : Json::object();
+  cuerpo["error"] = std::move(texto);
   if (clase == ClaseError::rechazo) cuerpo["rechazo"] = true;
   return respuesta_json(estado_http(clase), cuerpo);
+}
+
+Respuesta respuesta_error(ClaseError clase, std::string_view mensaje) {
+  return respuesta_error(clase, mensaje, Json::object());
 }
 
 Respuesta respuesta_error(ClaseError clase, const Error& e) { return respuesta_error(clase, e.mensaje); }

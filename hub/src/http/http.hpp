@@ -122,22 +122,17 @@ struct Respuesta {
 };
 
 Respuesta respuesta_json(unsigned estado, const Json& cuerpo);
-// The answer of an error: estado_http of its kind and {"error": its message} (+ "rechazo": true for
-// a rule's refusal); an `interno` one shows TEXTO_INTERNO and logs the message.
+// The one way a handler answers an error: estado_http of its kind and {"error": its message}
+// (+ "rechazo": true for a rule's refusal); an `interno` one shows TEXTO_INTERNO and logs the
+// message, an `almacen` one logs it too.
 Respuesta respuesta_error(const Error& e);
 // The same for a text of a kind, and for an error answered as another kind (its message kept).
-Respuesta respuesta_error(ClaseError clase, std::string mensaje);
+Respuesta respuesta_error(ClaseError clase, std::string_view mensaje);
 Respuesta respuesta_error(ClaseError clase, const Error& e);
+// The same with more members beside "error" (an object), for a client that acts on them.
+Respuesta respuesta_error(ClaseError clase, std::string_view mensaje, const Json& mas);
 // A fault of the hub (a handler or a deferred answer threw): the `interno` answer, the detail logged.
 Respuesta fallo_interno(std::string_view detalle);
-// Error answers with the status spelled out, for answers no kind names.
-Respuesta error_texto(unsigned estado, std::string mensaje);
-inline Respuesta error_fijo(unsigned estado, std::string_view mensaje) {
-  return error_texto(estado, std::string(mensaje));
-}
-Respuesta error_json(unsigned estado, const Error& e);
-// An outside HTTP call failed inside a relay: 500 with the client's own description.
-inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
 // A batch's failure, by its kind: a Rechazo 409 with "rechazo"; a store failure 500 (the page keeps
 // and resends it, where it drops a change refused with 400); else 400.
 inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }

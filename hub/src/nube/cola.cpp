@@ -1,7 +1,5 @@
 #include "nube/cola.hpp"
 
-#include <sqlite3.h>
-
 namespace velantro {
 namespace {
 
@@ -48,7 +46,7 @@ Resultado<std::int64_t> reformar_rechazadas(bd::Conexion& c) {
   auto s = c.preparar(SQL_REFORMAR);
   if (!s) return fallo(std::move(s.error()));
   if (auto r = s->ejecutar(); !r) return fallo(std::move(r.error()));
-  const std::int64_t puestas = sqlite3_changes64(c.crudo());
+  const std::int64_t puestas = c.cambios();
   if (auto r = c.ejecutar(SQL_VACIAR_RECHAZADAS); !r) return fallo(std::move(r.error()));
   if (auto r = tx->confirmar(); !r) return fallo(std::move(r.error()));
   return puestas;

@@ -2,14 +2,13 @@
 
 #include <fmt/format.h>
 
-#include <cstdio>
 #include <exception>
 #include <utility>
 
-#include "comun/espera.hpp"
 #include "comun/texto.hpp"
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
+#include "estado/fondo.hpp"
 #include "nube/bajada.hpp"
 #include "nube/cola.hpp"
 
@@ -174,18 +173,12 @@ FinCiclo ciclo_nube(EstadoHub& hub, CicloNube& ciclo) {
 void sincronizar_nube(Hub hub, std::stop_token alto) {
   const EsperasNube esperas = hub->servicios.esperas_nube;
   CicloNube ciclo;
-  for (;;) {
-    FinCiclo fin = FinCiclo::fuera_de_linea;
-    try {
-      fin = ciclo_nube(*hub, ciclo);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[nube] %s\n", e.what());
-    }
-    const auto espera = fin == FinCiclo::sin_nube   ? esperas.sin_nube
-                        : fin == FinCiclo::en_linea ? esperas.en_linea
-                                                    : esperas.fuera_de_linea;
-    if (esperar_alto(alto, espera)) return;
-  }
+  repetir_en_fondo({.nombre = "nube", .antes = std::nullopt, .tras_fallo = esperas.fuera_de_linea}, alto, [&] {
+    const FinCiclo fin = ciclo_nube(*hub, ciclo);
+    return fin == FinCiclo::sin_nube   ? esperas.sin_nube
+           : fin == FinCiclo::en_linea ? esperas.en_linea
+                                       : esperas.fuera_de_linea;
+  });
 }
 
 }  // namespace velantro

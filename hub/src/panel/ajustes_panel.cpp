@@ -57,7 +57,7 @@ std::string url_panel_de(const std::optional<std::string>& entorno, std::string_
 }
 
 std::string url_panel(EstadoHub& hub) {
-  auto entorno = variable_entorno(hub.servicios, "VELANTRO_PANEL_URL");
+  auto entorno = variable_entorno(hub.servicios, VARIABLE_PANEL);
   if (entorno) return url_panel_de(entorno, {});
   const std::string configurada = hub.config.con([](const Config& c) { return c.panel.url; });
   return url_panel_de(std::nullopt, configurada);
@@ -98,12 +98,12 @@ Respuesta cambiar_panel(EstadoHub& hub, const PanelEntrante& entrada) {
   std::optional<std::string> hash;
   if (entrada.codigo) {
     auto h = hash_clave_panel(*entrada.codigo, hub.id_instalacion);
-    if (!h) return error_fijo(400, CLAVE_PANEL_CORTA);
+    if (!h) return respuesta_error(ClaseError::general, CLAVE_PANEL_CORTA);
     hash = std::move(*h);
   }
   if (entrada.activo == true && !hash) {
     const bool guardada = hub.config.con([](const Config& c) { return !c.panel.codigo_hash.empty(); });
-    if (!guardada) return error_fijo(400, PANEL_SIN_CLAVE);
+    if (!guardada) return respuesta_error(ClaseError::general, PANEL_SIN_CLAVE);
   }
   Hecho guardado = hub.config.con([&](Config& c) {
     if (hash) c.panel.codigo_hash = *hash;

@@ -3,17 +3,16 @@
 #include <fmt/format.h>
 
 #include <charconv>
-#include <cstdio>
 #include <exception>
 #include <set>
 #include <utility>
 
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
-#include "comun/espera.hpp"
 #include "comun/tiempo.hpp"
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
+#include "estado/fondo.hpp"
 #include "estado/servicios.hpp"
 #include "panel/servicio.hpp"
 #include "reglas/aplicar.hpp"
@@ -167,16 +166,14 @@ FinBuzon revisar_buzon_una_vez(EstadoHub& hub) {
 }
 
 void revisar_buzon(Hub hub, std::stop_token alto) {
-  const std::uint64_t segundos = periodo_buzon(variable_entorno(hub->servicios, "VELANTRO_BUZON_CADA_SEG"));
+  const std::uint64_t segundos = periodo_buzon(variable_entorno(hub->servicios, VARIABLE_BUZON_CADA_SEG));
   // A period past a century is a century: the sleep's deadline must not overflow.
-  const auto periodo = std::chrono::seconds(std::min<std::uint64_t>(segundos, 100ULL * 365 * 86400));
-  while (!esperar_alto(alto, periodo)) {
-    try {
-      (void)revisar_buzon_una_vez(*hub);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[buzon] %s\n", e.what());
-    }
-  }
+  const std::chrono::milliseconds periodo =
+      std::chrono::seconds(std::min<std::uint64_t>(segundos, 100ULL * 365 * 86400));
+  repetir_en_fondo({.nombre = "buzon", .antes = periodo, .tras_fallo = periodo}, alto, [&] {
+    (void)revisar_buzon_una_vez(*hub);
+    return periodo;
+  });
 }
 
 }  // namespace velantro

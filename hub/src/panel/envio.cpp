@@ -2,15 +2,14 @@
 
 #include <date/tz.h>
 
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <utility>
 
 #include "bd/registro.hpp"
 #include "comun/cripto.hpp"
-#include "comun/espera.hpp"
 #include "estado/compartido.hpp"
+#include "estado/fondo.hpp"
 #include "estado/servicios.hpp"
 #include "panel/ajustes_panel.hpp"
 #include "panel/resumen.hpp"
@@ -110,15 +109,12 @@ PasoPanel pasada_panel(EstadoHub& hub, CicloPanel& ciclo, const PeriodosPanel& p
 }
 
 void enviar_panel(Hub hub, std::stop_token alto) {
-  const PeriodosPanel periodos = periodos_panel(variable_entorno(hub->servicios, "VELANTRO_PANEL_RAPIDO").has_value());
+  const PeriodosPanel periodos = periodos_panel(variable_entorno(hub->servicios, VARIABLE_PANEL_RAPIDO).has_value());
   CicloPanel ciclo;
-  while (!esperar_alto(alto, periodos.tick)) {
-    try {
-      (void)pasada_panel(*hub, ciclo, periodos);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "[panel] %s\n", e.what());
-    }
-  }
+  repetir_en_fondo({.nombre = "panel", .antes = periodos.tick, .tras_fallo = periodos.tick}, alto, [&] {
+    (void)pasada_panel(*hub, ciclo, periodos);
+    return periodos.tick;
+  });
 }
 
 }  // namespace velantro

@@ -4,14 +4,11 @@
 
 #include "comun/cripto.hpp"
 #include "estado/servicios.hpp"
+#include "panel/ajustes_panel.hpp"
 
 namespace velantro {
 
-std::string url_servicio(const EstadoHub& hub) {
-  auto v = variable_entorno(hub.servicios, "VELANTRO_PANEL_URL");
-  if (!v) return std::string(URL_SERVICIO_PREDETERMINADA);
-  return saliente::sin_barras_finales(std::move(*v));
-}
+std::string url_servicio(EstadoHub& hub) { return url_panel(hub); }
 
 saliente::Pedido& cliente_servicio(saliente::Pedido& pedido) {
   pedido.cabeceras.emplace_back("User-Agent", std::string(AGENTE_SERVICIO));
@@ -51,7 +48,7 @@ std::string texto_peticion_buzon(const PeticionBuzon& p) {
   return texto_canonico(Json{{"firma", p.firma}, {"id", p.id}, {"ids", p.ids}, {"llave", p.llave}, {"ts", p.ts}});
 }
 
-Resultado<saliente::Contestacion> pedir_firmado(const EstadoHub& hub, std::string_view id_instalacion,
+Resultado<saliente::Contestacion> pedir_firmado(EstadoHub& hub, std::string_view id_instalacion,
                                                 const saliente::Opciones& cliente, std::string_view ruta,
                                                 std::vector<std::string> ids) {
   const PeticionBuzon p = peticion_buzon(hub, id_instalacion, hub.ahora(), std::move(ids));

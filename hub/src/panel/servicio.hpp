@@ -15,9 +15,11 @@
 
 namespace velantro {
 
-// VELANTRO_PANEL_URL, read at every call, without its trailing "/" characters (only slashes:
-// empty, and requests to it fail as invalid addresses); not set: URL_SERVICIO_PREDETERMINADA.
-std::string url_servicio(const EstadoHub& hub);
+// The service's base, read at every call, the same for the mailbox, the panel push and /api/info:
+// url_panel (VELANTRO_PANEL_URL without its trailing "/" characters, only slashes giving an
+// empty base that every request fails on; else the configured address; else
+// URL_SERVICIO_PREDETERMINADA).
+std::string url_servicio(EstadoHub& hub);
 
 inline constexpr std::string_view AGENTE_SERVICIO = "velantro-caja";
 // Marks a request as the hub's (User-Agent "velantro-caja"). The panel push uses it; the
@@ -46,7 +48,7 @@ std::string texto_peticion_buzon(const PeticionBuzon& p);
 // One signed mailbox request: POST {url_servicio}{ruta} with the PeticionBuzon of now (the hub's
 // clock) and those ids, through a client with those options and no user agent. Any status is an
 // answer; only a transport failure is an error. Blocks up to the options' limit.
-Resultado<saliente::Contestacion> pedir_firmado(const EstadoHub& hub, std::string_view id_instalacion,
+Resultado<saliente::Contestacion> pedir_firmado(EstadoHub& hub, std::string_view id_instalacion,
                                                 const saliente::Opciones& cliente, std::string_view ruta,
                                                 std::vector<std::string> ids);
 

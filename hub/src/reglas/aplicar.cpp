@@ -130,7 +130,7 @@ class Lote {
         borrar->reiniciar();
         borrar->texto(1, id);
         if (auto r = borrar->ejecutar(); !r) return r;
-        if (sqlite3_changes64(c_.crudo()) > 0) borrados.push_back(id);
+        if (c_.cambios() > 0) borrados.push_back(id);
       }
     }
     if (!borrados.empty())

@@ -67,7 +67,7 @@ Hecho entregar_folio(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r) {
   if (auto e = s->ejecutar(); !e) return e;
   // Without a settings row nothing was stored: reporting the copy would hand the devices (and
   // the cloud) a settings document holding nothing but the counter.
-  if (sqlite3_changes64(c.crudo()) == 0) return {};
+  if (c.cambios() == 0) return {};
   ctx.filas_extra.emplace_back("ajustes", fila_nueva("unico", std::move(ajustes)));
   return {};
 }

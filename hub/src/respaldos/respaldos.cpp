@@ -2,6 +2,7 @@
 
 #include <date/tz.h>
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -222,7 +223,7 @@ std::chrono::seconds periodo_revision(std::optional<std::string_view> valor) {
 }
 
 std::chrono::seconds periodo_revision_del_entorno(const EstadoHub& hub) {
-  const auto v = variable_entorno(hub.servicios, "VELANTRO_RESPALDO_REVISAR_SEG");
+  const auto v = variable_entorno(hub.servicios, VARIABLE_RESPALDO_REVISAR_SEG);
   return periodo_revision(v ? std::optional<std::string_view>(*v) : std::nullopt);
 }
 
@@ -293,7 +294,7 @@ void revisar_respaldo(EstadoHub& hub) {
   if (vacio) return;
   const Json ajustes = leer_ajustes(hub);
   if (!respaldo_vencido(ahora, ultimo, intervalo_respaldo_ms(ajustes))) return;
-  if (auto r = hacer_respaldo(hub); !r) std::fprintf(stderr, "[respaldo] %s\n", r.error().mensaje.c_str());
+  if (auto r = hacer_respaldo(hub); !r) spdlog::error("[respaldo] {}", r.error().mensaje);
 }
 
 }  // namespace velantro

@@ -75,7 +75,7 @@ TEST_F(Info, LaRespuestaCompleta) {
     c.whatsapp_mes_cuenta = 12;
   });
   Json j = info(std::string(pruebas::IP_TABLETA), {{"x-enlace", "token-ok"}});
-  EXPECT_EQ(j["version"], "3.0.1");
+  EXPECT_EQ(j["version"], VELANTRO_VERSION);  // the build's own, as the hub reports it
   EXPECT_EQ(j["idInstalacion"], "VL-AAAA-BBBB-CCCC-DDDD");
   EXPECT_EQ(j["servicio"], URL_SERVICIO_PREDETERMINADA);
   EXPECT_EQ(j["aparatos"], 3) << "open connections, not paired devices";

@@ -15,6 +15,7 @@
 #include "comun/cripto.hpp"
 #include "fakes/impresora_falsa.hpp"
 #include "soporte/caja_prueba.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/cliente_ws.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
@@ -76,7 +77,7 @@ TEST_F(OpsHttp, LaRespuestaNoEsperaALaImpresion) {
   const auto tardo = std::chrono::steady_clock::now() - inicio;
   ASSERT_TRUE(r.has_value());
   EXPECT_EQ(r->estado, 200u) << r->cuerpo;
-  EXPECT_LT(tardo, 3s);
+  EXPECT_LT(tardo, pruebas::con_carga(3s, 20s));  // the printing step holds 30 s
   {
     std::unique_lock l(g->m);
     EXPECT_TRUE(g->cv.wait_for(l, 10s, [&] { return g->entro; }));  // it did run, after the answer

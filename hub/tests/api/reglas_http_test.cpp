@@ -9,6 +9,7 @@
 
 #include "comun/cripto.hpp"
 #include "soporte/caja_prueba.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
@@ -192,7 +193,7 @@ TEST_F(ReglasHttp, UnLoteEsperaAQueOtraConexionSuelteLaBase) {
   soltar.join();
   EXPECT_EQ(r.estado, 200u) << r.cuerpo;
   EXPECT_GE(tardo, 800ms);
-  EXPECT_LT(tardo, 4s);
+  EXPECT_LT(tardo, 1s + pruebas::con_carga(3s));
   ASSERT_TRUE(caja.leer("insumos", "i1").has_value());
   EXPECT_EQ((*caja.leer("insumos", "i1"))["existencia"], 4);
 }

@@ -103,16 +103,17 @@ TEST_F(Whatsapp, ElComedorSoloAvisaAlTelefonoDeUnaReservacion) {
   EXPECT_EQ(Json::parse(recibidos[0].cuerpo)["template"]["name"], "confirmacion");
 }
 
+// A refusal of the settings or of a missing token is a rule's: the page shows it and does not retry.
 TEST_F(Whatsapp, RechazosDeLosAjustesYDelToken) {
   EXPECT_EQ(cuerpo_de(enviar(Quien::caja, Json{{"para", "5512345678"}})),
-            error_de("El aviso «» por WhatsApp está apagado"));
+            rechazo_de("El aviso «» por WhatsApp está apagado"));
   guardar("ajustes", "unico", ajustes_wa({{"plantillas", {{"reservacion", "hello_world"}}}}));
   ASSERT_EQ(enviar(Quien::caja, aviso("reservacion")).estado, 200u);
   EXPECT_EQ(Json::parse(espacio.peticiones("whatsapp").back().cuerpo)["template"]["language"]["code"], "en_US");
   h().config.con([](Config& c) { c.whatsapp_token = ""; });
   const Respuesta r = enviar(Quien::caja, aviso("reservacion"));
   EXPECT_EQ(r.estado, 409u);
-  EXPECT_EQ(cuerpo_de(r), error_de(SIN_TOKEN_WHATSAPP));
+  EXPECT_EQ(cuerpo_de(r), rechazo_de(SIN_TOKEN_WHATSAPP));
 }
 
 TEST_F(Whatsapp, SesentaAvisosDelComedorBloqueanMediaHora) {

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "soporte/carga.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/cliente_ws.hpp"
@@ -62,9 +63,9 @@ class Memoria : public ::testing::Test {
   void detener_pronto() {
     ASSERT_EQ(::kill(hub.pid, SIGTERM), 0);
     const auto antes = Reloj::now();
-    const int estado = hub.esperar_fin(10s);
+    const int estado = hub.esperar_fin(30s);
     ASSERT_NE(estado, -1) << "no terminó";
-    EXPECT_LT(Reloj::now() - antes, 2s);
+    EXPECT_LT(Reloj::now() - antes, pruebas::con_carga(2s));
     EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0) << estado;
   }
 

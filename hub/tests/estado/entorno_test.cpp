@@ -1,6 +1,7 @@
 // The one reader of the VELANTRO_* variables, and the outside-services pool of a running hub.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <future>
@@ -36,10 +37,10 @@ TEST(VariableEntorno, LosHubsDePruebaNoLleganALasDireccionesDeFabrica) {
 
 TEST(PoolDeServicios, UnServicioColgadoNoDetieneAlHub) {
   Espacio e = Espacio::nuevo();
-  e.guion({{"servicio", "banxico"}, {"respuesta", {{"estado", 200}, {"demora_ms", 5000}}}});
+  e.guion({{"servicio", "banxico"}, {"respuesta", {{"estado", 200}, {"demora_ms", 8000}}}});
   HubPrueba h([&](OpcionesHub& o) {
     o.servicios.entorno->insert_or_assign("VELANTRO_BANXICO_URL", e.base());
-    o.servicios.tipo_cambio = 1s;
+    o.servicios.tipo_cambio = 3s;
   });
   h.estado().config.con([](Config& c) { c.banxico_token = std::string(TOKEN_BANXICO); });
   // Ten requests wait on the silent bank: the eight threads of the pool, and two queued.
@@ -47,16 +48,16 @@ TEST(PoolDeServicios, UnServicioColgadoNoDetieneAlHub) {
   for (int i = 0; i < 10; ++i)
     colgadas.push_back(std::async(std::launch::async, [&] { return h.pedir("GET", "/api/tipo-cambio"); }));
   ASSERT_TRUE(e.esperar(8, 10000, "banxico"));
-  const auto t0 = std::chrono::steady_clock::now();
   auto info = h.pedir("GET", "/api/info");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->estado, 200u);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 900ms);
+  // Answered while every hung request still waits: it never queued behind them for a thread.
+  EXPECT_EQ(std::ranges::count_if(colgadas, [](auto& f) { return f.wait_for(0s) == std::future_status::ready; }), 0);
   for (auto& f : colgadas) {
     auto r = f.get();
     ASSERT_TRUE(r);
     EXPECT_EQ(r->estado, 502u);
-    EXPECT_EQ(Json::parse(r->cuerpo), (Json{{"error", "Se agotó el tiempo de espera (1 s)"}}));
+    EXPECT_EQ(Json::parse(r->cuerpo), (Json{{"error", "Se agotó el tiempo de espera (3 s)"}}));
   }
   EXPECT_EQ(e.peticiones("banxico").size(), 10u);
 }

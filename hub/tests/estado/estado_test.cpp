@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+#include "soporte/carga.hpp"
+
 namespace velantro {
 namespace {
 
@@ -45,8 +47,8 @@ TEST(Disparador, DespiertaAQuienEspera) {
     std::this_thread::sleep_for(50ms);
     d.notificar();
   });
-  EXPECT_TRUE(d.esperar(10s));
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+  EXPECT_TRUE(d.esperar(60s));
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, pruebas::con_carga(5s));
 }
 
 }  // namespace

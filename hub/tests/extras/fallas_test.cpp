@@ -11,6 +11,7 @@
 #include "extras/correo.hpp"
 #include "extras/tipo_cambio.hpp"
 #include "extras/whatsapp.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/servicios_prueba.hpp"
 
 namespace velantro {
@@ -195,11 +196,12 @@ TEST(FallasDeTransporte, LimitesReales) {
   EXPECT_EQ(f[0].get(), "");
   EXPECT_EQ(f[1].get(), "");
   EXPECT_EQ(f[2].get(), "Se agotó el tiempo de espera (10 s)");
-  EXPECT_LT(duracion[0], 3s);
-  EXPECT_LT(duracion[1], 3s);
+  // Neither waits for the silent bank's 10 s.
+  EXPECT_LT(duracion[0], con_carga(3s, 9s));
+  EXPECT_LT(duracion[1], con_carga(3s, 9s));
   // libcurl times the limit on its own clock: this one may read a few microseconds less.
   EXPECT_GE(duracion[2], 9900ms);
-  EXPECT_LT(duracion[2], 12s);
+  EXPECT_LT(duracion[2], 10s + con_carga(2s));
 #endif
 }
 

@@ -50,19 +50,27 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"error":"Connection refused"})"},
         CasoError{"no_disponible", Error("No disponible todavía", ClaseError::no_disponible), 503,
                   R"({"error":"No disponible todavía"})"},
+        CasoError{"no_encontrado", Error("No hay dueño registrado", ClaseError::no_encontrado), 404,
+                  R"({"error":"No hay dueño registrado"})"},
+        CasoError{"ocupado", Error("El hub está ocupado", ClaseError::ocupado), 503,
+                  R"({"error":"El hub está ocupado"})"},
         // A fault of the hub: the client never reads its detail.
         CasoError{"interno", Error("vector::at /api/x?token=1", ClaseError::interno), 500,
                   R"({"error":"Error interno del hub"})"}),
     [](const auto& info) { return std::string(info.param.nombre); });
 
-TEST(Respuestas, ErrorJsonYTexto) {
-  Respuesta r = error_json(403, Error("Sin permiso \"admin\""));
+TEST(Respuestas, ErrorDeUnaClaseYSusMiembrosDeMas) {
+  // Answered as another kind, the message is kept (and escaped).
+  Respuesta r = respuesta_error(ClaseError::prohibido, Error("Sin permiso \"admin\"", ClaseError::rechazo));
   EXPECT_EQ(r.estado, 403u);
   EXPECT_EQ(r.cuerpo, R"({"error":"Sin permiso \"admin\""})");
 
-  r = error_fijo(404, "No existe");
-  EXPECT_EQ(r.estado, 404u);
-  EXPECT_EQ(r.cuerpo, R"({"error":"No existe"})");
+  // Members beside "error" never replace it nor the refusal's mark.
+  r = respuesta_error(ClaseError::prohibido, "Falta aprobar", Json{{"pendiente", true}, {"error", "otro"}});
+  EXPECT_EQ(r.estado, 403u);
+  EXPECT_EQ(r.cuerpo, R"({"error":"Falta aprobar","pendiente":true})");
+  r = respuesta_error(ClaseError::rechazo, "No", Json{{"rechazo", false}});
+  EXPECT_EQ(r.cuerpo, R"({"error":"No","rechazo":true})");
 
   r = respuesta_json(200, Json{{"z", 1}, {"a", 1.0}});
   EXPECT_EQ(r.cuerpo, R"({"a":1.0,"z":1})");

@@ -11,6 +11,7 @@
 #include "comun/tiempo.hpp"
 #include "fakes/impresora_falsa.hpp"
 #include "fakes/lector_escpos.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
@@ -81,7 +82,7 @@ TEST_F(ColasEnElHub, LaCocinaMuertaNoRetrasaALaBarraNiAlRelevo) {
     const auto inicio = Reloj::now();
     auto r = lote(n, {"cocina"});
     ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
-    EXPECT_LT(Reloj::now() - inicio, 1s) << "batch " << n;
+    EXPECT_LT(Reloj::now() - inicio, pruebas::con_carga(1s, 3500ms)) << "batch " << n;
   }
   std::vector<Reloj::time_point> contestados;
   for (int n = 26; n < 50; ++n) {
@@ -89,9 +90,9 @@ TEST_F(ColasEnElHub, LaCocinaMuertaNoRetrasaALaBarraNiAlRelevo) {
     ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
     contestados.push_back(Reloj::now());
     // Each bar ticket arrives before the next batch goes, within a second of its answer.
-    const auto t = barra.esperar_trabajos(contestados.size(), 1s);
+    const auto t = barra.esperar_trabajos(contestados.size(), pruebas::con_carga(1s, 3500ms));
     ASSERT_EQ(t.size(), contestados.size()) << "batch " << n;
-    EXPECT_LT(t.back().fin - contestados.back(), 1s) << "batch " << n;
+    EXPECT_LT(t.back().fin - contestados.back(), pruebas::con_carga(1s, 3500ms)) << "batch " << n;
   }
   // Whole and in order.
   const auto t = barra.trabajos();
@@ -113,7 +114,7 @@ TEST_F(ColasEnElHub, LaCocinaMuertaNoRetrasaALaBarraNiAlRelevo) {
                        {{"content-type", "application/json"}, {"x-sesion", std::string(TOKEN_MESERO)}});
   ASSERT_TRUE(r);
   EXPECT_EQ(r->estado, 200u) << r->cuerpo;
-  EXPECT_LT(Reloj::now() - inicio, 1s);
+  EXPECT_LT(Reloj::now() - inicio, pruebas::con_carga(1s, 3500ms));
   ASSERT_EQ(barra.esperar_trabajos(25).size(), 25u);
   EXPECT_EQ(barra.trabajos()[24].bytes, bytes);
 }

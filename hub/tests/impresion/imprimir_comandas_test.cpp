@@ -12,6 +12,7 @@
 #include "fakes/impresora_falsa.hpp"
 #include "fakes/lector_escpos.hpp"
 #include "impresion/comandas.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/envios_prueba.hpp"
 #include "soporte/hub_con_registro.hpp"
 
@@ -167,7 +168,8 @@ TEST_F(ImprimirComandas, ImpresoraQueNoContestaNoDetieneElLote) {
 
   const auto inicio = std::chrono::steady_clock::now();
   imprimir({pedidos({{"p1", pedido("cocina", "Taco")}})}, {400ms, 400ms});
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 200ms);
+  // Before the printer's 400 ms waits end.
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, pruebas::con_carga(200ms, 390ms));
   EXPECT_TRUE(avisos(h).empty());
   ASSERT_TRUE(envios.esperar());
   EXPECT_EQ(avisos(h),

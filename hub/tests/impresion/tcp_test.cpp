@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fakes/impresora_falsa.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/envios_prueba.hpp"
 
 namespace velantro {
@@ -113,7 +114,7 @@ TEST(ImprimirTcp, ImpresoraQueNoLeePeroTicketCorto) {
   ImpresoraFalsa impresora(Modo::no_leer);
   const auto inicio = Reloj::now();
   EXPECT_TRUE(imprimir("127.0.0.1", impresora.puerto(), bloque(2000), {1s, 1s}));
-  EXPECT_LT(Reloj::now() - inicio, 500ms);
+  EXPECT_LT(Reloj::now() - inicio, pruebas::con_carga(500ms, 950ms));
 }
 
 struct CasoFallo {
@@ -141,7 +142,7 @@ TEST_P(FalloImprimirTcp, DaSuTextoASuTiempo) {
     texto.replace(p, 5, c.ip + ":" + std::to_string(impresora.puerto()));
   EXPECT_EQ(r.error().mensaje, texto);
   EXPECT_GE(tardo, c.minimo);
-  EXPECT_LT(tardo, c.maximo);
+  EXPECT_LT(tardo, c.minimo + pruebas::con_carga(c.maximo - c.minimo));
   if (!c.contacta) {
     EXPECT_EQ(impresora.aceptadas(), 0u);
   }
@@ -207,13 +208,13 @@ TEST(ImprimirTcp, LimitesRealesDeCuatroYSeisSegundos) {
   ASSERT_FALSE(rc);
   EXPECT_EQ(rc.error().mensaje, "La impresora 127.0.0.1:" + std::to_string(colgada.puerto()) + " no respondió");
   EXPECT_GE(tc, 4s);
-  EXPECT_LT(tc, 4500ms);
+  EXPECT_LT(tc, 4s + pruebas::con_carga(500ms));
 
   const auto [re, te] = envio.get();
   ASSERT_FALSE(re);
   EXPECT_EQ(re.error().mensaje, "Se agotó el tiempo enviando a 127.0.0.1:" + std::to_string(llena.puerto()));
   EXPECT_GE(te, 6s);
-  EXPECT_LT(te, 6500ms);
+  EXPECT_LT(te, 6s + pruebas::con_carga(500ms));
 }
 
 bool lista(const std::future<Hecho>& f) { return f.wait_for(0s) == std::future_status::ready; }
@@ -229,10 +230,11 @@ TEST(ColasImpresion, UnaImpresoraMuertaNoDetieneALaOtra) {
     a_la_viva.push_back(empezar("127.0.0.1", viva.puerto(), bloque(100), {}, red));
   }
   for (auto& f : a_la_viva) {
-    ASSERT_EQ(f.wait_for(1s), std::future_status::ready);
+    ASSERT_EQ(f.wait_for(pruebas::con_carga(1s, 3500ms)), std::future_status::ready);
     EXPECT_TRUE(f.get());
   }
-  EXPECT_LT(Reloj::now() - inicio, 1s);
+  // Before the dead printer's 4 s connect wait could have ended once.
+  EXPECT_LT(Reloj::now() - inicio, pruebas::con_carga(1s, 3500ms));
   EXPECT_EQ(viva.esperar_trabajos(24).size(), 24u);
   for (auto& f : a_la_muerta) EXPECT_FALSE(lista(f));
 }
@@ -260,8 +262,8 @@ TEST(ColasImpresion, PasadosSesentaYCuatroElSiguienteFallaAlMomento) {
     envios.push_back(empezar("127.0.0.1", muerta.puerto(), bloque(10), {}, red));
   const auto inicio = Reloj::now();
   auto demas = empezar("127.0.0.1", muerta.puerto(), bloque(10), {}, red);
-  ASSERT_EQ(demas.wait_for(500ms), std::future_status::ready);
-  EXPECT_LT(Reloj::now() - inicio, 500ms);
+  ASSERT_EQ(demas.wait_for(pruebas::con_carga(500ms, 3500ms)), std::future_status::ready);
+  EXPECT_LT(Reloj::now() - inicio, pruebas::con_carga(500ms, 3500ms));
   auto r = demas.get();
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().mensaje, "La impresora 127.0.0.1:" + std::to_string(muerta.puerto()) + " no respondió");

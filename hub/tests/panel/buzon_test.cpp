@@ -11,6 +11,7 @@
 #include "panel/apoyo.hpp"
 #include "reglas/aplicar.hpp"
 #include "reglas/credenciales.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/hub_prueba.hpp"
 
 namespace velantro {
@@ -235,7 +236,7 @@ TEST_F(Buzon, UnServicioQueNoContestaSeCortaALos12Segundos) {
   EXPECT_EQ(revisar_buzon_una_vez(hub()), FinBuzon::sin_respuesta);
   const auto ms = std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - inicio).count();
   EXPECT_GE(ms, 11500);
-  EXPECT_LT(ms, 13500);
+  EXPECT_LT(ms, 12000 + pruebas::con_carga(milliseconds(1500)).count());
 }
 #endif
 

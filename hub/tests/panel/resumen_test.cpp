@@ -41,6 +41,10 @@ TEST(ResumenPanel, TurnoDeOroByteAByte) {
   esperado << f.rdbuf();
   std::string texto = esperado.str();
   while (!texto.empty() && texto.back() == '\n') texto.pop_back();
+  // The release's version, from the build that gives it to the hub.
+  const auto v = texto.find("@VERSION@");
+  ASSERT_NE(v, std::string::npos);
+  texto.replace(v, 9, VELANTRO_VERSION);
   EXPECT_EQ(texto_canonico(resumen(registro)), texto);
 }
 
@@ -48,7 +52,8 @@ TEST(ResumenPanel, SinTurnoSoloLaCabecera) {
   for (const Json& turno : {Json(nullptr), Json{{"id", nullptr}}, Json("t")}) {
     Json r = resumen(Json{{"ajustes", {{"negocio", {{"nombreComercial", 5}}}}}, {"turno", turno}});
     EXPECT_EQ(texto_canonico(r),
-              R"({"metas":null,"negocio":"Mi restaurante","turno":null,"ultimoCorte":null,"version":"3.0.1"})")
+              std::string(R"({"metas":null,"negocio":"Mi restaurante","turno":null,"ultimoCorte":null,"version":")") +
+                  VELANTRO_VERSION + "\"}")
         << turno;
   }
   Json vacio = resumen(Json{{"ajustes", {{"negocio", {{"nombreComercial", ""}}}}}});

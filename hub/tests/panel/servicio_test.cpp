@@ -51,6 +51,12 @@ TEST(UrlServicio, SinBarrasFinalesYLaPredeterminada) {
     if (c.valor) hub->servicios.entorno->emplace("VELANTRO_PANEL_URL", *c.valor);
     EXPECT_EQ(url_servicio(*hub), c.esperado) << c.valor.value_or("(none)");
   }
+  // Without the variable the mailbox goes where the panel push goes: the configured address.
+  hub->servicios.entorno.emplace();
+  hub->config.con([](Config& cfg) { cfg.panel.url = "https://panel.velantro.mx/caja/"; });
+  EXPECT_EQ(url_servicio(*hub), "https://panel.velantro.mx/caja");
+  hub->servicios.entorno->emplace("VELANTRO_PANEL_URL", "https://otro.example");
+  EXPECT_EQ(url_servicio(*hub), "https://otro.example");
 }
 
 TEST(PedirFirmado, ElServicioVerificaCadaFirmaYNingunaRutaLlevaDobleBarra) {

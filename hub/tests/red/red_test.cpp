@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "red/servidor.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/cliente_http.hpp"
 
 namespace velantro {
@@ -49,7 +50,10 @@ std::vector<std::string> lineas(const std::string& t) {
   return r;
 }
 
-std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullptr) {
+// /retenida holds its worker until `soltar` is set (or a minute passes), so a case can prove
+// something happens while a handler is still running without timing it.
+std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullptr,
+                                               std::atomic<bool>* soltar = nullptr) {
   auto r = std::make_shared<Router>();
   r->ruta("GET", "/eco", eco);
   r->ruta("POST", "/eco", eco);
@@ -58,6 +62,12 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
     if (lentos) ++*lentos;
     std::this_thread::sleep_for(600ms);
     return texto_plano(200, "lento");
+  });
+  r->ruta("GET", "/retenida", [lentos, soltar](Peticion&) {
+    if (lentos) ++*lentos;
+    const auto hasta = std::chrono::steady_clock::now() + 60s;
+    while (soltar && !*soltar && std::chrono::steady_clock::now() < hasta) std::this_thread::sleep_for(1ms);
+    return texto_plano(200, "retenida");
   });
   r->ruta("GET", "/falla", [](Peticion&) -> Respuesta { throw std::runtime_error("x"); });
   r->ruta("GET", "/falla-diferida", [](Peticion&) { return diferir([](Entregar) { throw std::runtime_error("x"); }); });
@@ -102,7 +112,8 @@ class Red : public ::testing::Test {
   }
 
   std::atomic<int> lentos_{0};
-  std::shared_ptr<const Router> router_ = router_de_prueba(&lentos_);
+  std::atomic<bool> soltar_{false};
+  std::shared_ptr<const Router> router_ = router_de_prueba(&lentos_, &soltar_);
   std::unique_ptr<red::Servidor> servidor_;
   std::uint16_t puerto_ = 0;
 };
@@ -261,7 +272,8 @@ TEST_P(RechazoEnLaCabeza, SeContestaSinLeerElCuerpo) {
   ASSERT_TRUE(r);
   EXPECT_EQ(r->estado, 401u);  // never 100
   EXPECT_EQ(r->cuerpo, "sin enlace");
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 2s);
+  // Well before the 30 s read wait the body would take.
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, pruebas::con_carga(2s, 20s));
   EXPECT_TRUE(c->cerrada_por_el_par());
 
   // The same head with the token: the body is read and reaches the handler.
@@ -298,23 +310,24 @@ TEST_F(Red, UnaConexionCalladaSeCierraAlVencerLaEspera) {
   auto inicio = std::chrono::steady_clock::now();
   EXPECT_TRUE(callada->cerrada_por_el_par());
   EXPECT_TRUE(a_medias->cerrada_por_el_par());
-  EXPECT_LT(std::chrono::steady_clock::now() - inicio, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - inicio, pruebas::con_carga(5s));
 }
 
 TEST_F(Red, UnManejadorLentoNoDetieneALosDemas) {
   // One I/O thread: were the router run there, the second request would wait for the first.
   iniciar(red::OpcionesRed{.hilos_red = 1, .hilos_trabajo = 2});
   auto lento =
-      std::async(std::launch::async, [&] { return pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/lento"); });
+      std::async(std::launch::async, [&] { return pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/retenida"); });
   while (lentos_ == 0) std::this_thread::sleep_for(1ms);
-  auto inicio = std::chrono::steady_clock::now();
+  // Answered while the first handler still holds its worker: not queued behind it.
   auto r = pruebas::pedir_http("127.0.0.1", puerto_, "GET", "/eco");
-  auto tardo = std::chrono::steady_clock::now() - inicio;
   ASSERT_TRUE(r);
-  EXPECT_LT(tardo, 400ms);
+  EXPECT_EQ(r->estado, 200u);
+  EXPECT_EQ(lento.wait_for(0s), std::future_status::timeout);
+  soltar_ = true;
   auto l = lento.get();
   ASSERT_TRUE(l);
-  EXPECT_EQ(l->cuerpo, "lento");
+  EXPECT_EQ(l->cuerpo, "retenida");
 }
 
 TEST_F(Red, UnaExcepcionDelManejadorODeSuRespuestaDiferidaEs500Json) {

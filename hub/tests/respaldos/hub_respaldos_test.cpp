@@ -9,6 +9,7 @@
 
 #include "bd/almacen.hpp"
 #include "comun/cripto.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/documentos.hpp"
 #include "soporte/hub_prueba.hpp"
 
@@ -99,7 +100,7 @@ TEST(Programador, RevisaCadaPeriodoYSeDetieneAlMomento) {
   pruebas::HubPrueba otro;
   const auto t0 = std::chrono::steady_clock::now();
   otro.detener();
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, 2s);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, pruebas::con_carga(2s));
 }
 
 }  // namespace

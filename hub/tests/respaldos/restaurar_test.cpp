@@ -2,7 +2,10 @@
 // /api/restaurar: never overwriting, the shift history guards, secrets through a masked round
 // trip, rollback, and the vendor-only right.
 #include <gtest/gtest.h>
+#include <spdlog/sinks/ringbuffer_sink.h>
+#include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "acceso/seguridad.hpp"
@@ -86,6 +89,22 @@ TEST_F(Restaurar, LaDescargaSegunQuienLaPide) {
             pruebas::error_de("El respaldo se descarga desde Administración"));
   vaciar();
   EXPECT_EQ(descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}}).cuerpo, "null");
+}
+
+// What the store could not read reaches the device as a store failure and the owner's log as one.
+TEST_F(Restaurar, UnaFallaDelAlmacenEnLaDescargaQuedaEnLaBitacora) {
+  auto sumidero = std::make_shared<spdlog::sinks::ringbuffer_sink_mt>(64);
+  spdlog::default_logger()->sinks().push_back(sumidero);
+  h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("drop table productos").has_value()); });
+  const Respuesta r = descargar(pruebas::IP_CAJA, {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}});
+  std::erase(spdlog::default_logger()->sinks(), sumidero);
+  EXPECT_EQ(r.estado, 500u);
+  const std::string error = pruebas::cuerpo_de(r).value("error", "");
+  EXPECT_NE(error.find("productos"), std::string::npos) << error;
+  const auto lineas = sumidero->last_formatted();
+  EXPECT_TRUE(std::ranges::any_of(lineas, [&](const std::string& l) {
+    return l.find("almacén: " + error) != std::string::npos;
+  })) << "sin la línea del almacén";
 }
 
 TEST_F(Restaurar, SobreElMismoRegistroNoAgregaNadaYPideRecargar) {

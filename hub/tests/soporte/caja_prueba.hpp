@@ -28,6 +28,12 @@ inline Json error_de(std::string_view mensaje) {
   j["error"] = std::string(mensaje);
   return j;
 }
+// {"error": mensaje, "rechazo": true}, the body of a rule's refusal.
+inline Json rechazo_de(std::string_view mensaje) {
+  Json j = error_de(mensaje);
+  j["rechazo"] = true;
+  return j;
+}
 
 class CajaPrueba : public ::testing::Test {
  public:

@@ -1,7 +1,7 @@
 // The business tab: its number and list rules, the code field, and the writes an owner makes.
 import 'fake-indexeddb/auto';
 import { act, fireEvent, render, screen } from '@testing-library/react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { codigoCoincide } from '../../src/acceso/codigos';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { FABRICA } from '../../src/registro/fabrica';
@@ -10,6 +10,11 @@ import { useRegistro } from '../../src/sincro/registro';
 import { PantallaAdminNegocio } from '../../src/ajustes/PantallaAdminNegocio';
 import { enteroEn, metodosDeTexto, rechazoDeCodigo } from '../../src/ajustes/negocio';
 import { registroVacio } from '../soporte';
+
+// Not about hashing: the codes these cases hash and check come precomputed.
+vi.mock(import('../../src/comun/cripto'), async (importar) =>
+  (await import('../codigos_precalculados')).conCodigosPrecalculados(await importar()),
+);
 
 describe('reglas', () => {
   it.each([

@@ -7,6 +7,11 @@ import type { Operacion } from '../../src/sincro/ops';
 import type { Registro } from '../../src/registro/tipos';
 import { MODOS_CRIPTO, registroVacio } from '../soporte';
 
+// Not about hashing: the codes these cases hash and check come precomputed.
+vi.mock(import('../../src/comun/cripto'), async (importar) =>
+  (await import('../codigos_precalculados')).conCodigosPrecalculados(await importar()),
+);
+
 /** The hub's routes the start uses; the register is empty until the page seeds it. */
 function hubFalso() {
   let servidor: Registro | null = null;

@@ -1,9 +1,14 @@
 // The employee editor's checks and the code it stores, without a hub (hashed here) and with one (typed,
 // or empty to keep the hub's); the worked-hours sums.
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import type { Registro } from '../../src/registro/tipos';
 import { cerrar, fixture, hubFalso, montar, type Pagina } from '../acciones/montaje';
 import { turno } from '../soporte';
+
+// Not about hashing: the codes these cases hash and check come precomputed.
+vi.mock(import('../../src/comun/cripto'), async (importar) =>
+  (await import('../codigos_precalculados')).conCodigosPrecalculados(await importar()),
+);
 
 let p: Pagina | null = null;
 afterEach(() => {

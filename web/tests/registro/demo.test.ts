@@ -1,5 +1,5 @@
 import { hexToBytes } from '@noble/hashes/utils.js';
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { derivarSecreto, sha256Hex } from '../../src/comun/cripto';
 import { aplicarPromos } from '../../src/cuentas/promos';
 import { totalesCuenta } from '../../src/cuentas/totales';
@@ -7,6 +7,11 @@ import { codigosDemo, registroDemo } from '../../src/registro/demo';
 import { FABRICA } from '../../src/registro/fabrica';
 import type { Documento } from '../../src/registro/tipos';
 import { cuenta, linea } from '../soporte';
+
+// Not about hashing: the codes these cases hash and check come precomputed.
+vi.mock(import('../../src/comun/cripto'), async (importar) =>
+  (await import('../codigos_precalculados')).conCodigosPrecalculados(await importar()),
+);
 
 /** The hub's check of a stored "pbkdf2$<n>$<salt>$<hash>" text. */
 async function verifica(guardado: unknown, codigo: string): Promise<boolean> {

@@ -6,6 +6,11 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Registro } from '../../src/registro/tipos';
 import { hubFalso, registroVacio } from '../soporte';
 
+// Not about hashing: the codes these cases hash and check come precomputed.
+vi.mock(import('../../src/comun/cripto'), async (importar) =>
+  (await import('../codigos_precalculados')).conCodigosPrecalculados(await importar()),
+);
+
 type Store = typeof import('../../src/sincro/registro');
 type Sesiones = typeof import('../../src/sincro/sesiones');
 
