@@ -1,5 +1,5 @@
 // The shared controls every screen uses.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
 
@@ -11,6 +11,7 @@ const abiertos: symbol[] = [];
 export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNode; children?: ReactNode; ancho?: Ancho; pie?: ReactNode }) {
   const cerrar = useRef(p.cerrar);
   cerrar.current = p.cerrar;
+  const idTitulo = useId();
   useEffect(() => {
     if (!p.abierto) return;
     const yo = Symbol();
@@ -32,10 +33,11 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
   // put the dialog under the sticky header and cut it to that content's height.
   return createPortal(
     <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
-      <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-label={typeof p.titulo === 'string' ? p.titulo : undefined}>
+      <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-labelledby={idTitulo}>
         <div className="modal-asa" />
         <div className="modal-cabeza">
-          <h2>{p.titulo}</h2>
+          {/* Named by its heading, so a title made of several nodes (a name beside a word) still names it. */}
+          <h2 id={idTitulo}>{p.titulo}</h2>
           <button type="button" className="boton-redondo" aria-label="Cerrar" onClick={p.cerrar}>
             ✕
           </button>
