@@ -18,7 +18,7 @@ const d: Record<string, string> = {
   "No alcanza: faltan {0}": "Not enough: {0} short",
   "Cambio en pesos: {0}": "Change in pesos: {0}",
   "Propina en tarjeta (opcional)": "Card tip (optional)",
-  "Se registra aparte y se ve por turno en Administración.": "It is recorded apart and shown per shift in Administración.",
+  "Se registra aparte y se ve por turno en Administración.": "It is recorded apart and shown per shift in Administration.",
   "No hay productos vigentes": "No current items",
   "Cancelar productos · «{0}»": "Cancel items · “{0}”",
   "Cancelar {0} producto(s)": "Cancel {0} item(s)",

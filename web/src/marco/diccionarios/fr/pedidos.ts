@@ -18,7 +18,7 @@ const d: Record<string, string> = {
   "No alcanza: faltan {0}": "Insuffisant : il manque {0}",
   "Cambio en pesos: {0}": "Monnaie en pesos : {0}",
   "Propina en tarjeta (opcional)": "Pourboire par carte (facultatif)",
-  "Se registra aparte y se ve por turno en Administración.": "Il est enregistré à part et visible par service dans Administración.",
+  "Se registra aparte y se ve por turno en Administración.": "Il est enregistré à part et visible par service dans Administration.",
   "No hay productos vigentes": "Aucun produit en cours",
   "Cancelar productos · «{0}»": "Annuler des produits · « {0} »",
   "Cancelar {0} producto(s)": "Annuler {0} produit(s)",
