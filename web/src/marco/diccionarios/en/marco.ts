@@ -293,7 +293,7 @@ const d: Record<string, string> = {
   "Nombre comercial": "Trade name",
   "Razón social": "Legal name",
   "Teléfono": "Phone",
-  "Domicilio": "Address",
+  "Domicilio": "Delivery",
   "Ciudad / Estado": "City / State",
   "Código postal": "Postal code",
   "Redes / web": "Social / web",

@@ -293,7 +293,7 @@ const d: Record<string, string> = {
   "Nombre comercial": "Nom commercial",
   "Razón social": "Raison sociale",
   "Teléfono": "Téléphone",
-  "Domicilio": "Adresse",
+  "Domicilio": "Livraison",
   "Ciudad / Estado": "Ville / État",
   "Código postal": "Code postal",
   "Redes / web": "Réseaux / web",
