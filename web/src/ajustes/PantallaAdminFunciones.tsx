@@ -288,8 +288,18 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
             {g.funciones.map((f) => {
               const on = estado[f.k] === true;
               return (
-                <article key={f.k} className="tarjeta tarjeta-funcion" data-activo={on ? '1' : undefined}>
-                  <Interruptor activo={on} nombre={`${f.icono} ${f.nombre}`} nota={f.nota} alCambiar={(v) => cambiar(f.k, f.nombre, v)} />
+                {/* Outlined when on, never painted: its switch and panels keep the card's own text colour. */}
+                <article key={f.k} className="tarjeta tarjeta-funcion" data-encendida={on ? '1' : undefined}>
+                  <Interruptor
+                    activo={on}
+                    nombre={
+                      <>
+                        {f.icono} {f.nombre}
+                      </>
+                    }
+                    nota={f.nota}
+                    alCambiar={(v) => cambiar(f.k, f.nombre, v)}
+                  />
                   {on && CON_PANEL.has(f.k) && <ConfigFuncion k={f.k} />}
                   {on && f.abre && (
                     <button type="button" className="boton" onClick={() => ir?.(f.abre!)}>

@@ -79,6 +79,7 @@ const d: Record<string, string> = {
   "{0} h {1} min": "{0} h {1} min",
   "● en curso": "● under way",
   "Turno {0} · {1}": "Shift {0} · {1}",
+  "Elige al menos una zona": "Choose at least one area",
 };
 
 export default d;

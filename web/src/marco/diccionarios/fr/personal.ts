@@ -79,6 +79,7 @@ const d: Record<string, string> = {
   "{0} h {1} min": "{0} h {1} min",
   "● en curso": "● en cours",
   "Turno {0} · {1}": "Service {0} · {1}",
+  "Elige al menos una zona": "Choisissez au moins une zone",
 };
 
 export default d;
