@@ -287,8 +287,8 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
           <div className="rejilla-funciones">
             {g.funciones.map((f) => {
               const on = estado[f.k] === true;
+              // Outlined when on, never painted: its switch and panels keep the card's own text colour.
               return (
-                {/* Outlined when on, never painted: its switch and panels keep the card's own text colour. */}
                 <article key={f.k} className="tarjeta tarjeta-funcion" data-encendida={on ? '1' : undefined}>
                   <Interruptor
                     activo={on}

@@ -2,6 +2,7 @@
 import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
+import { LimiteError } from './LimiteError';
 
 export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
 
@@ -42,7 +43,11 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
             ✕
           </button>
         </div>
-        <div className="modal-cuerpo">{p.children}</div>
+        <div className="modal-cuerpo">
+          <LimiteError nombre={typeof p.titulo === 'string' ? p.titulo : 'diálogo'} cerrar={p.cerrar}>
+            {p.children}
+          </LimiteError>
+        </div>
         {p.pie && <div className="modal-pie">{p.pie}</div>}
       </div>
     </div>,

@@ -43,9 +43,9 @@ describe('guardar desde el editor de empleado (sin hub)', () => {
     ['código de 7', null, 'Beto', '1234567', 'El código debe ser de 4 a 6 dígitos'],
     ['código de otra persona', null, 'Beto', '1111', 'Ese código ya lo usa alguien más'],
     ['código del dueño para Ana', 'emp-ana', 'Ana', '9999', 'Ese código ya lo usa alguien más'],
-    ['nuevo sin zonas', null, 'Beto', '2222', 'Elige al menos una zona', []],
-    ['Ana sin zonas', 'emp-ana', 'Ana', '', 'Elige al menos una zona', []],
-  ])('%s: rechazado', async (_n, id, nombre, codigo, error, zonas = ['comedor']) => {
+    ['nuevo sin zonas', null, 'Beto', '2222', 'Elige al menos una zona', [] as string[]],
+    ['Ana sin zonas', 'emp-ana', 'Ana', '', 'Elige al menos una zona', [] as string[]],
+  ])('%s: rechazado', async (_n, id, nombre, codigo, error, zonas: string[] = ['comedor']) => {
     const r = await registroConCodigos();
     const { emp } = await preparar(r);
     const inicial = id ? (r.empleados.find((e) => e.id === id) as never) : null;

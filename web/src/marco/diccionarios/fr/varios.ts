@@ -1,4 +1,4 @@
-// French texts of the account texts and amounts in words.
+// French texts of the places of sale, the ticket dialog, the answers of the register and the error screen.
 const d: Record<string, string> = {
   "Se aplicó sola la promo «{0}» (×{1})": "La promotion « {0} » s'est appliquée d'elle-même (×{1})",
   "Se deshizo la promo «{0}»: sus productos vuelven a precio normal": "La promotion « {0} » a été défaite : ses produits reviennent au prix normal",
@@ -38,6 +38,10 @@ const d: Record<string, string> = {
   "Computadora Windows": "Ordinateur Windows",
   "Restaurando la configuración…": "Restauration de la configuration…",
   "Restaurando {0}… ({1})": "Restauration de {0}… ({1})",
+  "Algo falló en esta pantalla": "Un problème est survenu sur cet écran",
+  "Lo capturado está a salvo en este aparato y sigue su camino a la caja.": "Ce qui a été saisi est en sécurité sur cet appareil et poursuit son chemin vers la caisse.",
+  "Volver al inicio": "Retour à l'accueil",
+  "Recargar": "Recharger",
 };
 
 export default d;

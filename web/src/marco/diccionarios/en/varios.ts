@@ -1,4 +1,4 @@
-// English texts of the account texts and amounts in words.
+// English texts of the places of sale, the ticket dialog, the answers of the register and the error screen.
 const d: Record<string, string> = {
   "Se aplicó sola la promo «{0}» (×{1})": "The promotion “{0}” applied by itself (×{1})",
   "Se deshizo la promo «{0}»: sus productos vuelven a precio normal": "The promotion “{0}” was undone: its products go back to their normal price",
@@ -38,6 +38,10 @@ const d: Record<string, string> = {
   "Computadora Windows": "Windows computer",
   "Restaurando la configuración…": "Restoring the settings…",
   "Restaurando {0}… ({1})": "Restoring {0}… ({1})",
+  "Algo falló en esta pantalla": "Something went wrong on this screen",
+  "Lo capturado está a salvo en este aparato y sigue su camino a la caja.": "What was captured is safe on this device and still on its way to the register.",
+  "Volver al inicio": "Back to the home screen",
+  "Recargar": "Reload",
 };
 
 export default d;
