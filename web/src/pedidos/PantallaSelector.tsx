@@ -9,7 +9,7 @@ import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla, EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
-import { ir, ponerCarrito, useRegistro, useSesion } from '../sincro/registro';
+import { ir, ponerCarrito, useConexion, useRegistro, useSesion } from '../sincro/registro';
 import {
   agregarCopia,
   detallesDe,
@@ -130,7 +130,8 @@ export function PantallaSelector() {
       const ok = await acciones.enviarPedido(cuentaId, enCarrito, quien, paso.encargado ? { encargado: paso.encargado } : {});
       if (ok) {
         ponerCarrito([]);
-        avisar('📨 Pedido enviado a sus estaciones');
+        // Offline the order is only queued here: saying it reached the stations would be a false success.
+        avisar(useConexion.getState().enLinea ? '📨 Pedido enviado a sus estaciones' : '📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión');
         ir({ n: 'cuenta', mesaId, cuentaId });
         return;
       }

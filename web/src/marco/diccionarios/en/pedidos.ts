@@ -137,6 +137,7 @@ const d: Record<string, string> = {
   "No se permiten montos negativos": "Negative amounts are not allowed",
   "✓ Las partes suman el total": "✓ The parts add up to the total",
   "Suman {0}; deben sumar {1}": "They add up to {0}; they must add up to {1}",
+  "📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión": "📨 Order saved on this device: it reaches its stations when the connection is back",
 };
 
 export default d;

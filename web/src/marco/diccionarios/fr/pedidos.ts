@@ -137,6 +137,7 @@ const d: Record<string, string> = {
   "No se permiten montos negativos": "Les montants négatifs ne sont pas autorisés",
   "✓ Las partes suman el total": "✓ Les parties font le total",
   "Suman {0}; deben sumar {1}": "Elles font {0} ; elles doivent faire {1}",
+  "📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión": "📨 Commande enregistrée sur cet appareil : elle arrivera à ses postes au retour de la connexion",
 };
 
 export default d;
