@@ -127,6 +127,11 @@ const d: Record<string, string> = {
   "Metas de venta": "Sales goals",
   "Ponle meta al día, a la semana y al mes; ve el avance en el Resumen y en tu panel en vivo.": "Set a goal for the day, the week and the month; see the progress in the Summary and in your live panel.",
   "Servicio": "Service",
+  "RFC": "RFC",
+  "minutos": "minutes",
+  "encendida": "on",
+  "encendidas": "on",
+  ". Sin internet se usa el último guardado.": ". Without internet the last saved one is used.",
 };
 
 export default d;

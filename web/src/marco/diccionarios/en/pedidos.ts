@@ -138,6 +138,12 @@ const d: Record<string, string> = {
   "✓ Las partes suman el total": "✓ The parts add up to the total",
   "Suman {0}; deben sumar {1}": "They add up to {0}; they must add up to {1}",
   "📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión": "📨 Order saved on this device: it reaches its stations when the connection is back",
+  "{0} artículo · {1}": "{0} item · {1}",
+  "{0} artículos · {1}": "{0} items · {1}",
+  "TOTAL": "TOTAL",
+  "Efectivo": "Cash",
+  "Tarjeta": "Card",
+  "Transferencia": "Transfer",
 };
 
 export default d;

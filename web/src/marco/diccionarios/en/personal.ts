@@ -80,6 +80,12 @@ const d: Record<string, string> = {
   "● en curso": "● under way",
   "Turno {0} · {1}": "Shift {0} · {1}",
   "Elige al menos una zona": "Choose at least one area",
+  "sin lugar en el mapa": "no place on the map",
+  "temporal de este turno": "temporary, this shift",
+  "en el mapa ({0},{1})": "on the map ({0},{1})",
+  "dada": "set up",
+  "dadas": "set up",
+  ". Se pueden crear zonas en cualquier momento; eliminarlas solo con turno cerrado, y al eliminar una sus mesas quedan «sin zona» (no se pierde nada).": ". Areas can be created at any time; they can only be deleted with the shift closed, and deleting one leaves its tables “with no area” (nothing is lost).",
 };
 
 export default d;

@@ -131,9 +131,8 @@ const d: Record<string, string> = {
   "Cobrado (pagadas)": "Collected (paid)",
   "Pagada": "Paid",
   "Sin turno abierto — este panel solo muestra el turno en curso": "No shift open — this panel only shows the current shift",
-  "cuenta · solo turno en curso": "account · current shift only",
-  "cuentas · solo turno en curso": "accounts · current shift only",
-  "1 cuenta · solo turno en curso": "1 account · current shift only",
+  "{0} cuenta · solo turno en curso": "{0} account · current shift only",
+  "{0} cuentas · solo turno en curso": "{0} accounts · current shift only",
   "💵 Solo efectivo": "💵 Cash only",
   "💳 Solo tarjeta": "💳 Card only",
   "🔁 Solo transferencia": "🔁 Transfer only",
@@ -157,6 +156,13 @@ const d: Record<string, string> = {
   "Descuento": "Discount",
   "Juntar/Mover": "Merge/Move",
   "Pagar": "Pay",
+  "🪑 {0} · abierta": "🪑 {0} · open",
+  "{0} cuenta abierta · abrió {1}": "{0} open account · opened by {1}",
+  "{0} cuentas abiertas · abrió {1}": "{0} open accounts · opened by {1}",
+  "🖨 Imprimir": "🖨 Print",
+  "cuenta": "account",
+  "cuentas": "accounts",
+  "Mesa": "Table",
 };
 
 export default d;

@@ -200,6 +200,9 @@ const d: Record<string, string> = {
   "Ese corte no existe": "That cut does not exist",
   "Solo se declara después un corte automático": "Only an automatic cut is declared afterwards",
   "Ese corte ya tiene su dinero declarado": "That cut already has its money declared",
+  "abierta": "open",
+  "pagada": "paid",
+  "cancelada": "cancelled",
 };
 
 export default d;

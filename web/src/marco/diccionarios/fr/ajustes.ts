@@ -127,6 +127,11 @@ const d: Record<string, string> = {
   "Metas de venta": "Objectifs de vente",
   "Ponle meta al día, a la semana y al mes; ve el avance en el Resumen y en tu panel en vivo.": "Fixez un objectif pour le jour, la semaine et le mois ; suivez l'avancement dans le Résumé et dans votre panneau en direct.",
   "Servicio": "Service",
+  "RFC": "RFC",
+  "minutos": "minutes",
+  "encendida": "activée",
+  "encendidas": "activées",
+  ". Sin internet se usa el último guardado.": ". Sans internet, c'est le dernier enregistré qui sert.",
 };
 
 export default d;

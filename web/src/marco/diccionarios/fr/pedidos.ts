@@ -138,6 +138,12 @@ const d: Record<string, string> = {
   "✓ Las partes suman el total": "✓ Les parties font le total",
   "Suman {0}; deben sumar {1}": "Elles font {0} ; elles doivent faire {1}",
   "📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión": "📨 Commande enregistrée sur cet appareil : elle arrivera à ses postes au retour de la connexion",
+  "{0} artículo · {1}": "{0} article · {1}",
+  "{0} artículos · {1}": "{0} articles · {1}",
+  "TOTAL": "TOTAL",
+  "Efectivo": "Espèces",
+  "Tarjeta": "Carte",
+  "Transferencia": "Virement",
 };
 
 export default d;

@@ -80,6 +80,12 @@ const d: Record<string, string> = {
   "● en curso": "● en cours",
   "Turno {0} · {1}": "Service {0} · {1}",
   "Elige al menos una zona": "Choisissez au moins une zone",
+  "sin lugar en el mapa": "sans place sur le plan",
+  "temporal de este turno": "temporaire, ce service",
+  "en el mapa ({0},{1})": "sur le plan ({0},{1})",
+  "dada": "enregistrée",
+  "dadas": "enregistrées",
+  ". Se pueden crear zonas en cualquier momento; eliminarlas solo con turno cerrado, y al eliminar una sus mesas quedan «sin zona» (no se pierde nada).": ". Les zones peuvent être créées à tout moment ; on ne peut les supprimer qu'avec le service clôturé, et en supprimer une laisse ses tables « sans zone » (rien ne se perd).",
 };
 
 export default d;

@@ -131,9 +131,8 @@ const d: Record<string, string> = {
   "Cobrado (pagadas)": "Encaissé (payés)",
   "Pagada": "Payé",
   "Sin turno abierto — este panel solo muestra el turno en curso": "Aucun service ouvert — ce panneau ne montre que le service en cours",
-  "cuenta · solo turno en curso": "compte · service en cours seulement",
-  "cuentas · solo turno en curso": "comptes · service en cours seulement",
-  "1 cuenta · solo turno en curso": "1 compte · service en cours seulement",
+  "{0} cuenta · solo turno en curso": "{0} compte · service en cours seulement",
+  "{0} cuentas · solo turno en curso": "{0} comptes · service en cours seulement",
   "💵 Solo efectivo": "💵 Espèces seulement",
   "💳 Solo tarjeta": "💳 Carte seulement",
   "🔁 Solo transferencia": "🔁 Virement seulement",
@@ -157,6 +156,13 @@ const d: Record<string, string> = {
   "Descuento": "Remise",
   "Juntar/Mover": "Regrouper/Déplacer",
   "Pagar": "Payer",
+  "🪑 {0} · abierta": "🪑 {0} · ouverte",
+  "{0} cuenta abierta · abrió {1}": "{0} compte ouvert · ouvert par {1}",
+  "{0} cuentas abiertas · abrió {1}": "{0} comptes ouverts · ouverts par {1}",
+  "🖨 Imprimir": "🖨 Imprimer",
+  "cuenta": "compte",
+  "cuentas": "comptes",
+  "Mesa": "Table",
 };
 
 export default d;

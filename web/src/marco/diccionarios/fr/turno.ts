@@ -200,6 +200,9 @@ const d: Record<string, string> = {
   "Ese corte no existe": "Cette clôture n'existe pas",
   "Solo se declara después un corte automático": "Seule une clôture automatique se déclare après coup",
   "Ese corte ya tiene su dinero declarado": "Cette clôture a déjà son argent déclaré",
+  "abierta": "ouvert",
+  "pagada": "payé",
+  "cancelada": "annulé",
 };
 
 export default d;

@@ -1,0 +1,141 @@
+// The page in English and in French against a real hub, walked as a guest worker would: the floor, a table,
+// capture with options, the account and its payment and discount dialogs, a station's screen and the
+// tabs of Administración. On every screen and dialog: no visible text left in Spanish (the case's own
+// names excepted), every text at least 4.5:1 on its background, and every symbol drawn by the page's own
+// fonts. With VELANTRO_CAPTURAS set to a folder, each screen is photographed there in both languages.
+import type { CDPSession, Page } from '@playwright/test';
+import { DUENO, MESERO, type Caja } from './soporte/caja';
+import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
+import { abrirCdp, hallazgosVacios, revisar, type Hallazgos } from './soporte/revision';
+import { accion, producto, sembrarProductos } from './soporte/servicio';
+import { join } from 'node:path';
+
+const escapar = (t: string) => t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+
+/** The Spanish text as that page's language shows it. */
+async function tr(pagina: Page, es: string): Promise<string> {
+  return (await pagina.evaluate((t) => window.__velantroMandos.traducir(t), es)) ?? es;
+}
+
+async function boton(pagina: Page, es: string, exacto = true) {
+  const nombre = await tr(pagina, es);
+  return pagina.getByRole('button', exacto ? { name: nombre, exact: true } : { name: new RegExp(`^${escapar(nombre)}`) }).first();
+}
+
+async function ir(pagina: Page, pantalla: Record<string, string>): Promise<void> {
+  await pagina.evaluate((p) => window.__velantroMandos.ir(p as never), pantalla);
+}
+
+/** Names the case seeded: they stay as typed in every language. */
+async function datosDe(pagina: Page): Promise<string[]> {
+  const r = await pagina.evaluate(() => window.__velantro.registro()!);
+  const nombres = ['productos', 'empleados', 'mesas', 'estaciones', 'categorias', 'secciones', 'cuentas'].flatMap((t) =>
+    ((r as unknown as Record<string, { nombre?: unknown }[]>)[t] ?? []).map((d) => String(d.nombre ?? '')),
+  );
+  nombres.push(String((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ''), 'Salsa', 'Verde', 'Roja', 'cebolla', 'piña', 'Velantro');
+  return [...new Set(nombres.filter((n) => n.length > 1))].sort((a, b) => b.length - a.length);
+}
+
+async function cerrarDialogo(pagina: Page): Promise<void> {
+  await pagina.keyboard.press('Escape');
+  await expect(pagina.getByRole('dialog')).toHaveCount(0);
+}
+
+async function catalogo(caja: Caja): Promise<void> {
+  await sembrarProductos(caja, [
+    producto('p-tacos', 'Tacos al pastor', 95, 'est-cocina', {
+      ingredientes: ['cebolla', 'piña'],
+      opciones: [{ id: 'g-salsa', nombre: 'Salsa', opciones: [{ nombre: 'Verde', precio: 0 }, { nombre: 'Roja', precio: 0 }], max: 1, obligatorio: true }],
+    }),
+    producto('p-refresco', 'Refresco', 35, 'est-barra'),
+  ]);
+  await caja.ajustar({ mapaActivo: true });
+}
+
+async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' | 'fr'): Promise<Hallazgos> {
+  const h = hallazgosVacios();
+  const datos = await datosDe(pagina);
+  const mirar = async (etapa: string) => {
+    await revisar(pagina, cdp, etapa, datos, h);
+    const carpeta = process.env.VELANTRO_CAPTURAS;
+    if (carpeta) await pagina.screenshot({ path: join(carpeta, `${idioma}-${etapa.replace(/[^a-z0-9]+/gi, '-')}.png`) });
+  };
+  await pagina.evaluate((i) => window.__velantroMandos.idioma(i), idioma);
+  await ir(pagina, { n: 'inicio' });
+  await mirar('inicio');
+
+  await entrar(caja, pagina, MESERO, 'comedor');
+  const [cuentaId] = (await accion(pagina, 'abrirMesa', { nombre: '7', guardar: true }, ['Luis'], 'Luis', null, null)) as string[];
+  const mesaId = (await pagina.evaluate(() => window.__velantro.registro()!)).cuentas.find((c) => c.id === cuentaId)!.mesaId as string;
+  await ir(pagina, { n: 'comedor' });
+  await mirar('comedor lista');
+  await (await boton(pagina, '🗺️ Mapa')).click();
+  await mirar('comedor mapa');
+  await (await boton(pagina, '＋ Abrir mesa')).click();
+  await mirar('abrir mesa');
+  await cerrarDialogo(pagina);
+  await ir(pagina, { n: 'mesa', mesaId });
+  await mirar('mesa');
+
+  await ir(pagina, { n: 'selector', mesaId, cuentaId: cuentaId! });
+  await mirar('captura');
+  await pagina.getByRole('button', { name: /^Tacos al pastor/ }).click();
+  await mirar('opciones');
+  await pagina.getByRole('button', { name: 'Verde', exact: true }).click();
+  await pagina.locator('.modal-pie .btn-p').click();
+  await (await boton(pagina, 'Carrito', false)).click();
+  await mirar('carrito');
+  await cerrarDialogo(pagina);
+  await (await boton(pagina, '📨 ENVIAR PEDIDO', false)).click();
+  await expect.poll(() => pagina.evaluate(() => window.__velantro.sesion().pantalla.n)).toBe('cuenta');
+  await enviado(pagina);
+  await mirar('cuenta');
+  await (await boton(pagina, 'Ticket')).click();
+  await mirar('cuenta ticket');
+  await (await boton(pagina, '💵 Pagar')).click();
+  await mirar('cobro un metodo');
+  await (await boton(pagina, 'Pago dividido')).click();
+  await mirar('cobro dividido');
+  await cerrarDialogo(pagina);
+  await (await boton(pagina, '🏷 Descuento')).click();
+  await mirar('descuento');
+  await cerrarDialogo(pagina);
+
+  await entrar(caja, pagina, DUENO, 'est-cocina');
+  await ir(pagina, { n: 'estacion', estacionId: 'est-cocina' });
+  await mirar('estacion');
+
+  await entrar(caja, pagina, DUENO, 'admin');
+  await ir(pagina, { n: 'admin' });
+  for (const [pestana, dialogo] of [
+    ['Turno y Caja', '＋ Registrar gasto'],
+    ['Cortes y reportes', null],
+    ['Catálogo', '＋ Producto'],
+    ['Personal', '＋ Empleado'],
+    ['Comedor', null],
+    ['Negocio y seguridad', null],
+    ['Funciones', null],
+  ] as const) {
+    await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, pestana))) }).click();
+    await mirar(pestana);
+    if (dialogo) {
+      await (await boton(pagina, dialogo)).click();
+      await mirar(`${pestana} ${dialogo}`);
+      await cerrarDialogo(pagina);
+    }
+  }
+  return h;
+}
+
+for (const idioma of ['en', 'fr'] as const) {
+  test(`en ${idioma} cada pantalla del camino principal queda traducida, legible y con sus símbolos`, async ({ caja, context }) => {
+    test.setTimeout(180_000);
+    await catalogo(caja);
+    const pagina = await abrir(context, caja.url);
+    const cdp = await abrirCdp(pagina);
+    const h = await recorrer(pagina, cdp, caja, idioma);
+    expect.soft(h.espanol, 'textos en español').toEqual([]);
+    expect.soft(h.contraste, 'contraste bajo').toEqual([]);
+    expect(h.fuentes, 'símbolos con una fuente del sistema').toEqual([]);
+  });
+}
