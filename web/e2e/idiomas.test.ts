@@ -10,6 +10,12 @@ import { abrirCdp, hallazgosVacios, revisar, type Hallazgos } from './soporte/re
 import { accion, producto, sembrarProductos } from './soporte/servicio';
 import { join } from 'node:path';
 
+const TAMANOS = [
+  [1366, 768],
+  [800, 1280],
+  [390, 844],
+] as const;
+
 const escapar = (t: string) => t.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
 
 /** The Spanish text as that page's language shows it. */
@@ -36,6 +42,18 @@ async function datosDe(pagina: Page): Promise<string[]> {
   return [...new Set(nombres.filter((n) => n.length > 1))].sort((a, b) => b.length - a.length);
 }
 
+/** At a phone's size: the chips, small and round buttons and pad keys under a fingertip's 44 px. */
+async function toquesChicos(pagina: Page, etapa: string): Promise<string[]> {
+  await pagina.setViewportSize({ width: 390, height: 844 });
+  const chicos = await pagina.evaluate(() =>
+    [...document.querySelectorAll<HTMLElement>('.chip, .btn-chico, .boton-redondo, .tecla')]
+      .filter((e) => e.checkVisibility() && e.getBoundingClientRect().height < 44)
+      .map((e) => `${e.textContent?.trim() || e.getAttribute('aria-label')} · ${Math.round(e.getBoundingClientRect().height)} px`),
+  );
+  await pagina.setViewportSize({ width: TAMANOS[0][0], height: TAMANOS[0][1] });
+  return chicos.map((c) => `${etapa}: ${c}`);
+}
+
 async function cerrarDialogo(pagina: Page): Promise<void> {
   await pagina.keyboard.press('Escape');
   await expect(pagina.getByRole('dialog')).toHaveCount(0);
@@ -52,13 +70,19 @@ async function catalogo(caja: Caja): Promise<void> {
   await caja.ajustar({ mapaActivo: true });
 }
 
-async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' | 'fr'): Promise<Hallazgos> {
-  const h = hallazgosVacios();
+async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' | 'fr'): Promise<Hallazgos & { toques: string[] }> {
+  const h = { ...hallazgosVacios(), toques: [] as string[] };
   const datos = await datosDe(pagina);
   const mirar = async (etapa: string) => {
     await revisar(pagina, cdp, etapa, datos, h);
     const carpeta = process.env.VELANTRO_CAPTURAS;
-    if (carpeta) await pagina.screenshot({ path: join(carpeta, `${idioma}-${etapa.replace(/[^a-z0-9]+/gi, '-')}.png`) });
+    if (!carpeta) return;
+    // The main register, a tablet and a phone.
+    for (const [ancho, alto] of TAMANOS) {
+      await pagina.setViewportSize({ width: ancho, height: alto });
+      await pagina.screenshot({ path: join(carpeta, `${idioma}-${etapa.replace(/[^a-z0-9]+/gi, '-')}-${ancho}.png`) });
+    }
+    await pagina.setViewportSize({ width: TAMANOS[0][0], height: TAMANOS[0][1] });
   };
   await pagina.evaluate((i) => window.__velantroMandos.idioma(i), idioma);
   await ir(pagina, { n: 'inicio' });
@@ -79,6 +103,11 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
 
   await ir(pagina, { n: 'selector', mesaId, cuentaId: cuentaId! });
   await mirar('captura');
+  h.toques.push(...(await toquesChicos(pagina, 'captura')));
+  await pagina.setViewportSize({ width: 390, height: 844 });
+  const tarjetas = await pagina.locator('.tarjeta-producto').evaluateAll((ts) => ts.slice(0, 2).map((t) => Math.round(t.getBoundingClientRect().top)));
+  expect(tarjetas[0], 'dos productos por renglón en un teléfono').toBe(tarjetas[1]);
+  await pagina.setViewportSize({ width: TAMANOS[0][0], height: TAMANOS[0][1] });
   await pagina.getByRole('button', { name: /^Tacos al pastor/ }).click();
   await mirar('opciones');
   await pagina.getByRole('button', { name: 'Verde', exact: true }).click();
@@ -90,6 +119,7 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await expect.poll(() => pagina.evaluate(() => window.__velantro.sesion().pantalla.n)).toBe('cuenta');
   await enviado(pagina);
   await mirar('cuenta');
+  h.toques.push(...(await toquesChicos(pagina, 'cuenta')));
   await (await boton(pagina, 'Ticket')).click();
   await mirar('cuenta ticket');
   await (await boton(pagina, '💵 Pagar')).click();
@@ -99,6 +129,7 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await cerrarDialogo(pagina);
   await (await boton(pagina, '🏷 Descuento')).click();
   await mirar('descuento');
+  h.toques.push(...(await toquesChicos(pagina, 'descuento')));
   await cerrarDialogo(pagina);
 
   await entrar(caja, pagina, DUENO, 'est-cocina');
@@ -118,6 +149,12 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   ] as const) {
     await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, pestana))) }).click();
     await mirar(pestana);
+    if (pestana === 'Funciones') {
+      // One feature on beside the others off: the switched-on card and its switch are read too.
+      await pagina.getByRole('switch', { name: new RegExp(escapar(await tr(pagina, 'Corte automático'))) }).click();
+      await expect(pagina.getByRole('switch', { checked: true }).first()).toBeVisible();
+      await mirar('Funciones encendida');
+    }
     if (dialogo) {
       await (await boton(pagina, dialogo)).click();
       await mirar(`${pestana} ${dialogo}`);
@@ -136,6 +173,7 @@ for (const idioma of ['en', 'fr'] as const) {
     const h = await recorrer(pagina, cdp, caja, idioma);
     expect.soft(h.espanol, 'textos en español').toEqual([]);
     expect.soft(h.contraste, 'contraste bajo').toEqual([]);
-    expect(h.fuentes, 'símbolos con una fuente del sistema').toEqual([]);
+    expect.soft(h.fuentes, 'símbolos con una fuente del sistema').toEqual([]);
+    expect(h.toques, 'controles de menos de 44 px en un teléfono').toEqual([]);
   });
 }

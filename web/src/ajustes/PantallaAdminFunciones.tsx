@@ -278,7 +278,7 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
       <section className="tarjeta">
         <h2>🧩 Funciones del negocio</h2>
         <p className="nota">
-          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. · <b>{n}</b> encendida{n === 1 ? '' : 's'}
+          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. · <b>{n}</b> {n === 1 ? 'encendida' : 'encendidas'}
         </p>
       </section>
       {GRUPOS_FUNCIONES.map((g) => (

@@ -218,7 +218,7 @@ export function PantallaSelector() {
         {visibles.length === 0 ? (
           <EstadoVacio icono="🔎" texto="Nada con ese nombre o clave" />
         ) : (
-          <div className="rejilla-productos">
+          <div className="rejilla-captura">
             {visibles.map((p) => {
               const estacion = estaciones.get(textoDe(p.estacionId));
               return (
