@@ -170,10 +170,16 @@ for (const idioma of ['en', 'fr'] as const) {
     await catalogo(caja);
     const pagina = await abrir(context, caja.url);
     const cdp = await abrirCdp(pagina);
+    const negadas: string[] = [];
+    pagina.on('response', (r) => {
+      if (r.status() === 401 || r.status() === 403) void r.text().then((t) => negadas.push(`${r.status()} ${r.request().method()} ${new URL(r.url()).pathname} ${t}`));
+    });
     const h = await recorrer(pagina, cdp, caja, idioma);
     expect.soft(h.espanol, 'textos en español').toEqual([]);
     expect.soft(h.contraste, 'contraste bajo').toEqual([]);
     expect.soft(h.fuentes, 'símbolos con una fuente del sistema').toEqual([]);
+    // Normal use with the right sessions: the hub refuses nothing along the way.
+    expect.soft(negadas, 'respuestas 401 o 403').toEqual([]);
     expect(h.toques, 'controles de menos de 44 px en un teléfono').toEqual([]);
   });
 }

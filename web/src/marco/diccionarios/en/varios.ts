@@ -42,6 +42,7 @@ const d: Record<string, string> = {
   "Lo capturado está a salvo en este aparato y sigue su camino a la caja.": "What was captured is safe on this device and still on its way to the register.",
   "Volver al inicio": "Back to the home screen",
   "Recargar": "Reload",
+  "La caja principal no permitió esta acción desde aquí": "The main register did not allow this action from here",
 };
 
 export default d;

@@ -42,6 +42,7 @@ const d: Record<string, string> = {
   "Lo capturado está a salvo en este aparato y sigue su camino a la caja.": "Ce qui a été saisi est en sécurité sur cet appareil et poursuit son chemin vers la caisse.",
   "Volver al inicio": "Retour à l'accueil",
   "Recargar": "Recharger",
+  "La caja principal no permitió esta acción desde aquí": "La caisse principale n'a pas autorisé cette action depuis cet appareil",
 };
 
 export default d;
