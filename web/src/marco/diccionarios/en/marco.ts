@@ -43,7 +43,7 @@ const d: Record<string, string> = {
   "Toca tu nombre para que el movimiento quede a tu nombre.": "Tap your name so the change is recorded under it.",
   "Sin entrada marcada": "No check-in",
   "🔒 Quien no haya registrado su entrada en el checador no puede capturar.": "🔒 Whoever has not checked in at the time clock cannot take orders.",
-  "Nadie tiene acceso al comedor todavía — agrégalo en Administración → Personal.": "Nobody has access to the dining room yet — add them in Administración → Personal.",
+  "Nadie tiene acceso al comedor todavía — agrégalo en Administración → Personal.": "Nobody has access to the dining room yet — add them in Administration → Staff.",
   "{0} · ¿quién lo hace?": "{0} · who is doing it?",
   "Queda guardado en el historial de la cuenta durante el turno.": "It stays in the account's history during the shift.",
   "Autoriza el movimiento de {0}": "Authorise {0}'s change",

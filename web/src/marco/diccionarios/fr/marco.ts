@@ -43,7 +43,7 @@ const d: Record<string, string> = {
   "Toca tu nombre para que el movimiento quede a tu nombre.": "Touche ton nom pour que le mouvement soit à ton nom.",
   "Sin entrada marcada": "Entrée non pointée",
   "🔒 Quien no haya registrado su entrada en el checador no puede capturar.": "🔒 Qui n'a pas pointé son entrée à la pointeuse ne peut pas saisir.",
-  "Nadie tiene acceso al comedor todavía — agrégalo en Administración → Personal.": "Personne n'a encore accès à la salle — ajoute-le dans Administración → Personal.",
+  "Nadie tiene acceso al comedor todavía — agrégalo en Administración → Personal.": "Personne n'a encore accès à la salle — ajoute-le dans Administration → Personnel.",
   "{0} · ¿quién lo hace?": "{0} · qui le fait ?",
   "Queda guardado en el historial de la cuenta durante el turno.": "Cela reste dans l'historique du compte pendant le service.",
   "Autoriza el movimiento de {0}": "Autorise le mouvement de {0}",
