@@ -87,6 +87,10 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await pagina.evaluate((i) => window.__velantroMandos.idioma(i), idioma);
   await ir(pagina, { n: 'inicio' });
   await mirar('inicio');
+  await pagina.getByRole('button', { name: new RegExp(`^${escapar(await tr(pagina, 'Comedor'))}`) }).first().click();
+  await expect(pagina.getByRole('dialog')).toBeVisible();
+  await mirar('teclado de codigo');
+  await cerrarDialogo(pagina);
 
   await entrar(caja, pagina, MESERO, 'comedor');
   const [cuentaId] = (await accion(pagina, 'abrirMesa', { nombre: '7', guardar: true }, ['Luis'], 'Luis', null, null)) as string[];
@@ -100,6 +104,10 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await cerrarDialogo(pagina);
   await ir(pagina, { n: 'mesa', mesaId });
   await mirar('mesa');
+  await pagina.getByRole('button', { name: await tr(pagina, 'Panel de pendientes') }).click();
+  await mirar('pedidos listos');
+  await pagina.getByRole('button', { name: await tr(pagina, 'Cerrar panel') }).click();
+  await expect(pagina.getByRole('dialog')).toHaveCount(0);
 
   await ir(pagina, { n: 'selector', mesaId, cuentaId: cuentaId! });
   await mirar('captura');
@@ -164,7 +172,41 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   return h;
 }
 
+/** An empty shift closed from Turno y Caja, the opening form it leaves, and the cut in its viewer. */
+async function recorrerCierre(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' | 'fr'): Promise<Hallazgos> {
+  const h = hallazgosVacios();
+  const datos = await datosDe(pagina);
+  const mirar = (etapa: string) => revisar(pagina, cdp, etapa, datos, h);
+  await pagina.evaluate((i) => window.__velantroMandos.idioma(i), idioma);
+  await entrar(caja, pagina, DUENO, 'admin');
+  await ir(pagina, { n: 'admin' });
+  await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, 'Turno y Caja'))) }).click();
+  await (await boton(pagina, '🌙 Revisar y cerrar turno')).click();
+  await mirar('cierre');
+  await (await boton(pagina, '🌙 Cerrar turno')).click();
+  await mirar('confirmar cierre');
+  await (await boton(pagina, 'Sí, cerrar turno')).click();
+  await expect(pagina.getByText(await tr(pagina, 'Indica la caja inicial: el fondo con el que arranca el cajón.'))).toBeVisible();
+  // The close opens the new cut in its viewer.
+  await expect(pagina.locator('#zona-impresion')).toBeVisible();
+  await mirar('visor del corte');
+  await cerrarDialogo(pagina);
+  await mirar('apertura');
+  await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, 'Cortes y reportes'))) }).click();
+  await mirar('cortes con un turno');
+  return h;
+}
+
 for (const idioma of ['en', 'fr'] as const) {
+  test(`en ${idioma} el cierre del turno, la apertura y el corte quedan traducidos y legibles`, async ({ caja, context }) => {
+    const pagina = await abrir(context, caja.url);
+    const cdp = await abrirCdp(pagina);
+    const h = await recorrerCierre(pagina, cdp, caja, idioma);
+    expect.soft(h.espanol, 'textos en español').toEqual([]);
+    expect.soft(h.contraste, 'contraste bajo').toEqual([]);
+    expect(h.fuentes, 'símbolos con una fuente del sistema').toEqual([]);
+  });
+
   test(`en ${idioma} cada pantalla del camino principal queda traducida, legible y con sus símbolos`, async ({ caja, context }) => {
     test.setTimeout(180_000);
     await catalogo(caja);

@@ -26,7 +26,9 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
       .reduce((x, d) => (d ? x.split(d).join(' ') : x), t)
       .replace(/\b\d{1,2}:\d{2}\s?[ap]\.\s?m\./gi, ' ')
       .replace(/\b\d+\s?min\b/g, ' ')
-      .replace(/\b((Ctrl|Alt|Shift)\+)*F\d{1,2}\b/g, ' ');
+      .replace(/\b((Ctrl|Alt|Shift)\+)*F\d{1,2}\b/g, ' ')
+      // Dates keep the es-MX format in every language for now ("jue, 17 de dic de 2026").
+      .replace(/\b(lun|mar|mié|jue|vie|sáb|dom)\.?,? \d{1,2} de [a-zé]{3,4}\.? de \d{4}/gi, ' ');
   const canales = (c: string): [number, number, number, number] => {
     const m = /rgba?\(([^)]+)\)/.exec(c);
     if (!m) return [0, 0, 0, 0];

@@ -7,7 +7,6 @@ const d: Record<string, string> = {
   "Movió la cuenta «{0}» de la mesa {1} a {2}": "Moved the account “{0}” from table {1} to {2}",
   "La cuenta se movió de la mesa {0} a la mesa {1}": "The account moved from table {0} to table {1}",
   "nota: {0}": "note: {0}",
-  "Mov. #{0}: {1} artículo(s) — {2}": "Move #{0}: {1} item(s) — {2}",
   "{0} capturó en la mesa que atiende {1}": "{0} took an order at the table {1} serves",
   "Recuperó en {0}: {1}× {2} ({3})": "Recalled at {0}: {1}× {2} ({3})",
   "Dividió la cuenta: {0} producto(s)": "Split the account: {0} item(s)",

@@ -75,6 +75,7 @@ const d: Record<string, string> = {
   "Agregar extras (con costo)": "Add extras (at a cost)",
   "Nota libre": "Free note",
   "Ej. sin salsas, bien cocida…": "E.g. no sauces, well done…",
+  "Mov. #{0}": "Move #{0}",
   "Cancelado por {0} · {1}": "Cancelled by {0} · {1}",
   "Sin movimientos todavía": "No history yet",
   "Sin productos": "No items",

@@ -203,6 +203,11 @@ const d: Record<string, string> = {
   "abierta": "open",
   "pagada": "paid",
   "cancelada": "cancelled",
+  "Venta total": "Total sales",
+  "💵 Efectivo": "💵 Cash",
+  "💳 Tarjeta": "💳 Card",
+  "💳 Transferencia": "💳 Transfer",
+  ". El corte guarda los tickets finales y los comprobantes de gastos; el detalle de movimientos se limpia para el siguiente turno.": ". The cut keeps the final tickets and the expense receipts; the detailed history is cleared for the next shift.",
 };
 
 export default d;

@@ -7,7 +7,6 @@ const d: Record<string, string> = {
   "Movió la cuenta «{0}» de la mesa {1} a {2}": "A déplacé le compte « {0} » de la table {1} à {2}",
   "La cuenta se movió de la mesa {0} a la mesa {1}": "Le compte est passé de la table {0} à la table {1}",
   "nota: {0}": "note : {0}",
-  "Mov. #{0}: {1} artículo(s) — {2}": "Mouv. n°{0} : {1} article(s) — {2}",
   "{0} capturó en la mesa que atiende {1}": "{0} a saisi à la table dont s'occupe {1}",
   "Recuperó en {0}: {1}× {2} ({3})": "Rappelé à {0} : {1}× {2} ({3})",
   "Dividió la cuenta: {0} producto(s)": "A séparé le compte : {0} produit(s)",

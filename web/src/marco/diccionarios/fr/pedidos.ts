@@ -75,6 +75,7 @@ const d: Record<string, string> = {
   "Agregar extras (con costo)": "Ajouter des suppléments (payants)",
   "Nota libre": "Note libre",
   "Ej. sin salsas, bien cocida…": "Ex. sans sauces, bien cuite…",
+  "Mov. #{0}": "Mouv. n°{0}",
   "Cancelado por {0} · {1}": "Annulé par {0} · {1}",
   "Sin movimientos todavía": "Aucun mouvement pour l'instant",
   "Sin productos": "Aucun produit",

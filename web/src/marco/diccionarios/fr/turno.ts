@@ -203,6 +203,11 @@ const d: Record<string, string> = {
   "abierta": "ouvert",
   "pagada": "payé",
   "cancelada": "annulé",
+  "Venta total": "Vente totale",
+  "💵 Efectivo": "💵 Espèces",
+  "💳 Tarjeta": "💳 Carte",
+  "💳 Transferencia": "💳 Virement",
+  ". El corte guarda los tickets finales y los comprobantes de gastos; el detalle de movimientos se limpia para el siguiente turno.": ". La clôture garde les tickets finaux et les justificatifs de dépenses ; le détail des mouvements est effacé pour le service suivant.",
 };
 
 export default d;
