@@ -9,6 +9,8 @@ import { autorizar } from './acceso/codigos';
 import { leerBitacora, trabajoEnCurso, type FiltroBitacora } from './bitacora/bitacora';
 import { PestanaBitacora } from './bitacora/PestanaBitacora';
 import type { Documento, Registro } from './registro/tipos';
+import { cambiarIdioma, traducirTexto, type Idioma } from './marco/idioma';
+import { useFalloProvocado } from './marco/LimiteError';
 import { estadoAudio, sonarAviso } from './marco/sonido';
 import { prepararImagen } from './sincro/imagenes';
 import {
@@ -18,6 +20,7 @@ import {
   entrar,
   esperarEnvio,
   intentarRecuperar,
+  ir,
   pestana,
   recargarRegistro,
   restablecerDemo,
@@ -72,6 +75,14 @@ const mandos = Object.freeze({
     entrar(empleado, zona);
   },
   salir,
+  /** The screen a button would show. */
+  ir: (pantalla: Parameters<typeof ir>[0]) => ir(pantalla),
+  /** The language as the selector sets it; resolves once the page is translated. */
+  idioma: (idioma: Idioma) => cambiarIdioma(idioma),
+  /** A Spanish text as the chosen language shows it (null: no translation). */
+  traducir: (texto: string) => traducirTexto(texto) ?? null,
+  /** That screen (its descriptor name) or dialog (its title) throws on its next render; null ends it. */
+  fallarAlDibujar: (nombre: string | null) => useFalloProvocado.setState({ nombre }),
   intentarRecuperar,
   esperarEnvio,
   recargarRegistro,

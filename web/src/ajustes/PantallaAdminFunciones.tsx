@@ -278,7 +278,7 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
       <section className="tarjeta">
         <h2>🧩 Funciones del negocio</h2>
         <p className="nota">
-          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. · <b>{n}</b> encendida{n === 1 ? '' : 's'}
+          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. · <b>{n}</b> {n === 1 ? 'encendida' : 'encendidas'}
         </p>
       </section>
       {GRUPOS_FUNCIONES.map((g) => (
@@ -287,9 +287,19 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
           <div className="rejilla-funciones">
             {g.funciones.map((f) => {
               const on = estado[f.k] === true;
+              // Outlined when on, never painted: its switch and panels keep the card's own text colour.
               return (
-                <article key={f.k} className="tarjeta tarjeta-funcion" data-activo={on ? '1' : undefined}>
-                  <Interruptor activo={on} nombre={`${f.icono} ${f.nombre}`} nota={f.nota} alCambiar={(v) => cambiar(f.k, f.nombre, v)} />
+                <article key={f.k} className="tarjeta tarjeta-funcion" data-encendida={on ? '1' : undefined}>
+                  <Interruptor
+                    activo={on}
+                    nombre={
+                      <>
+                        {f.icono} {f.nombre}
+                      </>
+                    }
+                    nota={f.nota}
+                    alCambiar={(v) => cambiar(f.k, f.nombre, v)}
+                  />
                   {on && CON_PANEL.has(f.k) && <ConfigFuncion k={f.k} />}
                   {on && f.abre && (
                     <button type="button" className="boton" onClick={() => ir?.(f.abre!)}>

@@ -21,7 +21,7 @@ const CAMPOS_NEGOCIO = [
   ['razonSocial', 'Razón social', false],
   ['rfc', 'RFC', false],
   ['telefono', 'Teléfono', false],
-  ['domicilio', 'Domicilio', true],
+  ['domicilio', 'Domicilio del negocio', true],
   ['ciudad', 'Ciudad / Estado', false],
   ['cp', 'Código postal', false],
   ['redes', 'Redes / web', true],

@@ -394,7 +394,7 @@ function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
             </span>
             <CampoDiferido
               className="campo"
-              aria-label={`Nombre de ${f.acceso.nombre}`}
+              aria-label={`Nombre de «${f.acceso.nombre}»`}
               valor={f.nombre ?? f.acceso.nombre}
               espera={0}
               alGuardar={(t) => guardarFilas((l) => l.map((x) => (x.id === f.id ? { ...x, nombre: t.trim() && t.trim() !== f.acceso.nombre ? t : null } : x)))}
@@ -402,10 +402,10 @@ function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
             <button type="button" className="chip" aria-pressed={f.visible} onClick={() => guardarFilas((l) => l.map((x) => (x.id === f.id ? { ...x, visible: !x.visible } : x)))}>
               {f.visible ? 'Visible' : 'Oculto'}
             </button>
-            <button type="button" className="boton-redondo" aria-label={`Subir ${f.acceso.nombre}`} onClick={() => guardarFilas((l) => mover(l, i, -1))}>
+            <button type="button" className="boton-redondo" aria-label={`Subir «${f.acceso.nombre}»`} onClick={() => guardarFilas((l) => mover(l, i, -1))}>
               ▲
             </button>
-            <button type="button" className="boton-redondo" aria-label={`Bajar ${f.acceso.nombre}`} onClick={() => guardarFilas((l) => mover(l, i, 1))}>
+            <button type="button" className="boton-redondo" aria-label={`Bajar «${f.acceso.nombre}»`} onClick={() => guardarFilas((l) => mover(l, i, 1))}>
               ▼
             </button>
           </li>

@@ -28,10 +28,10 @@ function cambiarTicket(cambio: (t: AjustesTicket) => void): boolean {
 function Flechas(p: { nombre: string; alMover: (paso: -1 | 1) => void }) {
   return (
     <>
-      <button type="button" className="boton-redondo" aria-label={`Subir ${p.nombre}`} onClick={() => p.alMover(-1)}>
+      <button type="button" className="boton-redondo" aria-label={`Subir «${p.nombre}»`} onClick={() => p.alMover(-1)}>
         ▲
       </button>
-      <button type="button" className="boton-redondo" aria-label={`Bajar ${p.nombre}`} onClick={() => p.alMover(1)}>
+      <button type="button" className="boton-redondo" aria-label={`Bajar «${p.nombre}»`} onClick={() => p.alMover(1)}>
         ▼
       </button>
     </>

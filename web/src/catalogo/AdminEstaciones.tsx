@@ -83,7 +83,7 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
       abierto
       cerrar={p.cerrar}
       ancho="max-w-md"
-      titulo={p.inicial ? `Editar ${textoDe(p.inicial.nombre)}` : 'Nueva estación'}
+      titulo={p.inicial ? <>Editar {textoDe(p.inicial.nombre)}</> : 'Nueva estación'}
       pie={
         <button type="button" className="btn-p" onClick={guardar}>
           Guardar estación

@@ -248,7 +248,11 @@ export function TarjetaActualizaciones(p: { avisa?: (t: string) => void }) {
         <strong>solo con el turno cerrado</strong>
         {', después de un respaldo completo. Los datos del negocio no se tocan al actualizar.'}
       </p>
-      <p>{nueva ? `Versión instalada: ${estado.version ?? ''} · Nueva: ${estado.versionNueva}` : `Versión instalada: ${estado.version ?? ''}`}</p>
+      <p>
+        {/* Two texts, so each translates whole. */}
+        {`Versión instalada: ${estado.version ?? ''}`}
+        {nueva && ` · Nueva: ${estado.versionNueva}`}
+      </p>
       <p className={estado.estado === 'error' ? 'caja-rojo' : estado.estado === 'al-dia' ? 'caja-bien' : undefined}>
         {linea.texto}
         {linea.progreso}

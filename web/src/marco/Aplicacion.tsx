@@ -6,6 +6,7 @@ import { ponerAlertador, ponerAvisadorNube, useRegistro, useSesion, type NombreP
 import { avisar, ContenedorAvisos } from './avisos';
 import { BarraConexion } from './BarraConexion';
 import { EncabezadoPantalla, EstadoVacio, LogoApp } from './controles';
+import { LimiteError } from './LimiteError';
 import { NavegacionTeclado } from './NavegacionTeclado';
 import { notificar, prepararAudio, sonarAviso } from './sonido';
 import { aplicarTema, temaEfectivo } from './tema';
@@ -122,7 +123,9 @@ export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja }
   const Pantalla = pantallas[pantalla.n] ?? pantallas.inicio;
   return (
     <>
-      <Pantalla key={pantalla.n} />
+      <LimiteError key={pantalla.n} nombre={pantalla.n}>
+        <Pantalla />
+      </LimiteError>
       {modo === 'caja' && AvisosCaja && <AvisosCaja />}
       {modoNube && <BarraConexion modo={modo} />}
       <NavegacionTeclado />

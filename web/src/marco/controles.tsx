@@ -1,7 +1,8 @@
 // The shared controls every screen uses.
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useId, useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { createPortal } from 'react-dom';
 import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
+import { LimiteError } from './LimiteError';
 
 export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
 
@@ -13,6 +14,7 @@ const abiertos: symbol[] = [];
 export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNode; children?: ReactNode; ancho?: Ancho; pie?: ReactNode; fijo?: boolean }) {
   const cerrar = useRef(p.cerrar);
   cerrar.current = p.fijo ? () => undefined : p.cerrar;
+  const idTitulo = useId();
   useEffect(() => {
     if (!p.abierto) return;
     const yo = Symbol();
@@ -34,17 +36,22 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
   // put the dialog under the sticky header and cut it to that content's height.
   return createPortal(
     <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && cerrar.current()}>
-      <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-label={typeof p.titulo === 'string' ? p.titulo : undefined}>
+      <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-labelledby={idTitulo}>
         <div className="modal-asa" />
         <div className="modal-cabeza">
-          <h2>{p.titulo}</h2>
+          {/* Named by its heading, so a title made of several nodes (a name beside a word) still names it. */}
+          <h2 id={idTitulo}>{p.titulo}</h2>
           {!p.fijo && (
             <button type="button" className="boton-redondo" aria-label="Cerrar" onClick={p.cerrar}>
               ✕
             </button>
           )}
         </div>
-        <div className="modal-cuerpo">{p.children}</div>
+        <div className="modal-cuerpo">
+          <LimiteError nombre={typeof p.titulo === 'string' ? p.titulo : 'diálogo'} cerrar={p.cerrar}>
+            {p.children}
+          </LimiteError>
+        </div>
         {p.pie && <div className="modal-pie">{p.pie}</div>}
       </div>
     </div>,

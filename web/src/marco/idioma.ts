@@ -47,16 +47,29 @@ export function cargarDiccionario(d: Diccionario | null): void {
   if (!d) return;
   for (const [clave, valor] of Object.entries(d)) {
     if (typeof valor !== 'string') continue;
-    const numeros = [...clave.matchAll(MARCADOR)].map((m) => Number(m[1]));
-    if (!numeros.length) {
+    if (!/\{\d\}/.test(clave)) {
       exactos.set(clave, valor);
       continue;
     }
-    const literales = clave.split(/\{\d\}/).map(escapar);
-    const re = new RegExp(`^${literales.join('([\\s\\S]*?)')}$`);
-    patrones.push({ re, numeros, valor, peso: literales.join('').length });
+    patrones.push({ ...patronDe(clave), valor });
   }
   patrones.sort((a, b) => b.peso - a.peso);
+}
+
+/** A key with {0}…{9} as an anchored expression, its placeholder numbers in order, and its weight: the
+ *  length of the expression without its groups, by which the most specific pattern is tried first. */
+export function patronDe(clave: string): { re: RegExp; numeros: number[]; peso: number } {
+  const numeros = [...clave.matchAll(MARCADOR)].map((m) => Number(m[1]));
+  const literales = clave.split(/\{\d\}/).map(escapar);
+  const re = new RegExp(`^${literales.join('([\\s\\S]*?)')}$`);
+  return { re, numeros, peso: literales.join('').length };
+}
+
+/** A pattern's value with each {n} replaced by the piece captured for n (empty when none). */
+export function rellenar(p: { numeros: number[] }, valor: string, m: RegExpExecArray): string {
+  const piezas = new Map<number, string>();
+  p.numeros.forEach((n, i) => piezas.set(n, m[i + 1] ?? ''));
+  return valor.replace(MARCADOR, (_t, n: string) => piezas.get(Number(n)) ?? '');
 }
 
 const CON_LETRA = /[A-Za-zÁÉÍÓÚÑáéíóúñ]/;
@@ -70,9 +83,7 @@ export function traducirTexto(texto: string): string | undefined {
     for (const p of patrones) {
       const m = p.re.exec(limpio);
       if (!m) continue;
-      const piezas = new Map<number, string>();
-      p.numeros.forEach((n, i) => piezas.set(n, m[i + 1] ?? ''));
-      tr = p.valor.replace(MARCADOR, (_t, n: string) => piezas.get(Number(n)) ?? '');
+      tr = rellenar(p, p.valor, m);
       break;
     }
   }

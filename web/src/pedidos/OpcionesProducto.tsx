@@ -105,7 +105,10 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
         return (
           <section key={g.id || g.nombre} className="grupo-opciones" aria-label={g.nombre}>
             <h3 className={elegidas.length > 0 ? 'grupo-listo' : undefined}>
-              {g.nombre} <span className="contador">{`${elegidas.length} / ${g.max}${g.obligatorio ? ' · obligatorio' : ''}`}</span>
+              {g.nombre} <span className="contador">
+                {elegidas.length} / {g.max}
+                {g.obligatorio && ' · obligatorio'}
+              </span>
             </h3>
             <div className="fila-chips">
               {g.opciones.map((o) => {

@@ -9,7 +9,7 @@ import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla, EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
-import { ir, ponerCarrito, useRegistro, useSesion } from '../sincro/registro';
+import { ir, ponerCarrito, useConexion, useRegistro, useSesion } from '../sincro/registro';
 import {
   agregarCopia,
   detallesDe,
@@ -130,7 +130,8 @@ export function PantallaSelector() {
       const ok = await acciones.enviarPedido(cuentaId, enCarrito, quien, paso.encargado ? { encargado: paso.encargado } : {});
       if (ok) {
         ponerCarrito([]);
-        avisar('📨 Pedido enviado a sus estaciones');
+        // Offline the order is only queued here: saying it reached the stations would be a false success.
+        avisar(useConexion.getState().enLinea ? '📨 Pedido enviado a sus estaciones' : '📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión');
         ir({ n: 'cuenta', mesaId, cuentaId });
         return;
       }
@@ -217,7 +218,7 @@ export function PantallaSelector() {
         {visibles.length === 0 ? (
           <EstadoVacio icono="🔎" texto="Nada con ese nombre o clave" />
         ) : (
-          <div className="rejilla-productos">
+          <div className="rejilla-captura">
             {visibles.map((p) => {
               const estacion = estaciones.get(textoDe(p.estacionId));
               return (

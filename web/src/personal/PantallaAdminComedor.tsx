@@ -1,6 +1,6 @@
 // Administración → Comedor: the dining-room switches, the restaurant's tables, the map's size and floors,
 // the zones and the placing of tables on the map. Every change saves at once.
-import { useState } from 'react';
+import { Fragment, useState } from 'react';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
@@ -17,19 +17,33 @@ import { medidaValida, pisoDeMesa, pisoDeSeccion, ponerInterruptor, ponerMapa, T
 import { DialogoVariasMesas, EditorMesa } from './DialogosMesa';
 import './personal.css';
 
-const plural = (n: number, palabra: string) => palabra + (n === 1 ? '' : 's');
 
-/** The row's line under a table's name. */
-export function lineaMesa(r: Registro, m: Mesa): string {
+/** The row's line under a table's name, one piece per fact: each piece is its own text on the page, so
+ *  each is translated whole (a count stays apart from its words). */
+function LineaMesa({ r, m }: { r: Registro; m: Mesa }) {
   const dosPisos = medidasMapa(r.ajustes).pisos === 2;
   const zona = lista(r, 'secciones').find((s) => s.id === m.seccionId);
-  let t = zona ? `📍 ${textoDe(zona.nombre)}` : 'Sin zona';
-  if (dosPisos) t += ` · Piso ${pisoDeMesa(r, m)}`;
-  if (r.ajustes.mapaActivo === true) t += m.pos ? ` · en el mapa (${m.pos.x + 1},${m.pos.y + 1})` : ' · sin lugar en el mapa';
-  if (m.guardada === false) t += ' · temporal de este turno';
+  const partes: string[] = [zona ? `📍 ${textoDe(zona.nombre)}` : 'Sin zona'];
+  if (dosPisos) partes.push(`Piso ${pisoDeMesa(r, m)}`);
+  if (r.ajustes.mapaActivo === true) partes.push(m.pos ? `en el mapa (${m.pos.x + 1},${m.pos.y + 1})` : 'sin lugar en el mapa');
+  if (m.guardada === false) partes.push('temporal de este turno');
   const n = cuentasAbiertasDe(r, m.id);
-  if (n > 0) t += ` · ${n} ${plural(n, 'cuenta')} ${plural(n, 'abierta')}`;
-  return t;
+  return (
+    <div className="nota">
+      {partes.map((t, i) => (
+        <Fragment key={t}>
+          {i > 0 && ' · '}
+          {t}
+        </Fragment>
+      ))}
+      {n > 0 && (
+        <>
+          {' · '}
+          {n} {n === 1 ? 'cuenta abierta' : 'cuentas abiertas'}
+        </>
+      )}
+    </div>
+  );
 }
 
 export function PantallaAdminComedor() {
@@ -114,7 +128,7 @@ export function PantallaAdminComedor() {
                 <span aria-hidden="true">{m.guardada === false ? '⏱' : '🪑'}</span>
                 <div className="crece">
                   <strong>{m.nombre}</strong>
-                  <div className="nota">{lineaMesa(r, m)}</div>
+                  <LineaMesa r={r} m={m} />
                 </div>
                 {cuentasAbiertasDe(r, m.id) > 0 && <span className="chip">Ocupada</span>}
                 <button type="button" className="boton-redondo" aria-label={`Editar ${m.nombre}`} onClick={() => setEditando(m)}>

@@ -49,6 +49,8 @@ export async function prepararEmpleado(r: Registro, inicial: Empleado | null, no
   const conservar = inicial !== null && codigo === '';
   if (!conservar && !/^\d{4,6}$/.test(codigo)) return { error: 'El código debe ser de 4 a 6 dígitos' };
   const base = inicial ?? empleadoNuevo();
+  // Anyone but the owner (who enters every zone) needs a zone, or the person could never come in.
+  if (!base.esDueno && !zonas.length) return { error: 'Elige al menos una zona' };
   if (!conservar && (await codigoEnUso(r, codigo, base.id))) return { error: 'Ese código ya lo usa alguien más' };
   const guardado = conservar ? (transporteConCodigos() ? '' : textoDe(base.codigo)) : await codigoAGuardar(codigo);
   const empleado: Empleado = { ...base, nombre: limpio, codigo: guardado, zonas: base.esDueno ? base.zonas : [...zonas] };

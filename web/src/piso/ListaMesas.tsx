@@ -4,7 +4,7 @@ import { formatoDinero } from '../comun/formatos';
 import { EstadoVacio } from '../marco/controles';
 import type { Documento, Mesa } from '../registro/tipos';
 import { pisoDeLista } from './mapa';
-import { COLORES_ESTADO_PEDIDO, cuentasTexto, ESTADOS_PEDIDO, nombresCorto, type ResumenMesa } from './resumen';
+import { COLORES_ESTADO_PEDIDO, ESTADOS_PEDIDO, nombresCorto, type ResumenMesa } from './resumen';
 
 export const TarjetaMesa = memo(function TarjetaMesa(p: { mesa: Mesa; resumen: ResumenMesa; alTocar: (mesaId: string) => void }) {
   const { mesa, resumen } = p;
@@ -16,7 +16,9 @@ export const TarjetaMesa = memo(function TarjetaMesa(p: { mesa: Mesa; resumen: R
         <span>{mesa.nombre}</span>
         <span aria-hidden="true">{icono}</span>
       </span>
-      <span className="dato fuerte">{`${cuentasTexto(resumen.cuentas)} · ${formatoDinero(resumen.total)}`}</span>
+      <span className="dato fuerte">
+        {resumen.cuentas} {resumen.cuentas === 1 ? 'cuenta' : 'cuentas'} · {formatoDinero(resumen.total)}
+      </span>
       <span className="dato">{nombresCorto(resumen.nombres)}</span>
       {mesa.abiertaPor && <span className="dato">{`Abrió ${mesa.abiertaPor}`}</span>}
       <span className="estados-mesa">

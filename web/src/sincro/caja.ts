@@ -130,6 +130,43 @@ function segmentosTimbrado(ruta: string): string | null {
   return partes.map(encodeURIComponent).join('/');
 }
 
+/** The hub's 401 and 403 answers the page expects, or whose error text the caller shows itself; any other
+ *  is shown (below), so none goes unseen by accident.
+ *  - /api/sesion, /api/registro, /api/ops (401): the device lost its link; the link screen takes over.
+ *  - /api/enlazar, /api/entrar, /api/verificar, /api/super, /api/super/accion, /api/cerrar-turno,
+ *    /api/corte-automatico, /api/restaurar, /api/correo, /api/whatsapp: the caller shows the hub's text.
+ *  - /api/salir: a session the hub has already ended; logging out changes nothing more. */
+const NEGADAS_PREVISTAS: Readonly<Record<string, readonly number[]>> = {
+  '/api/sesion': [401, 403],
+  '/api/registro': [401, 403],
+  '/api/ops': [401],
+  '/api/enlazar': [401, 403],
+  '/api/entrar': [401, 403],
+  '/api/verificar': [401, 403],
+  '/api/super': [401, 403],
+  '/api/super/accion': [401, 403],
+  '/api/cerrar-turno': [401, 403],
+  '/api/corte-automatico': [401, 403],
+  '/api/restaurar': [401, 403],
+  '/api/correo': [401, 403],
+  '/api/whatsapp': [401, 403],
+  '/api/salir': [401, 403],
+};
+const MS_ENTRE_NEGADAS = 30_000;
+const negadasVistas = new Map<string, number>();
+
+/** A refusal nobody else shows: the hub's own text as a notice (the root shows "velantro-aviso"), once in a
+ *  while for a change the queue keeps sending. */
+function avisarNegada(ruta: string, status: number, json: Record<string, unknown>): void {
+  if (status !== 401 && status !== 403) return;
+  if (NEGADAS_PREVISTAS[ruta.split('?')[0]!]?.includes(status)) return;
+  const texto = (typeof json.error === 'string' && json.error) || 'La caja principal no permitió esta acción desde aquí';
+  const ahora = Date.now();
+  if ((negadasVistas.get(texto) ?? -Infinity) > ahora - MS_ENTRE_NEGADAS) return;
+  negadasVistas.set(texto, ahora);
+  if (typeof CustomEvent === 'function') globalThis.dispatchEvent?.(new CustomEvent('velantro-aviso', { detail: `⛔ ${texto}` }));
+}
+
 export function crearTransporteCaja(o: OpcionesCaja = {}) {
   const base = o.base ?? '';
   const hacerFetch = o.fetch ?? ((...a: Parameters<typeof fetch>) => fetch(...a));
@@ -154,6 +191,7 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
       } catch {
         json = {};
       }
+      avisarNegada(ruta, res.status, json);
       return { ok: res.ok, status: res.status, json };
     } catch {
       return { ok: false, status: 0, json: {} };

@@ -257,7 +257,12 @@ export function PestanaGastos() {
 
       <section className="tarjeta" aria-label="Gastos del periodo">
         <div className="fila-turno">
-          <h2 className="crece">{n === 1 ? `${titulo} · 1 gasto` : `${titulo} · ${n} gastos`}</h2>
+          {/* The period and the count are separate texts, so each translates whole. */}
+          <h2 className="crece">
+            {titulo}
+            {' · '}
+            {n === 1 ? '1 gasto' : `${n} gastos`}
+          </h2>
           {n > 0 && (
             <>
               <button type="button" className="btn-s btn-chico" onClick={() => void descargar('imagen')}>

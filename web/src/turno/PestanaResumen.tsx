@@ -218,9 +218,9 @@ export function PestanaResumen() {
           <>
             <h2>🟢 Turno abierto</h2>
             <p className="nota">
-              {textoDe(turno.abiertoPor)
-                ? `Desde ${formatoFechaHora(textoDe(turno.horaApertura))} · abrió ${textoDe(turno.abiertoPor)} · fondo ${formatoDinero(turno.cajaInicial)}`
-                : `Desde ${formatoFechaHora(textoDe(turno.horaApertura))} · fondo ${formatoDinero(turno.cajaInicial)}`}
+              {/* Who opened it is a text of its own, so each part translates whole. */}
+              {`Desde ${formatoFechaHora(textoDe(turno.horaApertura))} · fondo ${formatoDinero(turno.cajaInicial)}`}
+              {textoDe(turno.abiertoPor) && ` · abrió ${textoDe(turno.abiertoPor)}`}
             </p>
           </>
         ) : (

@@ -157,7 +157,9 @@ function TurnoAbierto({ r }: { r: Registro }) {
         {vistas.map((c) => (
           <button key={c.id} type="button" className="fila-turno fila-boton" onClick={() => setViendo(c)}>
             <span className="chip">{c.estatus}</span>
-            <span className="crece">{`Mesa ${mesa(c)} · ${textoDe(c.nombre)} #${num(c.orden)}`}</span>
+            <span className="crece">
+              Mesa {mesa(c)} · {textoDe(c.nombre)} #{num(c.orden)}
+            </span>
             <span className="nota">{formatoHora(textoDe(c.hora))}</span>
             <strong>{formatoDinero(c.estatus === 'pagada' ? f.pagado(c) : totalesCuenta(r, c).total)}</strong>
           </button>

@@ -200,7 +200,7 @@ describe('Pantalla inicial', () => {
     poner();
     pintar();
     const lista = screen.getByRole('list', { name: 'Accesos de la pantalla inicial' });
-    fireEvent.click(within(lista).getByRole('button', { name: 'Bajar Comedor' }));
+    fireEvent.click(within(lista).getByRole('button', { name: 'Bajar «Comedor»' }));
     expect((ajustes().pantallaInicial as { accesos: unknown }).accesos).toEqual([
       { id: 'est-barra', nombre: null, visible: true },
       { id: 'comedor', nombre: null, visible: true },

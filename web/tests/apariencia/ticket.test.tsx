@@ -91,9 +91,9 @@ describe('pestaña Ticket', () => {
     poner({ ticket: { encabezado: [{ campo: 'nombre', visible: true }, { campo: 'rfc', visible: true }] } });
     pintar(<PantallaAdminTicket />);
     const antes = JSON.stringify(ajustes());
-    fireEvent.click(screen.getByRole('button', { name: 'Subir Nombre comercial' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Subir «Nombre comercial»' }));
     expect(JSON.stringify(ajustes())).toBe(antes);
-    fireEvent.click(screen.getByRole('button', { name: 'Bajar Nombre comercial' }));
+    fireEvent.click(screen.getByRole('button', { name: 'Bajar «Nombre comercial»' }));
     expect(ticket().encabezado.map((e) => e.campo)).toEqual(['rfc', 'nombre']);
     const vista = screen.getByLabelText('Vista previa del ticket');
     expect(vista.textContent).toContain('FON010101AB1');

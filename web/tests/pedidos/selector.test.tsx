@@ -6,7 +6,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { PantallaSelector } from '../../src/pedidos/PantallaSelector';
 import type { Documento, Estacion, Registro } from '../../src/registro/tipos';
-import { useRegistro, useSesion } from '../../src/sincro/registro';
+import { useConexion, useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
 
 const est = (id: string, nombre: string, icono: string): Estacion => ({ id, nombre, icono, color: '', kdsActiva: true, impresoraActiva: false, activa: true });
@@ -141,6 +141,20 @@ describe('enviar', () => {
     expect(r().pedidos.map((p) => p.estacionId).sort()).toEqual(['est-barra', 'est-cocina']);
     expect(carrito()).toEqual([]);
     await aviso('📨 Pedido enviado a sus estaciones');
+  });
+
+  it('sin conexión el aviso dice que el pedido quedó en este aparato, no que llegó', async () => {
+    poner();
+    useConexion.setState({ enLinea: false });
+    try {
+      montar();
+      fireEvent.click(tarjeta('Papas'));
+      fireEvent.click(screen.getByRole('button', { name: '📨 ENVIAR PEDIDO' }));
+      await aviso('📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión');
+      expect(r().lineas).toHaveLength(1);
+    } finally {
+      useConexion.setState({ enLinea: true });
+    }
   });
 
   it('"tomar": Cancelar no envía y vuelve a preguntar; tomar la mesa envía sin encargado', async () => {

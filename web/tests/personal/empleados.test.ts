@@ -48,11 +48,13 @@ describe('guardar desde el editor de empleado (sin hub)', () => {
     ['código de 7', null, 'Beto', '1234567', 'El código debe ser de 4 a 6 dígitos'],
     ['código de otra persona', null, 'Beto', '1111', 'Ese código ya lo usa alguien más'],
     ['código del dueño para Ana', 'emp-ana', 'Ana', '9999', 'Ese código ya lo usa alguien más'],
-  ])('%s: rechazado', async (_n, id, nombre, codigo, error) => {
+    ['nuevo sin zonas', null, 'Beto', '2222', 'Elige al menos una zona', [] as string[]],
+    ['Ana sin zonas', 'emp-ana', 'Ana', '', 'Elige al menos una zona', [] as string[]],
+  ])('%s: rechazado', async (_n, id, nombre, codigo, error, zonas: string[] = ['comedor']) => {
     const r = await registroConCodigos();
     const { emp } = await preparar(r);
     const inicial = id ? (r.empleados.find((e) => e.id === id) as never) : null;
-    expect(await emp.prepararEmpleado(r, inicial, nombre, codigo, ['comedor'])).toEqual({ error });
+    expect(await emp.prepararEmpleado(r, inicial, nombre, codigo, zonas)).toEqual({ error });
   });
 
   it('alta: nombre recortado, código guardado como secreto (nunca en claro) que abre con lo tecleado', async () => {
@@ -73,7 +75,7 @@ describe('guardar desde el editor de empleado (sin hub)', () => {
     const ana = r.empleados[1] as never as { codigo: string };
     const igual = await emp.prepararEmpleado(r, ana as never, 'Ana', '', ['admin']);
     expect(igual).toMatchObject({ empleado: { codigo: ana.codigo, zonas: ['admin'] } });
-    expect(await emp.prepararEmpleado(r, ana as never, 'Ana', '1111', [])).not.toHaveProperty('error');
+    expect(await emp.prepararEmpleado(r, ana as never, 'Ana', '1111', ['admin'])).not.toHaveProperty('error');
   });
 
   it('el dueño: sus zonas no cambian; un código nuevo gasta el código temporal, conservarlo no', async () => {
@@ -89,8 +91,8 @@ describe('guardar desde el editor de empleado (con hub)', () => {
   it('el código tecleado va tal cual para que el hub lo proteja; vacío conserva el del hub; la revisión de repetidos la hace el hub', async () => {
     const r = fixture({ empleados: [{ id: 'emp-ana', nombre: 'Ana', zonas: ['comedor'], activo: true }] });
     const { emp } = await preparar(r, true);
-    expect(await emp.prepararEmpleado(r, null, 'Beto', '4821', [])).toMatchObject({ empleado: { codigo: '4821' } });
-    expect(await emp.prepararEmpleado(r, r.empleados[0] as never, 'Ana', '', [])).toMatchObject({ empleado: { codigo: '' } });
+    expect(await emp.prepararEmpleado(r, null, 'Beto', '4821', ['comedor'])).toMatchObject({ empleado: { codigo: '4821' } });
+    expect(await emp.prepararEmpleado(r, r.empleados[0] as never, 'Ana', '', ['comedor'])).toMatchObject({ empleado: { codigo: '' } });
   });
 });
 

@@ -75,6 +75,23 @@ describe('Personal', () => {
     expect(screen.getByText('Guardado')).toBeTruthy();
   });
 
+  it('alta: empieza con Comedor elegido; sin ninguna zona no se guarda y lo dice', async () => {
+    poner();
+    pintar(<PantallaAdminPersonal />);
+    fireEvent.click(screen.getByRole('button', { name: '＋ Empleado' }));
+    const dialogo = screen.getByRole('dialog', { name: 'Nuevo empleado' });
+    const comedor = within(dialogo).getByRole('button', { name: '🤵 Comedor (meseros)' });
+    expect(comedor.getAttribute('aria-pressed')).toBe('true');
+    fireEvent.change(within(dialogo).getByLabelText('Nombre'), { target: { value: 'Beto' } });
+    fireEvent.change(within(dialogo).getByLabelText('Código único (4 a 6 dígitos)'), { target: { value: '4821' } });
+    fireEvent.click(comedor);
+    expect(comedor.getAttribute('aria-pressed')).toBe('false');
+    await act(async () => fireEvent.click(within(dialogo).getByRole('button', { name: 'Guardar' })));
+    expect(screen.getByText('Elige al menos una zona')).toBeTruthy();
+    expect(screen.getByRole('dialog', { name: 'Nuevo empleado' })).toBeTruthy();
+    expect(useRegistro.getState().r!.empleados).toHaveLength(2);
+  });
+
   it('el editor del dueño no ofrece zonas sino la nota del dueño', () => {
     poner();
     pintar(<PantallaAdminPersonal />);

@@ -163,3 +163,35 @@ describe('rutas', () => {
     expect(vistas.map((v) => v.cabeceras['x-enlace'])).toEqual(['falso', 'nuevo']);
   });
 });
+
+describe('401 y 403 de la caja', () => {
+  it('los previstos quedan callados; cualquier otro se muestra con el texto de la caja, sin repetirse a cada reintento', async () => {
+    const avisos: string[] = [];
+    const g = globalThis as { dispatchEvent?: (e: Event) => boolean };
+    const antes = g.dispatchEvent;
+    g.dispatchEvent = (e: Event) => {
+      if (e.type === 'velantro-aviso') avisos.push(String((e as CustomEvent).detail));
+      return true;
+    };
+    try {
+      const t = crearTransporteCaja({ base });
+      guion = [
+        { status: 401, cuerpo: '{"error":"Aparato sin enlace"}' }, // /api/sesion: the link screen takes over
+        { status: 401, cuerpo: '{"error":"Aparato sin enlace"}' }, // /api/ops 401: the same
+        { status: 403, cuerpo: '{"error":"Solo la administración ve la bitácora"}' },
+        { status: 403, cuerpo: '{"error":"Esa zona no puede cambiar las mesas"}' }, // /api/ops 403
+        { status: 403, cuerpo: '{"error":"Esa zona no puede cambiar las mesas"}' }, // the queue's retry
+        { status: 401, cuerpo: '{"error":"Los cortes piden la sesión de administración"}' },
+      ];
+      expect(await t.haySesion()).toBe(false);
+      expect(await t.enviar(entrada())).toEqual({ estado: 'sinEnlace' });
+      expect(await t.bitacora({})).toBeNull();
+      await t.enviar(entrada());
+      await t.enviar(entrada());
+      expect(await t.cortesVerificar()).toBeNull();
+      expect(avisos).toEqual(['⛔ Solo la administración ve la bitácora', '⛔ Esa zona no puede cambiar las mesas', '⛔ Los cortes piden la sesión de administración']);
+    } finally {
+      g.dispatchEvent = antes;
+    }
+  });
+});

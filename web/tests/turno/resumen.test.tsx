@@ -51,7 +51,7 @@ describe('estado del turno', () => {
     poner({ turno: turno() });
     mostrar();
     expect(screen.getByRole('heading', { name: '🟢 Turno abierto' })).toBeTruthy();
-    expect(screen.getByText(/^Desde .+ · abrió Ana · fondo \$500\.00$/)).toBeTruthy();
+    expect(screen.getByText(/^Desde .+ · fondo \$500\.00 · abrió Ana$/)).toBeTruthy();
   });
   it('un turno sin quién lo abrió no deja un "abrió" vacío', () => {
     poner({ turno: turno({ abiertoPor: '' }) });

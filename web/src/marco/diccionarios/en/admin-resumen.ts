@@ -5,7 +5,7 @@ const d: Record<string, string> = {
   "Estado del turno": "Shift status",
   "🟢 Turno abierto": "🟢 Shift open",
   "⚪ Sin turno abierto": "⚪ No shift open",
-  "Desde {0} · abrió {1} · fondo {2}": "Since {0} · opened by {1} · float {2}",
+  "· abrió {0}": "· opened by {0}",
   "Ábrelo en Turno y Caja": "Open it in Shift and Till",
   "Aviso de respaldo": "Backup warning",
   "💾 Nunca has bajado un respaldo": "💾 You have never downloaded a backup",

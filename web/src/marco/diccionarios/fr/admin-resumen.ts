@@ -5,7 +5,7 @@ const d: Record<string, string> = {
   "Estado del turno": "État du service",
   "🟢 Turno abierto": "🟢 Service ouvert",
   "⚪ Sin turno abierto": "⚪ Aucun service ouvert",
-  "Desde {0} · abrió {1} · fondo {2}": "Depuis {0} · ouvert par {1} · fond {2}",
+  "· abrió {0}": "· ouvert par {0}",
   "Ábrelo en Turno y Caja": "Ouvrez-le dans Service et caisse",
   "Aviso de respaldo": "Avis de sauvegarde",
   "💾 Nunca has bajado un respaldo": "💾 Vous n'avez jamais téléchargé de sauvegarde",
