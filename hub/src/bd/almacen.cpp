@@ -25,6 +25,8 @@ constexpr std::string_view SQL_TABLAS_LATERALES =
     // The antifraud reads by kind and person (and shift) stay flat while the log grows.
     "create index if not exists bitacora_tipo_por on bitacora (json_extract(datos, '$.tipo'), "
     "json_extract(datos, '$.por'), json_extract(datos, '$.turnoId'));"
+    "create index if not exists bitacora_tipo_turno on bitacora (json_extract(datos, '$.tipo'), "
+    "json_extract(datos, '$.turnoId'));"
     "create table if not exists lotes_aplicados (id text primary key, hora integer not null, digesto text);"
     "create index if not exists lotes_aplicados_hora on lotes_aplicados (hora);";
 

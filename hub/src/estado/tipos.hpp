@@ -29,6 +29,16 @@ struct Intento {
   std::int64_t bloqueado_hasta = 0;
 };
 
+// The antifraud messages sent in the current clock hour and UTC day, and the alerts of this hour
+// whose messages were held back (extras/avisos_antifraude.hpp reads and writes it).
+struct CuentaAvisos {
+  std::int64_t hora = -1;  // ms / 3600000 of the hour counted; -1: none yet
+  std::int64_t dia = -1;   // ms / 86400000 of the day counted
+  std::uint32_t en_hora = 0;
+  std::uint32_t en_dia = 0;
+  std::uint32_t omitidos = 0;  // in `hora`
+};
+
 struct Visto {
   std::int64_t hora = 0;
   std::string ip;
