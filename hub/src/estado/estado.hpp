@@ -125,6 +125,7 @@ struct EstadoHub {
   Guardado<EstadoActualizacion> actualizacion;
   Disparador revisar_ahora;
   std::mutex respaldo_en_curso;  // held by the one backup being written
+  std::mutex turno_enlace;       // held by the one pairing whose key or invitation is being checked
   Guardado<bool> nube_en_linea;
   Guardado<PasosLote> pasos_lote;
   Guardado<CuentaAvisos> avisos_antifraude;

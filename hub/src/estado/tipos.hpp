@@ -27,6 +27,7 @@ struct Intento {
   std::int64_t inicio = 0;
   std::uint32_t conteo = 0;
   std::int64_t bloqueado_hasta = 0;
+  std::uint32_t en_curso = 0;  // attempts reserved while their check runs (acceso/limitador.hpp)
 };
 
 // The antifraud messages sent in the current clock hour and UTC day, and the alerts of this hour

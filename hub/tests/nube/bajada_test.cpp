@@ -129,13 +129,12 @@ TEST(Bajada, AjustesDeLaNubeNoHeredanElTokenAOtraDireccion) {
                        Json{{"claveSuperAdmin", "digesto"},
                             {"facturacion", {{"servicio", {{"url", "https://timbrado.mx"}, {"token", "tk"}}}}}},
                        MS - 60000);
-  nube.sembrar("ajustes",
-               {{"unico",
-                 Json{{"claveSuperAdmin", ""},
-                      {"negocio", {{"nombreComercial", "Fonda"}}},
-                      {"facturacion", {{"servicio", {{"url", "https://otro.example"}, {"token", ""}}}}}}
-                     .dump(),
-                 std::string(HORA)}});
+  nube.sembrar("ajustes", {{"unico",
+                            Json{{"claveSuperAdmin", ""},
+                                 {"negocio", {{"nombreComercial", "Fonda"}}},
+                                 {"facturacion", {{"servicio", {{"url", "https://otro.example"}, {"token", ""}}}}}}
+                                .dump(),
+                            std::string(HORA)}});
   ASSERT_TRUE(hub.bajar());
   auto d = hub.leer("ajustes", "unico");
   ASSERT_TRUE(d);
