@@ -53,10 +53,10 @@ TEST(NombreNormalizado, Grafias) {
   struct Caso {
     std::string texto, esperado;
   };
-  for (const Caso& c : {Caso{"Mesero Dos", "mesero dos"}, Caso{"  Mesero   Dos ", "mesero dos"},
-                        Caso{"MESERO\tDÓS", "mesero dos"}, Caso{"Dueña Rosa", "duena rosa"},
-                        Caso{"Dun\u0303a", "duna"}, Caso{"José\u00A0Luis", "jose luis"}, Caso{"STRASSE", "strasse"},
-                        Caso{"Straße", "strasse"}, Caso{"", ""}, Caso{" \n ", ""}, Caso{"Otro", "otro"}})
+  for (const Caso& c :
+       {Caso{"Mesero Dos", "mesero dos"}, Caso{"  Mesero   Dos ", "mesero dos"}, Caso{"MESERO\tDÓS", "mesero dos"},
+        Caso{"Dueña Rosa", "duena rosa"}, Caso{"Dun\u0303a", "duna"}, Caso{"José\u00A0Luis", "jose luis"},
+        Caso{"STRASSE", "strasse"}, Caso{"Straße", "strasse"}, Caso{"", ""}, Caso{" \n ", ""}, Caso{"Otro", "otro"}})
     EXPECT_EQ(nombre_normalizado(c.texto), c.esperado) << c.texto;
 }
 
