@@ -54,10 +54,11 @@ constexpr auto PERIODO_RESUMEN = std::chrono::seconds(15);
 std::int64_t piso(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
 
 void enviar_resumen(const Hub& hub, std::uint32_t omitidos) {
+  if (omitidos == 0) return;
   EstadoHub& h = *hub;
   const Json ajustes = leer_ajustes(h);
   const std::string correo = texto_o(miembro(miembro(ajustes, "antifraude"), "correo"), "");
-  if (omitidos == 0 || correo.empty()) return;
+  if (correo.empty()) return;
   auto t = std::make_shared<const TareaCorreoAntifraude>(
       TareaCorreoAntifraude{copia_config(h), negocio_de(ajustes), texto_avisos_omitidos(omitidos), correo});
   en_servicios(h, [hub, t] {
@@ -192,9 +193,10 @@ void seguir_antifraude(const Hub& hub, std::span<const Operacion> operaciones) {
   for (const auto& a : alertas) {
     emitir_aviso(h, "Antifraude: " + a.texto);
     std::uint32_t omitidos = 0;
+    const std::int64_t ahora = h.ahora();
     const bool admitido = h.avisos_antifraude.con([&](CuentaAvisos& c) {
-      omitidos = cerrar_hora_avisos(c, h.ahora());
-      return admitir_avisos(c, h.ahora());
+      omitidos = cerrar_hora_avisos(c, ahora);
+      return admitir_avisos(c, ahora);
     });
     enviar_resumen(hub, omitidos);
     if (!admitido) continue;
