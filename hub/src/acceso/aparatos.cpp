@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -92,24 +93,35 @@ Respuesta error_guardar_config(const Error& e) {
 }
 
 Respuesta enlazar_aparato(EstadoHub& hub, const Enlazar& e, const std::string& ip) {
-  if (auto m = intentos_bloqueados(hub, CUBETA_ENLACE.nombre, ip)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
+  const auto cuentas = cuentas_de(CUBETA_ENLACE, CUBETA_ENLACE_RED, ip, std::nullopt);
+  if (auto m = intentos_bloqueados(hub, cuentas)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
   const std::string nombre = nombre_de_enlace(e.nombre);
   bool aprobado = false;
   std::string codigo;
   std::optional<std::int64_t> fin_invitacion;
-  if (!e.invitacion.empty()) {
-    codigo = mayusculas_ascii(recortar(e.invitacion));
-    if (auto m = tomar_intento(hub, CUBETA_ENLACE, ip)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
-    fin_invitacion = tomar_invitacion(hub, codigo, hub.ahora());
-    if (!fin_invitacion) return respuesta_error(ClaseError::sin_credencial, MENSAJE_QR_VENCIDO);
-    aprobado = true;
-  } else {
-    const std::string guardada = hub.config.con([](const Config& c) { return c.clave_hash; });
+  std::string guardada;
+  if (e.invitacion.empty()) {
+    guardada = hub.config.con([](const Config& c) { return c.clave_hash; });
     if (guardada.empty()) return respuesta_error(ClaseError::conflicto, MENSAJE_SIN_CLAVE_LOCAL);
-    // Counted before the check, so parallel wrong keys never get past the limit.
-    if (auto m = tomar_intento(hub, CUBETA_ENLACE, ip)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
-    if (e.clave.empty() || !verificar_codigo(guardada, e.clave))
+  }
+  {
+    // One check at a time: the block is read again, the key or invitation checked and only a
+    // wrong one counted, so parallel wrong keys never get past the limit and a right one never
+    // counts (thirty tablets paired at once with the key are thirty successes).
+    std::lock_guard turno(hub.turno_enlace);
+    if (auto m = intentos_bloqueados(hub, cuentas)) return respuesta_bloqueo(CUBETA_ENLACE, *m);
+    if (!e.invitacion.empty()) {
+      codigo = mayusculas_ascii(recortar(e.invitacion));
+      fin_invitacion = tomar_invitacion(hub, codigo, hub.ahora());
+      if (!fin_invitacion) {
+        registrar_intento(hub, cuentas);
+        return respuesta_error(ClaseError::sin_credencial, MENSAJE_QR_VENCIDO);
+      }
+      aprobado = true;
+    } else if (e.clave.empty() || !verificar_codigo(guardada, e.clave)) {
+      registrar_intento(hub, cuentas);
       return respuesta_error(ClaseError::sin_credencial, MENSAJE_CLAVE_INCORRECTA);
+    }
   }
   limpiar_intentos(hub, CUBETA_ENLACE.nombre, ip);
 

@@ -130,7 +130,7 @@ Respuesta atender(EstadoHub& hub, Peticion& p, const Siguiente& siguiente) {
     return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_SIN_ENLACE));
   if (politica.solo_caja && !desde_caja) return respuesta_error(ClaseError::prohibido, std::string(MENSAJE_SOLO_CAJA));
 
-  p.acceso = Acceso{std::move(aparato), desde_caja, p.ip_par};
+  p.acceso = Acceso{std::move(aparato), desde_caja, p.ip_par, aprobado};
   return siguiente(p);
 }
 

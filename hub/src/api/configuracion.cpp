@@ -16,6 +16,7 @@
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
 #include "http/cuerpo_json.hpp"
+#include "http/saliente.hpp"
 #include "nube/url_nube.hpp"
 #include "reglas/secretos.hpp"
 
@@ -109,6 +110,8 @@ std::optional<ConfigNube> nube_pedida(const ConfigEntrante& e) {
 
 // The stored password may only follow the address it was typed for, and never in the clear.
 std::optional<std::string_view> rechazo_nube(const ConfigNube& pedida, const Config& c, bool quitar) {
+  if (auto d = saliente::analizar_direccion(pedida.url); !d && d.error().mensaje == saliente::DIRECCION_CON_USUARIO)
+    return saliente::DIRECCION_CON_USUARIO;
   if (!url_nube_permitida(pedida.url)) return NUBE_SIN_TLS;
   const bool misma = !quitar && c.nube && c.nube->url == pedida.url;
   if (pedida.clave.empty() && !misma) return NUBE_SIN_CLAVE;

@@ -53,7 +53,11 @@ Respuesta api_entrar(const Hub& hub, Peticion& p) {
   if (!cuerpo) return std::move(cuerpo.error());
   EstadoHub& h = *hub;
   const std::string ip = ip_de(p);
-  if (auto m = tomar_intento(h, CUBETA_CODIGO, ip)) return respuesta_bloqueo(CUBETA_CODIGO, *m);
+  // Per address, and per approved device or else per IPv6 network (IntentoCodigo).
+  auto tomado = IntentoCodigo::tomar(h, cuentas_de(CUBETA_CODIGO, CUBETA_CODIGO_RED, ip,
+                                                   p.acceso && p.acceso->aprobado ? p.acceso->aparato : std::nullopt));
+  if (auto* m = std::get_if<std::int64_t>(&tomado)) return respuesta_bloqueo(CUBETA_CODIGO, *m);
+  IntentoCodigo intento = std::move(std::get<IntentoCodigo>(tomado));
 
   const std::string codigo(recortar(cuerpo->codigo));
   const std::optional<std::string> aparato = p.acceso ? p.acceso->aparato : std::nullopt;
@@ -67,7 +71,7 @@ Respuesta api_entrar(const Hub& hub, Peticion& p) {
   }
   auto empleado = buscar_empleado_por_codigo(h, codigo, ultimo);
   if (!empleado) return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_NO_RECONOCIDO));
-  limpiar_intentos(h, CUBETA_CODIGO.nombre, ip);
+  intento.exito();
 
   SesionEmp s;
   s.empleado_id = texto_en(*empleado, {"id"});

@@ -8,6 +8,7 @@
 #include "bd/almacen.hpp"
 #include "estado/compartido.hpp"
 #include "extras/timbrado.hpp"
+#include "http/saliente.hpp"
 #include "http/servir_carpeta.hpp"
 
 namespace velantro {
@@ -32,7 +33,10 @@ Respuesta api_timbrado(const Hub& hub, Peticion& p) {
   std::string token = texto_en_servicio(ajustes, "token");
   if (url.empty() || token.empty()) return respuesta_error(ClaseError::conflicto, SIN_SERVICIO_TIMBRADO);
   const bool local = variable_entorno(h.servicios, VARIABLE_TIMBRADO_LOCAL).has_value();
-  if (!direccion_timbrado_permitida(url, local)) return respuesta_error(ClaseError::general, TIMBRADO_NO_HTTPS);
+  if (auto d = saliente::analizar_direccion(url); !d && d.error().mensaje == saliente::DIRECCION_CON_USUARIO)
+    return respuesta_error(ClaseError::general, d.error());
+  if (!direccion_timbrado_permitida(url, local))
+    return respuesta_error(ClaseError::general, std::string(TIMBRADO_NO_HTTPS));
 
   const std::string_view cola =
       p.ruta.starts_with(PREFIJO_TIMBRADO) ? std::string_view(p.ruta).substr(PREFIJO_TIMBRADO.size()) : "";

@@ -72,7 +72,11 @@ Respuesta api_verificar(const Hub& hub, Peticion& p) {
   if (!para) return respuesta_error(ClaseError::general, std::string(MENSAJE_PARA));
   EstadoHub& h = *hub;
   const std::string ip = p.acceso ? p.acceso->ip : p.ip_par;
-  if (auto m = tomar_intento(h, CUBETA_CODIGO, ip)) return respuesta_bloqueo(CUBETA_CODIGO, *m);
+  // Per address, and per approved device or else per IPv6 network (IntentoCodigo).
+  auto tomado = IntentoCodigo::tomar(h, cuentas_de(CUBETA_CODIGO, CUBETA_CODIGO_RED, ip,
+                                                   p.acceso && p.acceso->aprobado ? p.acceso->aparato : std::nullopt));
+  if (auto* m = std::get_if<std::int64_t>(&tomado)) return respuesta_bloqueo(CUBETA_CODIGO, *m);
+  IntentoCodigo intento = std::move(std::get<IntentoCodigo>(tomado));
 
   const std::string codigo(recortar(cuerpo->codigo));
   std::optional<std::string> ultimo;
@@ -117,7 +121,7 @@ Respuesta api_verificar(const Hub& hub, Peticion& p) {
     }
   }
   if (!bien) return respuesta_error(ClaseError::sin_credencial, std::string(MENSAJE_INCORRECTO));
-  limpiar_intentos(h, CUBETA_CODIGO.nombre, ip);
+  intento.exito();
 
   if (*para == Para::autorizacion)
     respuesta["permiso"] = nuevo_permiso(h);

@@ -17,6 +17,7 @@
 #include "comun/tiempo.hpp"
 #include "config/config.hpp"
 #include "estado/canal_hub.hpp"
+#include "extras/avisos_antifraude.hpp"
 #include "red/servidor.hpp"
 
 namespace velantro {
@@ -116,6 +117,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   ej->tareas.emplace_back([hub](std::stop_token alto) { enviar_panel(hub, std::move(alto)); });
   ej->tareas.emplace_back([hub](std::stop_token alto) { programar_respaldos(hub, std::move(alto)); });
   ej->tareas.emplace_back([hub](std::stop_token alto) { revisar_buzon(hub, std::move(alto)); });
+  ej->tareas.emplace_back([hub](std::stop_token alto) { vigilar_avisos_omitidos(hub, std::move(alto)); });
   return hub;
 }
 

@@ -22,9 +22,11 @@ constexpr std::string_view SQL_TABLAS_LATERALES =
     "create table if not exists cola_rechazada (n integer primary key, op text not null, hora integer not null, "
     "error text not null);"
     "create index if not exists bitacora_hora on bitacora (json_extract(datos, '$.hora'));"
-    // The antifraud reads by kind and person (and shift) stay flat while the log grows.
+    // Reads by kind and person, and the antifraud's by kind and shift, stay flat while the log grows.
     "create index if not exists bitacora_tipo_por on bitacora (json_extract(datos, '$.tipo'), "
     "json_extract(datos, '$.por'), json_extract(datos, '$.turnoId'));"
+    "create index if not exists bitacora_tipo_turno on bitacora (json_extract(datos, '$.tipo'), "
+    "json_extract(datos, '$.turnoId'));"
     "create table if not exists lotes_aplicados (id text primary key, hora integer not null, digesto text);"
     "create index if not exists lotes_aplicados_hora on lotes_aplicados (hora);";
 

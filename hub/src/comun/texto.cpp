@@ -1,9 +1,12 @@
 #include "comun/texto.hpp"
 
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <cstdint>
 
 namespace velantro {
 namespace {
@@ -137,6 +140,33 @@ std::string minusculas_unicode(std::string_view t) {
   u.toLower(icu::Locale::getRoot());
   std::string s;
   u.toUTF8String(s);
+  return s;
+}
+
+std::string nombre_normalizado(std::string_view t) {
+  UErrorCode e = U_ZERO_ERROR;
+  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(e);
+  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())));
+  if (U_SUCCESS(e)) {
+    icu::UnicodeString d = nfd->normalize(u, e);
+    if (U_SUCCESS(e)) u = std::move(d);
+  }
+  u.foldCase();
+  icu::UnicodeString r;
+  bool espacio = false;
+  for (std::int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+    const UChar32 c = u.char32At(i);
+    if (u_isUWhiteSpace(c)) {
+      espacio = !r.isEmpty();
+      continue;
+    }
+    if (u_charType(c) == U_NON_SPACING_MARK) continue;
+    if (espacio) r.append(static_cast<UChar>(' '));
+    espacio = false;
+    r.append(c);
+  }
+  std::string s;
+  r.toUTF8String(s);
   return s;
 }
 

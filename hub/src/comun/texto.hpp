@@ -12,6 +12,11 @@ std::string minusculas(std::string_view t);
 // Full Unicode lower-casing (root locale), for matching addresses typed by people.
 std::string minusculas_unicode(std::string_view t);
 
+// A person's name as typed, folded for comparing: trimmed, every run of white space one space,
+// case folded and accents (combining marks after canonical decomposition) dropped, so
+// "  Mesero   DÓS " and "mesero dos" are one name.
+std::string nombre_normalizado(std::string_view t);
+
 // The text without Unicode white space at either end (UTF-8).
 std::string_view recortar(std::string_view t);
 

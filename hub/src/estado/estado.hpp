@@ -125,8 +125,10 @@ struct EstadoHub {
   Guardado<EstadoActualizacion> actualizacion;
   Disparador revisar_ahora;
   std::mutex respaldo_en_curso;  // held by the one backup being written
+  std::mutex turno_enlace;       // held by the one pairing whose key or invitation is being checked
   Guardado<bool> nube_en_linea;
   Guardado<PasosLote> pasos_lote;
+  Guardado<CuentaAvisos> avisos_antifraude;
   GrupoLotes grupo_lotes{bd};  // the writer of POST /api/ops: batches that wait commit together
 
   // The paired devices as the access layer reads them, so no request waits on a caja.json

@@ -27,6 +27,17 @@ struct Intento {
   std::int64_t inicio = 0;
   std::uint32_t conteo = 0;
   std::int64_t bloqueado_hasta = 0;
+  std::uint32_t en_curso = 0;  // attempts reserved while their check runs (acceso/limitador.hpp)
+};
+
+// The antifraud messages sent in the current clock hour and UTC day, and the alerts of this hour
+// whose messages were held back (extras/avisos_antifraude.hpp reads and writes it).
+struct CuentaAvisos {
+  std::int64_t hora = -1;  // ms / 3600000 of the hour counted; -1: none yet
+  std::int64_t dia = -1;   // ms / 86400000 of the day counted
+  std::uint32_t en_hora = 0;
+  std::uint32_t en_dia = 0;
+  std::uint32_t omitidos = 0;  // in `hora`
 };
 
 struct Visto {

@@ -40,7 +40,9 @@ inline constexpr std::array<ReglaAntifraude, 4> REGLAS_ANTIFRAUDE{{
 std::optional<ReglaAntifraude> regla_efectiva(const ReglaAntifraude& base, const Json& reglas);
 
 // Whether one log entry counts for an effective rule: its kind, its origin when the rule asks
-// for the hub's own entries, and its `datos`.`porcentaje` against the rule's minimum.
+// for the hub's own entries (a device's entry counts only with the `porId` the hub stamped on
+// it), and its `datos`.`porcentaje` against the rule's minimum. Entries count per person: the
+// `porId`, else the folded `por` (nombre_normalizado).
 bool evento_para_regla(const ReglaAntifraude& regla, const Json& entrada);
 
 // The window's start for a window in minutes: RFC 3339 of ahora - minutos, or "" (counting from

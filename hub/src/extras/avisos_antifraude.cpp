@@ -2,9 +2,13 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <cstdio>
+#include <exception>
 #include <memory>
 #include <utility>
 
+#include "comun/espera.hpp"
 #include "comun/texto.hpp"
 #include "comun/tiempo.hpp"
 #include "estado/compartido.hpp"
@@ -43,7 +47,81 @@ std::optional<TareaWhatsapp> tarea_whatsapp(EstadoHub& h, const std::string& tex
   return TareaWhatsapp{*token, whatsapp_de(ajustes), telefono, std::move(parametros), clave, "antifraude"};
 }
 
+constexpr std::int64_t MS_HORA = 3'600'000;
+constexpr std::int64_t MS_DIA = 86'400'000;
+constexpr auto PERIODO_RESUMEN = std::chrono::seconds(15);
+
+std::int64_t piso(std::int64_t a, std::int64_t b) { return a / b - ((a % b != 0 && a < 0) ? 1 : 0); }
+
+void enviar_resumen(const Hub& hub, std::uint32_t omitidos) {
+  if (omitidos == 0) return;
+  EstadoHub& h = *hub;
+  const Json ajustes = leer_ajustes(h);
+  const std::string correo = texto_o(miembro(miembro(ajustes, "antifraude"), "correo"), "");
+  if (correo.empty()) return;
+  auto t = std::make_shared<const TareaCorreoAntifraude>(
+      TareaCorreoAntifraude{copia_config(h), negocio_de(ajustes), texto_avisos_omitidos(omitidos), correo});
+  en_servicios(h, [hub, t] {
+    EstadoHub& e = *hub;
+    (void)enviar_correo(t->config, {t->correo}, t->texto, html_antifraude(t->negocio, t->texto), {},
+                        destino_correo(e.servicios));
+  });
+}
+
 }  // namespace
+
+std::uint32_t cerrar_hora_avisos(CuentaAvisos& c, std::int64_t ahora) {
+  const std::int64_t hora = piso(ahora, MS_HORA);
+  const std::int64_t dia = piso(ahora, MS_DIA);
+  std::uint32_t omitidos = 0;
+  if (hora != c.hora) {
+    omitidos = c.omitidos;
+    c.hora = hora;
+    c.en_hora = 0;
+    c.omitidos = 0;
+  }
+  if (dia != c.dia) {
+    c.dia = dia;
+    c.en_dia = 0;
+  }
+  return omitidos;
+}
+
+bool admitir_avisos(CuentaAvisos& c, std::int64_t ahora) {
+  if (piso(ahora, MS_HORA) != c.hora || piso(ahora, MS_DIA) != c.dia) (void)cerrar_hora_avisos(c, ahora);
+  if (c.en_hora >= TOPE_AVISOS_HORA || c.en_dia >= TOPE_AVISOS_DIA) {
+    ++c.omitidos;
+    return false;
+  }
+  ++c.en_hora;
+  ++c.en_dia;
+  return true;
+}
+
+std::string texto_avisos_omitidos(std::uint32_t n) {
+  return fmt::format("⚠ Se omitieron {} avisos de antifraude en la última hora", n);
+}
+
+void resumir_avisos_omitidos(const Hub& hub) {
+  EstadoHub& h = *hub;
+  const std::int64_t ahora = h.ahora();
+  const std::uint32_t omitidos = h.avisos_antifraude.con([&](CuentaAvisos& c) {
+    // Nothing counted yet: there is no hour to close.
+    return c.hora < 0 ? 0u : cerrar_hora_avisos(c, ahora);
+  });
+  enviar_resumen(hub, omitidos);
+}
+
+void vigilar_avisos_omitidos(Hub hub, std::stop_token alto) {
+  while (!alto.stop_requested()) {
+    try {
+      resumir_avisos_omitidos(hub);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "[antifraude] %s\n", e.what());
+    }
+    if (esperar_alto(alto, PERIODO_RESUMEN)) return;
+  }
+}
 
 std::string escapar_html(std::string_view texto) {
   std::string s;
@@ -114,6 +192,14 @@ void seguir_antifraude(const Hub& hub, std::span<const Operacion> operaciones) {
 
   for (const auto& a : alertas) {
     emitir_aviso(h, "Antifraude: " + a.texto);
+    std::uint32_t omitidos = 0;
+    const std::int64_t ahora = h.ahora();
+    const bool admitido = h.avisos_antifraude.con([&](CuentaAvisos& c) {
+      omitidos = cerrar_hora_avisos(c, ahora);
+      return admitir_avisos(c, ahora);
+    });
+    enviar_resumen(hub, omitidos);
+    if (!admitido) continue;
     if (!a.correo.empty()) {
       auto t = std::make_shared<const TareaCorreoAntifraude>(
           TareaCorreoAntifraude{copia_config(h), negocio_de(leer_ajustes(h)), a.texto, a.correo});

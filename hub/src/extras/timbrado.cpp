@@ -13,14 +13,6 @@ bool permitido(char c) {
          c == '_' || c == '.';
 }
 
-// "http://{host}" followed by its end, a port or a path.
-bool local_en(std::string_view url, std::string_view host) {
-  const std::string prefijo = "http://" + std::string(host);
-  if (!url.starts_with(prefijo)) return false;
-  const std::string_view resto = url.substr(prefijo.size());
-  return resto.empty() || resto.front() == ':' || resto.front() == '/';
-}
-
 }  // namespace
 
 std::string ruta_timbrado_valida(std::string_view ruta) {
@@ -43,10 +35,7 @@ std::optional<std::string> ruta_de_servicio(std::string_view ruta) {
   return s;
 }
 
-bool direccion_timbrado_permitida(std::string_view url, bool local) {
-  if (local && (local_en(url, "127.0.0.1") || local_en(url, "localhost"))) return true;
-  return url.starts_with("https://");
-}
+bool direccion_timbrado_permitida(std::string_view url, bool local) { return saliente::direccion_segura(url, local); }
 
 Respuesta llamar_timbrado(const PedidoTimbrado& p, const ServiciosHub& servicios, saliente::Conexiones& conexiones) {
   saliente::Pedido pedido{.metodo = p.post ? "POST" : "GET",

@@ -25,7 +25,8 @@ std::string ruta_timbrado_valida(std::string_view ruta);
 // The path sent to the service: filtered, its leading "/" removed; none when a segment is "."
 // or "..", which would climb above the service's base path with the token.
 std::optional<std::string> ruta_de_servicio(std::string_view ruta);
-// https, or (with `local`) plain http to 127.0.0.1 or localhost, by exact bytes.
+// https, or (with `local`) plain http to a host that parses as this computer; never an address
+// with a user or password part (saliente::direccion_segura).
 bool direccion_timbrado_permitida(std::string_view url, bool local);
 
 struct PedidoTimbrado {

@@ -72,6 +72,7 @@ struct Acceso {
   std::optional<std::string> aparato;  // id of the paired device whose token came, approved or not
   bool desde_caja = false;             // peer 127.x.x.x or exactly ::1
   std::string ip;                      // the peer's address as the listener saw it
+  bool aprobado = false;               // `aparato` is approved
 };
 
 struct Peticion {

@@ -11,6 +11,8 @@
 #include <memory>
 #include <mutex>
 
+#include "http/http.hpp"
+
 namespace velantro::saliente {
 
 namespace {
@@ -62,19 +64,38 @@ std::string parte(CURLU* u, CURLUPart p, unsigned banderas = 0) {
   return s;
 }
 
+bool tiene_parte(CURLU* u, CURLUPart p) {
+  char* v = nullptr;
+  const CURLUcode r = curl_url_get(u, p, &v, 0);
+  if (v) curl_free(v);
+  return r == CURLUE_OK;
+}
+
 Resultado<Url> analizar(const std::string& texto) {
   Url u;
   u.h.reset(curl_url());
   if (!u.h) return fallo(std::string(SIN_CLIENTE));
-  if (texto.empty() || curl_url_set(u.h.get(), CURLUPART_URL, texto.c_str(), 0) != CURLUE_OK)
+  if (texto.empty() || texto.find('\0') != std::string::npos ||
+      curl_url_set(u.h.get(), CURLUPART_URL, texto.c_str(), 0) != CURLUE_OK)
     return fallo(std::string(DIRECCION_INVALIDA));
   const std::string esquema = parte(u.h.get(), CURLUPART_SCHEME);
   if (esquema != "http" && esquema != "https") return fallo(std::string(DIRECCION_INVALIDA));
+  // Credentials in the address would travel to whichever host the rest names; and a user part
+  // is how "http://localhost:1@elsewhere/" passes for this computer to a text check.
+  if (tiene_parte(u.h.get(), CURLUPART_USER) || tiene_parte(u.h.get(), CURLUPART_PASSWORD) ||
+      tiene_parte(u.h.get(), CURLUPART_OPTIONS))
+    return fallo(std::string(DIRECCION_CON_USUARIO));
   u.host = parte(u.h.get(), CURLUPART_HOST);
   if (u.host.empty()) return fallo(std::string(DIRECCION_INVALIDA));
   const std::string puerto = parte(u.h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
   u.puerto = static_cast<unsigned>(std::strtoul(puerto.c_str(), nullptr, 10));
   return u;
+}
+
+bool host_local(std::string_view host) {
+  if (iguales_sin_caso(host, "localhost")) return true;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  return es_loopback(host);
 }
 
 // What the callbacks of one transfer share.
@@ -480,6 +501,24 @@ std::string texto_tiempo(std::chrono::milliseconds limite) {
   return fmt::format("Se agotó el tiempo de espera ({} s)", static_cast<double>(limite.count()) / 1000.0);
 }
 std::string texto_tope(std::size_t tope) { return fmt::format("La respuesta pasa de {} bytes", tope); }
+
+Resultado<Direccion> analizar_direccion(std::string_view url) {
+  iniciar_curl();
+  auto u = analizar(std::string(url));
+  if (!u) return fallo(std::move(u.error()));
+  Direccion d;
+  d.esquema = parte(u->h.get(), CURLUPART_SCHEME);
+  d.host = u->host;
+  d.puerto = u->puerto;
+  d.local = host_local(d.host);
+  return d;
+}
+
+bool direccion_segura(std::string_view url, bool local_permitido) {
+  auto d = analizar_direccion(url);
+  if (!d) return false;
+  return d->esquema == "https" || (local_permitido && d->esquema == "http" && d->local);
+}
 
 std::string sin_barras_finales(std::string base) {
   while (!base.empty() && base.back() == '/') base.pop_back();

@@ -127,6 +127,23 @@ std::string texto_tls(std::string_view host,
 std::string texto_tiempo(std::chrono::milliseconds limite);  // "Se agotó el tiempo de espera ({n} s)"
 std::string texto_tope(std::size_t tope);                    // "La respuesta pasa de {n} bytes"
 
+// An outside address as the calls themselves read it (libcurl's URL parser): one reading for the
+// check of where a secret may travel and for the call, so no text trick makes them disagree.
+struct Direccion {
+  std::string esquema;  // "http" or "https"
+  std::string host;     // as parsed; an IPv6 address in brackets
+  unsigned puerto = 0;  // the scheme's default when none is written
+  bool local = false;   // the host is 127.0.0.0/8, ::1 or "localhost"
+};
+inline constexpr std::string_view DIRECCION_CON_USUARIO = "La dirección no puede llevar usuario ni contraseña";
+// An http or https URL with a host; a user, password or login options part is refused
+// (DIRECCION_CON_USUARIO), anything else unreadable is DIRECCION_INVALIDA. Every call of this
+// client goes through it.
+Resultado<Direccion> analizar_direccion(std::string_view url);
+// Where a secret may go: https, or plain http when `local_permitido` and the parsed host is this
+// computer. An unreadable address, or one with a user part, never.
+bool direccion_segura(std::string_view url, bool local_permitido);
+
 // A base address without its trailing "/" characters.
 std::string sin_barras_finales(std::string base);
 

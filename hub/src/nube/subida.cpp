@@ -11,6 +11,7 @@
 #include "estado/fondo.hpp"
 #include "nube/bajada.hpp"
 #include "nube/cola.hpp"
+#include "reglas/secretos.hpp"
 
 namespace velantro {
 namespace {
@@ -58,7 +59,10 @@ EnvioNube cerrar_turno(SesionNube& s, const Json& op) {
 EnvioNube subir_filas(SesionNube& s, const std::string& tabla, const Json& op) {
   Json filas = Json::array();
   if (const Json& lista = miembro(op, "filas"); lista.is_array()) {
-    for (const Json& f : lista) filas.push_back(Json{{"datos", miembro(f, "datos")}, {"id", miembro(f, "id")}});
+    for (const Json& f : lista) {
+      const Json& datos = miembro(f, "datos");
+      filas.push_back(Json{{"datos", tabla == "ajustes" ? ajustes_para_nube(datos) : datos}, {"id", miembro(f, "id")}});
+    }
   }
   const std::string cuerpo = texto_canonico(filas);  // members sorted: datos, then id
   const bool solo_alta = bd::en_lista(TABLAS_SOLO_ALTA, tabla);

@@ -5,8 +5,8 @@
 
 namespace velantro {
 
-// "https://…", or "http://127.0.0.1" / "http://localhost" followed by ":", "/" or nothing
-// (exact bytes: no other case, no look-alike host such as "localhost.evil").
+// https, or plain http to a host that parses as this computer (127.0.0.0/8, ::1, "localhost");
+// never an address with a user or password part.
 bool url_nube_permitida(std::string_view url);
 
 }  // namespace velantro

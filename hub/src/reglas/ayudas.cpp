@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "bd/almacen.hpp"
+#include "comun/texto.hpp"
 
 namespace velantro {
 namespace {
@@ -76,8 +77,8 @@ bool pide_autorizacion(const Json& ajustes, std::string_view accion) {
   return v.is_boolean() && v.get<bool>();
 }
 
-std::vector<std::string> nombres_en_sesion(bd::Conexion& c, ContextoLote& ctx) {
-  std::vector<std::string> nombres;
+std::vector<EmpleadoEnSesion> empleados_en_sesion(bd::Conexion& c, ContextoLote& ctx) {
+  std::vector<EmpleadoEnSesion> empleados;
   for (const auto& id : ctx.credenciales.empleados) {
     if (!abrir_descartable(c, ctx)) break;
     auto d = documento_por_id(c, "empleados", id);
@@ -87,12 +88,32 @@ std::vector<std::string> nombres_en_sesion(bd::Conexion& c, ContextoLote& ctx) {
     }
     if (!*d) continue;
     auto nombre = texto_de(**d, "nombre");
-    if (!nombre.empty()) nombres.push_back(std::move(nombre));
+    if (!nombre.empty()) empleados.push_back({std::move(nombre), id});
   }
   // std::string compares as unsigned bytes.
-  std::sort(nombres.begin(), nombres.end());
+  std::sort(empleados.begin(), empleados.end());
+  return empleados;
+}
+
+std::vector<std::string> nombres_en_sesion(bd::Conexion& c, ContextoLote& ctx) {
+  std::vector<std::string> nombres;
+  for (auto& e : empleados_en_sesion(c, ctx)) nombres.push_back(std::move(e.nombre));
   nombres.erase(std::unique(nombres.begin(), nombres.end()), nombres.end());
   return nombres;
+}
+
+const EmpleadoEnSesion* empleado_nombrado(const std::vector<EmpleadoEnSesion>& sesion, std::string_view dicho) {
+  const std::string buscado = nombre_normalizado(dicho);
+  if (buscado.empty()) return nullptr;
+  for (const auto& e : sesion)
+    if (nombre_normalizado(e.nombre) == buscado) return &e;
+  return nullptr;
+}
+
+Autor autor_de_sesion(const std::vector<EmpleadoEnSesion>& sesion, std::string_view dicho) {
+  if (sesion.empty()) return {std::string(dicho), "", ""};
+  if (const auto* e = empleado_nombrado(sesion, dicho)) return {e->nombre, e->id, ""};
+  return {sesion.front().nombre, sesion.front().id, std::string(dicho)};
 }
 
 Json normalizar_documento(const Json& v) {

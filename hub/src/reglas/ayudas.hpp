@@ -1,5 +1,6 @@
 // Small reads and value tests that the rules of every table share.
 #pragma once
+#include <compare>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,30 @@ bool descuento_valido(const Json& v);
 // `ajustes.seguridad.pide.<accion>` is the JSON value true.
 bool pide_autorizacion(const Json& ajustes, std::string_view accion);
 
+struct EmpleadoEnSesion {
+  std::string nombre;
+  std::string id;
+  auto operator<=>(const EmpleadoEnSesion&) const = default;
+};
+// Every session employee with a name, sorted by name (bytewise) and then id; missing employees,
+// failed reads and empty names are left out.
+std::vector<EmpleadoEnSesion> empleados_en_sesion(bd::Conexion& c, ContextoLote& ctx);
+
 // The `nombre` of every session employee, bytewise sorted, without duplicates; missing
 // employees, failed reads and empty names are left out.
 std::vector<std::string> nombres_en_sesion(bd::Conexion& c, ContextoLote& ctx);
+
+// Who a log entry the hub writes names: the session employee whose normalised name equals
+// what the device sent (`dicho`), else the first one by name, keeping `dicho` as `dijo`. With
+// no session employee, the device's text (`id` empty).
+struct Autor {
+  std::string por;
+  std::string id;    // the employee's id, "" when no session employee backs the name
+  std::string dijo;  // the device's text when it named nobody of the session, else ""
+};
+Autor autor_de_sesion(const std::vector<EmpleadoEnSesion>& sesion, std::string_view dicho);
+// The session employee whose normalised name equals `dicho`; none when nobody's does.
+const EmpleadoEnSesion* empleado_nombrado(const std::vector<EmpleadoEnSesion>& sesion, std::string_view dicho);
 
 // A copy without the members whose (normalized) value is null or an empty object, at every
 // depth of objects; arrays are copied as they are.

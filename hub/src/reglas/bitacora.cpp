@@ -1,6 +1,8 @@
 #include "reglas/bitacora.hpp"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "comun/cripto.hpp"
 #include "comun/tiempo.hpp"
@@ -22,11 +24,15 @@ Hecho anotar_bitacora(bd::Conexion& c, ContextoLote& ctx, std::string_view tipo,
 
   const std::int64_t ahora = ctx.ahora();
   const std::string id = "b-caja-" + std::to_string(ahora) + "-" + token_aleatorio().substr(0, LARGO_SUFIJO_ID);
-  const auto nombres = nombres_en_sesion(c, ctx);
+  const auto empleados = empleados_en_sesion(c, ctx);
   if (ctx.transaccion_perdida) return fallo(*ctx.transaccion_perdida);
+  std::vector<std::string> nombres;
+  for (const auto& e : empleados) nombres.push_back(e.nombre);
+  nombres.erase(std::unique(nombres.begin(), nombres.end()), nombres.end());
 
-  std::string autor(por);
-  if (autor.empty()) autor = nombres.empty() ? std::string(SIN_AUTOR) : nombres.front();
+  // The person is the session's, not the device's free text: antifraud counts by it.
+  Autor autor = autor_de_sesion(empleados, por);
+  if (autor.por.empty()) autor.por = SIN_AUTOR;
 
   Json datos = Json::object();
   datos["cuentaId"] = std::string(sujeto);
@@ -36,7 +42,9 @@ Hecho anotar_bitacora(bd::Conexion& c, ContextoLote& ctx, std::string_view tipo,
   Json entrada = Json::object();
   entrada["id"] = id;
   entrada["hora"] = fecha_rfc3339_ms(ahora);
-  entrada["por"] = autor;
+  entrada["por"] = autor.por;
+  if (!autor.id.empty()) entrada["porId"] = autor.id;
+  if (!autor.dijo.empty()) entrada["dijo"] = autor.dijo;
   entrada["tipo"] = std::string(tipo);
   entrada["texto"] = std::string(texto);
   entrada["turnoId"] = turno_id.empty() ? Json() : Json(std::string(turno_id));

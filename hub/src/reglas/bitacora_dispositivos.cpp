@@ -1,9 +1,11 @@
 // Log entries sent by devices: appended once, never changed, and stamped with who sent them.
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "reglas/ayudas.hpp"
 #include "reglas/por_tabla.hpp"
@@ -43,11 +45,17 @@ Resultado<Paso> reglas_bitacora(bd::Conexion& c, ContextoLote& ctx, RevisionFila
   if (texto_de(d, "tipo").empty() || texto_de(d, "hora").empty()) return rechazo(ENTRADA_INCOMPLETA);
   if (caracteres(texto_de(d, "texto")) > LARGO_MAXIMO_TEXTO) return rechazo(ENTRADA_LARGA);
   if (d.is_object()) {
-    // Only the hub's own entries come from the register itself; who sent one is the hub's to say.
+    // Only the hub's own entries come from the register itself; who sent one is the hub's to say,
+    // and a person (porId) only when the entry names someone of the sending session.
     d.erase("origen");
-    auto nombres = nombres_de_la_sesion(c, ctx);
-    if (!nombres) return fallo(std::move(nombres.error()));
-    d["sesion"] = *nombres;
+    d.erase("porId");
+    auto empleados = empleados_en_sesion(c, ctx);
+    if (ctx.transaccion_perdida) return fallo(*ctx.transaccion_perdida);
+    std::vector<std::string> nombres;
+    for (const auto& e : empleados) nombres.push_back(e.nombre);
+    nombres.erase(std::unique(nombres.begin(), nombres.end()), nombres.end());
+    if (const auto* e = empleado_nombrado(empleados, texto_de(d, "por"))) d["porId"] = e->id;
+    d["sesion"] = std::move(nombres);
   }
   return Paso::final_comun;
 }

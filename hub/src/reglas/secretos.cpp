@@ -117,8 +117,10 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
   if (!bd::valor_en_ruta(nuevo, {"facturacion"}).is_null() && vacio_u_oculto(bd::valor_en_ruta(nuevo, token))) {
     // The stamping token follows its address: a device that points the service elsewhere must
     // send the token again, or any Administración session could have it sent to its own host.
+    // The hub's own writes too: a pulled or restored settings document that points the service
+    // elsewhere must not inherit the token either.
     const bd::Ruta url(RUTA_URL_FACTURACION);
-    const bool url_cambia = !sistema && !json_iguales(bd::valor_en_ruta(nuevo, url), en_guardado(url));
+    const bool url_cambia = !json_iguales(bd::valor_en_ruta(nuevo, url), en_guardado(url));
     const Json& g = en_guardado(token);
     if (url_cambia) {
       if (bd::valor_en_ruta(nuevo, {"facturacion", "servicio"}).is_object()) bd::poner_en_ruta(nuevo, token, "");
@@ -135,8 +137,15 @@ Hecho proteger_ajustes(Json& nuevo, const std::optional<Json>& guardado, bool si
     nuevo["codigoRecuperacion"] = en_guardado(bd::Ruta(RUTA_RECUPERACION));
 
   // Only the hub's own writes set the vendor digest or the temporary owner code; a device can
-  // clear the latter by writing null.
-  if (!sistema) {
+  // clear the latter by writing null. What the cloud holds of them is emptied or masked
+  // (ajustes_para_nube, ocultar_secretos): pulled back that way they keep the stored ones.
+  if (sistema) {
+    for (bd::Ruta ruta : {bd::Ruta(RUTA_CLAVE_SUPER), bd::Ruta(RUTA_RECUPERACION)}) {
+      const Json& v = bd::valor_en_ruta(nuevo, ruta);
+      const Json& g = en_guardado(ruta);
+      if (v.is_string() && vacio_u_oculto(v) && !g.is_null()) bd::poner_en_ruta(nuevo, ruta, g);
+    }
+  } else {
     nuevo["claveSuperAdmin"] = en_guardado(bd::Ruta(RUTA_CLAVE_SUPER));
     if (!miembro(nuevo, "codigoRecuperacion").is_null())
       nuevo["codigoRecuperacion"] = en_guardado(bd::Ruta(RUTA_RECUPERACION));
@@ -170,6 +179,15 @@ bool vacio_u_oculto(const Json& v) {
   if (!v.is_string()) return false;
   const auto& t = v.get_ref<const std::string&>();
   return t.empty() || t == MASCARA;
+}
+
+Json ajustes_para_nube(const Json& ajustes) {
+  Json d = ajustes;
+  if (!d.is_object()) return d;
+  if (d.contains("claveSuperAdmin")) d["claveSuperAdmin"] = "";
+  if (bd::valor_en_ruta(d, {"facturacion", "servicio"}).is_object())
+    bd::poner_en_ruta(d, bd::Ruta(RUTA_TOKEN_FACTURACION), "");
+  return d;
 }
 
 Json ocultar_secretos(std::string_view tabla, const Json& documento) {

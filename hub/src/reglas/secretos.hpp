@@ -22,6 +22,10 @@ namespace velantro {
 
 // null, "" and "******".
 bool vacio_u_oculto(const Json& v);
+// The settings document as the cloud may hold it: the stamping token and the vendor digest
+// emptied (every holder of the local key reads the project); codes keep their secret-text form,
+// which cloud-mode devices verify.
+Json ajustes_para_nube(const Json& ajustes);
 // A copy fit for devices (secrets of `ajustes` and `empleados` hidden; other tables unchanged).
 Json ocultar_secretos(std::string_view tabla, const Json& documento);
 // The key derivations of a batch's new codes, done before the store is held: each derivation

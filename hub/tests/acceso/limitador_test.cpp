@@ -141,9 +141,10 @@ class LimitadorEnRutas : public ::testing::Test {
   LimitadorEnRutas() {
     e.empleado("ana", Json{{"nombre", "Ana"}, {"codigo", "2222"}, {"zonas", Json::array({"comedor"})}});
     e.aparato("tab", "t0k3n", true);
+    e.aparato("otra", "otra-t0k3n", true);
   }
-  Respuesta entrar(std::string codigo, std::string ip = std::string(IP)) {
-    return e.atender(EstadoPrueba::json("/api/entrar", Json{{"codigo", codigo}}, ip, {{"x-enlace", "t0k3n"}}));
+  Respuesta entrar(std::string codigo, std::string ip = std::string(IP), std::string token = "t0k3n") {
+    return e.atender(EstadoPrueba::json("/api/entrar", Json{{"codigo", codigo}}, ip, {{"x-enlace", token}}));
   }
   Respuesta verificar(std::string codigo, std::string para, std::string ip = std::string(IP)) {
     return e.atender(
@@ -159,15 +160,56 @@ TEST_F(LimitadorEnRutas, EntrarYVerificarSumanEnLaMismaCubeta) {
     EXPECT_EQ(r.estado, 429u);
     EXPECT_EQ(cuerpo_de(r), (Json{{"error", "Demasiados intentos: espera 5 minuto(s)"}}));
   }
-  EXPECT_EQ(entrar("2222", "192.168.1.41").estado, 200u) << "another address is not blocked";
+  // The tablet spent its attempts wherever it moves; another tablet at another address has its own.
+  EXPECT_EQ(entrar("2222", "192.168.1.41").estado, 429u);
+  EXPECT_EQ(entrar("2222", "192.168.1.41", "otra-t0k3n").estado, 200u);
 }
 
-TEST_F(LimitadorEnRutas, UnExitoBorraLaCuenta) {
+// A success clears its address (the other tablet there starts afresh) but never what its own
+// tablet spent, nor is it counted: a waiter's good code does not buy more guesses.
+TEST_F(LimitadorEnRutas, UnExitoBorraLaDireccionNoElAparato) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(entrar("9999").estado, 401u);
-  EXPECT_EQ(entrar("2222").estado, 200u);
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(entrar("9999").estado, 401u);
-  EXPECT_EQ(verificar("9999", "empleado").estado, 401u);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(entrar("2222").estado, 200u);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(entrar("9999", std::string(IP), "otra-t0k3n").estado, 401u);
+  EXPECT_EQ(entrar("9999").estado, 401u);  // the tablet's eighth
   EXPECT_EQ(entrar("2222").estado, 429u);
+  EXPECT_EQ(verificar("2222", "empleado").estado, 429u);
+}
+
+// Four IPv6 addresses of one network with one approved tablet: eight wrong codes in all.
+TEST_F(LimitadorEnRutas, CuatroDireccionesDeUnaRedConUnaTableta) {
+  const std::vector<std::string> ips{"2001:db8:7:1::10", "2001:db8:7:1::11", "2001:db8:7:1:aa::1",
+                                     "2001:db8:7:1:ffff::2"};
+  int malos = 0;
+  for (int vuelta = 0; vuelta < 8; ++vuelta)
+    for (const auto& ip : ips) malos += entrar("9999", ip).estado == 401u;
+  EXPECT_EQ(malos, 8);
+  for (const auto& ip : ips) EXPECT_EQ(entrar("2222", ip).estado, 429u) << ip;
+  EXPECT_EQ(verificar("9999", "autorizacion", "2001:db8:7:1::99").estado, 429u);
+  // Each address spent two: another tablet there still has its own eight.
+  EXPECT_EQ(entrar("2222", ips[0], "otra-t0k3n").estado, 200u);
+}
+
+TEST(LimitadorCuentas, LasCubetasDeUnaPeticion) {
+  struct Caso {
+    std::string ip;
+    std::optional<std::string> aparato;
+    std::vector<std::string> claves;
+  };
+  for (const Caso& c : {
+           Caso{"192.168.1.40", "tab", {"192.168.1.40", "aparato:tab"}},
+           Caso{"192.168.1.40", std::nullopt, {"192.168.1.40"}},
+           Caso{"2001:db8:7:1::10", std::nullopt, {"2001:db8:7:1::10", "red:20010db800070001"}},
+           Caso{"2001:db8:7:1::10", "tab", {"2001:db8:7:1::10", "aparato:tab"}},
+           Caso{"fe80::1", std::nullopt, {"fe80::1", "red:fe80000000000000"}},
+           Caso{"::ffff:192.168.1.40", std::nullopt, {"::ffff:192.168.1.40"}},
+       }) {
+    std::vector<std::string> claves;
+    for (const auto& k : cuentas_de(CUBETA_CODIGO, CUBETA_CODIGO_RED, c.ip, c.aparato)) claves.push_back(k.clave);
+    EXPECT_EQ(claves, c.claves) << c.ip;
+  }
+  EXPECT_EQ(cuentas_de(CUBETA_ENLACE, CUBETA_ENLACE_RED, "2001:db8::1", std::nullopt).back().cubeta.limite, 20u);
+  EXPECT_EQ(CUBETA_CODIGO_RED.limite, 4 * CUBETA_CODIGO.limite);
 }
 
 TEST_F(LimitadorEnRutas, LoQueNoSeValidaNoCuenta) {

@@ -95,8 +95,8 @@ TEST_P(Entradas, AbreLaSesionQueCorresponde) {
   if (c.estado != 200) {
     EXPECT_EQ(cuerpo_de(r), (Json{{"error", c.error}}));
     EXPECT_TRUE(e.estado().sesiones.copia().empty());
-    // Only an unknown code counts as a failed attempt.
-    EXPECT_EQ(intentos.size(), c.estado == 401 ? 1u : 0u);
+    // Only an unknown code counts as a failed attempt: on the address and on the tablet.
+    EXPECT_EQ(intentos.size(), c.estado == 401 ? 2u : 0u);
     return;
   }
   EXPECT_TRUE(intentos.empty());

@@ -215,7 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                           Json{{"nombre", "Otro"}, {"claveLocal", FABRICA_MAYUSCULAS}}.dump(), false, 400,
                           CLAVE_DE_FABRICA},
         CasoRechazoConfig{"nube_http_ajena", nube("http://nube.example", "p"), false, 400, NUBE_SIN_TLS},
-        CasoRechazoConfig{"nube_127_0_0_2", nube("http://127.0.0.2:8000", "p"), false, 400, NUBE_SIN_TLS},
+        CasoRechazoConfig{"nube_con_usuario_local", nube("http://127.0.0.1:x@[::2]:8000", "p"), false, 400,
+                          saliente::DIRECCION_CON_USUARIO},
+        CasoRechazoConfig{"nube_localhost_como_usuario", nube("http://localhost:1@nube.example/", "p"), false, 400,
+                          saliente::DIRECCION_CON_USUARIO},
         CasoRechazoConfig{"nube_localhost_evil", nube("http://localhost.evil/", "p"), false, 400, NUBE_SIN_TLS},
         CasoRechazoConfig{"nube_nueva_url_sin_clave", nube("https://otra.example", ""), true, 400, NUBE_SIN_CLAVE},
         CasoRechazoConfig{
@@ -231,18 +234,22 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nombre); });
 
 TEST(UrlNube, SoloTlsOEstaComputadora) {
-  for (auto [url, bien] : std::initializer_list<std::pair<const char*, bool>>{{"https://x.supabase.co", true},
-                                                                              {"http://127.0.0.1", true},
-                                                                              {"http://127.0.0.1:54321/rest", true},
-                                                                              {"http://localhost", true},
-                                                                              {"http://localhost/", true},
-                                                                              {"http://127.0.0.2", false},
-                                                                              {"http://127.0.0.10", false},
-                                                                              {"http://localhost.evil", false},
-                                                                              {"http://LOCALHOST", false},
-                                                                              {"HTTPS://x.example", false},
-                                                                              {"ftp://x", false},
-                                                                              {"", false}})
+  for (auto [url, bien] :
+       std::initializer_list<std::pair<const char*, bool>>{{"https://x.supabase.co", true},
+                                                           {"http://127.0.0.1", true},
+                                                           {"http://127.0.0.1:54321/rest", true},
+                                                           {"http://localhost", true},
+                                                           {"http://localhost/", true},
+                                                           {"http://127.0.0.2", true},
+                                                           {"http://[::1]:54321", true},
+                                                           {"http://localhost.evil", false},
+                                                           {"http://localhost.evil.example", false},
+                                                           {"http://LOCALHOST", true},
+                                                           {"http://127.0.0.1:x@[::1]:9", false},
+                                                           {"http://localhost:1@evil.example/", false},
+                                                           {"HTTPS://x.example", true},
+                                                           {"ftp://x", false},
+                                                           {"", false}})
     EXPECT_EQ(url_nube_permitida(url), bien) << url;
 }
 

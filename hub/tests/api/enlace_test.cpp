@@ -193,6 +193,48 @@ TEST_F(Enlace, CincoClavesMalasBloqueanTambienElQr) {
   EXPECT_EQ(enlazar(Json{{"clave", CLAVE_LOCAL}}).estado, 200u);
 }
 
+// Without a device token, a network's addresses share one count of four times the address's.
+TEST_F(Enlace, LasDireccionesDeUnaRedCuentanJuntas) {
+  poner_clave_local();
+  for (int i = 0; i < 4; ++i) {
+    const std::string ip = "2001:db8:5:1::" + std::to_string(i + 1);
+    for (int k = 0; k < 5; ++k) ASSERT_EQ(enlazar(Json{{"clave", "mala"}}, ip).estado, 401u) << ip;
+  }
+  EXPECT_EQ(enlazar(Json{{"clave", CLAVE_LOCAL}}, "2001:db8:5:1:ffff::9").cuerpo, BLOQUEO);
+  EXPECT_EQ(enlazar(Json{{"invitacion", invitacion()}}, "2001:db8:5:1::77").cuerpo, BLOQUEO);
+  EXPECT_EQ(enlazar(Json{{"clave", CLAVE_LOCAL}}, "2001:db8:5:2::1").estado, 200u) << "another network";
+}
+
+// Only a wrong key counts: thirty tablets paired at once with the key are never refused as too
+// many, and the wrong keys that follow are still counted exactly.
+TEST_F(Enlace, LaClaveCorrectaNuncaCuenta) {
+  poner_clave_local();
+  constexpr int N = 30;
+  std::vector<unsigned> estados(N);
+  std::latch salida(N);
+  std::vector<std::thread> hilos;
+  for (int i = 0; i < N; ++i)
+    hilos.emplace_back([&, i] {
+      salida.arrive_and_wait();
+      estados[i] = enlazar(Json{{"clave", CLAVE_LOCAL}, {"nombre", "T" + std::to_string(i)}}).estado;
+    });
+  for (auto& t : hilos) t.join();
+  EXPECT_EQ(std::ranges::count(estados, 429u), 0);
+  EXPECT_EQ(std::ranges::count_if(estados, [](unsigned e) { return e == 200u || e == 409u; }), N);
+  EXPECT_EQ(fallas(), 0u);
+  std::vector<std::thread> malas;
+  std::vector<unsigned> otros(12);
+  std::latch otra(12);
+  for (int i = 0; i < 12; ++i)
+    malas.emplace_back([&, i] {
+      otra.arrive_and_wait();
+      otros[i] = enlazar(Json{{"clave", "mala"}}).estado;
+    });
+  for (auto& t : malas) t.join();
+  EXPECT_EQ(std::ranges::count(otros, 401u), 5);
+  EXPECT_EQ(std::ranges::count(otros, 429u), 7);
+}
+
 TEST_F(Enlace, SinDireccionEnLaRedNoHayInvitacion) {
   h().fuente_red = red_con(std::nullopt);
   EXPECT_EQ(enlace_invitacion(h()), "");

@@ -48,5 +48,17 @@ INSTANTIATE_TEST_SUITE_P(
         CasoUtf8{"cortado", "\xE2\x82", 0}, CasoUtf8{"continuacion_que_falta", "\xC3x", 0}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+// Spellings of one person's name fold together; different names stay apart.
+TEST(NombreNormalizado, Grafias) {
+  struct Caso {
+    std::string texto, esperado;
+  };
+  for (const Caso& c :
+       {Caso{"Mesero Dos", "mesero dos"}, Caso{"  Mesero   Dos ", "mesero dos"}, Caso{"MESERO\tDÓS", "mesero dos"},
+        Caso{"Dueña Rosa", "duena rosa"}, Caso{"Dun\u0303a", "duna"}, Caso{"José\u00A0Luis", "jose luis"},
+        Caso{"STRASSE", "strasse"}, Caso{"Straße", "strasse"}, Caso{"", ""}, Caso{" \n ", ""}, Caso{"Otro", "otro"}})
+    EXPECT_EQ(nombre_normalizado(c.texto), c.esperado) << c.texto;
+}
+
 }  // namespace
 }  // namespace velantro

@@ -87,6 +87,7 @@ TEST_F(Revision, UnaAlertaConSuEntradaCompleta) {
   EXPECT_EQ(d["hora"], "2026-03-01T18:00:00.000Z");
   EXPECT_EQ(d["por"], "Antifraude");
   EXPECT_EQ(d["tipo"], "alerta");
+  EXPECT_EQ(d["origen"], "caja");
   EXPECT_EQ(d["texto"], TRES_CANCELACIONES);
   EXPECT_EQ(d["turnoId"], "t1");
   EXPECT_EQ(d["datos"], (Json{{"de", "Ana"}, {"n", 3}, {"regla", "cancelaciones"}}));
@@ -121,8 +122,22 @@ Json en_turno(Json extra = Json::object()) {
 Entrada descuento(std::string id, double porcentaje) {
   return {std::move(id), "descuento", "Beto", EN_TURNO, caja(en_turno(Json{{"datos", {{"porcentaje", porcentaje}}}}))};
 }
-Entrada cambio_pago(std::string id, Json extra = en_turno()) {
+// A device's entry: the hub stamped `porId` because "Caro" is in the sending session.
+Entrada cambio_pago(std::string id, Json extra = en_turno(Json{{"porId", "e-caro"}})) {
   return {std::move(id), "cambio-pago", "Caro", EN_TURNO, std::move(extra)};
+}
+std::vector<Entrada> cancelaciones_de(const std::vector<std::pair<std::string, std::string>>& por_e_id) {
+  std::vector<Entrada> v;
+  for (const auto& [por, id] : por_e_id) {
+    Json extra = caja();
+    if (!id.empty()) extra["porId"] = id;
+    v.push_back({"c" + std::to_string(v.size() + 1), "cancelacion", por, "2026-03-01T17:50:00.000Z", extra});
+  }
+  return v;
+}
+Entrada alerta_previa(Json extra) {
+  extra["datos"] = Json{{"regla", "cancelaciones"}, {"de", "Ana"}, {"n", 3}};
+  return {"a0", "alerta", "Antifraude", "2026-03-01T17:40:00.000Z", std::move(extra)};
 }
 Json regla(std::string clave, Json miembros) {
   miembros["tipo"] = std::move(clave);
@@ -153,6 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
              {"⚠ Descuentos grandes: Beto lleva 2 en el turno"}},
         Caso{"cambios_de_pago_de_un_aparato", con_antifraude(), {cambio_pago("p1"), cambio_pago("p2")}, {"p2"},
              {"⚠ Cambios de método de pago: Caro lleva 2 en el turno"}},
+        // Names nobody of the session: a device's free text counts for no one.
+        Caso{"cambios_de_pago_sin_persona", con_antifraude(), {cambio_pago("p1", en_turno()), cambio_pago("p2", en_turno())},
+             {"p2"}, {}},
         Caso{"ventana_de_turno_sin_turno", con_antifraude(), {cambio_pago("p1"), cambio_pago("p2")}, {"p2"}, {}, false},
         Caso{"otro_turno_no_suma", con_antifraude(), {cambio_pago("p1", Json{{"turnoId", "t0"}}), cambio_pago("p2")},
              {"p2"}, {}},
@@ -177,9 +195,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                              Json{{"tipo", "cancelaciones"}, {"umbral", 1}}})),
              cancelaciones(3), {"c3"}, {}},
         Caso{"dos_del_mismo_lote", con_antifraude(), cancelaciones(3), {"c2", "c3"}, {TRES_CANCELACIONES}},
-        Caso{"una_alerta_previa", con_antifraude(),
-             mas(cancelaciones(3), {{"a0", "alerta", "Antifraude", "2026-03-01T17:40:00.000Z",
-                                     Json{{"datos", {{"regla", "cancelaciones"}, {"de", "Ana"}, {"n", 3}}}}}}),
+        Caso{"una_alerta_previa", con_antifraude(), mas(cancelaciones(3), {alerta_previa(caja())}), {"c3"}, {}},
+        // A device's "alerta" row, and an alert stored before the hub marked its own, pre-empt nothing.
+        Caso{"alerta_de_un_aparato", con_antifraude(), mas(cancelaciones(3), {alerta_previa(Json::object())}), {"c3"},
+             {TRES_CANCELACIONES}},
+        // The earlier alert names the employee by id: a later spelling of the name is the same person.
+        Caso{"alerta_previa_por_id", con_antifraude(),
+             mas(cancelaciones_de({{"Ana", "e-ana"}, {"Ana", "e-ana"}, {"Ana", "e-ana"}}),
+                 {{"a0", "alerta", "Antifraude", "2026-03-01T17:40:00.000Z",
+                   caja(Json{{"datos", {{"regla", "cancelaciones"}, {"de", "ANA D."}, {"deId", "e-ana"}, {"n", 3}}}})}}),
+             {"c3"}, {}},
+        // One person by the folded name when the hub had no session to name, by id when it had.
+        Caso{"tres_grafias_sin_sesion", con_antifraude(), cancelaciones_de({{"Ana  Díaz", ""}, {" ana díaz", ""}, {"ANA DIAZ", ""}}),
+             {"c3"}, {"⚠ Cancelaciones del mismo usuario: ANA DIAZ lleva 3 en 30 min"}},
+        Caso{"mismo_id", con_antifraude(), cancelaciones_de({{"Ana", "e-ana"}, {"Beto", "e-ana"}, {"Caro", "e-ana"}}),
+             {"c3"}, {"⚠ Cancelaciones del mismo usuario: Caro lleva 3 en 30 min"}},
+        Caso{"mismo_nombre_otro_id", con_antifraude(), cancelaciones_de({{"Ana", "e-1"}, {"Ana", "e-2"}, {"Ana", "e-3"}}),
              {"c3"}, {}},
         Caso{"una_alerta_de_otra_ventana", con_antifraude(),
              mas(cancelaciones(3), {{"a0", "alerta", "Antifraude", "2026-03-01T17:00:00.000Z",

@@ -193,8 +193,9 @@ TEST_P(Avisos, Tabla) {
   EXPECT_EQ(cuenta_del_mes(), c.cuenta);
   for (const auto& m : mensajes)
     EXPECT_EQ(Json::parse(m.cuerpo)["template"]["components"][0]["parameters"][0]["text"], c.negocio);
-  if (c.correos == 1)
+  if (c.correos == 1) {
     EXPECT_EQ(Json::parse(espacio.peticiones("correo")[0].cuerpo)["subject"], "⚠ Antifraude · " + c.negocio);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -241,6 +242,65 @@ TEST_F(Seguimiento, NadaQueAvisar) {
   EXPECT_TRUE(alertas_guardadas().empty());
   EXPECT_TRUE(eventos().empty());
   EXPECT_TRUE(espacio.peticiones().empty());
+}
+
+// Thirty people alerted in one hour: every alert is stored and shown, twenty send their mail and
+// message, and the hour's end brings one summary mail for the ten held back.
+TEST_F(Seguimiento, TreintaAlertasEnUnaHoraMandanVeinteYUnResumen) {
+  base.ajustes(ajustes());
+  std::vector<std::string> personas;
+  for (int i = 0; i < 30; ++i) personas.push_back("Mesero " + std::to_string(i));
+  tercera_de(personas);
+  EXPECT_EQ(alertas_guardadas().size(), 30u);
+  std::size_t avisos = 0;
+  for (const auto& e : eventos()) avisos += e["t"] == "aviso";
+  EXPECT_EQ(avisos, 30u);
+  EXPECT_EQ(espacio.peticiones("correo").size(), 20u);
+  EXPECT_EQ(espacio.peticiones("whatsapp").size(), 20u);
+
+  // Still inside the hour: no summary yet.
+  base.ahora += 59 * 60'000;
+  resumir_avisos_omitidos(base.hub());
+  EXPECT_EQ(espacio.peticiones("correo").size(), 20u);
+  base.ahora += 60'000;
+  resumir_avisos_omitidos(base.hub());
+  auto correos = espacio.peticiones("correo");
+  ASSERT_EQ(correos.size(), 21u);
+  const Json resumen = Json::parse(correos.back().cuerpo);
+  EXPECT_EQ(resumen["subject"], "⚠ Se omitieron 10 avisos de antifraude en la última hora");
+  EXPECT_EQ(resumen["to"], Json::array({"duena@fonda.mx"}));
+  // Once only.
+  resumir_avisos_omitidos(base.hub());
+  EXPECT_EQ(espacio.peticiones("correo").size(), 21u);
+  EXPECT_EQ(espacio.peticiones("whatsapp").size(), 20u);
+}
+
+TEST(TopeDeAvisos, PorHoraYPorDia) {
+  constexpr std::int64_t HORA = 3'600'000;
+  constexpr std::int64_t DIA = 24 * HORA;
+  CuentaAvisos c;
+  // Sends `n` alerts one minute apart from `desde` (hours closed first, as the follow-up does);
+  // gives how many were let through and the held-back counts the closes returned.
+  auto mandar = [&](std::int64_t desde, int n) {
+    std::pair<int, std::uint32_t> r{0, 0};
+    for (int i = 0; i < n; ++i) {
+      r.second += cerrar_hora_avisos(c, desde + i * 60'000);
+      r.first += admitir_avisos(c, desde + i * 60'000);
+    }
+    return r;
+  };
+  EXPECT_EQ(mandar(0, 30), (std::pair<int, std::uint32_t>{20, 0}));
+  EXPECT_EQ(cerrar_hora_avisos(c, HORA - 1), 0u);
+  EXPECT_EQ(cerrar_hora_avisos(c, HORA), 10u);
+  EXPECT_EQ(cerrar_hora_avisos(c, HORA + 1), 0u);
+  EXPECT_EQ(mandar(HORA, 20), (std::pair<int, std::uint32_t>{20, 0}));
+  EXPECT_EQ(mandar(2 * HORA, 20), (std::pair<int, std::uint32_t>{20, 0}));
+  // Sixty in the day: the next hour sends nothing, and its held-back alerts are summed up.
+  EXPECT_EQ(mandar(3 * HORA, 5), (std::pair<int, std::uint32_t>{0, 0}));
+  EXPECT_EQ(mandar(4 * HORA, 1), (std::pair<int, std::uint32_t>{0, 5}));
+  // A new UTC day starts both counts again.
+  EXPECT_EQ(mandar(DIA, 21), (std::pair<int, std::uint32_t>{20, 1}));
+  EXPECT_EQ(texto_avisos_omitidos(3), "⚠ Se omitieron 3 avisos de antifraude en la última hora");
 }
 
 TEST(EscaparHtml, Tabla) {

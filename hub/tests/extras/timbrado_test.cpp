@@ -26,14 +26,16 @@ TEST(DireccionTimbrado, SoloHttpsOLaMismaComputadora) {
     std::string url;
     bool local, pasa;
   };
-  for (const Caso& c : {Caso{"https://timbrado.mx", false, true}, Caso{"https://timbrado.mx", true, true},
-                        Caso{"http://127.0.0.1:9", false, false}, Caso{"http://127.0.0.1:9", true, true},
-                        Caso{"http://127.0.0.1", true, true}, Caso{"http://localhost/api", true, true},
-                        Caso{"http://localhost:8080", true, true}, Caso{"http://localhost.evil", true, false},
-                        Caso{"http://localhost@evil.mx", true, false}, Caso{"http://127.0.0.10", true, false},
-                        Caso{"http://127.0.0.1.evil.mx", true, false}, Caso{"http://192.168.1.20:9", true, false},
-                        Caso{"HTTPS://timbrado.mx", true, false}, Caso{"HTTP://127.0.0.1", true, false},
-                        Caso{"ftp://127.0.0.1", true, false}, Caso{"", true, false}})
+  for (const Caso& c :
+       {Caso{"https://timbrado.mx", false, true}, Caso{"https://timbrado.mx", true, true},
+        Caso{"http://127.0.0.1:9", false, false}, Caso{"http://127.0.0.1:9", true, true},
+        Caso{"http://127.0.0.1", true, true}, Caso{"http://localhost/api", true, true},
+        Caso{"http://localhost:8080", true, true}, Caso{"http://localhost.evil", true, false},
+        Caso{"http://localhost@evil.mx", true, false}, Caso{"http://127.0.0.10", true, true},
+        Caso{"http://[::1]:9", true, true}, Caso{"http://localhost:1@evil.mx/", true, false},
+        Caso{"http://127.0.0.1:x@[::1]:9", true, false}, Caso{"http://127.0.0.1.evil.mx", true, false},
+        Caso{"http://192.168.1.20:9", true, false}, Caso{"HTTPS://timbrado.mx", true, true},
+        Caso{"HTTP://127.0.0.1", true, true}, Caso{"ftp://127.0.0.1", true, false}, Caso{"", true, false}})
     EXPECT_EQ(direccion_timbrado_permitida(c.url, c.local), c.pasa) << c.url << " local=" << c.local;
 }
 
@@ -255,8 +257,19 @@ TEST_F(Timbrado, ElTokenSigueASuDireccion) {
   }
   escribir(Json{{"url", propia}, {"token", "otro-token"}});
   EXPECT_EQ(guardado(), "otro-token");
-  // The hub's own writes keep it.
+  // The hub's own writes (a cloud pull, a restore) keep it for the same address only.
   servicio(propia);
+  h().bd.con([&](bd::Conexion& c) {
+    auto r = aplicar_ops(
+        c,
+        {Operacion{"ajustes", "upsert",
+                   std::vector<Fila>{fila_nueva(
+                       "unico", Json{{"facturacion", {{"servicio", {{"url", propia}, {"token", "******"}}}}}})},
+                   std::nullopt}},
+        false, credenciales_sistema(), {});
+    ASSERT_TRUE(r) << r.error().mensaje;
+  });
+  EXPECT_EQ(guardado(), TOKEN_TIMBRADO);
   h().bd.con([&](bd::Conexion& c) {
     auto r =
         aplicar_ops(c,
@@ -267,7 +280,21 @@ TEST_F(Timbrado, ElTokenSigueASuDireccion) {
                     false, credenciales_sistema(), {});
     ASSERT_TRUE(r) << r.error().mensaje;
   });
-  EXPECT_EQ(guardado(), TOKEN_TIMBRADO);
+  EXPECT_EQ(guardado(), "");
+  EXPECT_EQ(relevar("GET", "estado").estado, 409u);
+  EXPECT_TRUE(recibidas().empty());
+}
+
+TEST_F(Timbrado, UnaDireccionConUsuarioNoLlevaElToken) {
+  for (const std::string_view disfraz : {"127.0.0.1:x@", "localhost:1@"}) {
+    std::string url = espacio.base_timbrado();
+    url.insert(url.find("://") + 3, disfraz);
+    servicio(url);
+    const Respuesta r = relevar("GET", "estado");
+    EXPECT_EQ(r.estado, 400u) << url;
+    EXPECT_EQ(cuerpo_de(r), error_de(saliente::DIRECCION_CON_USUARIO)) << url;
+  }
+  EXPECT_TRUE(recibidas().empty());
 }
 
 TEST(TimbradoEnUnHub, RutaDecodificadaPorLaRedYSinUbicacion) {

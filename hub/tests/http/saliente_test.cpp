@@ -69,6 +69,63 @@ TEST(Saliente, DireccionesQueNoSirven) {
   }
 }
 
+// Where a secret may travel is judged on the address as the call reads it: a user part that
+// names this computer, a look-alike host, every loopback form.
+TEST(DireccionSaliente, SeJuzgaLoQueLaLlamadaLee) {
+  struct Caso {
+    std::string url;
+    bool segura_local;            // direccion_segura(url, true)
+    bool segura;                  // direccion_segura(url, false)
+    std::string_view error = "";  // analizar_direccion's refusal, "" when it reads
+  };
+  const std::string_view USUARIO = saliente::DIRECCION_CON_USUARIO;
+  const std::string_view INVALIDA = saliente::DIRECCION_INVALIDA;
+  for (const Caso& c : {
+           Caso{"https://x", true, true},
+           Caso{"https://timbrado.mx/api", true, true},
+           Caso{"HTTPS://timbrado.mx", true, true},
+           Caso{"http://127.0.0.1", true, false},
+           Caso{"http://127.0.0.2:9/x", true, false},
+           Caso{"http://127.255.255.254", true, false},
+           Caso{"http://[::1]", true, false},
+           Caso{"http://[::1]:8765/", true, false},
+           Caso{"http://[0:0:0:0:0:0:0:1]", true, false},
+           Caso{"http://localhost", true, false},
+           Caso{"http://LocalHost:8080/a", true, false},
+           Caso{"http://localhost.evil.example", false, false},
+           Caso{"http://127.0.0.1.evil.example", false, false},
+           Caso{"http://128.0.0.1", false, false},
+           Caso{"http://192.168.1.20:9", false, false},
+           Caso{"http://[::2]", false, false},
+           Caso{"http://[::ffff:127.0.0.1]", false, false},
+           // The user part names this computer, the host is elsewhere.
+           Caso{"http://127.0.0.1:x@[::1]:9", false, false, USUARIO},
+           Caso{"http://localhost:1@evil.example/", false, false, USUARIO},
+           Caso{"http://localhost@evil.example", false, false, USUARIO},
+           Caso{"https://usuario:clave@timbrado.mx", false, false, USUARIO},
+           Caso{"https://:clave@timbrado.mx", false, false, USUARIO},
+           Caso{"https://u;opcion@timbrado.mx", false, false, USUARIO},
+           Caso{"ftp://127.0.0.1", false, false, INVALIDA},
+           Caso{"127.0.0.1:80", false, false, INVALIDA},
+           Caso{"", false, false, INVALIDA},
+       }) {
+    EXPECT_EQ(saliente::direccion_segura(c.url, true), c.segura_local) << c.url;
+    EXPECT_EQ(saliente::direccion_segura(c.url, false), c.segura) << c.url;
+    auto d = saliente::analizar_direccion(c.url);
+    EXPECT_EQ(d ? std::string() : d.error().mensaje, c.error) << c.url;
+  }
+}
+
+TEST(Saliente, UnaDireccionConUsuarioNoSaleDeLaCaja) {
+  Espacio e = Espacio::nuevo();
+  std::string url = e.base() + "/emails";
+  url.insert(url.find("://") + 3, "127.0.0.1:clave@");
+  auto r = saliente::pedir({.metodo = "POST", .url = url, .cuerpo = "{}"}, rapidas());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().mensaje, saliente::DIRECCION_CON_USUARIO);
+  EXPECT_TRUE(e.peticiones().empty());
+}
+
 TEST(Saliente, CuerpoHastaElTopeDeQuienLlama) {
   Espacio e = Espacio::nuevo();
   const std::string cien(100, 'a');

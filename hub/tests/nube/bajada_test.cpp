@@ -120,6 +120,29 @@ TEST(Bajada, ReglasDeUnaFilaEnUnaSolaBajada) {
   EXPECT_EQ(guardada.bajada_id["cortes"], std::string(HORA) + "|c-2");
 }
 
+// The cloud holds the settings with the token and the vendor digest emptied: pulled back they
+// keep the stored digest, and a stamping address changed there leaves no token to follow it.
+TEST(Bajada, AjustesDeLaNubeNoHeredanElTokenAOtraDireccion) {
+  NubeFalsa nube;
+  HubNube hub(nube);
+  hub.guardar_con_hora("ajustes", "unico",
+                       Json{{"claveSuperAdmin", "digesto"},
+                            {"facturacion", {{"servicio", {{"url", "https://timbrado.mx"}, {"token", "tk"}}}}}},
+                       MS - 60000);
+  nube.sembrar("ajustes", {{"unico",
+                            Json{{"claveSuperAdmin", ""},
+                                 {"negocio", {{"nombreComercial", "Fonda"}}},
+                                 {"facturacion", {{"servicio", {{"url", "https://otro.example"}, {"token", ""}}}}}}
+                                .dump(),
+                            std::string(HORA)}});
+  ASSERT_TRUE(hub.bajar());
+  auto d = hub.leer("ajustes", "unico");
+  ASSERT_TRUE(d);
+  EXPECT_EQ((*d)["negocio"]["nombreComercial"], "Fonda");
+  EXPECT_EQ((*d)["claveSuperAdmin"], "digesto");
+  EXPECT_EQ((*d)["facturacion"]["servicio"], (Json{{"token", ""}, {"url", "https://otro.example"}}));
+}
+
 TEST(Bajada, SinCambiosNoHayOpsPeroSeGuardaLaConfiguracion) {
   NubeFalsa nube;
   nube.sembrar("mesas", {{"m-1", "{}", std::string(HORA)}});

@@ -112,7 +112,9 @@ TEST_F(CierreNube, LasRespuestasDelCierreRepetidoYLasOtras) {
     EXPECT_EQ(hub.entero("select count(*) from cola_nube"), 0);
     const auto apartadas = hub.filas("select error from cola_rechazada");
     ASSERT_EQ(apartadas.size(), c.apartado ? 1u : 0u);
-    if (c.apartado) EXPECT_EQ(apartadas[0][0], std::to_string(c.estado) + ": cierre de turno: " + c.cuerpo);
+    if (c.apartado) {
+      EXPECT_EQ(apartadas[0][0], std::to_string(c.estado) + ": cierre de turno: " + c.cuerpo);
+    }
   }
   EXPECT_EQ(nube.sql("select count(*) as n from cortes")[0]["n"], "0") << "every answer was scripted";
 }

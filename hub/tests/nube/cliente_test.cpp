@@ -182,10 +182,12 @@ class Escucha {
   std::uint16_t puerto_ = 0;
 };
 
-TEST_F(ClienteNube, UnaDireccionHttpQueNoEsDeEstaMaquinaNoRecibeNada) {
+// Plain http only to a host that parses as this computer: a user part that names it while the
+// address goes elsewhere (here a listener that must hear nothing) is refused before any call.
+TEST_F(ClienteNube, UnaDireccionHttpConUsuarioNoRecibeNada) {
   Escucha escucha;
   ConfigNube c = nube.config();
-  c.url = "http://127.0.0.2:" + std::to_string(escucha.puerto());
+  c.url = "http://localhost:1@127.0.0.1:" + std::to_string(escucha.puerto());
   SesionNube s = sesion_de(c);
   auto e = entrar_nube(s);
   ASSERT_FALSE(e);

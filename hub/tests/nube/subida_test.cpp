@@ -174,6 +174,28 @@ TEST(Subida, CadaTablaConSuPreferYLosBorradosConSusIds) {
   EXPECT_EQ(hub.entero("select count(*) from cola_rechazada"), 0);
 }
 
+// Every holder of the local key reads the project: the stamping token and the vendor digest stay
+// home, the codes travel in their secret-text form (cloud-mode devices verify them).
+TEST(Subida, LosAjustesSubenSinTokenNiClaveDelProveedor) {
+  NubeFalsa nube;
+  HubNube hub(nube);
+  const std::string codigo = "pbkdf2$60000$00112233445566778899aabbccddeeff$" + std::string(64, 'a');
+  hub.encolar(upsert("ajustes", "unico",
+                     {{"claveSuperAdmin", "digesto-del-proveedor"},
+                      {"seguridad", {{"codigoAutorizacion", codigo}}},
+                      {"facturacion", {{"servicio", {{"url", "https://timbrado.mx"}, {"token", "tk-secreto"}}}}}}));
+  EXPECT_EQ(hub.ciclo(), FinCiclo::en_linea);
+  const auto g = nube.lecturas();
+  ASSERT_FALSE(g.empty());
+  EXPECT_EQ(ruta_rest(g[0]), "ajustes");
+  EXPECT_EQ(g[0].cuerpo.find("tk-secreto"), std::string::npos);
+  EXPECT_EQ(g[0].cuerpo.find("digesto-del-proveedor"), std::string::npos);
+  const Json datos = Json::parse(g[0].cuerpo)[0]["datos"];
+  EXPECT_EQ(datos["facturacion"]["servicio"], (Json{{"token", ""}, {"url", "https://timbrado.mx"}}));
+  EXPECT_EQ(datos["claveSuperAdmin"], "");
+  EXPECT_EQ(datos["seguridad"]["codigoAutorizacion"], codigo);
+}
+
 TEST(Subida, SinNubeEsperaSinTocarElEstadoYLuegoEntra) {
   NubeFalsa nube;
   HubNube hub(nube);

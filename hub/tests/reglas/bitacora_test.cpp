@@ -22,6 +22,8 @@ class EntradasDeBitacora : public RegistroPrueba {
     guardar("empleados", "ea", R"({"nombre":"A"})");
     guardar("empleados", "ea2", R"({"nombre":"A"})");
     guardar("empleados", "sin-nombre", R"({"nombre":""})");
+    guardar("empleados", "em2", R"({"nombre":"Mesero Dos"})");
+    guardar("empleados", "ed", R"({"nombre":"Dueña Rosa"})");
     ctx.reloj = [] { return HORA_LOTE; };
     auto t = bd::Transaccion::iniciar(c);
     ASSERT_TRUE(t.has_value()) << t.error().mensaje;
@@ -70,6 +72,8 @@ struct CasoAutor {
   const char* por;
   const char* esperado_por;
   const char* esperada_sesion;
+  const char* esperado_id = "";    // porId; "" absent
+  const char* esperado_dijo = "";  // dijo; "" absent
 };
 
 class AutorDeEntrada : public EntradasDeBitacora, public ::testing::WithParamInterface<CasoAutor> {};
@@ -81,15 +85,28 @@ TEST_P(AutorDeEntrada, PorYSesion) {
   const Json& e = ctx.filas_extra.front().second.datos;
   EXPECT_EQ(e["por"], GetParam().esperado_por);
   EXPECT_EQ(texto_canonico(e["sesion"]), GetParam().esperada_sesion);
+  EXPECT_EQ(e.contains("porId") ? e["porId"] : Json(""), GetParam().esperado_id);
+  EXPECT_EQ(e.contains("dijo") ? e["dijo"] : Json(""), GetParam().esperado_dijo);
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, AutorDeEntrada,
-                         ::testing::Values(CasoAutor{"dos_sesiones_ordenadas", {"eb", "ea"}, "", "A", R"(["A","B"])"},
-                                           CasoAutor{"autor_dado", {"eb", "ea"}, "Pepe", "Pepe", R"(["A","B"])"},
-                                           CasoAutor{"nombres_repetidos_una_vez", {"ea", "ea2"}, "", "A", R"(["A"])"},
-                                           CasoAutor{
-                                               "sin_nombre_o_inexistente", {"sin-nombre", "nadie"}, "", "—", "[]"}),
-                         [](const auto& info) { return std::string(info.param.nombre); });
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Casos, AutorDeEntrada,
+    ::testing::Values(
+        CasoAutor{"dos_sesiones_ordenadas", {"eb", "ea"}, "", "A", R"(["A","B"])", "ea"},
+        // The device names someone outside its session: the entry names the session, keeps what was said.
+        CasoAutor{"autor_ajeno", {"eb", "ea"}, "Pepe", "A", R"(["A","B"])", "ea", "Pepe"},
+        CasoAutor{"la_duena_por_un_mesero", {"em2"}, "Dueña Rosa", "Mesero Dos", R"(["Mesero Dos"])", "em2", "Dueña Rosa"},
+        // Spellings of a session name are that employee, written as stored.
+        CasoAutor{"otra_grafia", {"eb", "ea"}, "  b ", "B", R"(["A","B"])", "eb"},
+        CasoAutor{"espacios_mayusculas_acentos", {"em2", "ed"}, "MESERO   DÓS", "Mesero Dos",
+                  R"(["Dueña Rosa","Mesero Dos"])", "em2"},
+        CasoAutor{"nombres_repetidos_una_vez", {"ea", "ea2"}, "", "A", R"(["A"])", "ea"},
+        CasoAutor{"sin_nombre_o_inexistente", {"sin-nombre", "nadie"}, "", "—", "[]"},
+        // No session employee (the main register without a login): what was sent.
+        CasoAutor{"sin_sesion", {}, "Pepe", "Pepe", "[]"}),
+    [](const auto& info) { return std::string(info.param.nombre); });
+// clang-format on
 
 TEST_F(EntradasDeBitacora, TurnoYDatosExtra) {
   ASSERT_TRUE(anotar("reapertura", "cu1", "", "t1", J(R"({"folio":7,"cuentaId":"otra"})")).has_value());

@@ -88,12 +88,13 @@ INSTANTIATE_TEST_SUITE_P(
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"lineas","filas":[{"id":"l1","cambio":{"cancelada":{"por":"Ana"}}}]}])",
              .rechazo = "Cancelar necesita el código de autorización"},
+        // The code authorises; the person is the session's (the name typed stays on the line).
         Caso{.nombre = "cancelar_con_codigo_queda_en_bitacora",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"lineas","filas":[{"id":"l1","cambio":{"cancelada":{"por":"Gerente"}}}]}])",
              .despues = R"({"lineas/l1":{"/cancelada/por":"Gerente"}})",
              .bitacora =
-                 R"j([{"tipo":"cancelacion","texto":"Canceló productos de una cuenta (p. ej. Tacos)","por":"Gerente",
+                 R"j([{"tipo":"cancelacion","texto":"Canceló productos de una cuenta (p. ej. Tacos)","por":"Ana",
                               "datos":{"cuentaId":"c1"}}])j",
              .permiso = true},
         Caso{.nombre = "cancelar_dos_productos_se_anota_una_vez",

@@ -305,6 +305,17 @@ INSTANTIATE_TEST_SUITE_P(
              .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":
                           {"tipo":"nota","hora":"2025-03-01T18:00:00.000Z","origen":"caja","sesion":["Fer"]}}]}])",
              .despues = R"({"bitacora/b1":{"/origen":null,"/sesion":["Ana"]}})"},
+        // A person only when the entry names someone of the sending session; a sent porId is the hub's to set.
+        Caso{.nombre = "cambio_de_pago_de_la_sesion",
+             .quien = Quien::comedor,
+             .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":
+                          {"tipo":"cambio-pago","hora":"2025-03-01T18:00:00.000Z","por":" ANA ","porId":"e-fer"}}]}])",
+             .despues = R"({"bitacora/b1":{"/por":" ANA ","/porId":"e-ana"}})"},
+        Caso{.nombre = "cambio_de_pago_de_otro_nombre",
+             .quien = Quien::comedor,
+             .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":
+                          {"tipo":"cambio-pago","hora":"2025-03-01T18:00:00.000Z","por":"Fer","porId":"e-fer"}}]}])",
+             .despues = R"({"bitacora/b1":{"/por":"Fer","/porId":null}})"},
         Caso{.nombre = "sin_hora",
              .quien = Quien::comedor,
              .lote = R"([{"tabla":"bitacora","filas":[{"id":"b1","datos":{"tipo":"nota","texto":"x"}}]}])",

@@ -179,12 +179,49 @@ INSTANTIATE_TEST_SUITE_P(
             true,
             R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"mia","codigoPanelVentas":"pbkdf2$1$00$ff",)"
             R"("codigoRecuperacion":"pbkdf2$1$00$ee","seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        // Pulled back from the cloud, which holds them emptied or masked: the stored ones stay.
+        CasoAjustes{
+            "la_caja_trae_vacios_de_la_nube", R"({"claveSuperAdmin":"","codigoRecuperacion":"******"})", true,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("codigoRecuperacion":"pbkdf2$1$00$dd","seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{"la_caja_trae_recuperacion_vacia", R"({"codigoRecuperacion":""})", true,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"codigoPanelVentas":"pbkdf2$1$00$bb",)"
+                    R"("codigoRecuperacion":"pbkdf2$1$00$dd","seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{"la_caja_borra_la_recuperacion_con_nulo", R"({"codigoRecuperacion":null})", true,
+                    R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"codigoPanelVentas":"pbkdf2$1$00$bb",)"
+                    R"("codigoRecuperacion":null,"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        // The stamping token follows its address for the hub's own writes too.
+        CasoAjustes{
+            "la_caja_cambia_la_url_sin_token", R"({"facturacion":{"servicio":{"url":"https://otra.mx","token":""}}})",
+            true,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("facturacion":{"servicio":{"token":"","url":"https://otra.mx"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{
+            "la_caja_misma_url_token_oculto", R"({"facturacion":{"servicio":{"token":"******"}}})", true,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("facturacion":{"servicio":{"token":"tk"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
+        CasoAjustes{
+            "la_caja_url_nueva_con_su_token",
+            R"({"facturacion":{"servicio":{"url":"https://otra.mx","token":"nuevo"}}})", true,
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("facturacion":{"servicio":{"token":"nuevo","url":"https://otra.mx"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"},
         CasoAjustes{
             "token_oculto_vuelve_al_guardado", R"({"facturacion":{"servicio":{"token":"******","tieneToken":true}}})",
             false,
             R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"super","codigoPanelVentas":"pbkdf2$1$00$bb",)"
             R"("facturacion":{"servicio":{"token":"tk"}},"seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})"}),
     [](const auto& info) { return std::string(info.param.nombre); });
+
+TEST(Secretos, LoQueSubeALaNubeNoLlevaTokenNiClaveDelProveedor) {
+  EXPECT_EQ(texto_canonico(ajustes_para_nube(AJUSTES_GUARDADOS)),
+            R"({"checador":{"codigo":"pbkdf2$1$00$cc"},"claveSuperAdmin":"","codigoPanelVentas":"pbkdf2$1$00$bb",)"
+            R"("codigoRecuperacion":"pbkdf2$1$00$dd","facturacion":{"servicio":{"token":""}},)"
+            R"("seguridad":{"codigoAutorizacion":"pbkdf2$1$00$aa"}})");
+  // Nothing added where nothing was.
+  EXPECT_EQ(texto_canonico(ajustes_para_nube(J(R"({"negocio":{"nombre":"Fonda"},"facturacion":{}})"))),
+            R"({"facturacion":{},"negocio":{"nombre":"Fonda"}})");
+  EXPECT_EQ(ajustes_para_nube(Json()), Json());
+}
 
 TEST_F(Proteger, SinNadaGuardadoUnVacioQuedaVacioYUnNuloQuedaNulo) {
   Json nuevo = J(

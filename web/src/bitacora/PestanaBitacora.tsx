@@ -8,7 +8,7 @@ import { avisar } from '../marco/avisos';
 import { EstadoVacio } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { leerBitacora, LIMITE_LECTURA, TIPOS_BITACORA, tipoBitacora, type EntradaBitacora } from './bitacora';
-import { agruparPorDia, diaLocal, diasAntes, libroExcel, nombreExcel, rangoDeDias, textoAlertas } from './vista';
+import { agruparPorDia, diaLocal, diasAntes, esAlertaValida, libroExcel, nombreExcel, rangoDeDias, textoAlertas } from './vista';
 
 const RANGOS: [string, number][] = [
   ['Hoy', 0],
@@ -26,6 +26,7 @@ export function PestanaBitacora() {
   const [entradas, setEntradas] = useState<EntradaBitacora[] | null>(null);
   const rev = useRegistro((s) => s.r?.rev ?? 0);
   const antifraude = useRegistro((s) => (s.r ? funcionActiva(s.r, 'antifraude') : false));
+  const conHub = useRegistro((s) => s.modo === 'caja' || s.modo === 'lan');
   const lectura = useRef(0);
 
   const periodo = `${desde}|${hasta}|${tipo}`;
@@ -48,7 +49,7 @@ export function PestanaBitacora() {
     return entradas.filter((e) => String(e.texto ?? '').toLowerCase().includes(t) || String(e.por ?? '').toLowerCase().includes(t));
   }, [entradas, buscar]);
   const dias = useMemo(() => (vistas ? agruparPorDia(vistas) : []), [vistas]);
-  const alertas = vistas?.filter((e) => e.tipo === 'alerta').length ?? 0;
+  const alertas = vistas?.filter((e) => esAlertaValida(e, conHub)).length ?? 0;
 
   const exportar = async () => {
     if (!vistas?.length) return;
@@ -135,7 +136,7 @@ export function PestanaBitacora() {
             <ul>
               {d.entradas.map((e) => {
                 const t = tipoBitacora(String(e.tipo));
-                const alerta = e.tipo === 'alerta';
+                const alerta = esAlertaValida(e, conHub);
                 return (
                   <li key={e.id}>
                     <span aria-hidden="true">{t.emoji}</span>{' '}

@@ -53,6 +53,15 @@ export function agruparPorDia(entradas: readonly EntradaBitacora[]): DiaBitacora
   return dias;
 }
 
+/**
+ * Whether an entry is an antifraud alert that counts. With a hub only its own (`origen` "caja"):
+ * a device's "alerta" row is a plain entry, and no device can write the hub's origin. Without a
+ * hub (the demo) the page raises its own alerts.
+ */
+export function esAlertaValida(e: Pick<EntradaBitacora, 'tipo'> & { origen?: unknown }, conHub: boolean): boolean {
+  return e.tipo === 'alerta' && (!conHub || e.origen === 'caja');
+}
+
 export function textoAlertas(n: number): string {
   return `⚠️ ${n} ${n === 1 ? 'alerta' : 'alertas'} del antifraude en este periodo`;
 }

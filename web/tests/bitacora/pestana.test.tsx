@@ -4,7 +4,7 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-libra
 import { afterEach, describe, expect, it } from 'vitest';
 import * as XLSX from 'xlsx';
 import type { EntradaBitacora } from '../../src/bitacora/bitacora';
-import { agruparPorDia, diasAntes, rangoDeDias, textoAlertas } from '../../src/bitacora/vista';
+import { agruparPorDia, diasAntes, esAlertaValida, rangoDeDias, textoAlertas } from '../../src/bitacora/vista';
 import { cerrar, fixture, montar, type Pagina } from '../acciones/montaje';
 
 let p: Pagina | null = null;
@@ -33,6 +33,17 @@ describe('días y rangos locales (America/Mexico_City)', () => {
   it('el periodo va de las 00:00 locales del primer día a las 23:59:59.999 del último', () => {
     expect(rangoDeDias('2025-03-01', '2025-03-01')).toEqual({ desde: '2025-03-01T06:00:00.000Z', hasta: '2025-03-02T05:59:59.999Z' });
     expect(diasAntes('2025-03-01', 29)).toBe('2025-01-31');
+  });
+
+  it('con la caja solo cuentan sus propias alertas; en la demostración, las de la página', () => {
+    const casos: [Record<string, unknown>, boolean, boolean][] = [
+      [{ tipo: 'alerta', origen: 'caja' }, true, true],
+      [{ tipo: 'alerta' }, true, false],
+      [{ tipo: 'alerta', origen: 'Caja' }, true, false],
+      [{ tipo: 'alerta' }, false, true],
+      [{ tipo: 'cancelacion', origen: 'caja' }, true, false],
+    ];
+    for (const [e, conHub, cuenta] of casos) expect(esAlertaValida(e as { tipo: string }, conHub)).toBe(cuenta);
   });
 
   it('"alerta" en singular y "alertas" en plural', () => {
