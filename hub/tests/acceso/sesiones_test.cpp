@@ -279,6 +279,15 @@ const CasoGuardado GUARDADOS[] = {
     {"UnaNoCabe",
      R"({"a":{"admin":false,"empleado_id":"x","hasta":2000,"nombre":"","zonas":[]},"b":{"hasta":3000}})",
      {}},
+    // Sessions stored before devices were recorded keep their `hasta`; a device that is not a
+    // text makes the table unreadable, as any other odd member does.
+    {"ConYSinAparato",
+     R"({"a":{"admin":false,"aparato":"ap-1","empleado_id":"x","hasta":2000,"nombre":"","zonas":[]},)"
+     R"("b":{"admin":false,"empleado_id":"y","hasta":2000,"nombre":"","zonas":[]}})",
+     {"a", "b"}},
+    {"AparatoQueNoEsTexto",
+     R"({"a":{"admin":false,"aparato":7,"empleado_id":"x","hasta":2000,"nombre":"","zonas":[]}})",
+     {}},
     {"VenceAhoraOMasTarde",
      R"({"a":{"admin":false,"empleado_id":"x","hasta":1000,"nombre":"","zonas":[]},)"
      R"("b":{"admin":true,"empleado_id":"y","hasta":1001,"nombre":"Y","zonas":["z"]}})",
