@@ -138,8 +138,7 @@ void SesionWs::al_leer(const error_code& ec) {
   if (ws_.next_layer().excedido()) return cortar(websocket::close_code::policy_error, "", "tramas o bytes");
   // An over-long message has already been answered with close 1009 by the stream.
   if (ec) return terminar(ec, "leer");
-  if (!ritmo_.contar(std::chrono::steady_clock::now()))
-    return cortar(websocket::close_code::policy_error, "", "ritmo");
+  if (!ritmo_.contar(std::chrono::steady_clock::now())) return cortar(websocket::close_code::policy_error, "", "ritmo");
   if (!ws_.got_text()) {
     lectura_.consume(lectura_.size());
     return leer();

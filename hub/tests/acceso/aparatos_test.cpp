@@ -80,8 +80,8 @@ TEST_F(Aparatos, CadaAccion) {
     h().sesiones.con([&](auto& t) {
       t.clear();
       for (std::size_t i = 0; i < 3; ++i)
-        t["s-" + id_n(i)] = SesionEmp{"e" + std::to_string(i), "Mesero", {"comedor"}, false, AHORA_PRUEBA + 60'000,
-                                      id_n(i)};
+        t["s-" + id_n(i)] =
+            SesionEmp{"e" + std::to_string(i), "Mesero", {"comedor"}, false, AHORA_PRUEBA + 60'000, id_n(i)};
       t["s-caja"] = SesionEmp{"e9", "Ana", {"admin"}, true, AHORA_PRUEBA + 60'000};
     });
     Respuesta r = accion(c.cuerpo);

@@ -62,7 +62,8 @@ void sembrar(const fs::path& datos, const std::vector<std::string>& ids) {
   const Json ana{{"id", "e-ana"}, {"nombre", "Ana"}, {"zonas", {"admin"}}, {"codigo", hash_secreto(CODIGO_ADMIN)}};
   ASSERT_TRUE(pruebas::sembrar_documento(*c, "empleados", "e-ana", ana, 1).has_value());
   Config cfg;
-  for (const auto& id : ids) cfg.aparatos.push_back(Aparato{id, "Tableta " + id, sha256_hex(token_de(id)), 1, 1, true, ""});
+  for (const auto& id : ids)
+    cfg.aparatos.push_back(Aparato{id, "Tableta " + id, sha256_hex(token_de(id)), 1, 1, true, ""});
   ASSERT_TRUE(guardar_config(cfg, datos).has_value());
 }
 
@@ -104,11 +105,12 @@ class HubAtacado : public ::testing::Test {
 
   // A new row written by the register: an "ops" broadcast to every approved screen.
   void escribir_fila(const std::string& id) {
-    const Json lote{{"idLote", "l-" + id},
-                    {"de", "caja"},
-                    {"ops", Json::array({Json{{"tabla", "insumos"},
-                                              {"tipo", "upsert"},
-                                              {"filas", Json::array({Json{{"id", id}, {"datos", {{"existencia", 1}}}}})}}})}};
+    const Json lote{
+        {"idLote", "l-" + id},
+        {"de", "caja"},
+        {"ops", Json::array({Json{{"tabla", "insumos"},
+                                  {"tipo", "upsert"},
+                                  {"filas", Json::array({Json{{"id", id}, {"datos", {{"existencia", 1}}}}})}}})}};
     auto r = pedir_caja("POST", "/api/ops", lote);
     ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
   }
@@ -134,7 +136,7 @@ std::optional<MarcoWs> siguiente_no_ping(ClienteWs& ws, std::chrono::millisecond
 
 struct CasoRetiro {
   const char* nombre;
-  Json accion;                   // what the register posts to /api/aparatos
+  Json accion;                     // what the register posts to /api/aparatos
   std::vector<std::string> fuera;  // devices whose screens must close
   std::vector<std::string> siguen;
 };
@@ -176,18 +178,20 @@ TEST_P(Retiro, CierraSusPantallasAlMomentoYNoLesLlegaNadaMas) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Casos, Retiro,
-                         ::testing::Values(CasoRetiro{"quitar", Json{{"accion", "quitar"}, {"id", "ta"}}, {"ta"}, {"tb"}},
-                                           CasoRetiro{"rechazar", Json{{"accion", "rechazar"}, {"id", "tb"}}, {"tb"}, {"ta"}},
-                                           CasoRetiro{"olvidar_todos", Json{{"accion", "olvidar-todos"}}, {"ta", "tb"}, {}}),
-                         [](const auto& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Retiro,
+    ::testing::Values(CasoRetiro{"quitar", Json{{"accion", "quitar"}, {"id", "ta"}}, {"ta"}, {"tb"}},
+                      CasoRetiro{"rechazar", Json{{"accion", "rechazar"}, {"id", "tb"}}, {"tb"}, {"ta"}},
+                      CasoRetiro{"olvidar_todos", Json{{"accion", "olvidar-todos"}}, {"ta", "tb"}, {}}),
+    [](const auto& i) { return std::string(i.param.nombre); });
 
 // Sends `trama` again and again until the hub ends the connection or 5 s pass; the time it took.
 template <class F>
 std::optional<std::chrono::milliseconds> inundar(ClienteWs& ws, F&& enviar) {
   const auto inicio = std::chrono::steady_clock::now();
   while (std::chrono::steady_clock::now() - inicio < 5s)
-    if (!enviar(ws)) return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
+    if (!enviar(ws))
+      return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - inicio);
   return std::nullopt;
 }
 
