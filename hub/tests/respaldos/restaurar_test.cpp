@@ -1,6 +1,8 @@
 // The download of GET /api/respaldo per caller, POST /api/respaldo-ahora, and POST
 // /api/restaurar: never overwriting, the shift history guards, secrets through a masked round
 // trip, rollback, and the vendor-only right.
+#include "respaldos/restaurar.hpp"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include "comun/cripto.hpp"
 #include "config/config.hpp"
 #include "reglas/secretos.hpp"
-#include "respaldos/restaurar.hpp"
 #include "soporte/caja_prueba.hpp"
 
 namespace velantro {
