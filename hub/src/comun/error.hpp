@@ -20,6 +20,7 @@ enum class ClaseError {
   bloqueado,       // 429: too many attempts
   otra_maquina,    // 502: another machine the request needed (a printer) failed
   no_disponible,   // 503: not built yet
+  ocupado,         // 503: an outside service's queue is full; try again in a moment
   interno,         // 500: a fault of the hub itself (a handler threw)
   puerto,          // 500: the listening port could not be taken (start-up only)
 };
@@ -34,7 +35,8 @@ constexpr unsigned estado_http(ClaseError c) {
     case ClaseError::conflicto: return 409;
     case ClaseError::bloqueado: return 429;
     case ClaseError::otra_maquina: return 502;
-    case ClaseError::no_disponible: return 503;
+    case ClaseError::no_disponible:
+    case ClaseError::ocupado: return 503;
     case ClaseError::almacen:
     case ClaseError::puerto:
     case ClaseError::interno: return 500;
