@@ -1,5 +1,6 @@
 #include "acceso/sesiones.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -252,7 +253,7 @@ TEST_F(Sesiones, LasCopiasViejasNoPisanALasNuevas) {
   for (int h = 0; h < 8; ++h) {
     hilos.emplace_back([&, h] {
       for (int i = 0; i < 25; ++i) {
-        const std::string k = "h" + std::to_string(h) + "-" + std::to_string(i);
+        const std::string k = fmt::format("h{}-{}", h, i);
         e.estado().sesiones.con([&](auto& t) {
           t[k] = SesionEmp{"e" + std::to_string(h), "", {}, false, e.ahora + 1000};
           t.erase("h" + std::to_string(h) + "-" + std::to_string(i - 1));

@@ -32,9 +32,8 @@ TEST(ServiciosAislados, UnServicioColgadoNoDetieneAOtro) {
 
   std::vector<std::future<std::optional<RespuestaHttp>>> tasas;
   for (int i = 0; i < 16; ++i)
-    tasas.push_back(std::async(std::launch::async, [puerto] {
-      return pedir_http("127.0.0.1", puerto, "GET", "/api/tipo-cambio");
-    }));
+    tasas.push_back(std::async(std::launch::async,
+                               [puerto] { return pedir_http("127.0.0.1", puerto, "GET", "/api/tipo-cambio"); }));
   std::this_thread::sleep_for(300ms);  // the rate calls hold their service's workers by now
 
   const auto antes = std::chrono::steady_clock::now();
