@@ -83,7 +83,7 @@ namespace {
 // by an older run are narrowed too.
 Hecho solo_del_dueno(const std::filesystem::path& base) {
   const int fd = ::open(base.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
-  if (fd < 0) return fallo(ErrorAlmacen(std::string("no se pudo abrir el registro: ") + std::strerror(errno)));
+  if (fd < 0) return {};  // SQLite's own open gives the failure its usual text
   const bool ok = ::fchmod(fd, 0600) == 0;
   ::close(fd);
   if (!ok) return fallo(ErrorAlmacen(std::string("no se pudo proteger el registro: ") + std::strerror(errno)));
