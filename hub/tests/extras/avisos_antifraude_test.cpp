@@ -193,8 +193,9 @@ TEST_P(Avisos, Tabla) {
   EXPECT_EQ(cuenta_del_mes(), c.cuenta);
   for (const auto& m : mensajes)
     EXPECT_EQ(Json::parse(m.cuerpo)["template"]["components"][0]["parameters"][0]["text"], c.negocio);
-  if (c.correos == 1)
+  if (c.correos == 1) {
     EXPECT_EQ(Json::parse(espacio.peticiones("correo")[0].cuerpo)["subject"], "⚠ Antifraude · " + c.negocio);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -93,7 +93,7 @@ std::vector<std::string> apagar() {
   return v;
 }
 
-std::string id_lote(int cliente, int n) { return "c" + std::to_string(cliente) + "-" + std::to_string(n); }
+std::string id_lote(int cliente, int n) { return fmt::format("c{}-{}", cliente, n); }
 
 // Its own row and +1 on the shared counter.
 std::string lote(const std::string& id) {
