@@ -186,7 +186,7 @@ Valida valida_de(const std::string& texto) {
 }
 
 std::string con_creada(const Valida& v, std::string_view creada) {
-  return cambiar(v.texto, "\"creada\": " + v.creada, "\"creada\": " + std::string(creada));
+  return cambiar(v.texto, fmt::format("\"creada\": {}", v.creada), fmt::format("\"creada\": {}", creada));
 }
 
 std::string protegida_de_largo(const std::string& protegida, std::size_t largo) {
@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArchivo{"vacio", [](const Valida&) { return std::string(); }},
         CasoArchivo{"solo_espacios", [](const Valida&) { return std::string("  \n\t\r\n  "); }},
         CasoArchivo{"json_truncado", [](const Valida& v) { return v.texto.substr(0, v.texto.size() - 8); }},
-        CasoArchivo{"texto_tras_el_objeto", [](const Valida& v) { return v.texto + "\n{}"; }},
+        CasoArchivo{"texto_tras_el_objeto", [](const Valida& v) { return fmt::format("{}\n{{}}", v.texto); }},
         CasoArchivo{"no_es_objeto", [](const Valida& v) { return fmt::format("[{}]", v.texto); }},
         CasoArchivo{"miembro_repetido",
                     [](const Valida& v) { return cambiar(v.texto, "{\n", "{\n  \"metodo\": \"equipo\",\n"); }},
