@@ -65,13 +65,18 @@ std::optional<std::string_view> hacer_lugar(std::vector<Aparato>& lista, bool ap
 }
 
 // Changes the list under the configuration lock, publishes it and saves caja.json.
+// A device that lost its approval also loses, once the lock is released, the sessions opened
+// through it.
 template <class F>
 Hecho cambiar_aparatos(EstadoHub& hub, F&& cambio) {
-  return hub.config.con([&](Config& c) -> Hecho {
+  std::vector<std::string> retirados;
+  Hecho r = hub.config.con([&](Config& c) -> Hecho {
     cambio(c.aparatos);
-    publicar_aparatos(hub, c.aparatos);
+    retirados = publicar_aparatos(hub, c.aparatos);
     return guardar_config(c, hub.carpeta_datos);
   });
+  retirar_aparatos(hub, retirados);
+  return r;
 }
 
 Json item(const Aparato& a, const std::map<std::string, Visto>& vistos) {
@@ -131,19 +136,22 @@ Respuesta enlazar_aparato(EstadoHub& hub, const Enlazar& e, const std::string& i
 
   std::optional<std::string_view> negativa;
   std::optional<Error> sin_guardar;
+  std::vector<std::string> retirados;
   hub.config.con([&](Config& c) {
     std::vector<Aparato> antes = c.aparatos;
     negativa = hacer_lugar(c.aparatos, aprobado);
     if (negativa) return;
     c.aparatos.push_back(a);
-    publicar_aparatos(hub, c.aparatos);
+    // Only the device pushed out by hacer_lugar can have lost its approval here.
+    retirados = publicar_aparatos(hub, c.aparatos);
     if (auto r = guardar_config(c, hub.carpeta_datos); !r) {
       // A token the device never learns must not stay paired; the file still holds the old list.
       c.aparatos = std::move(antes);
-      publicar_aparatos(hub, c.aparatos);
+      retirados = publicar_aparatos(hub, c.aparatos);
       sin_guardar = std::move(r.error());
     }
   });
+  retirar_aparatos(hub, retirados);
   if (negativa || sin_guardar) {
     // The refusal is the register's, not the device's: its invitation stays usable.
     if (fin_invitacion) hub.invitaciones.con([&](auto& t) { t.emplace(codigo, *fin_invitacion); });

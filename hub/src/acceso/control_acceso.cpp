@@ -2,10 +2,13 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cassert>
+#include <map>
 #include <string>
 #include <utility>
 
+#include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
 
@@ -140,10 +143,35 @@ Capa control_acceso(Hub hub) {
   return [hub = std::move(hub)](Peticion& p, const Siguiente& siguiente) { return atender(*hub, p, siguiente); };
 }
 
-void publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos) {
+std::vector<std::string> publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos) {
   // Outside the lock an older list could replace a newer one published in between.
   assert(hub.config.lo_tiene_este_hilo());
-  hub.aparatos_vista.store(std::make_shared<const std::vector<Aparato>>(aparatos));
+  auto antes = hub.aparatos_vista.exchange(std::make_shared<const std::vector<Aparato>>(aparatos));
+  std::vector<std::string> retirados;
+  if (antes) {
+    for (const auto& a : *antes) {
+      const bool sigue = std::ranges::any_of(aparatos, [&](const Aparato& n) { return n.id == a.id; });
+      // Removed, or approved before and not now; one still waiting has lost nothing.
+      const bool perdio = !sigue || (a.aprobado && !aparato_aprobado(aparatos, a.id));
+      if (perdio && std::ranges::find(retirados, a.id) == retirados.end()) retirados.push_back(a.id);
+    }
+  }
+  if (!retirados.empty() && hub.canal) hub.canal->despertar_todos();
+  return retirados;
+}
+
+void retirar_aparatos(EstadoHub& hub, const std::vector<std::string>& ids) {
+  if (ids.empty()) return;
+  const bool cambio = hub.sesiones.con([&](std::map<std::string, SesionEmp>& t) {
+    return std::erase_if(t, [&](const auto& e) {
+             return !e.second.aparato.empty() && std::ranges::find(ids, e.second.aparato) != ids.end();
+           }) > 0;
+  });
+  if (cambio) guardar_sesiones(hub);
+}
+
+bool aparato_aprobado(const std::vector<Aparato>& lista, std::string_view id) {
+  return std::ranges::any_of(lista, [&](const Aparato& a) { return a.id == id && a.aprobado; });
 }
 
 std::shared_ptr<const std::vector<Aparato>> aparatos_vigentes(EstadoHub& hub) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -30,8 +31,17 @@ inline constexpr std::string_view MENSAJE_SOLO_CAJA = "Solo desde la caja princi
 Capa control_acceso(Hub hub);
 
 // Replaces the devices the layer reads. Call it with the configuration lock held, after every
-// change of Config.aparatos, with the list as changed.
-void publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos);
+// change of Config.aparatos, with the list as changed. Every websocket is woken to look at the
+// new list (one whose device is no longer approved closes). Gives the devices that were in the
+// list before and are not approved now, for retirar_aparatos once the lock is released.
+std::vector<std::string> publicar_aparatos(EstadoHub& hub, const std::vector<Aparato>& aparatos);
+
+// Ends the staff sessions that logged in through these devices and saves the table. Takes the
+// sessions and the database lock: never called with the configuration lock held.
+void retirar_aparatos(EstadoHub& hub, const std::vector<std::string>& ids);
+
+// The device is in the current list and approved.
+bool aparato_aprobado(const std::vector<Aparato>& lista, std::string_view id);
 
 // The current list; before the first publication it is published from the configuration.
 std::shared_ptr<const std::vector<Aparato>> aparatos_vigentes(EstadoHub& hub);

@@ -118,8 +118,10 @@ std::optional<std::string_view> rechazo_nube(const ConfigNube& pedida, const Con
   return std::nullopt;
 }
 
-void aplicar(EstadoHub& hub, Config& c, const ConfigEntrante& e, const std::optional<std::string>& clave_hash,
-             const std::optional<ConfigNube>& nube) {
+// Gives the devices that lost their approval (for retirar_aparatos once the lock is released).
+std::vector<std::string> aplicar(EstadoHub& hub, Config& c, const ConfigEntrante& e,
+                                 const std::optional<std::string>& clave_hash, const std::optional<ConfigNube>& nube) {
+  std::vector<std::string> retirados;
   if (e.nombre) {
     const auto n = recortar(*e.nombre);
     if (!n.empty()) c.nombre = std::string(primeros_caracteres(n, LARGO_NOMBRE));
@@ -140,7 +142,7 @@ void aplicar(EstadoHub& hub, Config& c, const ConfigEntrante& e, const std::opti
   }
   if (e.olvidar_aparatos) {
     c.aparatos.clear();
-    publicar_aparatos(hub, c.aparatos);
+    retirados = publicar_aparatos(hub, c.aparatos);
   }
   if (e.asistente_hecho) c.asistente_hecho = *e.asistente_hecho;
   if (e.ip_preferida) {
@@ -171,6 +173,7 @@ void aplicar(EstadoHub& hub, Config& c, const ConfigEntrante& e, const std::opti
       c.whatsapp_token.reset();
   }
   c.id_instalacion = hub.id_instalacion;
+  return retirados;
 }
 
 }  // namespace
@@ -220,14 +223,18 @@ Respuesta api_config_post(const Hub& hub, Peticion& p) {
     clave_hash = hash_secreto(*e->clave_local);  // costly: before the configuration lock
   }
   const auto nube = nube_pedida(*e);
+  std::vector<std::string> retirados;
+  Hecho guardado;
   {
     auto c = h.config.bloquear();
     if (nube)
       if (auto no = rechazo_nube(*nube, *c, e->quitar_nube)) return respuesta_error(ClaseError::general, *no);
-    aplicar(h, *c, *e, clave_hash, nube);
+    retirados = aplicar(h, *c, *e, clave_hash, nube);
     // The change stays in memory; the next successful save writes it.
-    if (auto g = guardar_config(*c, h.carpeta_datos); !g) return error_guardar_config(g.error());
+    guardado = guardar_config(*c, h.carpeta_datos);
   }
+  retirar_aparatos(h, retirados);
+  if (!guardado) return error_guardar_config(guardado.error());
   h.error_nube.con([](auto& err) { err.reset(); });
   emitir_estado(h);
   return respuesta_json(200, vista_config(h));

@@ -7,6 +7,7 @@
 #include "acceso/limitador.hpp"
 #include "acceso/sesiones.hpp"
 #include "comun/texto.hpp"
+#include "estado/colas_servicios.hpp"
 #include "estado/compartido.hpp"
 #include "extras/correo.hpp"
 #include "extras/reservaciones.hpp"
@@ -105,7 +106,7 @@ Respuesta api_correo(const Hub& hub, Peticion& p) {
   if (c.para.empty()) c.para = destinatarios_predeterminados(leer_ajustes(h));
 
   auto trabajo = std::make_shared<CorreoEntrante>(std::move(c));
-  return diferir_servicio([hub, trabajo, ip] {
+  return diferir_a_servicio(hub, ServicioExterno::correo, [hub, trabajo, ip] {
     EstadoHub& hh = *hub;
     auto r = enviar_correo(copia_config(hh), trabajo->para, trabajo->asunto, trabajo->html, trabajo->adjuntos,
                            destino_correo(hh.servicios));

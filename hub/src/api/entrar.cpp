@@ -76,6 +76,7 @@ Respuesta api_entrar(const Hub& hub, Peticion& p) {
   SesionEmp s;
   s.empleado_id = texto_en(*empleado, {"id"});
   s.nombre = texto_en(*empleado, {"nombre"});
+  s.aparato = aparato.value_or("");
   std::int64_t vida = DURACION_SESION_MS;
   const std::string zona(recortar(cuerpo->zona));
   auto zonas = zonas_de(*empleado);

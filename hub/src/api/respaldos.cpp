@@ -1,5 +1,8 @@
 #include "api/respaldos.hpp"
 
+#include <fmt/format.h>
+
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "reglas/secretos.hpp"
 #include "respaldos/respaldos.hpp"
 #include "respaldos/restaurar.hpp"
+#include "respaldos/texto_respaldo.hpp"
 
 namespace velantro {
 namespace {
@@ -91,14 +95,52 @@ std::optional<Respuesta> revisar_cabeza_restaurar(const Hub& hub, Peticion& p) {
   return std::nullopt;
 }
 
+namespace {
+
+// A backup's refusal is a JSON error; a text that does not read is the JSON body rule's 400.
+Respuesta respuesta_revision(const Error& e) {
+  if (e.mensaje == MENSAJE_IDS_NO_VALIDOS || e.mensaje == MENSAJE_CODIGOS_NO_ACEPTADOS) return respuesta_error(e);
+  if (es_miembro_repetido(e)) return no_cabe(e.mensaje);
+  return texto_plano(400, fmt::format("{}{}", PREFIJO_JSON_ILEGIBLE, e.mensaje));
+}
+
+}  // namespace
+
 Respuesta api_restaurar(const Hub& hub, Peticion& p) {
-  auto registro = leer_cuerpo<Json>(p, registro_de_json);
-  if (!registro) return std::move(registro.error());
+  // The body (up to 256 MiB) is read one document at a time: its tree is never built whole.
+  const std::string* tipo = p.cabecera("content-type");
+  if (!tipo || !es_tipo_json(*tipo)) return texto_plano(415, std::string(MENSAJE_SIN_JSON));
+  const std::string_view cuerpo = p.cuerpo;
+  const auto primero = cuerpo.find_first_not_of(" \t\r\n");
+  // Anything but an object is small to refuse the usual way.
+  if (primero == std::string_view::npos || cuerpo[primero] != '{') {
+    auto r = leer_cuerpo<Json>(p, registro_de_json);
+    if (!r) return std::move(r.error());
+  }
+  auto miembros = miembros_de_objeto(cuerpo);
+  if (!miembros) return respuesta_revision(miembros.error());
+  std::string_view registro;
+  bool hay = false;
+  for (const auto& m : *miembros) {
+    if (m.nombre == "registro") {
+      registro = m.valor;
+      hay = true;
+    } else if (!es_json_valido(m.valor)) {
+      return texto_plano(400, fmt::format("{}malformed JSON", PREFIJO_JSON_ILEGIBLE));
+    }
+  }
+  if (!hay) return no_cabe("missing field `registro`");
   EstadoHub& h = *hub;
   if (auto no = revisar_cabeza_restaurar(hub, p)) return std::move(*no);
+  // The validation pass runs before the store is held: nothing is written when it refuses.
+  auto revision = revisar_respaldo(registro);
+  if (!revision) return respuesta_revision(revision.error());
   const bool encolar = nube_configurada(h);
-  auto n = h.bd.con([&](bd::Conexion& c) { return restaurar_registro(c, *registro, encolar, h.ahora()); });
-  if (!n) return error_lote(n.error());
+  auto n = h.bd.con([&](bd::Conexion& c) { return restaurar_texto(c, registro, *revision, encolar, h.ahora()); });
+  if (!n) {
+    if (n.error().mensaje == MENSAJE_CODIGOS_NO_ACEPTADOS) return respuesta_error(n.error());
+    return error_lote(n.error());
+  }
   emitir(h, Json{{"t", "recargar"}});
   emitir_estado(h);
   return respuesta_json(200, Json{{"ok", true}, {"repuestas", *n}});

@@ -6,6 +6,7 @@
 
 #include "acceso/sesiones.hpp"
 #include "bd/almacen.hpp"
+#include "estado/colas_servicios.hpp"
 #include "estado/compartido.hpp"
 #include "extras/timbrado.hpp"
 #include "http/saliente.hpp"
@@ -47,7 +48,9 @@ Respuesta api_timbrado(const Hub& hub, Peticion& p) {
 
   auto pedido = std::make_shared<PedidoTimbrado>(
       PedidoTimbrado{p.metodo == "POST", std::move(url), std::move(*ruta), std::move(token), std::move(p.cuerpo)});
-  return diferir_servicio([hub, pedido] { return llamar_timbrado(*pedido, hub->servicios, hub->conexiones_timbrado); });
+  return diferir_a_servicio(hub, ServicioExterno::timbrado, [hub, pedido] {
+    return llamar_timbrado(*pedido, hub->servicios, hub->conexiones_timbrado);
+  });
 }
 
 }  // namespace velantro

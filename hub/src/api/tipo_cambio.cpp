@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "estado/colas_servicios.hpp"
 #include "estado/compartido.hpp"
 
 namespace velantro {
@@ -29,12 +30,13 @@ Manejador api_tipo_cambio(Hub hub, std::shared_ptr<CacheTipoCambio> cache) {
       token = variable_entorno(hub->servicios, VARIABLE_BANXICO_TOKEN).value_or("");
     if (token.empty()) return respuesta_error(ClaseError::no_disponible, SIN_TOKEN_BANXICO);
 
-    return diferir_servicio([hub, cache, ahora, token = std::move(token), destino = destino_banxico(hub->servicios)] {
-      auto t = consultar_tipo_cambio(token, destino);
-      if (!t) return respuesta_error(ClaseError::otra_maquina, t.error());
-      cache->guardar(*t, ahora);
-      return respuesta_json(200, tipo_cambio_json(*t));
-    });
+    return diferir_a_servicio(hub, ServicioExterno::tipo_cambio,
+                              [hub, cache, ahora, token = std::move(token), destino = destino_banxico(hub->servicios)] {
+                                auto t = consultar_tipo_cambio(token, destino);
+                                if (!t) return respuesta_error(ClaseError::otra_maquina, t.error());
+                                cache->guardar(*t, ahora);
+                                return respuesta_json(200, tipo_cambio_json(*t));
+                              });
   };
 }
 

@@ -7,6 +7,7 @@
 
 #include "acceso/limitador.hpp"
 #include "acceso/sesiones.hpp"
+#include "estado/colas_servicios.hpp"
 #include "estado/compartido.hpp"
 #include "extras/reservaciones.hpp"
 #include "extras/whatsapp.hpp"
@@ -81,7 +82,7 @@ Respuesta api_whatsapp(const Hub& hub, Peticion& p) {
   if (auto m = intentos_bloqueados(h, CUBETA_WHATSAPP.nombre, ip)) return respuesta_bloqueo(CUBETA_WHATSAPP, *m);
 
   auto w = std::make_shared<WhatsappEntrante>(std::move(*cuerpo));
-  return diferir_servicio([hub, w, ip]() -> Respuesta {
+  return diferir_a_servicio(hub, ServicioExterno::whatsapp, [hub, w, ip]() -> Respuesta {
     EstadoHub& hh = *hub;
     auto [plantilla, idioma] = plantilla_e_idioma(leer_ajustes(hh), w->tipo);
     auto r = enviar_aviso_whatsapp(

@@ -3,7 +3,9 @@
 #include <array>
 #include <memory>
 #include <utility>
+#include <vector>
 
+#include "acceso/control_acceso.hpp"
 #include "acceso/sesiones.hpp"
 #include "acceso/texto.hpp"
 #include "comun/cripto.hpp"
@@ -42,7 +44,9 @@ bool lista_con(const Peticion& p, std::string_view nombre, std::string_view toke
 // The hub's end of one connection: its entry in `conexiones` and its subscription.
 class ConexionHub final : public ExtremoWs {
  public:
-  ConexionHub(Hub hub, Conectar conectar) : hub_(std::move(hub)), conectar_(std::move(conectar)) {}
+  // `aparato`: the paired device whose token opened the connection ("" for the main register).
+  ConexionHub(Hub hub, Conectar conectar, std::string aparato)
+      : hub_(std::move(hub)), conectar_(std::move(conectar)), aparato_(std::move(aparato)) {}
 
   Apertura abrir(std::function<void()> despertar) override {
     const std::string zona = zona_de_conexion(*hub_, conectar_.zona, conectar_.sesion);
@@ -73,10 +77,24 @@ class ConexionHub final : public ExtremoWs {
     hub_->conexiones.con([&](std::map<std::string, std::string>& m) { m.erase(id_); });
   }
 
+  // On the network thread only: the list is looked at again only when a new one was published.
+  bool vigente() override {
+    if (aparato_.empty()) return true;
+    auto lista = aparatos_vigentes(*hub_);
+    if (lista != vista_) {
+      aprobado_ = aparato_aprobado(*lista, aparato_);
+      vista_ = std::move(lista);
+    }
+    return aprobado_;
+  }
+
  private:
   Hub hub_;
   Conectar conectar_;
   std::string id_;
+  const std::string aparato_;
+  std::shared_ptr<const std::vector<Aparato>> vista_;
+  bool aprobado_ = false;
 };
 
 }  // namespace
@@ -124,7 +142,10 @@ Respuesta api_ws(const Hub& hub, Peticion& p) {
   if (!conectar) return consulta_invalida(conectar.error().mensaje);
   Respuesta r;
   r.estado = 101;
-  r.websocket = std::make_shared<ConexionHub>(hub, std::move(*conectar));
+  // The main register needs no device; a device's connection lives only while it is approved.
+  std::string aparato;
+  if (p.acceso && !p.acceso->desde_caja && p.acceso->aparato) aparato = *p.acceso->aparato;
+  r.websocket = std::make_shared<ConexionHub>(hub, std::move(*conectar), std::move(aparato));
   r.opciones_ws = hub->opciones_ws;
   return r;
 }

@@ -17,6 +17,7 @@
 #include "comun/tiempo.hpp"
 #include "config/config.hpp"
 #include "estado/canal_hub.hpp"
+#include "estado/colas_servicios.hpp"
 #include "extras/avisos_antifraude.hpp"
 #include "red/servidor.hpp"
 
@@ -41,6 +42,8 @@ void detener_hub(EstadoHub& hub) {
     for (auto& t : ej->tareas) t.request_stop();
     for (auto& t : ej->tareas) t.join();
     ej->tareas.clear();
+    // Before the network: a service call that ends hands its answer to a runtime still there.
+    if (hub.colas_servicios) hub.colas_servicios->detener();
     ej->servidor->detener();
     if (hub.verificacion) hub.verificacion->detener();
     // The router's handlers hold the state: letting go of it breaks the cycle state → runtime.
@@ -106,6 +109,7 @@ Resultado<Hub> iniciar_hub(OpcionesHub opciones) {
   red::Servidor* servidor = ej->servidor.get();  // lives as long as the state that holds `ej`
   hub->trabajadores = [servidor](std::function<void()> t) { servidor->en_trabajadores(std::move(t)); };
   hub->externos = [servidor](std::function<void()> t) { servidor->en_servicios(std::move(t)); };
+  hub->colas_servicios = std::make_shared<ColasServicios>();
   // The printers' sends go on the runtime's print queues.
   hub->colas_impresion = [servidor](EnvioTcp envio, AlTerminarTcp fin) {
     servidor->enviar_tcp(std::move(envio), std::move(fin));

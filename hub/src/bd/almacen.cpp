@@ -1,5 +1,13 @@
 #include "bd/almacen.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
 namespace velantro::bd {
 namespace {
 
@@ -70,8 +78,31 @@ Resultado<Sentencia> preparar_de_tabla(Conexion& c, std::string_view plantilla, 
   return c.preparar(*sql);
 }
 
+namespace {
+
+// The store holds the staff codes' digests and the sales: like the other credential files it is
+// the owner's alone. SQLite gives its -wal and -shm the database file's mode; files left wider
+// by an older run are narrowed too.
+Hecho solo_del_dueno(const std::filesystem::path& base) {
+  const int fd = ::open(base.c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return {};  // SQLite's own open gives the failure its usual text
+  const bool ok = ::fchmod(fd, 0600) == 0;
+  ::close(fd);
+  if (!ok) return fallo(ErrorAlmacen(std::string("no se pudo proteger el registro: ") + std::strerror(errno)));
+  for (const char* sufijo : {"-wal", "-shm"}) {
+    const std::string otro = base.string() + sufijo;
+    struct stat st {};
+    if (::stat(otro.c_str(), &st) == 0 && (st.st_mode & 077) != 0) ::chmod(otro.c_str(), 0600);
+  }
+  return {};
+}
+
+}  // namespace
+
 Resultado<Conexion> abrir_registro(const std::filesystem::path& carpeta_datos) {
-  auto c = Conexion::abrir(carpeta_datos / ARCHIVO_REGISTRO);
+  const auto archivo = carpeta_datos / ARCHIVO_REGISTRO;
+  if (auto r = solo_del_dueno(archivo); !r) return fallo(std::move(r.error()));
+  auto c = Conexion::abrir(archivo);
   if (!c) return c;
   if (int rc = sqlite3_extended_result_codes(c->crudo(), 1); rc != SQLITE_OK)
     return fallo(ErrorAlmacen(sqlite3_errstr(rc)));

@@ -1,6 +1,7 @@
 #include "comun/archivos.hpp"
 
 #include <fcntl.h>
+#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,13 @@ Hecho crear_carpeta_datos(const std::filesystem::path& carpeta) {
   if (int err = crear_con_padres(destino, 0700, creada); err != 0) return fallo_so(err);
   // mkdir's mode passes through the umask; set it exactly, on a folder made here only.
   if (creada && ::chmod(destino.c_str(), 0700) != 0) return fallo_so(errno);
+  // A folder found open to others (made by hand, or by an older version) is the owner's alone
+  // from now on: it holds the staff codes' digests and the sales.
+  struct stat st {};
+  if (!creada && ::stat(destino.c_str(), &st) == 0 && (st.st_mode & 077) != 0) {
+    if (::chmod(destino.c_str(), 0700) != 0) return fallo_so(errno);
+    spdlog::warn("la carpeta de datos {} tenía permisos {:o}; quedan en 700", destino.string(), st.st_mode & 0777);
+  }
   return {};
 }
 

@@ -30,6 +30,16 @@ std::size_t Canal::enviar(std::string texto) {
   return despertar.size();
 }
 
+void Canal::despertar_todos() {
+  std::vector<std::function<void()>> despertar;
+  {
+    std::lock_guard<std::mutex> g(m_);
+    for (auto* s : subs_)
+      if (s->despertar_) despertar.push_back(s->despertar_);
+  }
+  for (auto& f : despertar) f();
+}
+
 std::shared_ptr<Suscripcion> Canal::suscribir(std::function<void()> despertar) {
   auto s = std::make_shared<Suscripcion>();
   s->canal_ = weak_from_this();

@@ -48,6 +48,9 @@ class Canal : public std::enable_shared_from_this<Canal> {
   // `despertar` is called (from the sender's thread, without the channel's lock) after each
   // send; it must only schedule work, never block.
   std::shared_ptr<Suscripcion> suscribir(std::function<void()> despertar);
+  // Calls every subscriber's `despertar` with nothing new to read, so each looks at its own
+  // state again (a connection whose device was removed ends at once).
+  void despertar_todos();
 
  private:
   friend class Suscripcion;

@@ -40,9 +40,10 @@ class time_zone;
 
 namespace velantro {
 
-class ArbolWeb;    // the embedded web tree (http/archivos_web.hpp)
-class Ejecucion;   // the runtime: I/O threads, worker pool, background tasks (arranque/arranque.hpp)
-struct FuenteRed;  // where the computer's own addresses come from (acceso/lan.hpp)
+class ArbolWeb;        // the embedded web tree (http/archivos_web.hpp)
+class ColasServicios;  // estado/colas_servicios.hpp
+class Ejecucion;       // the runtime: I/O threads, worker pool, background tasks (arranque/arranque.hpp)
+struct FuenteRed;      // where the computer's own addresses come from (acceso/lan.hpp)
 
 struct EstadoActualizacion {
   std::string estado = "no-disponible";
@@ -149,6 +150,9 @@ struct EstadoHub {
   Ejecutor trabajadores;      // the worker pool: requests and their blocking work
   EnviarTcp colas_impresion;  // the print queues: one per printer, asynchronous, no thread waits
   Ejecutor externos;          // the outside-services pool (8 threads): mail, WhatsApp, exchange rate...
+  // Each outside service a request waits on, with its own workers and bounded queue
+  // (estado/colas_servicios.hpp); null in unit tests.
+  std::shared_ptr<ColasServicios> colas_servicios;
   // The code-checking pool (PBKDF2 runs of sign-ins and staff edits); null in unit tests, where
   // the checks run on the caller's thread alone.
   std::shared_ptr<PoolVerificacion> verificacion;

@@ -3,8 +3,10 @@
 namespace velantro {
 
 Json sesion_a_json(const SesionEmp& s) {
-  return Json{
+  Json j{
       {"empleado_id", s.empleado_id}, {"nombre", s.nombre}, {"zonas", s.zonas}, {"admin", s.admin}, {"hasta", s.hasta}};
+  if (!s.aparato.empty()) j["aparato"] = s.aparato;
+  return j;
 }
 
 std::optional<SesionEmp> sesion_de_json(const Json& j) {
@@ -29,6 +31,10 @@ std::optional<SesionEmp> sesion_de_json(const Json& j) {
   auto h = j.find("hasta");
   if (h == j.end() || !h->is_number_integer()) return std::nullopt;
   s.hasta = h->get<std::int64_t>();
+  if (auto ap = j.find("aparato"); ap != j.end()) {
+    if (!ap->is_string()) return std::nullopt;
+    s.aparato = ap->get<std::string>();
+  }
   return s;
 }
 

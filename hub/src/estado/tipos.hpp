@@ -15,6 +15,9 @@ struct SesionEmp {
   std::vector<std::string> zonas;
   bool admin = false;
   std::int64_t hasta = 0;
+  // The paired device the login came through ("" for the main register or a session stored
+  // before devices were recorded); removing that device ends the session.
+  std::string aparato;
   bool operator==(const SesionEmp&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include "extras/avisos_antifraude.hpp"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <chrono>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "comun/espera.hpp"
 #include "comun/texto.hpp"
 #include "comun/tiempo.hpp"
+#include "estado/colas_servicios.hpp"
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
 #include "extras/antifraude.hpp"
@@ -203,11 +205,13 @@ void seguir_antifraude(const Hub& hub, std::span<const Operacion> operaciones) {
     if (!a.correo.empty()) {
       auto t = std::make_shared<const TareaCorreoAntifraude>(
           TareaCorreoAntifraude{copia_config(h), negocio_de(leer_ajustes(h)), a.texto, a.correo});
-      en_servicios(h, [hub, t] { avisar_correo_antifraude(*hub, *t); });
+      if (!en_servicio(h, ServicioExterno::correo, [hub, t] { avisar_correo_antifraude(*hub, *t); }))
+        spdlog::error("antifraude: el servicio de correo está ocupado; el aviso no se mandó");
     }
     if (auto w = tarea_whatsapp(h, a.texto)) {
       auto t = std::make_shared<const TareaWhatsapp>(std::move(*w));
-      en_servicios(h, [hub, t] { avisar_whatsapp(*hub, *t); });
+      if (!en_servicio(h, ServicioExterno::whatsapp, [hub, t] { avisar_whatsapp(*hub, *t); }))
+        spdlog::error("antifraude: el servicio de WhatsApp está ocupado; el aviso no se mandó");
     }
   }
 }

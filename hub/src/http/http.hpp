@@ -31,7 +31,8 @@ struct OpcionesWs {
   // can grow to megabytes): what a client that stops reading can pin besides the queue.
   int bufer_envio = 64 * 1024;
   // A page that sends more than this many messages a second for this many seconds in a row is
-  // flooding: the connection is closed with 1008.
+  // flooding: the connection is closed with 1008 (as past 1,024 frames in one message or 2 MiB
+  // of input in one second, red/vigia_ws.hpp).
   unsigned mensajes_por_segundo = 50;
   unsigned segundos_de_exceso = 5;
 };
@@ -51,6 +52,10 @@ class ExtremoWs {
   virtual Apertura abrir(std::function<void()> despertar) = 0;
   virtual void mensaje(std::string texto) = 0;
   virtual void cerrada() = 0;
+  // Whether the connection may still be sent to; asked on the network thread before every send
+  // (and after a wake-up), so it must be quick and safe beside the calls above. False ends the
+  // connection with close 1008 "aparato quitado".
+  virtual bool vigente() { return true; }
 };
 
 inline constexpr std::size_t LIMITE_CUERPO_JSON = 2 * 1024 * 1024;

@@ -33,6 +33,31 @@ void llenar_cabeza(Peticion& p, const Cabeza& cab) {
 
 std::string_view vista(beast::string_view s) { return {s.data(), s.size()}; }
 
+std::string_view sin_blancos(std::string_view v) {
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() && (v.back() == ' ' || v.back() == '\t')) v.remove_suffix(1);
+  return v;
+}
+
+// Only the one transfer coding the hub reads, given once and alone ("gzip, chunked", "xchunked"
+// or two lines are not): anything else would be framed one way here and another way by whoever
+// forwarded the request (RFC 9112 §6.1). `cabeza`: the request line and the header lines.
+bool codificacion_aceptada(std::string_view cabeza) {
+  int vistas = 0;
+  for (std::size_t i = cabeza.find('\n'); i != std::string_view::npos && i + 1 < cabeza.size();) {
+    const std::size_t fin = cabeza.find('\n', i + 1);
+    std::string_view linea = cabeza.substr(i + 1, fin == std::string_view::npos ? std::string_view::npos : fin - i - 1);
+    if (!linea.empty() && linea.back() == '\r') linea.remove_suffix(1);
+    const auto dos_puntos = linea.find(':');
+    if (dos_puntos != std::string_view::npos &&
+        beast::iequals(sin_blancos(linea.substr(0, dos_puntos)), "transfer-encoding")) {
+      if (++vistas > 1 || !beast::iequals(sin_blancos(linea.substr(dos_puntos + 1)), "chunked")) return false;
+    }
+    i = fin;
+  }
+  return true;
+}
+
 std::string_view ruta_de(beast::string_view destino) {
   const std::string_view d = vista(destino);
   return d.substr(0, d.find('?'));
@@ -58,6 +83,20 @@ LectorPeticion::Paso LectorPeticion::poner(beast::flat_buffer& buffer) {
   if (parser_) return leer_cuerpo(buffer);
   if (!cabecera_ || cabeza_leida_) return Paso::falta;  // waiting for `seguir`
   if (buffer.size() == 0) return Paso::falta;
+  // An obs-fold line (a header continued on a line that starts with a blank) is refused, as
+  // RFC 9112 §5.2 lets a server do: the parser would fold it into a value another reader splits
+  // otherwise.
+  if (!cabeza_revisada_) {
+    const std::string_view datos(static_cast<const char*>(buffer.data().data()), buffer.data().size());
+    const auto fin = datos.find("\r\n\r\n");
+    if (fin != std::string_view::npos) {
+      cabeza_revisada_ = true;
+      const std::string_view cabeza = datos.substr(0, fin + 2);
+      if (cabeza.find("\n ") != std::string_view::npos || cabeza.find("\n\t") != std::string_view::npos)
+        return rechazar(400, "Bad Request");
+      if (!codificacion_aceptada(cabeza)) return rechazar(501, "Not Implemented");
+    }
+  }
   error_code ec;
   const std::size_t n = cabecera_->put(buffer.data(), ec);
   buffer.consume(n);

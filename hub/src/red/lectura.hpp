@@ -70,6 +70,7 @@ class LectorPeticion {
   std::optional<boost::beast::http::request<boost::beast::http::string_body>> mensaje_;
   RechazoLectura rechazo_;
   bool cabeza_leida_ = false;
+  bool cabeza_revisada_ = false;  // the raw head was checked for folds and codings
   unsigned version_ = 11;
   bool mantener_ = false;
   bool es_head_ = false;

@@ -4,6 +4,7 @@
 
 #include <boost/asio/error.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/field.hpp>
@@ -26,6 +27,19 @@ constexpr std::size_t LIMITE_MENSAJE = 64 * 1024;
 bool propia_del_saludo(std::string_view n) {
   return beast::iequals(n, "connection") || beast::iequals(n, "upgrade") || beast::iequals(n, "content-length") ||
          beast::iequals(n, "transfer-encoding") || n.starts_with("sec-websocket-");
+}
+
+// A close frame as the server sends it (unmasked): the code and up to 123 bytes of reason.
+std::string trama_de_cierre(websocket::close_code codigo, std::string_view razon) {
+  razon = razon.substr(0, 123);
+  const auto c = static_cast<unsigned>(codigo);
+  std::string t;
+  t.push_back(static_cast<char>(0x88));
+  t.push_back(static_cast<char>(2 + razon.size()));
+  t.push_back(static_cast<char>((c >> 8) & 0xFF));
+  t.push_back(static_cast<char>(c & 0xFF));
+  t.append(razon);
+  return t;
 }
 
 // Runs a call into the hub's end; a failure there ends nothing but is logged.
@@ -121,9 +135,10 @@ void SesionWs::leer() {
 }
 
 void SesionWs::al_leer(const error_code& ec) {
+  if (ws_.next_layer().excedido()) return cortar(websocket::close_code::policy_error, "", "tramas o bytes");
   // An over-long message has already been answered with close 1009 by the stream.
   if (ec) return terminar(ec, "leer");
-  if (!ritmo_.contar(std::chrono::steady_clock::now())) return cerrar_con(websocket::close_code::policy_error, "ritmo");
+  if (!ritmo_.contar(std::chrono::steady_clock::now())) return cortar(websocket::close_code::policy_error, "", "ritmo");
   if (!ws_.got_text()) {
     lectura_.consume(lectura_.size());
     return leer();
@@ -140,12 +155,18 @@ void SesionWs::al_leer(const error_code& ec) {
   lectura_.consume(lectura_.size());
 }
 
-void SesionWs::cerrar_con(websocket::close_code codigo, const char* que) {
+void SesionWs::cortar(websocket::close_code codigo, std::string_view razon, const char* que) {
   if (terminada_ || cerrando_) return;
   cerrando_ = true;
+  ws_.next_layer().cortar();
   spdlog::info("websocket cerrado por el hub: {}", que);
-  // The close handshake is bounded by the stream's handshake timeout.
-  ws_.async_close(codigo, [self = shared_from_this(), que](const error_code&) { self->terminar({}, que); });
+  // A frame of ours half written leaves no room for the close frame; the socket just ends.
+  if (escrito_ || ping_en_vuelo_) return terminar({}, que);
+  cierre_ = trama_de_cierre(codigo, razon);
+  // Written on the socket itself: the websocket layer may already have failed its read, and
+  // its own close would wait for the peer's answer.
+  asio::async_write(beast::get_lowest_layer(ws_), asio::buffer(cierre_),
+                    [self = shared_from_this(), que](const error_code&, std::size_t) { self->terminar({}, que); });
 }
 
 void SesionWs::despertar() {
@@ -158,13 +179,15 @@ void SesionWs::despertar() {
 }
 
 void SesionWs::llenar() {
-  if (terminada_ || !cola_) return;
+  if (terminada_ || cerrando_ || !cola_) return;
+  // Checked before every send: a device the register removed hears nothing more.
+  if (!extremo_->vigente()) return cortar(websocket::close_code::policy_error, "aparato quitado", "aparato quitado");
   if (suscripcion_) cola_->llenar(*suscripcion_);
   escribir();
 }
 
 void SesionWs::escribir() {
-  if (terminada_) return;
+  if (terminada_ || cerrando_) return;
   escrito_ = cola_->empezar();
   if (!escrito_) return;
   ws_.text(true);
@@ -179,7 +202,7 @@ void SesionWs::escribir() {
 void SesionWs::latir() {
   latido_.expires_after(opciones_.latido);
   latido_.async_wait([self = shared_from_this()](const error_code& ec) {
-    if (ec || self->terminada_) return;
+    if (ec || self->terminada_ || self->cerrando_) return;
     if (self->pong_) {
       self->sin_pong_ = 0;
     } else if (++self->sin_pong_ >= self->opciones_.pongs_perdidos) {

@@ -16,10 +16,13 @@
 #include <boost/beast/websocket/stream.hpp>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 
 #include "http/http.hpp"
 #include "red/cola_ws.hpp"
 #include "red/entorno.hpp"
+#include "red/flujo_vigilado.hpp"
 #include "red/ritmo_ws.hpp"
 
 namespace velantro::red {
@@ -43,10 +46,11 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   void escribir();
   void latir();
   void terminar(const boost::beast::error_code& ec, const char* que);
-  // Sends the close frame with `codigo`, then ends the connection.
-  void cerrar_con(boost::beast::websocket::close_code codigo, const char* que);
+  // Stops reading at once, sends the close frame with `codigo` and `razon` when no frame of
+  // ours is half written, then shuts the socket.
+  void cortar(boost::beast::websocket::close_code codigo, std::string_view razon, const char* que);
 
-  boost::beast::websocket::stream<boost::beast::tcp_stream> ws_;
+  boost::beast::websocket::stream<FlujoVigilado> ws_;
   std::shared_ptr<const Entorno> entorno_;
   std::shared_ptr<ExtremoWs> extremo_;
   OpcionesWs opciones_;
@@ -59,6 +63,7 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   std::shared_ptr<Suscripcion> suscripcion_;
   std::optional<ColaWs> cola_;
   ColaWs::Texto escrito_;  // kept alive while it is written
+  std::string cierre_;     // the close frame, kept alive while it is written
   std::atomic<bool> avisada_{false};
   bool abrir_pedido_ = false;  // the hub's end was opened, so it must hear of the end
   bool terminada_ = false;

@@ -27,8 +27,6 @@ constexpr std::string_view SOLO_ADMIN_BORRA = "Solo Administración puede borrar
 
 constexpr std::string_view LOTE_CON_OTROS_CAMBIOS = "Ese idLote ya se usó para otros cambios";
 
-constexpr std::size_t LARGO_MAXIMO_ID = 200;
-
 // What a batch id stands for: its operations as sent (rows, `antes` included), in canonical form.
 std::string digesto_de_lote(const std::vector<Operacion>& ops) { return sha256_hex(texto_canonico(ops_a_json(ops))); }
 

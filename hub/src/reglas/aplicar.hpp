@@ -1,6 +1,7 @@
 // The one way a batch of operations reaches the store: checked row by row, written, queued for
 // the cloud and committed in one transaction, or not at all.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,6 +16,9 @@
 #include "reglas/credenciales.hpp"
 
 namespace velantro {
+
+// The longest row id a batch takes, in bytes (an empty one is refused too).
+inline constexpr std::size_t LARGO_MAXIMO_ID = 200;
 
 struct ResultadoLote {
   // What was written or deleted, in batch order, then one operation per row the rules wrote.

@@ -159,6 +159,9 @@ Hecho proteger_empleado(bd::Conexion& c, Json& nuevo, const std::optional<Json>&
   const Json& g = guardado ? miembro(*guardado, "codigo") : nulo();
   if (vacio_u_oculto(codigo)) {
     nuevo["codigo"] = guardado ? g : Json("");
+  } else if (sistema && codigo.is_string() && es_sha256_desnudo(codigo.get_ref<const std::string&>())) {
+    // The older digest form, as a restore brings it back: it still opens (verificar_codigo), and
+    // hashing it again would lock its owner out.
   } else if (!(es_texto_secreto(codigo) && (sistema || es_el_guardado(codigo, g)))) {
     if (!codigo.is_string() || !de_4_a_6_digitos(codigo.get_ref<const std::string&>()))
       return fallo(std::string(CODIGO_INVALIDO));

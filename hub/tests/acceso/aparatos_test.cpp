@@ -76,9 +76,22 @@ TEST_F(Aparatos, CadaAccion) {
     SCOPED_TRACE(c.nombre);
     h().config.con([](Config& k) { k.aparatos.clear(); });
     poner(3, {2});
+    // A session opened through each device, and one at the register itself.
+    h().sesiones.con([&](auto& t) {
+      t.clear();
+      for (std::size_t i = 0; i < 3; ++i)
+        t["s-" + id_n(i)] =
+            SesionEmp{"e" + std::to_string(i), "Mesero", {"comedor"}, false, AHORA_PRUEBA + 60'000, id_n(i)};
+      t["s-caja"] = SesionEmp{"e9", "Ana", {"admin"}, true, AHORA_PRUEBA + 60'000};
+    });
     Respuesta r = accion(c.cuerpo);
     ASSERT_EQ(r.estado, 200u) << r.cuerpo;
     EXPECT_EQ(ids_respondidos(r), c.quedan);
+    const auto sesiones = h().sesiones.copia();
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(sesiones.contains("s-" + id_n(i)), !std::ranges::count(c.sin_acceso, token_n(i)))
+          << "a device that lost its approval takes its sessions with it: " << id_n(i);
+    EXPECT_TRUE(sesiones.contains("s-caja"));
     EXPECT_EQ(ids(aparatos_guardados()), c.quedan) << "saved at once";
     EXPECT_EQ(aparatos_guardados(), aparatos_en_memoria());
     for (const auto& a : aparatos_en_memoria()) {

@@ -1,5 +1,6 @@
 #include "acceso/seguridad.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "comun/cripto.hpp"
@@ -73,7 +74,7 @@ TEST_P(Pendientes, ListaLoQueFaltaElegir) {
   EstadoPrueba e;
   if (c.clave_local) e.estado().config.con([](Config& k) { k.clave_hash = hash_secreto("clave-propia"); });
   if (c.ajustes) e.ajustes(*c.ajustes);
-  for (std::size_t i = 0; i < c.empleados.size(); ++i) e.empleado("e" + std::to_string(i), c.empleados[i]);
+  for (std::size_t i = 0; i < c.empleados.size(); ++i) e.empleado(fmt::format("e{}", i), c.empleados[i]);
   EXPECT_EQ(seguridad_pendiente(e.estado()), c.pendiente);
 }
 

@@ -1,5 +1,6 @@
 #include "acceso/sesiones.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -252,7 +253,7 @@ TEST_F(Sesiones, LasCopiasViejasNoPisanALasNuevas) {
   for (int h = 0; h < 8; ++h) {
     hilos.emplace_back([&, h] {
       for (int i = 0; i < 25; ++i) {
-        const std::string k = "h" + std::to_string(h) + "-" + std::to_string(i);
+        const std::string k = fmt::format("h{}-{}", h, i);
         e.estado().sesiones.con([&](auto& t) {
           t[k] = SesionEmp{"e" + std::to_string(h), "", {}, false, e.ahora + 1000};
           t.erase("h" + std::to_string(h) + "-" + std::to_string(i - 1));
@@ -278,6 +279,15 @@ const CasoGuardado GUARDADOS[] = {
     {"NoEsObjeto", "[]", {}},
     {"UnaNoCabe",
      R"({"a":{"admin":false,"empleado_id":"x","hasta":2000,"nombre":"","zonas":[]},"b":{"hasta":3000}})",
+     {}},
+    // Sessions stored before devices were recorded keep their `hasta`; a device that is not a
+    // text makes the table unreadable, as any other odd member does.
+    {"ConYSinAparato",
+     R"({"a":{"admin":false,"aparato":"ap-1","empleado_id":"x","hasta":2000,"nombre":"","zonas":[]},)"
+     R"("b":{"admin":false,"empleado_id":"y","hasta":2000,"nombre":"","zonas":[]}})",
+     {"a", "b"}},
+    {"AparatoQueNoEsTexto",
+     R"({"a":{"admin":false,"aparato":7,"empleado_id":"x","hasta":2000,"nombre":"","zonas":[]}})",
      {}},
     {"VenceAhoraOMasTarde",
      R"({"a":{"admin":false,"empleado_id":"x","hasta":1000,"nombre":"","zonas":[]},)"

@@ -1,7 +1,10 @@
 // The document store on a real registro.db in a temporary folder.
 #include "bd/almacen.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <set>
 #include <string>
@@ -383,6 +386,44 @@ TEST_F(Almacen, SinAjustes) {
   EXPECT_FALSE(*con);
   ASSERT_TRUE(c.ejecutar("drop table ajustes").has_value());
   EXPECT_FALSE(sin_ajustes(c).has_value());
+}
+
+}  // namespace
+}  // namespace velantro::bd
+
+namespace velantro::bd {
+namespace {
+
+unsigned modo_de(const std::filesystem::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0;
+}
+
+// The store, its log and its index are the owner's alone, whatever the umask, and files an older
+// run left open to others are narrowed at the next open.
+TEST(AlmacenPrivado, RegistroWalYShmEn0600) {
+  for (const bool viejos : {false, true}) {
+    pruebas::CarpetaTemporal carpeta;
+    const auto base = carpeta.ruta() / "registro.db";
+    if (viejos) {
+      for (const char* n : {"registro.db", "registro.db-wal", "registro.db-shm"}) {
+        const int fd = ::open((carpeta.ruta() / n).c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+        ::chmod((carpeta.ruta() / n).c_str(), 0644);
+      }
+    }
+    const mode_t antes = ::umask(0);
+    auto c = abrir_registro(carpeta.ruta());
+    ::umask(antes);
+    ASSERT_TRUE(c.has_value()) << c.error().mensaje;
+    ASSERT_TRUE(c->ejecutar("create table if not exists t (x); insert into t values (1)").has_value());
+    for (const char* sufijo : {"", "-wal", "-shm"}) {
+      const std::filesystem::path p = base.string() + sufijo;
+      ASSERT_TRUE(std::filesystem::exists(p)) << p;
+      EXPECT_EQ(modo_de(p), 0600u) << p << (viejos ? " (de antes)" : "");
+    }
+  }
 }
 
 }  // namespace

@@ -55,12 +55,15 @@ TEST_F(Archivos, CarpetaConBarraFinalQuedaPrivada) {
   EXPECT_EQ(modo_de(carpeta), 0700u);
 }
 
-TEST_F(Archivos, CarpetaExistenteConservaSuModo) {
-  const fs::path carpeta = tmp.ruta() / "datos";
-  ASSERT_EQ(::mkdir(carpeta.c_str(), 0755), 0);
-  ASSERT_EQ(::chmod(carpeta.c_str(), 0755), 0);
-  ASSERT_TRUE(crear_carpeta_datos(carpeta).has_value());
-  EXPECT_EQ(modo_de(carpeta), 0755u);
+// A folder found open to others is narrowed to the owner alone; one already private is left be.
+TEST_F(Archivos, CarpetaExistenteAbiertaQuedaPrivada) {
+  for (unsigned modo : {0755u, 0750u, 0701u, 0700u}) {
+    const fs::path carpeta = tmp.ruta() / ("datos-" + std::to_string(modo));
+    ASSERT_EQ(::mkdir(carpeta.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(carpeta.c_str(), modo), 0);
+    ASSERT_TRUE(crear_carpeta_datos(carpeta).has_value());
+    EXPECT_EQ(modo_de(carpeta), 0700u) << std::oct << modo;
+  }
 }
 
 TEST_F(Archivos, CarpetaSobreArchivoDaElMensajeDelSistema) {

@@ -1,6 +1,7 @@
 // Many devices writing at once through the whole hub: their HTTP connections, the worker pool, the
 // store's lock and the broadcast every screen relays. Each batch moves one shared stock counter, so
 // a batch applied twice or lost shows in its final value.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -28,7 +29,7 @@ constexpr int CLIENTES = 8;
 constexpr int LOTES = 20;
 constexpr int PANTALLAS = 3;
 
-std::string id_lote(int cliente, int n) { return "c" + std::to_string(cliente) + "-" + std::to_string(n); }
+std::string id_lote(int cliente, int n) { return fmt::format("c{}-{}", cliente, n); }
 
 // One new row of its own and +1 on the shared counter.
 Json lote(int cliente, int n) {

@@ -1,5 +1,6 @@
 // Backups written while the configuration is saved and read: both files stay whole, and the
 // configuration in caja.json is the last one answered.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -27,9 +28,9 @@ TEST(RespaldosYConfig, GuardarLaConfigMientrasSeRespaldaDejaAmbosEnteros) {
     ASSERT_TRUE(pruebas::sembrar_documento(c, "ajustes", "unico", Json{{"negocio", {{"nombreComercial", "Fonda"}}}}, 1)
                     .has_value());
     for (int i = 0; i < PRODUCTOS; ++i)
-      ASSERT_TRUE(pruebas::sembrar_documento(c, "productos", "p" + std::to_string(i),
-                                             Json{{"nombre", std::string(500, 'x')}}, 1)
-                      .has_value());
+      ASSERT_TRUE(
+          pruebas::sembrar_documento(c, "productos", fmt::format("p{}", i), Json{{"nombre", std::string(500, 'x')}}, 1)
+              .has_value());
   });
 
   std::mutex m;

@@ -3,6 +3,7 @@
 // as the plain read filtered in memory does.
 #include "extras/antifraude.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -70,7 +71,7 @@ const std::string TRES_CANCELACIONES = "⚠ Cancelaciones del mismo usuario: Ana
 
 std::vector<Entrada> cancelaciones(int n, const Json& extra = caja(), std::string hora = "2026-03-01T17:50:00.000Z") {
   std::vector<Entrada> v;
-  for (int i = 1; i <= n; ++i) v.push_back({"c" + std::to_string(i), "cancelacion", "Ana", hora, extra});
+  for (int i = 1; i <= n; ++i) v.push_back({fmt::format("c{}", i), "cancelacion", "Ana", hora, extra});
   return v;
 }
 
@@ -276,7 +277,7 @@ TEST_F(Revision, LaVentanaEnSqlCuentaComoLaLecturaEnMemoria) {
       for (std::size_t k = 0; k < 9; ++k) {
         Json extra{{"turnoId", turnos[k % turnos.size()]}, {"datos", {{"porcentaje", k % 2 ? 25 : 5}}}};
         if (k % 3) extra["origen"] = "caja";
-        Entrada e{"m" + std::to_string(i++), std::string(r.tipo), p, "", extra};
+        Entrada e{fmt::format("m{}", i++), std::string(r.tipo), p, "", extra};
         Json d = documento(e);
         d["hora"] = horas[k % horas.size()];
         base.guardar("bitacora", e.id, d);
@@ -286,7 +287,7 @@ TEST_F(Revision, LaVentanaEnSqlCuentaComoLaLecturaEnMemoria) {
   std::vector<std::string> lote;
   for (const auto& r : REGLAS_ANTIFRAUDE)
     for (const auto& p : personas) {
-      Entrada e{"g" + std::to_string(i++), std::string(r.tipo), p, "2026-03-01T17:59:30.000Z",
+      Entrada e{fmt::format("g{}", i++), std::string(r.tipo), p, "2026-03-01T17:59:30.000Z",
                 caja(Json{{"turnoId", "t1"}, {"datos", {{"porcentaje", 30}}}})};
       mezcla.push_back(e);
       lote.push_back(e.id);

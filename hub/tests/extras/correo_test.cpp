@@ -2,6 +2,7 @@
 // judges the answer.
 #include "extras/correo.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "soporte/servicios_prueba.hpp"
@@ -75,7 +76,7 @@ TEST(EnviarCorreo, ElCuerpoQueRecibeElServicio) {
 
 TEST(EnviarCorreo, CasosDeLosDatos) {
   std::vector<std::string> veinticinco;
-  for (int i = 0; i < 25; ++i) veinticinco.push_back("p" + std::to_string(i) + "@a.mx");
+  for (int i = 0; i < 25; ++i) veinticinco.push_back(fmt::format("p{}@a.mx", i));
   std::vector<std::string> primeros20(veinticinco.begin(), veinticinco.begin() + 20);
   std::string asunto250;
   for (int i = 0; i < 250; ++i) asunto250 += "é";

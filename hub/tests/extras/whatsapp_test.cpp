@@ -3,6 +3,7 @@
 #include "extras/whatsapp.hpp"
 
 #include <date/tz.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,7 +111,7 @@ TEST(EnviarWhatsapp, ElMensajeQueRecibeElServicio) {
 
 TEST(EnviarWhatsapp, CasosDeLosDatos) {
   std::vector<std::string> doce;
-  for (int i = 1; i <= 12; ++i) doce.push_back("p" + std::to_string(i));
+  for (int i = 1; i <= 12; ++i) doce.push_back(fmt::format("p{}", i));
   std::string largo;
   for (int i = 0; i < 500; ++i) largo += "á";
   std::string cortado;

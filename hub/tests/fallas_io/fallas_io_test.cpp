@@ -43,7 +43,11 @@ constexpr double PROBABILIDAD = 0.04;
 // Answers a round waits for with faults on, and good batches with them off before the next one.
 constexpr int RESPUESTAS_POR_RONDA = 60;
 constexpr int BUENOS_ENTRE_RONDAS = 20;
-constexpr int LOTES_MAXIMOS = 400;  // per device: the whole run stays bounded
+// Per device, a bound the rounds never reach: the devices send only while the test waits for
+// answers, so the run is bounded by what the rounds ask for, not by how long they take. (A fixed
+// budget spent at full speed ran out on a slow run, and a round then waited for batches nobody
+// sent any more: "no volvió a aceptar" with the hub healthy.)
+constexpr int LOTES_MAXIMOS = 4000;
 constexpr std::string_view CODIGO = "2468";
 constexpr std::array<std::string_view, 5> PUNTOS{"posix/io/rw/write", "posix/io/rw/pwrite", "posix/io/sync/fsync",
                                                  "posix/io/sync/fdatasync", "posix/io/dir/rename"};
@@ -89,7 +93,7 @@ std::vector<std::string> apagar() {
   return v;
 }
 
-std::string id_lote(int cliente, int n) { return "c" + std::to_string(cliente) + "-" + std::to_string(n); }
+std::string id_lote(int cliente, int n) { return fmt::format("c{}-{}", cliente, n); }
 
 // Its own row and +1 on the shared counter.
 std::string lote(const std::string& id) {
@@ -128,11 +132,24 @@ struct Bitacora {
     fallas.push_back(std::move(t));
   }
   // Waits until `n` more answers (or good ones) came than `desde`; false after the time limit.
+  // Only meanwhile do the devices send.
   bool esperar_respuestas(int mas, bool solo_buenas) {
     std::unique_lock l(m);
     const int base = solo_buenas ? buenas : respuestas;
-    return cambio.wait_for(l, 60s, [&] { return (solo_buenas ? buenas : respuestas) >= base + mas; });
+    auto cumplido = [&] { return (solo_buenas ? buenas : respuestas) >= base + mas; };
+    abierto = true;
+    cambio.notify_all();
+    const bool ok = cambio.wait_for(l, 60s, cumplido);
+    abierto = false;
+    return ok;
   }
+  // A device waits here until the test wants answers; false once `fin` is set.
+  bool turno_de_enviar(const std::atomic<bool>& fin) {
+    std::unique_lock l(m);
+    while (!abierto && !fin) cambio.wait_for(l, 50ms);
+    return !fin;
+  }
+  bool abierto = false;  // a wait for answers is under way
   int contar(Desenlace d) {
     std::lock_guard l(m);
     int n = 0;
@@ -195,7 +212,7 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
 
   for (int k = 0; k < CLIENTES; ++k)
     clientes.emplace_back([&, k] {
-      for (int n = 0; n < LOTES_MAXIMOS && !con_fallas_fin; ++n) {
+      for (int n = 0; n < LOTES_MAXIMOS && b.turno_de_enviar(con_fallas_fin); ++n) {
         const std::string id = id_lote(k, n);
         b.anotar(id, enviar(p, token, id, b));
       }
@@ -230,7 +247,9 @@ TEST(FallasDeEscritura, LoAceptadoQuedaUnaVezYLoRehusadoNada) {
     ASSERT_TRUE(fiu_ctrl(fifo, hub.pid(), apagar())) << "ronda " << ronda;
     ASSERT_TRUE(contestadas) << "ronda " << ronda << ": el hub dejó de contestar con fallas";
     // The same process goes on without them.
-    ASSERT_TRUE(b.esperar_respuestas(BUENOS_ENTRE_RONDAS, true)) << "ronda " << ronda << ": no volvió a aceptar";
+    ASSERT_TRUE(b.esperar_respuestas(BUENOS_ENTRE_RONDAS, true))
+        << "ronda " << ronda << ": no volvió a aceptar (" << b.contar(Desenlace::aceptado) << " aceptados, "
+        << b.contar(Desenlace::rehusado) << " rehusados en total)";
   }
   con_fallas_fin = true;
   clientes.clear();  // joins them

@@ -1,6 +1,7 @@
 // The crash storm's batches and what is checked after every kill: the register as the kill left
 // it, caja.json and the backups. Only tormenta_test.cpp includes it.
 #pragma once
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +27,8 @@ namespace fs = std::filesystem;
 inline std::string id_lote(int cliente, int k) {
   return "tormenta-" + std::to_string(cliente) + "-" + std::to_string(k);
 }
-inline std::string id_cuenta(int cliente, int k) { return "c" + std::to_string(cliente) + "-" + std::to_string(k / 2); }
-inline std::string id_linea(int cliente, int k) { return "l" + std::to_string(cliente) + "-" + std::to_string(k / 2); }
+inline std::string id_cuenta(int cliente, int k) { return fmt::format("c{}-{}", cliente, k / 2); }
+inline std::string id_linea(int cliente, int k) { return fmt::format("l{}-{}", cliente, k / 2); }
 inline int precio(int cliente, int k) { return 10 + (cliente * 7 + k / 2) % 90; }
 
 inline Json cuenta_abierta(int cliente, int k) {

@@ -10,6 +10,7 @@
 // VELANTRO_TORMENTA_MUERTES (30; 12 on disk) and VELANTRO_TORMENTA_CLIENTES (20) set the counts of
 // a longer run; VELANTRO_TORMENTA_SEMILLA repeats the kill moments of an earlier one;
 // VELANTRO_TORMENTA_DISCO names the folder of the run on disk (else the tests' own folder).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <linux/magic.h>
 #include <sys/vfs.h>
@@ -139,7 +140,7 @@ Json productos_sembrados(int n) {
   Json filas = Json::object();
   const std::string descripcion(240, 'x');
   for (int i = 0; i < n; ++i) {
-    const std::string id = "p" + std::to_string(i);
+    const std::string id = fmt::format("p{}", i);
     filas[id] = Json{{"id", id},
                      {"nombre", "Platillo " + std::to_string(i)},
                      {"precio", 20 + i % 200},

@@ -2,6 +2,7 @@
 // it, and a started hub that serves it in place of its folder.
 #include "http/archivos_web.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -187,7 +188,7 @@ TEST(ArbolWebArmado, LosBytesPropiosSobrevivenALaLista) {
   // Many short texts: each lives inside its own string object, so a view taken before the
   // storage settled would dangle.
   std::vector<ArchivoWeb> archivos;
-  for (int i = 0; i < 200; ++i) archivos.push_back({"a/" + std::to_string(i) + ".txt", "n" + std::to_string(i)});
+  for (int i = 0; i < 200; ++i) archivos.push_back({"a/" + std::to_string(i) + ".txt", fmt::format("n{}", i)});
   archivos.push_back({"grande.bin", std::string(100000, '\x7f')});
   auto arbol = ArbolWeb::de_archivos(std::move(archivos));
   ASSERT_TRUE(arbol) << arbol.error().mensaje;
@@ -195,7 +196,7 @@ TEST(ArbolWebArmado, LosBytesPropiosSobrevivenALaLista) {
   for (int i = 0; i < 200; ++i) {
     auto a = (*arbol)->archivo("a/" + std::to_string(i) + ".txt");
     ASSERT_TRUE(a) << i;
-    EXPECT_EQ(a->bytes, "n" + std::to_string(i));
+    EXPECT_EQ(a->bytes, fmt::format("n{}", i));
   }
   EXPECT_EQ((*arbol)->archivo("grande.bin")->bytes, std::string(100000, '\x7f'));
 }

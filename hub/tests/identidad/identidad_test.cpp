@@ -2,6 +2,7 @@
 // cannot be written, and the machine identifier files.
 #include "identidad/identidad.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,7 +186,7 @@ Valida valida_de(const std::string& texto) {
 }
 
 std::string con_creada(const Valida& v, std::string_view creada) {
-  return cambiar(v.texto, "\"creada\": " + v.creada, "\"creada\": " + std::string(creada));
+  return cambiar(v.texto, fmt::format("\"creada\": {}", v.creada), fmt::format("\"creada\": {}", creada));
 }
 
 std::string protegida_de_largo(const std::string& protegida, std::size_t largo) {
@@ -227,12 +228,12 @@ INSTANTIATE_TEST_SUITE_P(
         CasoArchivo{"vacio", [](const Valida&) { return std::string(); }},
         CasoArchivo{"solo_espacios", [](const Valida&) { return std::string("  \n\t\r\n  "); }},
         CasoArchivo{"json_truncado", [](const Valida& v) { return v.texto.substr(0, v.texto.size() - 8); }},
-        CasoArchivo{"texto_tras_el_objeto", [](const Valida& v) { return v.texto + "\n{}"; }},
-        CasoArchivo{"no_es_objeto", [](const Valida& v) { return "[" + v.texto + "]"; }},
+        CasoArchivo{"texto_tras_el_objeto", [](const Valida& v) { return fmt::format("{}\n{{}}", v.texto); }},
+        CasoArchivo{"no_es_objeto", [](const Valida& v) { return fmt::format("[{}]", v.texto); }},
         CasoArchivo{"miembro_repetido",
                     [](const Valida& v) { return cambiar(v.texto, "{\n", "{\n  \"metodo\": \"equipo\",\n"); }},
         CasoArchivo{"falta_creada",
-                    [](const Valida& v) { return cambiar(v.texto, ",\n  \"creada\": " + v.creada, ""); }},
+                    [](const Valida& v) { return cambiar(v.texto, fmt::format(",\n  \"creada\": {}", v.creada), ""); }},
         CasoArchivo{"publica_en_mayusculas",
                     [](const Valida& v) {
                       std::string may = v.publica;

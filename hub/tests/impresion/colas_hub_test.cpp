@@ -1,6 +1,7 @@
 // The print queues in a started hub with a single request worker: a kitchen printer that never
 // accepts and a bar printer that works. Neither the bar's tickets nor the print relay wait on the
 // kitchen, and no request worker waits on a socket.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -48,16 +49,16 @@ class ColasEnElHub : public ::testing::Test {
 
   // Batch `n`: one item for each of the stations named.
   std::optional<pruebas::RespuestaHttp> lote(int n, const std::vector<std::string>& estaciones) {
-    const std::string linea = "l-" + std::to_string(n);
+    const std::string linea = fmt::format("l-{}", n);
     Json pedidos = Json::array();
     for (const auto& e : estaciones)
-      pedidos.push_back({{"id", "p-" + std::to_string(n) + "-" + e},
+      pedidos.push_back({{"id", fmt::format("p-{}-{}", n, e)},
                          {"datos",
                           {{"estado", "pendiente"},
                            {"estacionId", e},
                            {"cuentaId", "c-1"},
                            {"lineaId", linea},
-                           {"productoNombre", "Producto " + std::to_string(n)},
+                           {"productoNombre", fmt::format("Producto {}", n)},
                            {"cantidad", 1},
                            {"mesaNombre", "Mesa 4"},
                            {"capturadoPor", "Luis"}}}});

@@ -1,6 +1,7 @@
 // Kitchen tickets without sockets: which items are pending, ticket order, width, date, the
 // decision per station, and whole tickets written out byte by byte.
 #include <date/tz.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -18,7 +19,7 @@ using pruebas::mismos_bytes_escpos;
 Operacion upsert(std::string tabla, std::vector<Json> filas) {
   Operacion op{std::move(tabla), std::string(TIPO_UPSERT), std::vector<Fila>{}, std::nullopt};
   int n = 0;
-  for (auto& d : filas) op.filas->push_back(Fila{"f" + std::to_string(++n), std::move(d), std::nullopt});
+  for (auto& d : filas) op.filas->push_back(Fila{fmt::format("f{}", ++n), std::move(d), std::nullopt});
   return op;
 }
 

@@ -61,6 +61,10 @@ class PanelPost : public ::testing::Test {
 // computed apart with node:crypto.
 constexpr const char* HASH_NANDU = "2733371b3efd1f0189522532a396923eee69d4115fb6fff828353034620441fc";
 
+// GCC 12 at -O2 takes the table's std::optional members for uninitialised when the cases are
+// destroyed (a false positive: every member is initialised by the braces).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 TEST_F(PanelPost, TablaDeLaClave) {
   struct Caso {
     const char* nombre;
@@ -92,6 +96,7 @@ TEST_F(PanelPost, TablaDeLaClave) {
     }
   }
 }
+#pragma GCC diagnostic pop
 
 TEST_F(PanelPost, EncenderConClaveNuevaFijaAmbas) {
   Respuesta r = post({true, "ñandúabc"});

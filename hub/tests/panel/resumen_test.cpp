@@ -3,6 +3,7 @@
 #include "panel/resumen.hpp"
 
 #include <date/tz.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -66,7 +67,7 @@ TEST(ResumenPanel, SinTurnoSoloLaCabecera) {
 
 TEST(ResumenPanel, TicketsPorFolioYMetodosEnSuOrden) {
   Json cuentas = Json::array();
-  for (int i = 1; i <= 9; ++i) cuentas.push_back(pagada("f" + std::to_string(i), i));
+  for (int i = 1; i <= 9; ++i) cuentas.push_back(pagada(fmt::format("f{}", i), i));
   cuentas.push_back(pagada("sin", nullptr));
   cuentas.push_back(pagada("fraccion", 3.5));
   cuentas.push_back(pagada("texto", "99"));
@@ -121,7 +122,7 @@ TEST(ResumenPanel, ReglasDelInventario) {
   };
   Json insumos = Json::array();
   for (int i = 0; i < 10; ++i)
-    insumos.push_back(Json{{"nombre", "i" + std::to_string(i)}, {"existencia", 1}, {"stockMinimo", 1}});
+    insumos.push_back(Json{{"nombre", fmt::format("i{}", i)}, {"existencia", 1}, {"stockMinimo", 1}});
   for (const Caso& c :
        {Caso{"inventario_y_alerta_por_omision", {{"inventarioActivo", true}}, 8},
         Caso{"alerta_apagada", {{"inventarioActivo", true}, {"alertaStockActiva", false}}, 0},

@@ -158,6 +158,22 @@ INSTANTIATE_TEST_SUITE_P(
         Caso{"cuerpo_cortado",
              "POST /eco HTTP/1.1\r\nHost: x\r\nContent-Length: 9\r\n\r\nhol",
              {{400u, "POST", "/eco"}}},
+        // Framing other readers could take another way: refused, and the connection ends.
+        Caso{"codificacion_con_gzip",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: gzip, chunked\r\n\r\n3\r\nhol\r\n0\r\n\r\n",
+             {{501u}}},
+        Caso{"codificacion_xchunked",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: xchunked\r\n\r\nGET /ws HTTP/1.1\r\nHost: x\r\n\r\n",
+             {{501u}}},
+        Caso{"dos_codificaciones",
+             "POST /eco HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\nTransfer-Encoding: "
+             "chunked\r\n\r\n0\r\n\r\n",
+             {{501u}}},
+        Caso{"codificacion_en_mayusculas_y_blancos",
+             "POST /eco HTTP/1.1\r\nHost: x\r\ntransfer-encoding:  Chunked \r\n\r\n2\r\nok\r\n0\r\n\r\n",
+             {{std::nullopt, "POST", "/eco", "", "ok"}}},
+        Caso{"linea_plegada", "GET /ws HTTP/1.1\r\nHost: x\r\nx-a: uno\r\n dos\r\n\r\n", {{400u}}},
+        Caso{"linea_plegada_con_tab", "GET /ws HTTP/1.1\r\nHost: x\r\nx-a: uno\r\n\tdos\r\n\r\n", {{400u}}},
         Caso{"nada", "", {}}),
     [](const auto& info) { return std::string(info.param.nombre); });
 

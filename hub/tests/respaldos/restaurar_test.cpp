@@ -1,6 +1,8 @@
 // The download of GET /api/respaldo per caller, POST /api/respaldo-ahora, and POST
 // /api/restaurar: never overwriting, the shift history guards, secrets through a masked round
 // trip, rollback, and the vendor-only right.
+#include "respaldos/restaurar.hpp"
+
 #include <gtest/gtest.h>
 #include <spdlog/sinks/ringbuffer_sink.h>
 #include <spdlog/spdlog.h>
@@ -228,6 +230,97 @@ TEST_F(Restaurar, RespaldoAhoraSellaLosAjustes) {
   auto ev = eventos();
   ASSERT_EQ(ev.size(), 1u);
   EXPECT_EQ(ev[0]["de"], "caja");
+}
+
+// One validation pass refuses the whole backup before anything is written: ids no device could
+// ever change or delete, and codes in any form but the hub's own or shared by two employees.
+TEST_F(Restaurar, IdsYCodigosRaros) {
+  const Json r0 = registro();
+  const std::string sal(32, 'a'), hash(64, 'b');
+  const std::string propio = "pbkdf2$60000$" + sal + "$" + hash;
+  const std::string del_dueno = (*leer("empleados", "e-dueno"))["codigo"];
+  struct Caso {
+    const char* nombre;
+    std::string tabla;
+    Json filas;
+    std::string_view error;  // empty: restored
+  };
+  // clang-format off
+  const std::vector<Caso> casos = {
+      {"id_vacio", "productos", Json::array({Json{{"id", ""}}}), MENSAJE_IDS_NO_VALIDOS},
+      {"id_de_201_bytes", "mesas", Json::array({Json{{"id", std::string(201, 'm')}}}), MENSAJE_IDS_NO_VALIDOS},
+      {"id_con_nulo", "productos", Json::array({Json{{"id", std::string("a\0b", 3)}}}), MENSAJE_IDS_NO_VALIDOS},
+      {"id_con_salto", "bitacora", Json::array({Json{{"id", "a\nb"}}}), MENSAJE_IDS_NO_VALIDOS},
+      {"id_de_200_bytes", "mesas", Json::array({Json{{"id", std::string(200, 'm')}}}), ""},
+      {"una_vuelta", "empleados", Json::array({Json{{"id", "e-x"}, {"codigo", "pbkdf2$1$" + sal + "$" + hash}}}),
+       MENSAJE_CODIGOS_NO_ACEPTADOS},
+      {"dos_millones_de_vueltas", "empleados",
+       Json::array({Json{{"id", "e-x"}, {"codigo", "pbkdf2$2000000$" + sal + "$" + hash}}}), MENSAJE_CODIGOS_NO_ACEPTADOS},
+      {"hex_en_mayusculas", "empleados",
+       Json::array({Json{{"id", "e-x"}, {"codigo", "pbkdf2$60000$" + std::string(32, 'A') + "$" + hash}}}),
+       MENSAJE_CODIGOS_NO_ACEPTADOS},
+      {"sal_corta", "empleados", Json::array({Json{{"id", "e-x"}, {"codigo", "pbkdf2$60000$abcd$" + hash}}}),
+       MENSAJE_CODIGOS_NO_ACEPTADOS},
+      {"el_hash_del_dueno_en_otro", "empleados", Json::array({Json{{"id", "e-x"}, {"codigo", del_dueno}}}),
+       MENSAJE_CODIGOS_NO_ACEPTADOS},
+      {"dos_restaurados_con_un_codigo", "empleados",
+       Json::array({Json{{"id", "e-x"}, {"codigo", propio}}, Json{{"id", "e-y"}, {"codigo", propio}}}),
+       MENSAJE_CODIGOS_NO_ACEPTADOS},
+      {"forma_propia", "empleados", Json::array({Json{{"id", "e-x"}, {"codigo", propio}}}), ""},
+      {"sha256_desnudo", "empleados", Json::array({Json{{"id", "e-x"}, {"codigo", sha256_hex("3131")}}}), ""},
+      {"codigo_en_claro", "empleados", Json::array({Json{{"id", "e-x"}, {"codigo", "3232"}}}), ""},
+  };
+  // clang-format on
+  for (const auto& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Json r = r0;
+    for (const auto& f : c.filas) r[c.tabla].push_back(f);
+    const std::int64_t antes = filas("productos") + filas("empleados") + filas("mesas") + filas("bitacora");
+    const std::size_t eventos_antes = tipos_de_eventos().size();
+    // A product the store lacks: restored only when nothing is refused.
+    r["productos"].push_back(Json{{"id", "p-nuevo"}, {"nombre", "Sope"}});
+    Respuesta res = restaurar(r);
+    if (c.error.empty()) {
+      EXPECT_EQ(res.estado, 200u) << res.cuerpo;
+      EXPECT_TRUE(leer("productos", "p-nuevo").has_value());
+      h().bd.con([](bd::Conexion& k) {
+        for (auto t : {"productos", "empleados", "mesas"})
+          ASSERT_TRUE(k.ejecutar(std::string("delete from ") + t + " where id in ('p-nuevo', 'e-x', '" +
+                                 std::string(200, 'm') + "')")
+                          .has_value());
+      });
+      continue;
+    }
+    EXPECT_EQ(res.estado, 400u) << res.cuerpo;
+    EXPECT_EQ(pruebas::cuerpo_de(res), pruebas::error_de(c.error));
+    EXPECT_EQ(filas("productos") + filas("empleados") + filas("mesas") + filas("bitacora"), antes) << "nada";
+    EXPECT_EQ(tipos_de_eventos().size(), eventos_antes);
+  }
+  // A clear code goes in as the hub's own secret text, and opens.
+  ASSERT_EQ(restaurar(Json{{"empleados", Json::array({Json{{"id", "e-z"}, {"codigo", "3333"}}})}}).estado, 200u);
+  const std::string guardado = (*leer("empleados", "e-z"))["codigo"];
+  EXPECT_TRUE(codigo_restaurable(Json(guardado)));
+  EXPECT_TRUE(verificar_codigo(guardado, "3333"));
+}
+
+// The body the network layer hands over is read without its tree: the usual refusals remain.
+TEST_F(Restaurar, CuerposQueNoSeLeen) {
+  auto enviar = [&](std::string cuerpo) {
+    auto p = peticion("POST", "/api/restaurar", std::move(cuerpo), IP_TABLETA,
+                      {{"x-super", std::string(TOKEN_SUPER_RESTAURAR)}});
+    return api_restaurar(hub(), p);
+  };
+  EXPECT_EQ(enviar(R"({"registro": {"productos": [{"id": "p9"}]}, "registro": {}})").estado, 422u);
+  EXPECT_EQ(enviar(R"({"otro": 1})").estado, 422u);
+  EXPECT_EQ(enviar(R"({"registro": {"productos": [{"id": "p9"},]}})").estado, 400u);
+  EXPECT_EQ(enviar(R"({"registro": {"productos": [{"id": "p9", "id": "p8"}]}})").estado, 422u);
+  EXPECT_EQ(enviar(R"({"registro": {"notas": [1, }})").estado, 400u);
+  EXPECT_EQ(enviar(R"([1, 2])").estado, 422u);
+  EXPECT_FALSE(leer("productos", "p9").has_value());
+  // Braces and quotes inside texts are only text.
+  Respuesta r = enviar(R"({"registro": {"productos": [{"id": "p9", "nombre": "a\"}]{[\\"}]}})");
+  EXPECT_EQ(r.estado, 200u) << r.cuerpo;
+  EXPECT_EQ((*leer("productos", "p9"))["nombre"], "a\"}]{[\\");
 }
 
 }  // namespace

@@ -114,9 +114,11 @@ bool ClienteWs::recibir(std::chrono::steady_clock::time_point hasta) {
   return true;
 }
 
-bool ClienteWs::enviar_marco(unsigned opcode, std::string_view datos) {
+bool ClienteWs::enviar_marco(unsigned opcode, std::string_view datos) { return enviar_trama(opcode, true, datos); }
+
+bool ClienteWs::enviar_trama(unsigned opcode, bool fin, std::string_view datos) {
   std::string m;
-  m += static_cast<char>(0x80 | opcode);
+  m += static_cast<char>((fin ? 0x80 : 0) | opcode);
   if (datos.size() < 126) {
     m += static_cast<char>(0x80 | datos.size());
   } else if (datos.size() < 65536) {

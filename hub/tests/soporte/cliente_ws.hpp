@@ -47,6 +47,8 @@ class ClienteWs {
   bool enviar_texto(std::string_view t);
   bool enviar_ping(std::string_view datos);
   bool enviar_cierre();
+  // One frame as given: `opcode` 0 is a continuation, `fin` false leaves the message open.
+  bool enviar_trama(unsigned opcode, bool fin, std::string_view datos);
 
   // Waits for the hub to end the connection: true on its close frame (the socket is then shut
   // down, as a browser does), end of stream or reset; other frames that come meanwhile are
