@@ -193,17 +193,31 @@ export function base64DeBytes(bytes: Uint8Array): string {
   return btoa(bin);
 }
 
+/** The lines page by page (at most 60 each), composed (NFC) and cut to 52 characters. */
+export function paginasDeLineas(lineas: readonly string[]): string[][] {
+  const paginas: string[][] = [];
+  for (let i = 0; i < Math.max(1, lineas.length); i += LINEAS_POR_PAGINA) {
+    paginas.push(lineas.slice(i, i + LINEAS_POR_PAGINA).map((l) => [...l.normalize('NFC')].slice(0, 52).join('')));
+  }
+  return paginas;
+}
+
+/** A page's height in millimetres for its number of lines. */
+export const altoDePagina = (n: number) => Math.max(80, 14 + 4.2 * n);
+
 /** Text lines as a PDF (Courier 8.5 pt, pages 100 mm wide of at most 60 lines), in base64. */
 export async function pdfDeLineas(lineas: readonly string[]): Promise<string> {
   const { jsPDF } = await import('jspdf');
-  const paginas: string[][] = [];
-  for (let i = 0; i < Math.max(1, lineas.length); i += LINEAS_POR_PAGINA) paginas.push(lineas.slice(i, i + LINEAS_POR_PAGINA).map((l) => [...l.normalize('NFC')].slice(0, 52).join('')));
-  const alto = (n: number) => Math.max(80, 14 + 4.2 * n);
-  const doc = new jsPDF({ unit: 'mm', format: [100, alto(paginas[0]!.length)], orientation: 'portrait', compress: true });
+  const paginas = paginasDeLineas(lineas);
+  const alto = altoDePagina;
+  // jsPDF turns a page to match the orientation it is given: name the one its size has.
+  const orientacion = (h: number) => (h < 100 ? 'landscape' : 'portrait');
+  const primera = alto(paginas[0]!.length);
+  const doc = new jsPDF({ unit: 'mm', format: [100, primera], orientation: orientacion(primera), compress: true });
   doc.setFont('courier', 'normal');
   doc.setFontSize(8.5);
   paginas.forEach((pagina, p) => {
-    if (p > 0) doc.addPage([100, alto(pagina.length)], 'portrait');
+    if (p > 0) doc.addPage([100, alto(pagina.length)], orientacion(alto(pagina.length)));
     pagina.forEach((l, i) => doc.text(l, 6, 10 + 4.2 * i));
   });
   return base64DeBytes(new Uint8Array(doc.output('arraybuffer')));
@@ -214,7 +228,7 @@ export function celdaSegura(texto: string): string {
   return /^[=+\-@\t\r]/.test(texto) ? `'${texto}` : texto;
 }
 
-const FECHA_HORA = new Intl.DateTimeFormat('es-MX', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit' });
+const FECHA_HORA = new Intl.DateTimeFormat('es-MX', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
 
 export function textoCsvDeBitacora(entradas: readonly Partial<EntradaBitacora>[]): string {
   const linea = (celdas: string[]) => celdas.map((c) => `"${celdaSegura(c).replace(/"/g, '""')}"`).join(',');
