@@ -199,7 +199,7 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
       <p className="nota">
         Cada correo trae el resumen arriba (ventas, métodos de pago, gastos, balance y diferencia de caja), el desglose abajo y el PDF del corte.
         {enviado && ' · Último corte enviado: '}
-        {enviado && (corteEnviado ? FECHA_CORTE.format(new Date(textoDe(corteEnviado.fecha))) : '—')}
+        {enviado && <span data-sin-traducir="">{corteEnviado ? FECHA_CORTE.format(new Date(textoDe(corteEnviado.fecha))) : '—'}</span>}
       </p>
       <div className="botones-canal">
         <button type="button" className="btn-p" disabled={mandando} onClick={() => void prueba()}>
