@@ -84,6 +84,6 @@ const d: Record<string, string> = {
   "Plantilla de Inventario bajo": "Modèle : Stock bas",
   "Aviso Inventario bajo": "Avis : Stock bas",
   // Each {{n}} of the text reads as a {n} marker between braces: the value's {{{n}}} gives it back whole.
-  "Variables de las plantillas — reservaciones: {{1}} nombre, {{2}} cuándo, {{3}} personas, {{4}} negocio · corte: {{1}} negocio, {{2}} fecha, {{3}} venta, {{4}} diferencia · antifraude: {{1}} negocio, {{2}} qué pasó.": "Variables des modèles — réservations : {{{1}}} nom, {{{2}}} quand, {{{3}}} personnes, {{{4}}} établissement · clôture : {{{1}}} établissement, {{{2}}} date, {{{3}}} ventes, {{{4}}} écart · antifraude : {{{1}}} établissement, {{{2}}} ce qui s'est passé.",
+  "Variables de las plantillas — reservaciones: {{1}} nombre, {{2}} cuándo, {{3}} personas, {{4}} negocio · corte: {{1}} negocio, {{2}} fecha, {{3}} venta, {{4}} diferencia · antifraude: {{1}} negocio, {{2}} qué pasó.": "Variables des modèles — réservations : {{1}} nom, {{2}} quand, {{3}} personnes, {{4}} établissement · clôture : {{1}} établissement, {{2}} date, {{3}} ventes, {{4}} écart · antifraude : {{1}} établissement, {{2}} ce qui s'est passé.",
 };
 export default d;
