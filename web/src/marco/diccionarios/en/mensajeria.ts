@@ -83,7 +83,7 @@ const d: Record<string, string> = {
   "Insumos bajo el mínimo · al dueño": "Items below their minimum · to the owner",
   "Plantilla de Inventario bajo": "Low stock template",
   "Aviso Inventario bajo": "Low stock notice",
-  // Each {{n}} of the text reads as a {n} marker between braces: the value's {{{n}}} gives it back whole.
+  // Each {{n}} reads as a {n} marker between braces, so the value keeps the same {{n}}.
   "Variables de las plantillas — reservaciones: {{1}} nombre, {{2}} cuándo, {{3}} personas, {{4}} negocio · corte: {{1}} negocio, {{2}} fecha, {{3}} venta, {{4}} diferencia · antifraude: {{1}} negocio, {{2}} qué pasó.": "Template variables — reservations: {{1}} name, {{2}} when, {{3}} people, {{4}} business · cut: {{1}} business, {{2}} date, {{3}} sales, {{4}} difference · anti-fraud: {{1}} business, {{2}} what happened.",
 };
 export default d;

@@ -83,7 +83,7 @@ const d: Record<string, string> = {
   "Insumos bajo el mínimo · al dueño": "Articles sous le minimum · au propriétaire",
   "Plantilla de Inventario bajo": "Modèle : Stock bas",
   "Aviso Inventario bajo": "Avis : Stock bas",
-  // Each {{n}} of the text reads as a {n} marker between braces: the value's {{{n}}} gives it back whole.
+  // Each {{n}} reads as a {n} marker between braces, so the value keeps the same {{n}}.
   "Variables de las plantillas — reservaciones: {{1}} nombre, {{2}} cuándo, {{3}} personas, {{4}} negocio · corte: {{1}} negocio, {{2}} fecha, {{3}} venta, {{4}} diferencia · antifraude: {{1}} negocio, {{2}} qué pasó.": "Variables des modèles — réservations : {{1}} nom, {{2}} quand, {{3}} personnes, {{4}} établissement · clôture : {{1}} établissement, {{2}} date, {{3}} ventes, {{4}} écart · antifraude : {{1}} établissement, {{2}} ce qui s'est passé.",
 };
 export default d;
