@@ -152,6 +152,12 @@ describe('el tipo de cambio', () => {
     expect((pg.r.ajustes.tipoCambio as { oficial: { valor: number } }).oficial.valor).toBe(17.25);
   });
 
+  it('sin tipoCambio guardado solo se escribe oficial', async () => {
+    const { vigilante, pagina: pg } = await pagina(registro(), true);
+    await vigilante.actualizarTipoCambio(ahora);
+    expect(pg.r.ajustes.tipoCambio).toEqual({ oficial: { valor: 17.25, fecha: '01/03/2025', consultado: ahora.toISOString() } });
+  });
+
   it('en demo nunca pregunta', async () => {
     const { vigilante, pagina: pg } = await pagina(registro());
     const f = vi.fn();
@@ -277,7 +283,8 @@ describe('mandarCortesPorCorreo', () => {
     const { reportes, caja, pagina: pg } = await pagina(registro({ correos: { destinatarios: ['a@b.co'] } }), true);
     await reportes.mandarCortesPorCorreo(local(2025, 3, 10, 9));
     expect(caja.correos).toHaveLength(0);
-    expect((pg.r.ajustes.correos as { enviados: unknown }).enviados).toEqual({ semanal: '2025-03-03', mensual: '2025-02' });
+    // Only the marks are written: the hub refuses any other change of the settings from a page without a session.
+    expect(pg.r.ajustes.correos).toEqual({ destinatarios: ['a@b.co'], enviados: { semanal: '2025-03-03', mensual: '2025-02' } });
   });
 
   it.each([

@@ -379,9 +379,11 @@ export async function mandarCortesPorCorreo(ahora: Date): Promise<void> {
   if (!cambio) return;
   const actual = useRegistro.getState().r;
   if (!actual) return;
+  // Only the marks change: the hub takes them from the main register without a session only when
+  // nothing else of the settings differs (no defaults merged in).
   const a = structuredClone(actual.ajustes);
-  const ahoraCorreos = ajuste(a, 'correos');
-  a.correos = { ...ahoraCorreos, enviados: { ...(esObjeto(ahoraCorreos.enviados) ? ahoraCorreos.enviados : {}), ...marcas } };
+  const guardados = esObjeto(a.correos) ? a.correos : {};
+  a.correos = { ...guardados, enviados: { ...(esObjeto(guardados.enviados) ? guardados.enviados : {}), ...marcas } };
   guardarAjustes(a);
 }
 

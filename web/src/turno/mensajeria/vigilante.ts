@@ -30,7 +30,8 @@ export async function actualizarTipoCambio(ahora: Date): Promise<void> {
   const nuevo = await consultarTipoCambio();
   if (!nuevo) return;
   cambiarAjustes((a) => {
-    a.tipoCambio = { ...ajuste(a, 'tipoCambio'), oficial: { valor: Number(nuevo.valor), fecha: nuevo.fecha, consultado: ahora.toISOString() } };
+    // Only `oficial` changes (no defaults merged in): the hub takes that member from the main register.
+    a.tipoCambio = { ...(esObjeto(a.tipoCambio) ? a.tipoCambio : {}), oficial: { valor: Number(nuevo.valor), fecha: nuevo.fecha, consultado: ahora.toISOString() } };
   });
 }
 
