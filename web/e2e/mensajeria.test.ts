@@ -34,31 +34,40 @@ async function guion(caja: Caja, regla: Record<string, unknown>): Promise<void> 
 
 const enviados = async (caja: Caja) => ((await caja.registro()).ajustes as { correos: { enviados?: Record<string, unknown> } }).correos.enviados ?? {};
 
+const cuentaAbierta = (id: string, hora: string) => ({
+  id,
+  mesaId: 'm-e2e',
+  turnoId: TURNO,
+  nombre: 'Cuenta única',
+  orden: 1,
+  folio: null,
+  estatus: 'abierta',
+  pagos: [],
+  propinaTarjeta: 0,
+  descuentos: [],
+  creadaPor: 'Dueño',
+  hora,
+});
+
+/** An open account of $120 (one combo) in the open shift. */
+async function abrirCuenta(caja: Caja, id: string): Promise<void> {
+  const hora = new Date().toISOString();
+  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id, datos: cuentaAbierta(id, hora) }] }]);
+  const linea = `l-${id}`;
+  const datos = { id: linea, cuentaId: id, movimiento: 1, productoId: 'p-combo', nombreProducto: 'Combo pastor', precio: 120, extras: [], nota: '', sinIngredientes: [], seleccion: [], elegidas: [], capturadoPor: 'Dueño', hora, descuento: null, cancelada: null };
+  await comoDueno(caja, [{ tabla: 'lineas', tipo: 'upsert', filas: [{ id: linea, datos }] }]);
+}
+
+/** That account charged in cash. */
+async function cobrar(caja: Caja, id: string): Promise<void> {
+  const c = ((await caja.registro()).cuentas as { id: string }[]).find((x) => x.id === id)!;
+  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id, datos: { ...c, estatus: 'pagada', folio: 1, pagos: [{ metodo: 'Efectivo', monto: 120 }] } }] }]);
+}
+
 /** One paid account of $120 in cash in the open shift, then the shift closed as the owner closes it. */
 async function cerrarConVenta(caja: Caja): Promise<string> {
-  const hora = new Date().toISOString();
-  await comoDueno(caja, [
-    {
-      tabla: 'cuentas',
-      tipo: 'upsert',
-      filas: [
-        {
-          id: 'c-e2e',
-          datos: { id: 'c-e2e', mesaId: 'm-e2e', turnoId: TURNO, nombre: 'Cuenta única', orden: 1, folio: 1, estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 120 }], propinaTarjeta: 0, descuentos: [], creadaPor: 'Dueño', hora },
-        },
-      ],
-    },
-    {
-      tabla: 'lineas',
-      tipo: 'upsert',
-      filas: [
-        {
-          id: 'l-e2e',
-          datos: { id: 'l-e2e', cuentaId: 'c-e2e', movimiento: 1, productoId: 'p-combo', nombreProducto: 'Combo pastor', precio: 120, extras: [], nota: '', sinIngredientes: [], seleccion: [], elegidas: [], capturadoPor: 'Dueño', hora, descuento: null, cancelada: null },
-        },
-      ],
-    },
-  ]);
+  await abrirCuenta(caja, 'c-e2e');
+  await cobrar(caja, 'c-e2e');
   const corte = armarCorte((await caja.registro()) as never, 'Dueño');
   const dueno = await caja.entrar(caja.dueno, 'admin');
   const r = await caja.pedir('POST', '/api/cerrar-turno', { corte, de: 'e2e' }, dueno.sesion);
@@ -102,6 +111,9 @@ test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca que
   await expect.poll(async () => Object.keys(await enviados(caja)).sort()).toEqual(['mensual', 'semanal']);
   expect(await caja.falsas('correo')).toHaveLength(0);
   await guion(caja, { servicio: 'correo', veces: 1, respuesta: { estado: 500, cuerpo: '{"message":"caído"}' } });
+  // A log entry of the shift that a spreadsheet would read as a formula.
+  const entrada = { id: 'b-e2e', hora: new Date().toISOString(), por: 'Dueño', tipo: 'turno', texto: '=SUMA(A1) "x"', turnoId: TURNO };
+  await comoDueno(caja, [{ tabla: 'bitacora', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
   const corteId = await cerrarConVenta(caja);
   await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.cortes.length)).toBe(1);
   await pagina.clock.fastForward(60_000);
@@ -123,7 +135,7 @@ test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca que
   expect(adjuntos[`corte-${dia}.pdf`]!.subarray(0, 4).toString()).toBe('%PDF');
   const csv = adjuntos[`bitacora-corte-${dia}.csv`]!.toString('utf8');
   expect(csv.startsWith('\uFEFF"Fecha","Quién","Tipo","Qué"\r\n')).toBe(true);
-  expect(csv).toContain('Cerró el turno');
+  expect(csv).toMatch(/\r\n"[^"]+","Dueño","turno","'=SUMA\(A1\) ""x"""$/);
   await enviado(pagina);
   await expect.poll(async () => (await enviados(caja)).diario).toBe(corteId);
   if (process.env.VELANTRO_CAPTURAS) {
@@ -172,13 +184,9 @@ test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después
   const turno = (await caja.registro()).turno as Record<string, unknown>;
   await comoDueno(caja, [
     { tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: { ...turno, horaApertura: new Date(paginaAhora - 24 * 3_600_000).toISOString() } }] },
-    // One account still open: the close waits for it, so the banner stays to be postponed.
-    {
-      tabla: 'cuentas',
-      tipo: 'upsert',
-      filas: [{ id: 'c-abierta', datos: { id: 'c-abierta', mesaId: 'm-e2e', turnoId: TURNO, nombre: 'Cuenta única', orden: 1, folio: null, estatus: 'abierta', pagos: [], propinaTarjeta: 0, descuentos: [], creadaPor: 'Dueño', hora: new Date().toISOString() } }],
-    },
   ]);
+  // One account still open: the close waits for it, so the banner stays to be postponed.
+  await abrirCuenta(caja, 'c-abierta');
   const pagina = await cajaPrincipal(caja, browser, { atrasoMs: atraso });
   await pagina.clock.fastForward(6_000);
   const aviso = pagina.getByRole('status').filter({ hasText: `El turno se cierra solo a las ${hhmm}` });
@@ -191,8 +199,7 @@ test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después
   await enviado(pagina);
   const log = await pagina.evaluate(() => window.__velantroMandos.bitacora({ tipo: 'corte-auto' }));
   expect(log.map((e) => e.texto)).toEqual(expect.arrayContaining([expect.stringMatching(/^Pospuso el corte automático a las \d\d:\d\d$/)]));
-  const c = ((await caja.registro()).cuentas as { id: string }[]).find((x) => x.id === 'c-abierta')!;
-  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id: c.id, datos: { ...c, estatus: 'cancelada' } }] }]);
+  await cobrar(caja, 'c-abierta');
   await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.cuentas.filter((x) => x.estatus === 'abierta').length)).toBe(0);
   for (let i = 0; i < 6; i++) await pagina.clock.fastForward(10 * 60_000);
   await pagina.clock.fastForward(61_000);
