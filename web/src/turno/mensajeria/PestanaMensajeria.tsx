@@ -31,7 +31,7 @@ export function InterruptorCanal(p: { activo: boolean; alCambiar: (v: boolean) =
       role="switch"
       aria-checked={p.activo}
       aria-label={p.etiqueta}
-      className="interruptor-riel"
+      className="interruptor-riel interruptor-canal"
       data-activo={p.activo ? '1' : undefined}
       disabled={p.inerte}
       onClick={() => p.alCambiar(!p.activo)}
@@ -42,7 +42,7 @@ export function InterruptorCanal(p: { activo: boolean; alCambiar: (v: boolean) =
 }
 
 /** A text field saved 400 ms after the last key and on leaving it. */
-function CampoTexto(p: { valor: string; guardar: (v: string) => void; limpiar?: (v: string) => string; etiqueta: string; placeholder?: string; className?: string; type?: string }) {
+function CampoTexto(p: { valor: string; guardar: (v: string) => void; limpiar?: (v: string) => string; etiqueta: string; placeholder?: string; className?: string; type?: string; paso?: number }) {
   const [texto, setTexto] = useState(p.valor);
   const espera = useRef<ReturnType<typeof setTimeout> | null>(null);
   const ultimo = useRef(p.valor);
@@ -67,6 +67,7 @@ function CampoTexto(p: { valor: string; guardar: (v: string) => void; limpiar?: 
       aria-label={p.etiqueta}
       placeholder={p.placeholder}
       type={p.type ?? 'text'}
+      step={p.paso}
       value={texto}
       onChange={(e) => {
         const v = p.limpiar ? p.limpiar(e.target.value) : e.target.value;
@@ -314,11 +315,11 @@ export function CanalWhatsapp() {
       <div className="rejilla-canal">
         <label>
           <span className="etiqueta">Límite de mensajes al mes</span>
-          <CampoTexto type="number" etiqueta="Límite de mensajes al mes" valor={String(limite)} guardar={(v) => poner({ limiteMensual: enteroNoNegativo(v) })} />
+          <CampoTexto type="number" paso={1} etiqueta="Límite de mensajes al mes" valor={String(limite)} guardar={(v) => poner({ limiteMensual: enteroNoNegativo(v) })} />
         </label>
         <label>
           <span className="etiqueta">Costo estimado por mensaje</span>
-          <CampoTexto type="number" etiqueta="Costo estimado por mensaje" valor={String(costo)} guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })} />
+          <CampoTexto type="number" paso={0.05} etiqueta="Costo estimado por mensaje" valor={String(costo)} guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })} />
         </label>
         <div className="caja-mes" aria-label="Este mes">
           <span className="etiqueta">Este mes</span>
