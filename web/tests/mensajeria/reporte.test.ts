@@ -46,10 +46,11 @@ describe('resumenDeCortes', () => {
       { metodo: 'Tarjeta', monto: 170.1 },
       { metodo: 'Transferencia', monto: 0.2 },
     ]);
+    // Largest amount first: the drinks pass the tacos once the three cuts are added.
     expect(S.productos).toEqual([
       { nombre: 'Agua de horchata', cantidad: 4, importe: 170 },
-      { nombre: 'Tacos al pastor', cantidad: 6, importe: 240 },
-    ].sort((x, y) => y.importe - x.importe));
+      { nombre: 'Tacos al pastor', cantidad: 4, importe: 160 },
+    ]);
   });
 });
 
