@@ -15,6 +15,8 @@ import { DIALOGOS_CUENTA } from './pedidos/dialogos';
 import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
 import { PantallaAdmin } from './turno/PantallaAdmin';
+import { AvisoCorteAuto } from './turno/mensajeria/AvisoCorteAuto';
+import { iniciarVigilante } from './turno/mensajeria/vigilante';
 
 export const PANTALLAS: Descriptor = {
   inicio: PantallaInicio,
@@ -30,10 +32,12 @@ export const PANTALLAS: Descriptor = {
   super: PantallaProveedor,
 };
 
+const alConectar = () => void iniciarVigilante();
+
 export function Raiz() {
   return (
     <DialogosCuentaContexto.Provider value={DIALOGOS_CUENTA}>
-      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} />
+      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} avisoCorte={AvisoCorteAuto} alConectar={alConectar} />
     </DialogosCuentaContexto.Provider>
   );
 }

@@ -31,6 +31,7 @@ import {
 } from './sincro/registro';
 import type { Operacion } from './sincro/ops';
 import { guardarSesion, leerSesiones, tokenDeZona } from './sincro/sesiones';
+import { correrVigilante, iniciarVigilante } from './turno/mensajeria/vigilante';
 
 export const LATIDO_SONDA_MS = 2_000;
 
@@ -110,6 +111,12 @@ const mandos = Object.freeze({
     createRoot(nodo).render(createElement(PestanaBitacora));
   },
   sonarAviso,
+  /** The background runner as the desktop window starts it (a plain tab of the tests has no bridge). */
+  iniciarVigilante: () => iniciarVigilante({ sinEscritorio: true }),
+  correrVigilante: async () => {
+    await correrVigilante();
+    await trabajoEnCurso();
+  },
   /** Operations straight into this browser's queue as this tab's zone (the benchmarks time the queue alone). */
   encolar: async (ops: Operacion[]) => {
     const zona = useSesion.getState().zonaActiva ?? '';

@@ -71,9 +71,13 @@ export interface PropsAplicacion {
   enlace: ComponentType;
   /** Drawn over every screen while the page runs as the main register (its own notices). */
   avisosCaja?: ComponentType;
+  /** Drawn over every screen (the automatic close's banner). */
+  avisoCorte?: ComponentType;
+  /** Called once the register is loaded and connected (the background runner's start). */
+  alConectar?: () => void;
 }
 
-export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja }: PropsAplicacion) {
+export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja, avisoCorte: AvisoCorte, alConectar }: PropsAplicacion) {
   const listo = useRegistro((s) => s.listo);
   const modoNube = useRegistro((s) => s.modoNube);
   const conectado = useRegistro((s) => s.conectado);
@@ -94,6 +98,10 @@ export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja }
     aplicarTema(temaEfectivo(useRegistro.getState().r?.ajustes));
     if (nombre) document.title = `${nombre} · Velantro`;
   }, [tema, nombre]);
+
+  useEffect(() => {
+    if (listo && conectado && hayRegistro) alConectar?.();
+  }, [listo, conectado, hayRegistro, alConectar]);
 
   if (!listo) {
     return (
@@ -128,6 +136,7 @@ export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja }
       </LimiteError>
       {modo === 'caja' && AvisosCaja && <AvisosCaja />}
       {modoNube && <BarraConexion modo={modo} />}
+      {AvisoCorte && <AvisoCorte />}
       <NavegacionTeclado />
       <ContenedorAvisos />
     </>

@@ -1,0 +1,351 @@
+// Administración → Mensajería: who gets the cut mails, which reports go out, and the WhatsApp channel.
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { formatoDinero } from '../../comun/formatos';
+import { esObjeto, listaDe, textoDe } from '../../comun/numeros';
+import { ajuste } from '../../registro/ajustes';
+import { funcionActiva } from '../../registro/funciones';
+import type { Ajustes } from '../../registro/tipos';
+import { avisar } from '../../marco/avisos';
+import { guardarAjustes } from '../../ajustes/acciones';
+import { transporteActivo, useRegistro } from '../../sincro/registro';
+import type { CorteGuardado } from '../cierre';
+import { mandarCorreo, mandarWhatsapp, plantillaCorreo, TIPOS_AVISO } from './correo';
+import { mandarResumenCorte } from './reportes';
+import { agregarDestinatario, conCorreos, conWhatsapp, cuentaDelMes, enteroNoNegativo, nombrePlantilla, numeroNoNegativo, soloDigitos } from './reglas';
+import './mensajeria.css';
+
+export const GUARDAR_TEXTO_MS = 400;
+const EJEMPLO_TELEFONO = '5215512345678';
+const VARIABLES =
+  'Variables de las plantillas — reservaciones: {{1}} nombre, {{2}} cuándo, {{3}} personas, {{4}} negocio · corte: {{1}} negocio, {{2}} fecha, {{3}} venta, {{4}} diferencia · antifraude: {{1}} negocio, {{2}} qué pasó.';
+
+function guardarCon(f: (a: Ajustes) => Ajustes): void {
+  const r = useRegistro.getState().r;
+  if (r) guardarAjustes(f(structuredClone(r.ajustes)));
+}
+
+export function InterruptorCanal(p: { activo: boolean; alCambiar: (v: boolean) => void; etiqueta: string; inerte?: boolean }) {
+  return (
+    <button
+      type="button"
+      role="switch"
+      aria-checked={p.activo}
+      aria-label={p.etiqueta}
+      className="interruptor-riel interruptor-canal"
+      data-activo={p.activo ? '1' : undefined}
+      disabled={p.inerte}
+      onClick={() => p.alCambiar(!p.activo)}
+    >
+      <span className="interruptor-bola" />
+    </button>
+  );
+}
+
+/** A text field saved 400 ms after the last key and on leaving it. */
+function CampoTexto(p: { valor: string; guardar: (v: string) => void; limpiar?: (v: string) => string; etiqueta: string; placeholder?: string; className?: string; type?: string; paso?: number }) {
+  const [texto, setTexto] = useState(p.valor);
+  const espera = useRef<ReturnType<typeof setTimeout> | null>(null);
+  const ultimo = useRef(p.valor);
+  useEffect(() => {
+    if (!espera.current) setTexto(p.valor);
+    ultimo.current = p.valor;
+  }, [p.valor]);
+  const guardarYa = (v: string) => {
+    if (espera.current) clearTimeout(espera.current);
+    espera.current = null;
+    if (v !== ultimo.current) {
+      ultimo.current = v;
+      p.guardar(v);
+    }
+  };
+  useEffect(() => () => {
+    if (espera.current) clearTimeout(espera.current);
+  }, []);
+  return (
+    <input
+      className={`campo ${p.className ?? ''}`}
+      aria-label={p.etiqueta}
+      placeholder={p.placeholder}
+      type={p.type ?? 'text'}
+      step={p.paso}
+      value={texto}
+      onChange={(e) => {
+        const v = p.limpiar ? p.limpiar(e.target.value) : e.target.value;
+        setTexto(v);
+        if (espera.current) clearTimeout(espera.current);
+        espera.current = setTimeout(() => guardarYa(v), GUARDAR_TEXTO_MS);
+      }}
+      onBlur={() => guardarYa(texto)}
+    />
+  );
+}
+
+const FILAS_CORREO = [
+  { titulo: '🧾 Corte de cada turno', nota: 'Al cerrar el turno', k: 'diario' },
+  { titulo: '📅 Resumen semanal', nota: 'Cada lunes, de la semana anterior', k: 'semanal' },
+  { titulo: '🗓️ Resumen mensual', nota: 'El día 1, del mes anterior', k: 'mensual' },
+  { titulo: '📜 Adjuntar la bitácora del periodo', nota: 'Quién hizo qué y a qué hora (CSV para Excel)', k: 'adjuntarBitacora' },
+] as const;
+
+const FECHA_CORTE = new Intl.DateTimeFormat('es-MX', { dateStyle: 'medium', timeStyle: 'short' });
+
+export function CanalCorreo(p: { ir: (id: string) => void }) {
+  const ajustes = useRegistro((s) => s.r?.ajustes);
+  const encendido = useRegistro((s) => (s.r ? funcionActiva(s.r, 'correos') : false));
+  const cortes = useRegistro((s) => s.r?.cortes);
+  const [nuevo, setNuevo] = useState('');
+  const [mandando, setMandando] = useState(false);
+  const c = ajuste(ajustes, 'correos');
+  const lista = listaDe(c.destinatarios).map(textoDe).filter(Boolean);
+  const negocio = textoDe((ajustes?.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() || 'Tu restaurante';
+  const cortesLista = listaDe(cortes).filter(esObjeto) as CorteGuardado[];
+  const enviado = esObjeto(c.enviados) ? textoDe(c.enviados.diario) : '';
+  const corteEnviado = enviado ? cortesLista.find((x) => x.id === enviado) : undefined;
+
+  const agregar = () => {
+    const res = agregarDestinatario(lista, nuevo);
+    if ('error' in res) return avisar(res.error);
+    guardarCon((a) => conCorreos(a, { destinatarios: res.lista }));
+    setNuevo('');
+  };
+  const alTecla = (e: KeyboardEvent<HTMLInputElement>) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      agregar();
+    }
+  };
+  const conEspera = async (f: () => Promise<void>) => {
+    if (mandando) return;
+    setMandando(true);
+    try {
+      await f();
+    } finally {
+      setMandando(false);
+    }
+  };
+  const prueba = () =>
+    conEspera(async () => {
+      if (!lista.length) return avisar('Agrega al menos un destinatario');
+      const html = plantillaCorreo(negocio, '¡Listo!', '<p>Este correo confirma que tu restaurante ya puede mandarte los cortes y los avisos.</p>');
+      const r = await mandarCorreo({ tipo: 'prueba', para: lista, asunto: 'Prueba de correo · Velantro', html });
+      avisar(r.ok ? `✉️ Prueba enviada a ${lista.length} correo(s)` : `⚠ ${r.error || 'No se pudo mandar'}`);
+    });
+  const ultimo = () =>
+    conEspera(async () => {
+      const corte = cortesLista[0];
+      if (!corte) return avisar('Todavía no hay cortes');
+      if (!lista.length) return avisar('Agrega al menos un destinatario');
+      const fecha = new Date(textoDe(corte.fecha));
+      const error = await mandarResumenCorte('diario', [corte], new Date(fecha.getTime() - 86_400_000), fecha);
+      avisar(error === null ? '🧾 Último corte enviado' : `⚠ ${error}`);
+    });
+
+  return (
+    <section className="tarjeta" aria-label="Correo">
+      <div className="canal-cabeza">
+        <span className="canal-icono" aria-hidden="true">
+          ✉️
+        </span>
+        <div>
+          <h2>
+            Correo <span className="chip">Activo</span>
+          </h2>
+          <p className="nota">Cortes de caja, confirmaciones y recordatorios de reservaciones, y alertas del antifraude. Lo manda la caja principal con el servicio de correo configurado en ella.</p>
+        </div>
+      </div>
+      <label className="etiqueta" htmlFor="nuevo-destinatario">
+        ¿A quién le llegan los cortes y avisos?
+      </label>
+      <div className="fila-agregar">
+        <input id="nuevo-destinatario" className="campo" type="email" placeholder="dueno@mirestaurante.com" value={nuevo} onChange={(e) => setNuevo(e.target.value)} onKeyDown={alTecla} />
+        <button type="button" className="btn-s" onClick={agregar}>
+          Agregar
+        </button>
+      </div>
+      {lista.length ? (
+        <ul className="destinatarios">
+          {lista.map((d) => (
+            <li key={d} className="chip" data-sin-traducir="">
+              {d}
+              <button type="button" aria-label={`Quitar ${d}`} onClick={() => guardarCon((a) => conCorreos(a, { destinatarios: lista.filter((x) => x !== d) }))}>
+                ✕
+              </button>
+            </li>
+          ))}
+        </ul>
+      ) : (
+        <p className="nota">Sin destinatarios todavía.</p>
+      )}
+      <div className="caja-interruptores" data-apagado={encendido ? undefined : '1'}>
+        {!encendido && (
+          <div className="fila-apagado">
+            <span>Los cortes por correo están apagados.</span>
+            <button type="button" className="btn-fantasma btn-chico" onClick={() => p.ir('funciones')}>
+              Encender en Funciones
+            </button>
+          </div>
+        )}
+        <div className="interruptores" {...(encendido ? {} : { inert: '' })}>
+          {FILAS_CORREO.map((f) => (
+            <div key={f.k} className="fila-aviso" style={{ gridTemplateColumns: '1fr auto' }}>
+              <div>
+                <div>{f.titulo}</div>
+                <div className="nota">{f.nota}</div>
+              </div>
+              <InterruptorCanal activo={c[f.k] !== false} etiqueta={f.titulo} inerte={!encendido} alCambiar={(v) => guardarCon((a) => conCorreos(a, { [f.k]: v }))} />
+            </div>
+          ))}
+        </div>
+      </div>
+      <p className="nota">
+        Cada correo trae el resumen arriba (ventas, métodos de pago, gastos, balance y diferencia de caja), el desglose abajo y el PDF del corte.
+        {enviado && ' · Último corte enviado: '}
+        {enviado && <span data-sin-traducir="">{corteEnviado ? FECHA_CORTE.format(new Date(textoDe(corteEnviado.fecha))) : '—'}</span>}
+      </p>
+      <div className="botones-canal">
+        <button type="button" className="btn-p" disabled={mandando} onClick={() => void prueba()}>
+          {mandando ? 'Mandando…' : 'Mandar correo de prueba'}
+        </button>
+        <button type="button" className="btn-fantasma" disabled={mandando || !cortesLista.length} onClick={() => void ultimo()}>
+          {mandando ? 'Mandando…' : 'Mandar el último corte ahora'}
+        </button>
+      </div>
+    </section>
+  );
+}
+
+const IDIOMAS_PLANTILLA = [
+  { id: 'es_MX', nombre: 'Español (México)' },
+  { id: 'es', nombre: 'Español' },
+  { id: 'en_US', nombre: 'Inglés' },
+  { id: 'fr', nombre: 'Francés' },
+];
+
+export function CanalWhatsapp() {
+  const ajustes = useRegistro((s) => s.r?.ajustes);
+  const w = ajuste(ajustes, 'mensajeria').whatsapp;
+  const [numero, setNumero] = useState('');
+  const [mandando, setMandando] = useState(false);
+  const [info, setInfo] = useState<Record<string, unknown> | null | undefined>(undefined);
+  const t = transporteActivo() as { info?: () => Promise<Record<string, unknown> | null> } | null;
+  const conCaja = typeof t?.info === 'function';
+  useEffect(() => {
+    let vivo = true;
+    if (conCaja) void t!.info!().then((x) => vivo && setInfo(x), () => vivo && setInfo(null));
+    return () => {
+      vivo = false;
+    };
+    // once per mount: the count is read when the tab opens
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [conCaja]);
+  const poner = (cambio: Record<string, unknown>) => guardarCon((a) => conWhatsapp(a, cambio));
+  const plantillas = esObjeto(w.plantillas) ? w.plantillas : {};
+  const avisos = esObjeto(w.avisos) ? w.avisos : {};
+  const limite = Number(w.limiteMensual) || 0;
+  const costo = Number(w.costoPorMensaje) || 0;
+  const cuenta = conCaja && info === undefined ? null : cuentaDelMes(info, new Date(), conCaja);
+
+  const prueba = async () => {
+    if (mandando || !w.activo) return;
+    if (numero.replace(/\D/g, '').length < 10) return avisar('Escribe el número con lada (10 dígitos o más)');
+    setMandando(true);
+    try {
+      const r = await mandarWhatsapp('prueba', numero, []);
+      avisar(r.ok ? '💬 Mensaje de prueba enviado' : `⚠ ${r.error || 'No se pudo mandar'}`);
+    } finally {
+      setMandando(false);
+    }
+  };
+
+  return (
+    <section className="tarjeta" aria-label="WhatsApp automático">
+      <div className="canal-cabeza">
+        <span className="canal-icono" aria-hidden="true">
+          💬
+        </span>
+        <div>
+          <h2>WhatsApp automático</h2>
+          <p className="nota">Los avisos van con PLANTILLAS aprobadas en tu cuenta de Meta. El token se guarda solo en la caja principal (Configuración de la caja).</p>
+        </div>
+        <InterruptorCanal activo={w.activo === true} etiqueta="WhatsApp encendido" alCambiar={(v) => poner({ activo: v })} />
+      </div>
+      <div className="rejilla-canal">
+        <label>
+          <span className="etiqueta">Phone number ID</span>
+          <CampoTexto className="mono" etiqueta="Phone number ID" valor={textoDe(w.phoneNumberId)} limpiar={(v) => soloDigitos(v)} guardar={(v) => poner({ phoneNumberId: v })} />
+        </label>
+        <label>
+          <span className="etiqueta">WhatsApp Business Account ID</span>
+          <CampoTexto className="mono" etiqueta="WhatsApp Business Account ID" valor={textoDe(w.wabaId)} limpiar={(v) => soloDigitos(v)} guardar={(v) => poner({ wabaId: v })} />
+        </label>
+        <label>
+          <span className="etiqueta">Tu WhatsApp (cortes y alertas)</span>
+          <CampoTexto etiqueta="Tu WhatsApp (cortes y alertas)" placeholder={EJEMPLO_TELEFONO} valor={textoDe(w.telefonoDueno)} limpiar={(v) => v.slice(0, 20)} guardar={(v) => poner({ telefonoDueno: v })} />
+        </label>
+        <label>
+          <span className="etiqueta">Idioma de las plantillas</span>
+          <select className="campo" aria-label="Idioma de las plantillas" value={textoDe(w.idioma) || 'es_MX'} onChange={(e) => poner({ idioma: e.target.value })}>
+            {IDIOMAS_PLANTILLA.map((i) => (
+              <option key={i.id} value={i.id}>
+                {i.nombre}
+              </option>
+            ))}
+          </select>
+        </label>
+      </div>
+      <h3 className="etiqueta">Avisos y su plantilla</h3>
+      {TIPOS_AVISO.map((k) => (
+        <div key={k.tipo} className="fila-aviso">
+          <div>
+            <div>{k.n}</div>
+            <div className="nota">{k.nota}</div>
+          </div>
+          <CampoTexto
+            className="mono"
+            etiqueta={`Plantilla de ${k.n}`}
+            placeholder="nombre_de_plantilla"
+            valor={textoDe(plantillas[k.tipo])}
+            limpiar={nombrePlantilla}
+            guardar={(v) => poner({ plantillas: { ...plantillas, [k.tipo]: v } })}
+          />
+          <InterruptorCanal activo={avisos[k.tipo] === true} etiqueta={`Aviso ${k.n}`} alCambiar={(v) => poner({ avisos: { ...avisos, [k.tipo]: v } })} />
+        </div>
+      ))}
+      <p className="nota">{VARIABLES}</p>
+      <div className="rejilla-canal">
+        <label>
+          <span className="etiqueta">Límite de mensajes al mes</span>
+          <CampoTexto type="number" paso={1} etiqueta="Límite de mensajes al mes" valor={String(limite)} guardar={(v) => poner({ limiteMensual: enteroNoNegativo(v) })} />
+        </label>
+        <label>
+          <span className="etiqueta">Costo estimado por mensaje</span>
+          <CampoTexto type="number" paso={0.05} etiqueta="Costo estimado por mensaje" valor={String(costo)} guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })} />
+        </label>
+        <div className="caja-mes" aria-label="Este mes">
+          <span className="etiqueta">Este mes</span>
+          <strong data-sin-traducir="">{`${cuenta === null ? '—' : cuenta} / ${limite === 0 ? '∞' : limite}`}</strong>
+          <span className="nota">{`≈ ${formatoDinero((cuenta ?? 0) * costo)} estimado`}</span>
+        </div>
+      </div>
+      <label className="etiqueta" htmlFor="numero-prueba">
+        Mandar un mensaje de prueba a
+      </label>
+      <div className="fila-agregar">
+        <input id="numero-prueba" className="campo" inputMode="tel" placeholder={EJEMPLO_TELEFONO} value={numero} onChange={(e) => setNumero(e.target.value)} />
+        <button type="button" className="btn-s" disabled={!w.activo || mandando} onClick={() => void prueba()}>
+          {mandando ? 'Mandando…' : 'Enviar prueba'}
+        </button>
+      </div>
+      {!w.activo && <p className="nota">Enciende el canal (arriba a la derecha) para mandar mensajes.</p>}
+    </section>
+  );
+}
+
+export function PestanaMensajeria(p: { ir: (id: string) => void }) {
+  return (
+    <div className="mensajeria">
+      <CanalCorreo ir={p.ir} />
+      <CanalWhatsapp />
+    </div>
+  );
+}
