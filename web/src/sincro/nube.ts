@@ -91,8 +91,11 @@ export function filasEnEspera(entradas: Entrada[]): Set<string> {
   return s;
 }
 
+const DEL_REGISTRO: readonly string[] = TABLAS_REGISTRO;
+
 export function crearTransporteNube(o: OpcionesNube) {
   const c = o.cliente;
+  let ilegibles = 0;
 
   async function leerTabla(tabla: string): Promise<Documento[]> {
     const docs: Documento[] = [];
@@ -162,26 +165,39 @@ export function crearTransporteNube(o: OpcionesNube) {
       }
       return { estado: 'ok', corregidas: [] };
     },
+    /** Realtime messages skipped because they could not be read (no row, a table not of the register, a bad shape). */
+    ilegibles: (): number => ilegibles,
     suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void {
       let cayo = false;
+      const saltar = (motivo: string) => {
+        ilegibles++;
+        console.warn(`velantro: cambio de la nube ilegible (${motivo}); ${ilegibles} hasta ahora`);
+      };
       c.channel('velantro-cambios')
         .on('postgres_changes', { event: '*', schema: 'public' }, (cambio) => {
-          const tabla = cambio.table;
+          // Whatever arrives is read defensively: one bad message never reaches the store.
           let op: Operacion | null = null;
-          if (cambio.eventType === 'DELETE') {
-            const id = cambio.old?.id;
-            if (typeof id === 'string') op = { tabla, tipo: 'delete', ids: [id] };
-          } else {
-            const datos = cambio.new?.datos as Documento | undefined;
-            if (datos && typeof datos === 'object') {
-              const id = typeof datos.id === 'string' ? datos.id : String(cambio.new?.id);
-              op = { tabla, tipo: 'upsert', filas: [{ id, datos }] };
+          try {
+            const tabla = cambio?.table;
+            if (typeof tabla !== 'string' || !DEL_REGISTRO.includes(tabla)) return saltar(`tabla ${String(tabla)}`);
+            if (cambio.eventType === 'DELETE') {
+              const id = cambio.old?.id;
+              if (typeof id === 'string') op = { tabla, tipo: 'delete', ids: [id] };
+            } else {
+              const datos = cambio.new?.datos as Documento | undefined;
+              if (datos && typeof datos === 'object' && !Array.isArray(datos)) {
+                const id = typeof datos.id === 'string' ? datos.id : String(cambio.new?.id);
+                op = { tabla, tipo: 'upsert', filas: [{ id, datos }] };
+              }
             }
+            if (!op) return saltar(`${cambio.eventType} sin fila en ${tabla}`);
+          } catch {
+            return saltar('forma');
           }
-          if (!op) return;
-          const clave = `${tabla}:${op.tipo === 'delete' ? op.ids[0] : op.filas[0]!.id}`;
+          const listo = op;
+          const clave = `${listo.tabla}:${listo.tipo === 'delete' ? listo.ids[0] : listo.filas[0]!.id}`;
           void (o.enEspera?.() ?? Promise.resolve(new Set<string>())).then((mias) => {
-            if (!mias.has(clave)) alOps([op]);
+            if (!mias.has(clave)) alOps([listo]);
           });
         })
         .subscribe((estado) => {

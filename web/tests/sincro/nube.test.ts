@@ -122,6 +122,42 @@ describe('transporte de la nube', () => {
     expect(estados).toEqual([{ enLinea: true }, { enLinea: false }, { enLinea: true }, { enLinea: true }]);
   });
 
+  it('un mensaje ilegible se salta y se cuenta en la consola; los buenos de antes y después llegan', async () => {
+    const f = clienteFalso();
+    const llegadas: unknown[] = [];
+    const avisos: string[] = [];
+    const warn = console.warn;
+    console.warn = (m: string) => void avisos.push(m);
+    try {
+      const t = crearTransporteNube({ cliente: f.cliente, correo: '' });
+      t.suscribir((ops) => llegadas.push(ops), () => undefined, () => undefined);
+      const cambio = (c: unknown) => f.canal.alCambio!(c as never);
+      cambio({ eventType: 'INSERT', table: 'mesas', new: { id: 'm1', datos: { id: 'm1' } } });
+      for (const malo of [
+        { eventType: 'INSERT', table: 'mesas' },
+        { eventType: 'UPDATE', table: 'mesas', new: { id: 'm2', datos: null } },
+        { eventType: 'UPDATE', table: 'mesas', new: { id: 'm2', datos: [1] } },
+        { eventType: 'INSERT', table: 'borrados', new: { tabla: 'mesas', fila: 'm1' } },
+        { eventType: 'DELETE', table: 'mesas', old: {} },
+        { eventType: 'INSERT', new: { id: 'x', datos: {} } },
+        null,
+        'no es un objeto',
+      ])
+        cambio(malo);
+      cambio({ eventType: 'DELETE', table: 'mesas', old: { id: 'm1' } });
+      await new Promise((r) => setTimeout(r, 0));
+      expect(llegadas).toEqual([
+        [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'm1', datos: { id: 'm1' } }] }],
+        [{ tabla: 'mesas', tipo: 'delete', ids: ['m1'] }],
+      ]);
+      expect(t.ilegibles()).toBe(8);
+      expect(avisos).toHaveLength(8);
+      expect(avisos[7]).toMatch(/ilegible.*8 hasta ahora/);
+    } finally {
+      console.warn = warn;
+    }
+  });
+
   it('restaurar sube en trozos de 200 y da el texto de la primera falla', async () => {
     const f = clienteFalso();
     const progreso: string[] = [];

@@ -21,28 +21,24 @@ begin
 end
 $$;
 
+-- The register's tables, those with a primary key; the tombstones are read by the hub's pull, not
+-- announced.
 do $$
 declare
   t record;
 begin
   for t in
-    select c.relname, array_agg(a.attname order by a.attnum) as llave
+    select c.relname, string_agg(quote_literal(a.attname), ', ' order by a.attnum) as llave
     from pg_class c
     join pg_namespace n on n.oid = c.relnamespace and n.nspname = 'public'
-    left join pg_index i on i.indrelid = c.oid and i.indisprimary
-    left join pg_attribute a on a.attrelid = c.oid and a.attnum = any (i.indkey)
+    join pg_index i on i.indrelid = c.oid and i.indisprimary
+    join pg_attribute a on a.attrelid = c.oid and a.attnum = any (i.indkey)
     where c.relkind = 'r'
     group by c.relname
   loop
     execute format('drop trigger if exists avisar_cambio on public.%I', t.relname);
-    -- A table without a primary key (the tombstones) is announced by all its columns.
     execute format('create trigger avisar_cambio after insert or update or delete on public.%I for each row '
-                   'execute function realtime.avisar_cambio(%s)', t.relname,
-                   (select string_agg(quote_literal(x), ', ') from unnest(
-                      case when t.llave = array[null]::name[] then
-                        (select array_agg(attname order by attnum) from pg_attribute
-                         where attrelid = ('public.' || quote_ident(t.relname))::regclass and attnum > 0 and not attisdropped)
-                      else t.llave end) x));
+                   'execute function realtime.avisar_cambio(%s)', t.relname, t.llave);
   end loop;
 end
 $$;

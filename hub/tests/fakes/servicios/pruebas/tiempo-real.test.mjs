@@ -94,8 +94,8 @@ test('changes written in PostgreSQL reach a subscription: insert, update, delete
   assert.deepEqual(baja.old, { id: 'm1' });
   assert.deepEqual(baja.new, {});
   assert.equal(cambio.old.id, 'm1');
-  // The tombstone the delete left is a change of its own table.
-  await s.cambios.hasta((l) => l.some((c) => c.table === 'borrados' && c.eventType === 'INSERT' && c.new.fila === 'm1'));
+  await new Promise((ok) => setTimeout(ok, 200));
+  assert.deepEqual(s.cambios.lista.map((c) => c.table), ['mesas', 'mesas', 'mesas'], 'the tombstone is not announced');
   await p.fin();
 });
 
