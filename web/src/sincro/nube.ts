@@ -62,6 +62,8 @@ export const PAGINA = 1_000;
 export const TROZO_RESTAURAR = 200;
 const SIN_DUPLICADOS = new Set(['cortes', 'bitacora', 'declaraciones']);
 const CAIDAS = new Set(['CLOSED', 'CHANNEL_ERROR', 'TIMED_OUT']);
+/** Under a steady stream of changes a load still ends; what arrives after it is applied on top. */
+const CARGAS_MAXIMAS = 3;
 
 export interface OpcionesNube {
   cliente: ClienteNube;
@@ -96,6 +98,7 @@ const DEL_REGISTRO: readonly string[] = TABLAS_REGISTRO;
 export function crearTransporteNube(o: OpcionesNube) {
   const c = o.cliente;
   let ilegibles = 0;
+  let llegadas = 0;
 
   async function leerTabla(tabla: string): Promise<Documento[]> {
     const docs: Documento[] = [];
@@ -145,9 +148,14 @@ export function crearTransporteNube(o: OpcionesNube) {
         return 'Clave del local incorrecta o sin conexión';
       }
     },
+    /** The register read again when a live change arrived during the read: the store replaces its register
+     * with what this returns, and a table read before that change committed would undo it. */
     async cargar(): Promise<Registro | null> {
-      const tablas = await Promise.all(TABLAS_REGISTRO.map(async (t) => [t, await leerTabla(t)] as const));
-      return armarRegistro(Object.fromEntries(tablas));
+      for (let intento = 1; ; intento++) {
+        const antes = llegadas;
+        const tablas = await Promise.all(TABLAS_REGISTRO.map(async (t) => [t, await leerTabla(t)] as const));
+        if (llegadas === antes || intento === CARGAS_MAXIMAS) return armarRegistro(Object.fromEntries(tablas));
+      }
     },
     async sembrar(): Promise<void> {
       const ops = await opsSiembra();
@@ -194,6 +202,7 @@ export function crearTransporteNube(o: OpcionesNube) {
           } catch {
             return saltar('forma');
           }
+          llegadas++;
           const listo = op;
           const clave = `${listo.tabla}:${listo.tipo === 'delete' ? listo.ids[0] : listo.filas[0]!.id}`;
           void (o.enEspera?.() ?? Promise.resolve(new Set<string>())).then((mias) => {

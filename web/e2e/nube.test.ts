@@ -1,0 +1,157 @@
+// The page in cloud mode against a project of its own (the fakes' gateway on real PostgreSQL): sign-in,
+// the register loaded by pages, two browsers seeing each other's changes live, a photo through storage,
+// the realtime socket cut and the one reload after it, and a shift closed with cerrar_turno.
+import type { Page } from '@playwright/test';
+import { TURNO } from './soporte/caja';
+import { abrirNube, entrarEnNube, ProyectoNube } from './soporte/nube';
+import { expect, foto, listo, test as base } from './soporte/pruebas';
+import { aAdministracion, accion, pieza, producto } from './soporte/servicio';
+
+const test = base.extend<{ nube: ProyectoNube }>({
+  nube: async ({}, usar, info) => {
+    const nube = await ProyectoNube.iniciar();
+    try {
+      await usar(nube);
+    } finally {
+      if (info.status !== info.expectedStatus) await info.attach('falsos.log', { body: nube.log(), contentType: 'text/plain' });
+      await nube.cerrar();
+    }
+  },
+});
+
+/** Reads of one table the pages of that context made (GET /rest/v1/<tabla>). */
+function lecturasDe(contexto: import('@playwright/test').BrowserContext, tabla: string): string[] {
+  const lista: string[] = [];
+  contexto.on('request', (r) => {
+    if (r.method() === 'GET' && new URL(r.url()).pathname.endsWith(`/rest/v1/${tabla}`)) lista.push(r.url());
+  });
+  return lista;
+}
+
+const mesas = (p: Page) => p.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id)));
+
+test('entrar con la clave del proyecto: una clave mala no entra; 2,500 productos llegan en tres páginas', async ({ nube, context }) => {
+  await nube.escribir('productos', Array.from({ length: 2_500 }, (_, i) => producto(`px-${String(i).padStart(4, '0')}`, `Producto ${i}`, 10 + i, null)), true);
+  const lecturas = lecturasDe(context, 'productos');
+  const pagina = await context.newPage();
+  await pagina.goto(nube.url);
+  await pagina.getByLabel('Clave del local').fill('otra');
+  await foto(pagina, 'nube-entrada');
+  await pagina.getByRole('button', { name: 'Conectar este aparato' }).click();
+  await expect(pagina.getByRole('alert')).toHaveText('Clave del local incorrecta o sin conexión');
+  await pagina.getByLabel('Clave del local').fill(nube.clave);
+  await pagina.getByRole('button', { name: 'Conectar este aparato' }).click();
+  await listo(pagina);
+  const productos = await pagina.evaluate(() => window.__velantro.registro()!.productos.map((p) => String(p.id)));
+  expect(productos.filter((id) => id.startsWith('px-'))).toHaveLength(2_500);
+  expect(lecturas.map((u) => [new URL(u).searchParams.get('offset'), new URL(u).searchParams.get('limit')])).toEqual([
+    ['0', '1000'],
+    ['1000', '1000'],
+    ['2000', '1000'],
+  ]);
+  await foto(pagina, 'nube-comedor');
+  // The session lives in this browser: another tab enters without the key.
+  const otra = await abrirNube(context, nube);
+  expect(await otra.getByLabel('Clave del local').count()).toBe(0);
+});
+
+test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en el otro en menos de 2 s', async ({ nube, browser }) => {
+  const a = await abrirNube(await browser.newContext(), nube);
+  const b = await abrirNube(await browser.newContext(), nube);
+  await entrarEnNube(a);
+  await entrarEnNube(b);
+  // Both subscribed before the change.
+  await expect.poll(async () => (await nube.ajustar({})).canales).toBe(2);
+
+  const [cuentaId] = (await accion(a, 'abrirMesa', { nombre: '7', guardar: true }, ['Luis'], 'Luis', null, null)) as string[];
+  const piezaA = await pieza(a, 'p-tacos');
+  expect(await accion(a, 'enviarPedido', cuentaId, [piezaA], 'Luis')).toBe(true);
+  const t0 = Date.now();
+  const enB = (id: string) => {
+    const r = window.__velantro.registro()!;
+    return [r.cuentas.some((c) => c.id === id), r.lineas.filter((l) => l.cuentaId === id).length, r.pedidos.filter((p) => p.cuentaId === id).length];
+  };
+  await expect.poll(() => b.evaluate(enB, cuentaId!), { timeout: 2_000, intervals: [50] }).toEqual([true, 1, 1]);
+  expect(Date.now() - t0).toBeLessThan(2_000);
+
+  // And back: a table saved in the second shows in the first; both hold what PostgreSQL holds.
+  await b.evaluate(() =>
+    window.__velantroMandos.aplicar((r) => {
+      r.mesas.push({ id: 'm-b', nombre: 'Barra', orden: 99, guardada: true });
+    }),
+  );
+  await expect.poll(() => mesas(a), { timeout: 2_000, intervals: [50] }).toContain('m-b');
+  expect(await nube.documento('mesas', 'm-b')).toMatchObject({ nombre: 'Barra' });
+  expect(await nube.documento('cuentas', cuentaId!)).toMatchObject({ id: cuentaId });
+  await foto(a, 'nube-cuenta');
+
+  // A message no page can read (no `datos`, a foreign table, broken JSON) is skipped; the next one lands.
+  const avisos: string[] = [];
+  b.on('console', (m) => avisos.push(m.text()));
+  expect((await nube.ajustar({ emitir: { table: 'mesas', type: 'INSERT', record: { id: 'm-rara' } } })).emitidos).toBe(2);
+  await nube.ajustar({ emitir: { table: 'ajena', type: 'INSERT', record: { id: 'x', datos: { id: 'x' } } } });
+  await nube.ajustar({ emitir: '[null, null, "realtime:velantro-cambios", "postgres_changes", {"ids": [' });
+  await nube.sql(`insert into mesas (id, datos) values ('m-sql', '{"id": "m-sql", "nombre": "Psql", "orden": 100, "guardada": true}')`);
+  await expect.poll(() => mesas(b)).toContain('m-sql');
+  expect(await mesas(b)).not.toContain('m-rara');
+  expect(avisos.filter((t) => /cambio de la nube ilegible/.test(t))).toHaveLength(2);
+  await a.context().close();
+  await b.context().close();
+});
+
+test('una foto de producto subida en un navegador se ve en el otro desde la dirección pública', async ({ nube, browser }) => {
+  const a = await abrirNube(await browser.newContext(), nube);
+  const b = await abrirNube(await browser.newContext(), nube);
+  const url = await a.evaluate(async () => {
+    const lienzo = document.createElement('canvas');
+    lienzo.width = 1200;
+    lienzo.height = 800;
+    const ctx = lienzo.getContext('2d')!;
+    ctx.fillStyle = '#c0392b';
+    ctx.fillRect(0, 0, 1200, 800);
+    const blob = await new Promise<Blob>((ok) => lienzo.toBlob((x) => ok(x!), 'image/png'));
+    return window.__velantroMandos.prepararImagen(blob, 'productos');
+  });
+  expect(url).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/e\/s\d+\/storage\/v1\/object\/public\/imagenes\/productos\/[^/]+\.jpg$/);
+  const [objeto] = await nube.sql<{ tipo: string; largo: string }>(`select tipo, length(datos)::text as largo from storage.objetos`);
+  expect(objeto!.tipo).toBe('image/jpeg');
+  await a.evaluate((u) => window.__velantroMandos.aplicar((r) => void (r.productos.find((p) => p.id === 'p-tacos')!.fotoUrl = u)), url);
+  await expect.poll(() => b.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-tacos')!.fotoUrl ?? null)).toBe(url);
+  // The other browser draws it from the storage address: 900 px on its longest side, as cloud pictures are.
+  const medida = await b.evaluate(async (u) => {
+    const img = new Image();
+    img.src = u!;
+    await img.decode();
+    return [img.naturalWidth, img.naturalHeight];
+  }, url);
+  expect(medida).toEqual([900, 600]);
+  await a.context().close();
+  await b.context().close();
+});
+
+test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarga el registro una vez', async ({ nube, context }) => {
+  const turnos = lecturasDe(context, 'turnos');
+  const pagina = await abrirNube(context, nube);
+  await expect.poll(async () => (await nube.ajustar({})).canales).toBe(1);
+  expect(turnos).toHaveLength(1);
+  expect((await nube.ajustar({ cortar_tiempo_real: true })).cortadas).toBe(1);
+  // Written while nobody listens: only the reload brings it.
+  await nube.sql(`insert into mesas (id, datos) values ('m-hueco', '{"id": "m-hueco", "nombre": "Hueco", "orden": 50, "guardada": true}')`);
+  await expect.poll(async () => (await nube.ajustar({})).canales, { timeout: 15_000 }).toBe(1);
+  await expect.poll(() => mesas(pagina)).toContain('m-hueco');
+  expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
+  // Only once: a while later there is still one reload.
+  await pagina.waitForTimeout(1_500);
+  expect(turnos).toHaveLength(2);
+});
+
+test('un turno cerrado desde la página corre cerrar_turno: el corte queda en PostgreSQL y el turno se vacía', async ({ nube, context }) => {
+  const pagina = await abrirNube(context, nube);
+  await aAdministracion(pagina, '💵 Turno y Caja');
+  await pagina.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
+  await pagina.getByRole('button', { name: '🌙 Cerrar turno' }).click();
+  await pagina.getByRole('button', { name: 'Sí, cerrar turno' }).click();
+  await expect.poll(() => nube.sql(`select datos ->> 'turnoId' as turno from cortes`)).toEqual([{ turno: TURNO }]);
+  expect(await nube.sql(`select count(*)::text as t from turnos`)).toEqual([{ t: '0' }]);
+  await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.turno ?? null)).toBeNull();
+});
