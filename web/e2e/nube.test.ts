@@ -155,3 +155,24 @@ test('un turno cerrado desde la página corre cerrar_turno: el corte queda en Po
   expect(await nube.sql(`select count(*)::text as t from turnos`)).toEqual([{ t: '0' }]);
   await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.turno ?? null)).toBeNull();
 });
+
+test('un config.json con una nube sin https fuera de esta computadora se rechaza sin llamarla, en español, inglés y francés', async ({ nube, context }) => {
+  const llamadas: string[] = [];
+  // Nothing may leave for that address: every request to it is cut and counted.
+  await context.route('http://nube.example/**', (r) => (llamadas.push(r.request().url()), r.abort()));
+  await context.route('**/config.json', (r) => r.fulfill({ json: { url: 'http://nube.example', llave: nube.espacio.nube.llave, correo: nube.espacio.nube.correo } }));
+  const pagina = await context.newPage();
+  await pagina.goto(nube.url);
+  await expect(pagina.getByRole('alert')).toHaveText('La dirección de la nube debe ser https');
+  expect(await pagina.evaluate(() => window.__velantro.estado())).toMatchObject({ modo: 'nube', listo: true, conectado: false });
+  await foto(pagina, 'nube-sin-https');
+  for (const [idioma, texto] of [
+    ['EN', 'The cloud address must be https'],
+    ['FR', "L'adresse du nuage doit être en https"],
+  ] as const) {
+    await pagina.evaluate((i) => localStorage.setItem('velantro-idioma', i.toLowerCase()), idioma);
+    await pagina.reload();
+    await expect(pagina.getByRole('alert')).toHaveText(texto);
+  }
+  expect(llamadas).toEqual([]);
+});
