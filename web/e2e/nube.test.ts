@@ -4,7 +4,7 @@
 import type { Page } from '@playwright/test';
 import { TURNO } from './soporte/caja';
 import { abrirNube, entrarEnNube, ProyectoNube } from './soporte/nube';
-import { expect, foto, listo, test as base } from './soporte/pruebas';
+import { abrir, entrar, enviado, expect, foto, guardarMesa, listo, test as base } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto } from './soporte/servicio';
 
 const test = base.extend<{ nube: ProyectoNube }>({
@@ -175,4 +175,37 @@ test('un config.json con una nube sin https fuera de esta computadora se rechaza
     await expect(pagina.getByRole('alert')).toHaveText(texto);
   }
   expect(llamadas).toEqual([]);
+});
+
+test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio llega al otro lado', async ({ caja, browser }) => {
+  // Both start from the same seed, as a register joined to its project after the first upload.
+  const nube = await ProyectoNube.iniciar();
+  try {
+    const r = await caja.pedir('POST', '/api/config', {
+      nube: { url: nube.espacio.urls.nube, llave: nube.espacio.nube.llave, correo: nube.espacio.nube.correo, clave: nube.clave },
+    });
+    expect(r.status, JSON.stringify(r.json)).toBe(200);
+    const enNube = await abrirNube(await browser.newContext(), nube);
+    await expect.poll(async () => (await nube.ajustar({})).canales).toBe(1);
+
+    // At the hub's page → the hub's push → PostgreSQL → realtime → the cloud-mode browser.
+    const enCaja = await abrir(await browser.newContext(), caja.url);
+    await entrar(caja, enCaja);
+    await guardarMesa(enCaja, 'm-caja', 'Desde la caja');
+    await enviado(enCaja);
+    await expect.poll(() => mesas(enNube), { timeout: 20_000 }).toContain('m-caja');
+
+    // In the cloud-mode browser → PostgreSQL → the hub's pull → GET /api/registro.
+    await enNube.evaluate(() =>
+      window.__velantroMandos.aplicar((x) => {
+        x.mesas.push({ id: 'm-nube', nombre: 'Desde la nube', orden: 98, guardada: true });
+      }),
+    );
+    await enviado(enNube);
+    await expect.poll(async () => (await caja.registro()).mesas.map((m) => m.id), { timeout: 30_000 }).toContain('m-nube');
+    await enNube.context().close();
+    await enCaja.context().close();
+  } finally {
+    await nube.cerrar();
+  }
 });
