@@ -83,6 +83,12 @@ test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en e
   await expect.poll(() => mesas(a), { timeout: 2_000, intervals: [50] }).toContain('m-b');
   expect(await nube.documento('mesas', 'm-b')).toMatchObject({ nombre: 'Barra' });
   expect(await nube.documento('cuentas', cuentaId!)).toMatchObject({ id: cuentaId });
+  // The dining room and the account as the waiter sees them in the first browser.
+  await a.getByRole('button', { name: /^Comedor/ }).click();
+  await a.getByRole('button', { name: 'Mesa 7' }).click();
+  await foto(a, 'nube-comedor-mesa');
+  await a.getByRole('button', { name: 'Ver cuenta' }).click();
+  await expect(a.getByText('Tacos').first()).toBeVisible();
   await foto(a, 'nube-cuenta');
 
   // A message no page can read (no `datos`, a foreign table, broken JSON) is skipped; the next one lands.
