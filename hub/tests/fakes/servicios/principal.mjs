@@ -3,8 +3,8 @@
 // the control address; every test asks it for a space of its own (POST /_control/espacios) and
 // points the hub at that space's base. It ends by itself when its parent goes away.
 //
-// A space asked for with {"nube": {...}} also gets a cloud project (nube/proyecto.mjs): its keys
-// and user come back in the answer; POST /_control/espacios/{id}/sql {sql, params, sin_triggers}
+// A space asked for with {"nube": {...}} also gets a cloud project (nube/proyecto.mjs): its keys,
+// user and database (pg: the socket folder and name psql reaches it by) come back in the answer; POST /_control/espacios/{id}/sql {sql, params, sin_triggers}
 // seeds and reads its database, POST …/nube {revocar, vida_s} switches its tokens (and
 // {latido_ms, cortar_tiempo_real, emitir} its realtime service: Proyecto.ajustar), and DELETE
 // /_control/espacios/{id} drops it.
@@ -203,7 +203,7 @@ const control = crearHttp(async (req, res) => {
       const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b, nube: b, timbrado: `${b}${BASE_TIMBRADO}` });
       return enviar(200, {
         id, urls: urls(base), urls_tls: urls(baseTls),
-        ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave } } : {}),
+        ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave, pg: nube.pg } } : {}),
       });
     }
     if (req.method === 'POST' && url.pathname === '/_control/oyentes') {

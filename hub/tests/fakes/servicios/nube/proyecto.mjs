@@ -90,6 +90,8 @@ export class Proyecto {
     this.generacion = 0;
     /** @type {TiempoReal | null} */
     this.tiempoReal = null;
+    /** @type {{ socket: string, base: string, usuario: string } | null} */
+    this.pg = null;
   }
 
   /**
@@ -105,6 +107,8 @@ export class Proyecto {
     pool.on('error', () => {});
     const proyecto = new Proyecto(base, pool, { correo: opciones.correo ?? 'caja@velantro.test', clave: opciones.clave ?? 'clave-del-local' });
     proyecto.tiempoReal = new TiempoReal(proyecto, cluster.socket, USUARIO);
+    /** Where psql reaches this database directly. */
+    proyecto.pg = { socket: cluster.socket, base, usuario: USUARIO };
     return proyecto;
   }
 

@@ -3,6 +3,7 @@
 // straight in PostgreSQL reach a subscription, a silent connection is ended, leave, the bytes of
 // an upload come back from the public address.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { test } from 'node:test';
 import { arnesPorArchivo } from './arnes.mjs';
 import { createClient } from '@supabase/supabase-js';
@@ -26,11 +27,14 @@ async function proyecto(realtime = {}) {
   const sql = async (/** @type {string} */ texto, /** @type {unknown[]} */ params = []) =>
     (await llamar(`/_control/espacios/${e.id}/sql`, { sql: texto, params })).filas;
   const nube = (/** @type {Record<string, unknown>} */ c) => llamar(`/_control/espacios/${e.id}/nube`, c);
+  /** A statement through psql itself, on the project's own database. @param {string} texto */
+  const psql = (texto) =>
+    execFileSync('psql', ['-X', '-q', '-v', 'ON_ERROR_STOP=1', '-h', e.nube.pg.socket, '-U', e.nube.pg.usuario, '-d', e.nube.pg.base, '-c', texto], { encoding: 'utf8' });
   const fin = async () => {
     await cliente.removeAllChannels();
     await llamar(`/_control/espacios/${e.id}`, undefined, 'DELETE');
   };
-  return { e, cliente, sql, nube, fin };
+  return { e, cliente, sql, psql, nube, fin };
 }
 
 /** Events of a channel as they arrive, and a wait for the n-th. */
@@ -74,17 +78,17 @@ function suscribir(cliente, filtro = { event: '*', schema: 'public' }) {
   return { canal, cambios, estados };
 }
 
-test('changes written in PostgreSQL reach a subscription: insert, update, delete, with the row read for `new`', async () => {
+test('changes written by psql reach a subscription: insert, update, delete, with the row read for `new`', async () => {
   const p = await proyecto();
   const s = suscribir(p.cliente);
   await s.estados.hasta((l) => l.includes('SUBSCRIBED'));
   const mesas = () => s.cambios.lista.filter((c) => c.table === 'mesas');
   // Each change is awaited before the next: the row is read when its notice arrives.
-  await p.sql(`insert into mesas (id, datos) values ('m1', '{"id": "m1", "nombre": "Terraza 1"}')`);
+  p.psql(`insert into mesas (id, datos) values ('m1', '{"id": "m1", "nombre": "Terraza 1"}')`);
   await s.cambios.hasta(() => mesas().length >= 1);
-  await p.sql(`update mesas set datos = '{"id": "m1", "nombre": "Terraza 2"}' where id = 'm1'`);
+  p.psql(`update mesas set datos = '{"id": "m1", "nombre": "Terraza 2"}' where id = 'm1'`);
   await s.cambios.hasta(() => mesas().length >= 2);
-  await p.sql(`delete from mesas where id = 'm1'`);
+  p.psql(`delete from mesas where id = 'm1'`);
   await s.cambios.hasta(() => mesas().length >= 3);
   const [alta, cambio, baja] = mesas();
   assert.deepEqual([alta.eventType, cambio.eventType, baja.eventType], ['INSERT', 'UPDATE', 'DELETE']);
