@@ -215,3 +215,25 @@ test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio lle
     await nube.cerrar();
   }
 });
+
+test('un registro viejo en la nube con la paleta de fábrica anterior pasa a marfil una vez, guardado en PostgreSQL', async ({ nube, context }) => {
+  const viejos = { p1: '#B7E0A5', p2: '#8fd3a4', p3: '#e5d9a8', fondo: '#0e1a14', panel: '#17271f' };
+  await nube.sql(
+    `update ajustes set datos = (datos - 'versionApariencia' - 'fondo') || jsonb_build_object('plantillaId', 'bosque', 'colores', $1::jsonb) where id = 'unico'`,
+    [JSON.stringify(viejos)],
+  );
+  const escrituras: string[] = [];
+  context.on('request', (r) => {
+    if (r.method() === 'POST' && new URL(r.url()).pathname.endsWith('/rest/v1/ajustes')) escrituras.push(r.url());
+  });
+  const pagina = await abrirNube(context, nube);
+  await expect.poll(async () => (await nube.documento('ajustes', 'unico'))?.versionApariencia ?? null).toBe(2);
+  const ajustes = (await nube.documento('ajustes', 'unico'))!;
+  expect(ajustes.plantillaId).toBe('marfil');
+  expect(ajustes.colores).not.toMatchObject({ p1: viejos.p1 });
+  expect(await pagina.evaluate(() => window.__velantro.registro()!.ajustes.plantillaId)).toBe('marfil');
+  // A second page of the same register finds it current: nothing more is written.
+  await abrirNube(context, nube);
+  await pagina.waitForTimeout(500);
+  expect(escrituras).toHaveLength(1);
+});
