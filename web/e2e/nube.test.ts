@@ -237,3 +237,22 @@ test('un registro viejo en la nube con la paleta de fábrica anterior pasa a mar
   await pagina.waitForTimeout(500);
   expect(escrituras).toHaveLength(1);
 });
+
+test('la bitácora se lee de la nube con su filtro aplicado allá', async ({ nube, context }) => {
+  await nube.escribir('bitacora', [
+    { id: 'b1', datos: { id: 'b1', hora: '2024-05-06T10:00:00.000Z', tipo: 'turno', por: 'Dueño', texto: 'Abrió el turno' } },
+    { id: 'b2', datos: { id: 'b2', hora: '2024-05-06T12:00:00.000Z', tipo: 'venta', por: 'Luis', texto: 'Cobró' } },
+    { id: 'b3', datos: { id: 'b3', hora: '2024-05-07T09:00:00.000Z', tipo: 'turno', por: 'Dueño', texto: 'Cerró el turno' } },
+  ], true);
+  const pagina = await abrirNube(context, nube);
+  const respuesta = pagina.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/rest/v1/bitacora') && r.request().method() === 'GET');
+  const ids = await pagina.evaluate(async () =>
+    (await window.__velantroMandos.bitacora({ tipo: 'turno', desde: '2024-05-06T11:00:00.000Z' })).map((e) => String(e.id)),
+  );
+  const r = await respuesta;
+  expect(r.status()).toBe(200);
+  const q = new URL(r.url()).searchParams;
+  expect([q.get('datos->>tipo'), q.get('datos->>hora')]).toEqual(['eq.turno', 'gte.2024-05-06T11:00:00.000Z']);
+  expect(((await r.json()) as { datos: { id: string } }[]).map((f) => f.datos.id)).toEqual(['b3']);
+  expect(ids).toEqual(['b3']);
+});
