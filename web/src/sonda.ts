@@ -25,10 +25,12 @@ import {
   recargarRegistro,
   restablecerDemo,
   salir,
+  transporteActivo,
   useConexion,
   useRegistro,
   useSesion,
 } from './sincro/registro';
+import type { ClienteNube } from './sincro/nube';
 import type { Operacion } from './sincro/ops';
 import { guardarSesion, leerSesiones, tokenDeZona } from './sincro/sesiones';
 import { correrVigilante, iniciarVigilante } from './turno/mensajeria/vigilante';
@@ -88,7 +90,9 @@ const mandos = Object.freeze({
   esperarEnvio,
   recargarRegistro,
   restablecerDemo,
-  prepararImagen: (archivo: Blob, tipo: string) => prepararImagen(archivo, tipo),
+  /** As a picture field does: in cloud mode uploaded to the project's bucket. */
+  prepararImagen: (archivo: Blob, tipo: string) =>
+    prepararImagen(archivo, tipo, (transporteActivo() as { cliente?: ClienteNube } | null)?.cliente ?? null),
   /** A floor action as its button calls it; resolves with its answer once its changes are queued. */
   accion: async <K extends keyof typeof acciones>(nombre: K, ...args: Parameters<(typeof acciones)[K]>) => {
     const f = acciones[nombre] as (...a: unknown[]) => unknown;

@@ -61,6 +61,22 @@ export function detectarEntorno(): Promise<Entorno> {
   return detectado;
 }
 
+export const NUBE_SIN_HTTPS = 'La dirección de la nube debe ser https';
+
+/** The cloud's address must be https, except on this very computer (a test project, a tunnel's local end). */
+export function direccionNubeAceptable(url: string): boolean {
+  let u: URL;
+  try {
+    u = new URL(url);
+  } catch {
+    return false;
+  }
+  if (u.protocol === 'https:') return true;
+  if (u.protocol !== 'http:') return false;
+  const h = u.hostname;
+  return h === 'localhost' || h === '[::1]' || /^127\.\d{1,3}\.\d{1,3}\.\d{1,3}$/.test(h);
+}
+
 /** A link token in the address is taken only when the hub accepts it; it leaves the address either way. */
 async function enlaceDeLaDireccion(t: ReturnType<typeof crearTransporteCaja>): Promise<void> {
   const url = new URL(location.href);
@@ -77,6 +93,11 @@ export async function iniciar(): Promise<void> {
   if (e.modo === 'demo') return iniciarCon('demo', null);
   let t: Transporte;
   if (e.modo === 'nube' && e.nube) {
+    if (!direccionNubeAceptable(e.nube.url)) {
+      // Neither the key nor the password goes over an address anyone on the way can read.
+      useRegistro.setState({ modo: 'nube', modoNube: true, listo: true, conectado: false, errorNube: NUBE_SIN_HTTPS });
+      return;
+    }
     const cliente = await clienteSupabase(e.nube.url, e.nube.llave);
     t = crearTransporteNube({
       cliente,

@@ -62,6 +62,8 @@ export const PAGINA = 1_000;
 export const TROZO_RESTAURAR = 200;
 const SIN_DUPLICADOS = new Set(['cortes', 'bitacora', 'declaraciones']);
 const CAIDAS = new Set(['CLOSED', 'CHANNEL_ERROR', 'TIMED_OUT']);
+/** Under a steady stream of changes a load still ends; what arrives after it is applied on top. */
+const CARGAS_MAXIMAS = 3;
 
 export interface OpcionesNube {
   cliente: ClienteNube;
@@ -91,8 +93,12 @@ export function filasEnEspera(entradas: Entrada[]): Set<string> {
   return s;
 }
 
+const DEL_REGISTRO: readonly string[] = TABLAS_REGISTRO;
+
 export function crearTransporteNube(o: OpcionesNube) {
   const c = o.cliente;
+  let ilegibles = 0;
+  let llegadas = 0;
 
   async function leerTabla(tabla: string): Promise<Documento[]> {
     const docs: Documento[] = [];
@@ -142,9 +148,14 @@ export function crearTransporteNube(o: OpcionesNube) {
         return 'Clave del local incorrecta o sin conexión';
       }
     },
+    /** The register read again when a live change arrived during the read: the store replaces its register
+     * with what this returns, and a table read before that change committed would undo it. */
     async cargar(): Promise<Registro | null> {
-      const tablas = await Promise.all(TABLAS_REGISTRO.map(async (t) => [t, await leerTabla(t)] as const));
-      return armarRegistro(Object.fromEntries(tablas));
+      for (let intento = 1; ; intento++) {
+        const antes = llegadas;
+        const tablas = await Promise.all(TABLAS_REGISTRO.map(async (t) => [t, await leerTabla(t)] as const));
+        if (llegadas === antes || intento === CARGAS_MAXIMAS) return armarRegistro(Object.fromEntries(tablas));
+      }
     },
     async sembrar(): Promise<void> {
       const ops = await opsSiembra();
@@ -162,26 +173,40 @@ export function crearTransporteNube(o: OpcionesNube) {
       }
       return { estado: 'ok', corregidas: [] };
     },
+    /** Realtime messages skipped because they could not be read (no row, a table not of the register, a bad shape). */
+    ilegibles: (): number => ilegibles,
     suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void {
       let cayo = false;
+      const saltar = (motivo: string) => {
+        ilegibles++;
+        console.warn(`velantro: cambio de la nube ilegible (${motivo}); ${ilegibles} hasta ahora`);
+      };
       c.channel('velantro-cambios')
         .on('postgres_changes', { event: '*', schema: 'public' }, (cambio) => {
-          const tabla = cambio.table;
+          // Whatever arrives is read defensively: one bad message never reaches the store.
           let op: Operacion | null = null;
-          if (cambio.eventType === 'DELETE') {
-            const id = cambio.old?.id;
-            if (typeof id === 'string') op = { tabla, tipo: 'delete', ids: [id] };
-          } else {
-            const datos = cambio.new?.datos as Documento | undefined;
-            if (datos && typeof datos === 'object') {
-              const id = typeof datos.id === 'string' ? datos.id : String(cambio.new?.id);
-              op = { tabla, tipo: 'upsert', filas: [{ id, datos }] };
+          try {
+            const tabla = cambio?.table;
+            if (typeof tabla !== 'string' || !DEL_REGISTRO.includes(tabla)) return saltar(`tabla ${String(tabla)}`);
+            if (cambio.eventType === 'DELETE') {
+              const id = cambio.old?.id;
+              if (typeof id === 'string') op = { tabla, tipo: 'delete', ids: [id] };
+            } else {
+              const datos = cambio.new?.datos as Documento | undefined;
+              if (datos && typeof datos === 'object' && !Array.isArray(datos)) {
+                const id = typeof datos.id === 'string' ? datos.id : String(cambio.new?.id);
+                op = { tabla, tipo: 'upsert', filas: [{ id, datos }] };
+              }
             }
+            if (!op) return saltar(`${cambio.eventType} sin fila en ${tabla}`);
+          } catch {
+            return saltar('forma');
           }
-          if (!op) return;
-          const clave = `${tabla}:${op.tipo === 'delete' ? op.ids[0] : op.filas[0]!.id}`;
+          llegadas++;
+          const listo = op;
+          const clave = `${listo.tabla}:${listo.tipo === 'delete' ? listo.ids[0] : listo.filas[0]!.id}`;
           void (o.enEspera?.() ?? Promise.resolve(new Set<string>())).then((mias) => {
-            if (!mias.has(clave)) alOps([op]);
+            if (!mias.has(clave)) alOps([listo]);
           });
         })
         .subscribe((estado) => {

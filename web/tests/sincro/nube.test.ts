@@ -122,6 +122,72 @@ describe('transporte de la nube', () => {
     expect(estados).toEqual([{ enLinea: true }, { enLinea: false }, { enLinea: true }, { enLinea: true }]);
   });
 
+  it('un mensaje ilegible se salta y se cuenta en la consola; los buenos de antes y después llegan', async () => {
+    const f = clienteFalso();
+    const llegadas: unknown[] = [];
+    const avisos: string[] = [];
+    const warn = console.warn;
+    console.warn = (m: string) => void avisos.push(m);
+    try {
+      const t = crearTransporteNube({ cliente: f.cliente, correo: '' });
+      t.suscribir((ops) => llegadas.push(ops), () => undefined, () => undefined);
+      const cambio = (c: unknown) => f.canal.alCambio!(c as never);
+      cambio({ eventType: 'INSERT', table: 'mesas', new: { id: 'm1', datos: { id: 'm1' } } });
+      for (const malo of [
+        { eventType: 'INSERT', table: 'mesas' },
+        { eventType: 'UPDATE', table: 'mesas', new: { id: 'm2', datos: null } },
+        { eventType: 'UPDATE', table: 'mesas', new: { id: 'm2', datos: [1] } },
+        { eventType: 'INSERT', table: 'borrados', new: { tabla: 'mesas', fila: 'm1' } },
+        { eventType: 'DELETE', table: 'mesas', old: {} },
+        { eventType: 'INSERT', new: { id: 'x', datos: {} } },
+        null,
+        'no es un objeto',
+      ])
+        cambio(malo);
+      cambio({ eventType: 'DELETE', table: 'mesas', old: { id: 'm1' } });
+      await new Promise((r) => setTimeout(r, 0));
+      expect(llegadas).toEqual([
+        [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'm1', datos: { id: 'm1' } }] }],
+        [{ tabla: 'mesas', tipo: 'delete', ids: ['m1'] }],
+      ]);
+      expect(t.ilegibles()).toBe(8);
+      expect(avisos).toHaveLength(8);
+      expect(avisos[7]).toMatch(/ilegible.*8 hasta ahora/);
+    } finally {
+      console.warn = warn;
+    }
+  });
+
+  it('cargar lee otra vez cuando llega un cambio en vivo a media lectura (la lectura vieja lo desharía), hasta tres veces', async () => {
+    const f = clienteFalso({ ajustes: [{ id: 'unico', datos: { id: 'unico' } }], mesas: [{ id: 'm1', datos: { id: 'm1' } }] });
+    const t = crearTransporteNube({ cliente: f.cliente, correo: '' });
+    t.suscribir(() => undefined, () => undefined, () => undefined);
+    const lecturasDeMesas = () => f.lecturas.filter((l) => l.startsWith('mesas:')).length;
+    expect(lecturasDeMesas()).toBe(0);
+    await t.cargar();
+    expect(lecturasDeMesas()).toBe(1);
+    // A change that lands while the tables are being read: the register is read once more, with it.
+    let vez = 0;
+    const from = f.cliente.from.bind(f.cliente);
+    f.cliente.from = (tabla) => {
+      if (tabla === 'mesas' && vez++ === 0) {
+        f.tablas.get('mesas')!.push({ id: 'm2', datos: { id: 'm2' } });
+        f.canal.alCambio!({ eventType: 'INSERT', table: 'mesas', new: { id: 'm2', datos: { id: 'm2' } } } as never);
+      }
+      return from(tabla);
+    };
+    const r = await t.cargar();
+    expect(lecturasDeMesas()).toBe(3);
+    expect(r!.mesas.map((m) => m.id)).toEqual(['m1', 'm2']);
+    // Changes on every read: the third read is the last.
+    f.cliente.from = (tabla) => {
+      if (tabla === 'mesas') f.canal.alCambio!({ eventType: 'DELETE', table: 'mesas', old: { id: 'x' } } as never);
+      return from(tabla);
+    };
+    await t.cargar();
+    expect(lecturasDeMesas()).toBe(6);
+  });
+
   it('restaurar sube en trozos de 200 y da el texto de la primera falla', async () => {
     const f = clienteFalso();
     const progreso: string[] = [];

@@ -13,7 +13,7 @@ let conexiones = 0;
  * @typedef {{ estado?: number, cabeceras?: [string, string][], cuerpo?: string | Buffer, demora_ms?: number, goteo_ms?: number,
  *   goteo_cuerpo_ms?: number, sin_fin?: boolean, content_length?: number, rst?: boolean, cerrar?: boolean,
  *   informativa?: number, redirigir?: number, ubicacion?: string, callar?: boolean, sin_largo?: boolean, relleno?: number,
- *   luego_cerrar?: boolean }} Respuesta
+ *   luego_cerrar?: boolean, mejorar?: (socket: import('node:net').Socket, resto: Buffer) => void }} Respuesta
  */
 
 /**
@@ -61,16 +61,24 @@ export function servirSocket(socket, atender) {
     const ruta = destino.split('?')[0];
     const r = await atender({ metodo, destino, ruta, cabeceras, cuerpo, conexion });
     if (r === null) return; // the caller keeps the socket (it stays silent)
+    if (r.mejorar) {
+      // A WebSocket upgrade: the 101 head, then the socket and what followed the head are the caller's.
+      socket.off('data', alDato);
+      socket.write(`HTTP/1.1 101 Switching Protocols\r\n${(r.cabeceras ?? []).map(([k, v]) => `${k}: ${v}\r\n`).join('')}\r\n`);
+      r.mejorar(socket, Buffer.concat([bufer, ...pendientes]));
+      return;
+    }
     const seguir = await responder(socket, r);
     ocupado = false;
     if (seguir) intentar();
   };
-  socket.on('data', (d) => {
+  const alDato = (/** @type {Buffer} */ d) => {
     pendientes.push(d);
     faltan -= d.length;
     // A large body is gathered once, when it is complete.
     if (faltan <= 0) intentar();
-  });
+  };
+  socket.on('data', alDato);
 }
 
 const dormir = (/** @type {number} */ ms) => new Promise((r) => setTimeout(r, ms));

@@ -3,9 +3,10 @@
 // the control address; every test asks it for a space of its own (POST /_control/espacios) and
 // points the hub at that space's base. It ends by itself when its parent goes away.
 //
-// A space asked for with {"nube": {...}} also gets a cloud project (nube/proyecto.mjs): its keys
-// and user come back in the answer; POST /_control/espacios/{id}/sql {sql, params, sin_triggers}
-// seeds and reads its database, POST …/nube {revocar, vida_s} switches its tokens, and DELETE
+// A space asked for with {"nube": {...}} also gets a cloud project (nube/proyecto.mjs): its keys,
+// user and database (pg: the socket folder and name psql reaches it by) come back in the answer; POST /_control/espacios/{id}/sql {sql, params, sin_triggers}
+// seeds and reads its database, POST …/nube {revocar, vida_s} switches its tokens (and
+// {latido_ms, cortar_tiempo_real, emitir} its realtime service: Proyecto.ajustar), and DELETE
 // /_control/espacios/{id} drops it.
 import { spawn } from 'node:child_process';
 import { createServer as crearHttp } from 'node:http';
@@ -202,7 +203,7 @@ const control = crearHttp(async (req, res) => {
       const urls = (/** @type {string} */ b) => ({ correo: b, whatsapp: b, banxico: b, actualizacion: b, nube: b, timbrado: `${b}${BASE_TIMBRADO}` });
       return enviar(200, {
         id, urls: urls(base), urls_tls: urls(baseTls),
-        ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave } } : {}),
+        ...(nube ? { nube: { llave: nube.anon, llave_servicio: nube.servicio, correo: nube.usuario.correo, clave: nube.usuario.clave, pg: nube.pg } } : {}),
       });
     }
     if (req.method === 'POST' && url.pathname === '/_control/oyentes') {
@@ -244,10 +245,7 @@ const control = crearHttp(async (req, res) => {
       if (req.method === 'POST' && (partes[3] === 'sql' || partes[3] === 'nube')) {
         if (!e.nube) return enviar(404, { error: 'el espacio no tiene nube' });
         const cuerpo = /** @type {any} */ (await leerCuerpo(req));
-        if (partes[3] === 'nube') {
-          e.nube.ajustar(cuerpo);
-          return enviar(200, { ok: true });
-        }
+        if (partes[3] === 'nube') return enviar(200, { ok: true, ...e.nube.ajustar(cuerpo) });
         try {
           return enviar(200, await e.nube.sql(cuerpo));
         } catch (err) {

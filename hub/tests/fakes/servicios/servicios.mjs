@@ -22,6 +22,8 @@ export function servicioDe(ruta) {
   if (ruta === '/actualizacion.json' || ruta.startsWith('/paquetes/')) return 'actualizacion';
   if (ruta.startsWith('/auth/v1/')) return 'nube_entrada';
   if (ruta.startsWith('/rest/v1/')) return 'nube';
+  if (ruta.startsWith('/realtime/v1/')) return 'nube_tiempo_real';
+  if (ruta.startsWith('/storage/v1/')) return 'nube_almacen';
   if (rutaTimbrado(ruta) !== null) return 'timbrado';
   if (esRutaProveedor(ruta)) return 'proveedor';
   return 'desconocido';

@@ -43,6 +43,22 @@ export function parametros(query) {
 /** @param {string} nombre */
 export const identificador = (nombre) => `"${nombre.replace(/"/g, '""')}"`;
 
+/**
+ * A column, or a path into a JSON column (`datos->>hora`, `datos->a->>b`): the last arrow says
+ * whether the value is compared as JSON or as text, as the REST interface reads it.
+ * @param {string} nombre
+ */
+export function columna(nombre) {
+  const partes = nombre.split(/(->>?)/);
+  let sql = identificador(partes[0]);
+  for (let i = 1; i + 1 < partes.length; i += 2) {
+    const clave = partes[i + 1];
+    if (!clave) throw mal(`"failed to parse column (${nombre})"`);
+    sql += `${partes[i]}${/^-?\d+$/.test(clave) ? clave : `'${clave.replace(/'/g, "''")}'`}`;
+  }
+  return sql;
+}
+
 const OPERADORES = /** @type {Record<string, string>} */ ({ eq: '=', neq: '<>', gt: '>', gte: '>=', lt: '<', lte: '<=', like: 'like', ilike: 'ilike' });
 const RESERVADOS = new Set(['select', 'order', 'limit', 'offset', 'or', 'and', 'not.or', 'not.and', 'columns', 'on_conflict']);
 
@@ -61,9 +77,9 @@ class Valores {
 
 /**
  * One condition `op.value` (with an optional `not.`) on a column.
- * @param {string} columna @param {string} resto @param {Valores} valores @param {boolean} enArbol
+ * @param {string} nombreColumna @param {string} resto @param {Valores} valores @param {boolean} enArbol
  */
-function condicion(columna, resto, valores, enArbol) {
+function condicion(nombreColumna, resto, valores, enArbol) {
   let negar = false;
   if (resto.startsWith('not.')) {
     negar = true;
@@ -73,7 +89,7 @@ function condicion(columna, resto, valores, enArbol) {
   if (punto < 0) throw mal('"failed to parse filter (' + resto + ')" (line 1, column 1)');
   const op = resto.slice(0, punto);
   let valor = resto.slice(punto + 1);
-  const col = identificador(columna);
+  const col = columna(nombreColumna);
   let sql;
   if (op === 'is') {
     const v = valor.toLowerCase();
@@ -206,7 +222,7 @@ function seleccion(t) {
 function orden(t) {
   return t.split(',').map((parte) => {
     const [col, ...mods] = parte.split('.');
-    const sql = [identificador(col)];
+    const sql = [columna(col)];
     for (const m of mods) {
       if (m === 'asc' || m === 'desc') sql.push(m);
       else if (m === 'nullsfirst') sql.push('nulls first');

@@ -10,12 +10,15 @@ import { readFileSync } from 'node:fs';
 import pg from 'pg';
 import { iniciarCluster, USUARIO } from './cluster.mjs';
 import { ErrorConsulta, armarFiltro, armarLectura, identificador, parametros } from './consulta.mjs';
+import { TiempoReal } from './tiempo-real.mjs';
+import { aceptacion } from './websocket.mjs';
 
 /** @typedef {import('../http-crudo.mjs').PeticionCruda} PeticionCruda */
 /** @typedef {import('../http-crudo.mjs').Respuesta} Respuesta */
 
 const ESQUEMA = new URL('../../../../src/nube/proyecto/esquema.sql', import.meta.url);
 const SHIM = new URL('./shim-supabase.sql', import.meta.url);
+const AVISOS_Y_OBJETOS = new URL('./avisos-y-objetos.sql', import.meta.url);
 // The tables an older project lacks.
 export const TABLAS_NUEVAS = ['seccionesInventario', 'proveedores', 'compras', 'ordenesCompra', 'equivalencias',
   'clientes', 'reservaciones', 'declaraciones', 'bitacora'];
@@ -42,6 +45,7 @@ function servidor() {
       await p.connect();
       await p.query(readFileSync(SHIM, 'utf8'));
       await p.query(readFileSync(ESQUEMA, 'utf8'));
+      await p.query(readFileSync(AVISOS_Y_OBJETOS, 'utf8'));
       await p.end();
       await admin.query('create database plantilla_vieja template plantilla strategy file_copy');
       const v = new pg.Client({ host: cluster.socket, user: USUARIO, database: 'plantilla_vieja' });
@@ -84,6 +88,10 @@ export class Proyecto {
     this.vida = 3600;
     /** Tokens of an older generation are refused. */
     this.generacion = 0;
+    /** @type {TiempoReal | null} */
+    this.tiempoReal = null;
+    /** @type {{ socket: string, base: string, usuario: string } | null} */
+    this.pg = null;
   }
 
   /**
@@ -97,10 +105,15 @@ export class Proyecto {
     const pool = new pg.Pool({ host: cluster.socket, user: USUARIO, database: base, max: 4, idleTimeoutMillis: 2000 });
     // An idle connection the server ends (the database dropped with its space) is no fault here.
     pool.on('error', () => {});
-    return new Proyecto(base, pool, { correo: opciones.correo ?? 'caja@velantro.test', clave: opciones.clave ?? 'clave-del-local' });
+    const proyecto = new Proyecto(base, pool, { correo: opciones.correo ?? 'caja@velantro.test', clave: opciones.clave ?? 'clave-del-local' });
+    proyecto.tiempoReal = new TiempoReal(proyecto, cluster.socket, USUARIO);
+    /** Where psql reaches this database directly. */
+    proyecto.pg = { socket: cluster.socket, base, usuario: USUARIO };
+    return proyecto;
   }
 
   async borrar() {
+    await this.tiempoReal?.terminar();
     await this.pool.end();
     const { admin } = await servidor();
     await admin.query(`drop database if exists ${this.base} with (force)`);
@@ -128,10 +141,22 @@ export class Proyecto {
     return { claims };
   }
 
-  /** Switches: {revocar: true} refuses every token issued so far; {vida_s} sets new tokens' life. @param {any} c */
+  /**
+   * Switches: {revocar: true} refuses every token issued so far; {vida_s} sets new tokens' life;
+   * {latido_ms} the realtime silence that ends a connection; {cortar_tiempo_real: true} ends every
+   * realtime connection now; {emitir} puts a message on every joined channel (TiempoReal.emitir).
+   * @param {any} c
+   */
   ajustar(c) {
     if (c.revocar) this.generacion++;
     if (typeof c.vida_s === 'number') this.vida = c.vida_s;
+    const tr = /** @type {TiempoReal} */ (this.tiempoReal);
+    if (typeof c.latido_ms === 'number') tr.latidoMs = c.latido_ms;
+    /** @type {Record<string, number>} */
+    const r = {};
+    if (c.cortar_tiempo_real) r.cortadas = tr.cortar();
+    if (c.emitir !== undefined) r.emitidos = tr.emitir(c.emitir);
+    return { ...r, canales: tr.canales(), cierres_por_latido: tr.cierresPorLatido };
   }
 
   /**
@@ -161,12 +186,31 @@ export class Proyecto {
    * @returns {Promise<Respuesta>}
    */
   async atender(p, ruta, opciones = {}) {
+    // A browser's page is served from another origin: its preflights and the answers' CORS headers.
+    const origen = cabecera(p, 'origin');
+    if (origen !== undefined && p.metodo === 'OPTIONS') {
+      return { estado: 200, cabeceras: [['Access-Control-Allow-Origin', '*'], ['Access-Control-Allow-Methods', 'GET, POST, PUT, PATCH, DELETE, OPTIONS'],
+        ['Access-Control-Allow-Headers', cabecera(p, 'access-control-request-headers') ?? '*'], ['Access-Control-Max-Age', '600']] };
+    }
+    const r = await this.atenderSinCors(p, ruta, opciones);
+    if (origen !== undefined && !r.mejorar) r.cabeceras = [...(r.cabeceras ?? []), ['Access-Control-Allow-Origin', '*'], ['Access-Control-Expose-Headers', '*']];
+    return r;
+  }
+
+  /**
+   * @param {PeticionCruda} p @param {string} ruta @param {{ terminar?: boolean }} opciones
+   * @returns {Promise<Respuesta>}
+   */
+  async atenderSinCors(p, ruta, opciones) {
+    if (ruta === '/realtime/v1/websocket') return this.websocket(p);
+    if (ruta.startsWith('/storage/v1/object/public/')) return this.objetoPublico(p, ruta.slice('/storage/v1/object/public/'.length));
     const llave = cabecera(p, 'apikey');
     if (!llave) return json(401, { message: 'No API key found in request', hint: 'No `apikey` request header or url param was found.' });
     if (llave !== this.anon && llave !== this.servicio) return json(401, { message: 'Invalid API key', hint: 'Double check your Supabase `anon` or `service_role` API key.' });
     const q = p.destino.indexOf('?');
     const query = q < 0 ? '' : p.destino.slice(q + 1);
     if (ruta.startsWith('/auth/v1/')) return this.auth(p, ruta.slice('/auth/v1'.length), query);
+    if (ruta.startsWith('/storage/v1/object/')) return this.objeto(p, ruta.slice('/storage/v1/object/'.length));
     if (ruta.startsWith('/rest/v1/')) {
       const tabla = decodeURIComponent(ruta.slice('/rest/v1/'.length));
       const impropia = peticionImpropia(p, tabla);
@@ -174,6 +218,82 @@ export class Proyecto {
       return this.rest(p, tabla, query, opciones);
     }
     return json(404, { message: 'no Route matched with those values' });
+  }
+
+  /**
+   * The realtime endpoint's upgrade: the project's key in the address (as the client library puts
+   * it), then the connection is the realtime service's.
+   * @param {PeticionCruda} p @returns {Respuesta}
+   */
+  websocket(p) {
+    const q = new URLSearchParams(p.destino.includes('?') ? p.destino.slice(p.destino.indexOf('?') + 1) : '');
+    const llave = q.get('apikey') ?? cabecera(p, 'apikey') ?? '';
+    if (llave !== this.anon && llave !== this.servicio) return json(401, { message: 'Invalid API key' });
+    const clave = cabecera(p, 'sec-websocket-key');
+    if (p.metodo !== 'GET' || (cabecera(p, 'upgrade') ?? '').toLowerCase() !== 'websocket' || !clave)
+      return json(400, { message: 'expected a WebSocket upgrade' });
+    const tr = /** @type {TiempoReal} */ (this.tiempoReal);
+    return {
+      estado: 101,
+      cabeceras: [['Upgrade', 'websocket'], ['Connection', 'Upgrade'], ['Sec-WebSocket-Accept', aceptacion(clave)]],
+      mejorar: (socket, resto) => tr.conectar(socket, resto, llave),
+    };
+  }
+
+  /** `cubeta/ruta/del/objeto` of an object address. @param {string} resto */
+  static objetoDe(resto) {
+    const partes = resto.split('/');
+    const cubeta = decodeURIComponent(partes.shift() ?? '');
+    return { cubeta, nombre: partes.map((x) => decodeURIComponent(x)).join('/') };
+  }
+
+  /** @param {number} estado @param {string} error @param {string} mensaje */
+  static errorObjeto(estado, error, mensaje) {
+    return json(estado, { statusCode: String(estado), error, message: mensaje });
+  }
+
+  /** @param {string} cubeta @param {string} nombre @returns {Promise<Respuesta>} */
+  async leerObjeto(cubeta, nombre) {
+    const r = await this.pool.query('select tipo, datos from storage.objetos where cubeta = $1 and nombre = $2', [cubeta, nombre]);
+    if (!r.rows.length) return Proyecto.errorObjeto(404, 'not_found', 'Object not found');
+    return { estado: 200, cuerpo: r.rows[0].datos, cabeceras: [['Content-Type', r.rows[0].tipo], ['Cache-Control', 'max-age=3600']] };
+  }
+
+  /** GET of a public bucket's object: no key, no session. @param {PeticionCruda} p @param {string} resto */
+  async objetoPublico(p, resto) {
+    if (p.metodo !== 'GET' && p.metodo !== 'HEAD') return Proyecto.errorObjeto(405, 'method_not_allowed', 'Method not allowed');
+    const { cubeta, nombre } = Proyecto.objetoDe(resto);
+    const c = await this.pool.query('select publica from storage.cubetas where nombre = $1', [cubeta]);
+    if (!c.rows[0]?.publica) return Proyecto.errorObjeto(400, 'not_found', 'Bucket not found');
+    return this.leerObjeto(cubeta, nombre);
+  }
+
+  /**
+   * Upload (POST; PUT replaces) and download of an object with a session: multipart as the client
+   * library sends a Blob, or the bytes as the body with their Content-Type.
+   * @param {PeticionCruda} p @param {string} resto
+   */
+  async objeto(p, resto) {
+    const auth = /^Bearer (.*)$/i.exec(cabecera(p, 'authorization') ?? '')?.[1] ?? '';
+    const v = this.verificar(auth);
+    if (!v.claims) return Proyecto.errorObjeto(400, 'Unauthorized', v.error ?? 'invalid token');
+    if (v.claims.role !== 'authenticated' && v.claims.role !== 'service_role')
+      return Proyecto.errorObjeto(403, 'Unauthorized', 'new row violates row-level security policy');
+    const { cubeta, nombre } = Proyecto.objetoDe(resto.replace(/^authenticated\//, ''));
+    const hay = await this.pool.query('select 1 from storage.cubetas where nombre = $1', [cubeta]);
+    if (!hay.rows.length) return Proyecto.errorObjeto(404, 'Bucket not found', 'Bucket not found');
+    if (p.metodo === 'GET') return this.leerObjeto(cubeta, nombre);
+    if (p.metodo !== 'POST' && p.metodo !== 'PUT') return Proyecto.errorObjeto(405, 'method_not_allowed', 'Method not allowed');
+    if (!nombre) return Proyecto.errorObjeto(400, 'InvalidKey', 'Invalid key');
+    const archivo = contenidoSubido(p);
+    if (!archivo) return Proyecto.errorObjeto(400, 'InvalidRequest', 'No file in the request');
+    const reemplazar = p.metodo === 'PUT' || cabecera(p, 'x-upsert') === 'true';
+    const r = await this.pool.query(
+      `insert into storage.objetos (cubeta, nombre, tipo, datos) values ($1, $2, $3, $4)
+       on conflict (cubeta, nombre) do ${reemplazar ? 'update set tipo = excluded.tipo, datos = excluded.datos, creado = now()' : 'nothing'}`,
+      [cubeta, nombre, archivo.tipo, archivo.datos]);
+    if (!r.rowCount) return Proyecto.errorObjeto(400, 'Duplicate', 'The resource already exists');
+    return json(200, { Key: `${cubeta}/${nombre}`, Id: randomUUID() });
   }
 
   /** @param {PeticionCruda} p @param {string} ruta @param {string} query */
@@ -343,6 +463,31 @@ export class Proyecto {
     });
     return { estado: 201 };
   }
+}
+
+/**
+ * The file of an upload: the first part with a file name of a multipart body, else the body itself.
+ * @param {PeticionCruda} p @returns {{ tipo: string, datos: Buffer } | null}
+ */
+function contenidoSubido(p) {
+  const tipo = cabecera(p, 'content-type') ?? 'application/octet-stream';
+  const limite = /^multipart\/form-data;.*boundary="?([^";]+)"?/i.exec(tipo)?.[1];
+  if (!limite) return p.cuerpo.length ? { tipo, datos: p.cuerpo } : null;
+  const separador = Buffer.from(`--${limite}`);
+  let i = p.cuerpo.indexOf(separador);
+  while (i >= 0) {
+    const inicio = i + separador.length + 2;
+    const finCabeza = p.cuerpo.indexOf('\r\n\r\n', inicio);
+    const siguiente = p.cuerpo.indexOf(separador, inicio);
+    if (finCabeza < 0 || siguiente < 0) return null;
+    const cabeza = p.cuerpo.subarray(inicio, finCabeza).toString('utf8');
+    if (/filename=/i.test(cabeza)) {
+      const t = /^content-type:\s*(.+)$/im.exec(cabeza)?.[1]?.trim() ?? 'application/octet-stream';
+      return { tipo: t, datos: Buffer.from(p.cuerpo.subarray(finCabeza + 4, siguiente - 2)) };
+    }
+    i = siguiente;
+  }
+  return null;
 }
 
 /**

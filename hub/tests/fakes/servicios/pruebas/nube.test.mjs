@@ -175,3 +175,25 @@ test('the hub is held to its own form: Bearer, exact Prefer texts, no body on DE
   assert.equal(baja.status, 204);
   await p.fin();
 });
+
+test('reads through a JSON path: ->> compares the text, -> the JSON; a quote in a key stays inside it', async () => {
+  const p = await proyecto();
+  await p.sql(`insert into bitacora (id, datos) values
+    ('b1', '{"hora": "2024-05-06T10:00:00Z", "tipo": "turno", "n": {"x": 1}}'),
+    ('b2', '{"hora": "2024-05-06T12:00:00Z", "tipo": "venta", "n": {"x": 2}}'),
+    ('b3', '{"hora": "2024-05-07T09:00:00Z", "tipo": "turno", "o''k": 1}')`);
+  await p.cliente.auth.signInWithPassword({ email: p.e.nube.correo, password: p.e.nube.clave });
+  const ids = async (/** @type {any} */ q) => {
+    const r = await q;
+    assert.equal(r.error, null, JSON.stringify(r.error));
+    return r.data.map((/** @type {any} */ f) => f.id);
+  };
+  const b = () => p.cliente.from('bitacora').select('id');
+  assert.deepEqual(await ids(b().gte('datos->>hora', '2024-05-06T11:00:00Z').lte('datos->>hora', '2024-05-07T00:00:00Z')), ['b2']);
+  assert.deepEqual(await ids(b().eq('datos->>tipo', 'turno').order('datos->>hora', { ascending: false })), ['b3', 'b1']);
+  assert.deepEqual(await ids(b().eq('datos->n->>x', '2')), ['b2']);
+  assert.deepEqual(await ids(b().eq("datos->>o'k", '1')), ['b3']);
+  const roto = await b().eq('datos->>', 'x');
+  assert.equal(roto.status, 400);
+  await p.fin();
+});
