@@ -198,7 +198,7 @@ describe('con la caja', () => {
     p = await montar(r, hub);
     await enviar(p, 'p-hamb');
     await p.listo();
-    const filas = hub.recibidas.flatMap((e) => e.ops.filter((o) => o.tabla === 'insumos').flatMap((o) => o.filas));
+    const filas = hub.recibidas.flatMap((e) => e.ops.flatMap((o) => (o.tabla === 'insumos' && o.tipo === 'upsert' ? o.filas : [])));
     expect(filas.map((f) => [f.id, f.antes?.existencia, f.datos.existencia])).toEqual([
       ['p-hamb', 5, 4],
       ['ins-pan', 10, 9],
