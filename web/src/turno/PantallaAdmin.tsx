@@ -20,6 +20,7 @@ import { PantallaAdminTicket } from '../apariencia/PantallaAdminTicket';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaGastos } from './PestanaGastos';
 import { PestanaResumen } from './PestanaResumen';
+import { AdminInventario } from '../inventario/AdminInventario';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
 import './admin.css';
 
@@ -79,6 +80,7 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   ticket: PantallaAdminTicket,
   impresora: PantallaAdminImpresoras,
   apariencia: PantallaAdminApariencia,
+  inventario: AdminInventario,
 };
 
 function PestanaPendiente() {
