@@ -127,7 +127,7 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         {alerta && bajos.length > 0 && (
           <p className="caja-roja" role="alert">
             {'⚠️ '}
-            <strong>Stock bajo:</strong> {bajos.map((i) => `${textoDe(i.nombre)} (${enPalabras(i)})`).join(' · ')}
+            <strong>Stock bajo:</strong> <span data-sin-traducir>{bajos.map((i) => `${textoDe(i.nombre)} (${enPalabras(i)})`).join(' · ')}</span>
           </p>
         )}
       </section>
@@ -160,7 +160,7 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
             ...secs.map((s) => [s.id, `🗂 ${textoDe(s.nombre)}`, insumos.filter((i) => seccionesDe(i).includes(s.id)).length] as const),
             ['-', 'Sin sección', insumos.filter((i) => seccionesDe(i).length === 0).length] as const,
           ].map(([id, nombre, n]) => (
-            <button key={id || 'todas'} type="button" className="chip" data-activo={seccion === id ? '1' : undefined} aria-pressed={seccion === id} onClick={() => setSeccion(id)}>
+            <button key={id || 'todas'} type="button" className="chip" data-sin-traducir={id && id !== '-' ? '' : undefined} data-activo={seccion === id ? '1' : undefined} aria-pressed={seccion === id} onClick={() => setSeccion(id)}>
               {`${nombre} · ${n}`}
             </button>
           ))}
@@ -188,7 +188,7 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
                     {i.propio === true && <span className="chip chip-p3">Insumo propio</span>}
                     <span className="chip">{i.modo === 'porcion' ? 'Por porción' : 'Por unidad'}</span>
                   </span>
-                  <span className="existencia" style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
+                  <span className="existencia" data-sin-traducir style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
                     {enPalabras(i)}
                   </span>
                   {typeof i.stockMinimo === 'number' && <span className="suave">{`mínimo: ${i.stockMinimo} ${textoDe(i.unidadNombre)}(s)`}</span>}
@@ -199,7 +199,7 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
                   {general && (
                     <span className="fila-chips">
                       {seccionesDe(i).map((s) => (
-                        <span key={s} className="chip">{`🗂 ${nombreSec(s)}`}</span>
+                        <span key={s} className="chip" data-sin-traducir>{`🗂 ${nombreSec(s)}`}</span>
                       ))}
                       {receta && <span className="chip">🥣 Preparado en casa</span>}
                       <span className="chip">{c === null ? 'sin costo' : `${formatoDinero(c)} / ${textoDe(i.unidadNombre)}`}</span>
