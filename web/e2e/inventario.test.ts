@@ -9,7 +9,10 @@ import { CLAVES, type Caja } from './soporte/caja';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
 const nuevaPagina = async (browser: Browser, url: string) => abrir(await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true }), url);
-const pan = async (caja: Caja) => (await caja.registro()).insumos.find((i) => i.nombre === 'Pan')?.existencia;
+type Fila = Record<string, unknown> & { id: string };
+const insumos = async (caja: Caja) => (await caja.registro()).insumos as Fila[];
+const lineasDe = async (caja: Caja): Promise<Fila[]> => (await caja.registro()).lineas as Fila[];
+const pan = async (caja: Caja) => (await insumos(caja)).find((i) => i.nombre === 'Pan')?.existencia;
 
 async function mesero(browser: Browser, caja: Caja, mesa: string): Promise<{ p: Page; cuenta: string }> {
   const p = await nuevaPagina(browser, caja.url);
@@ -56,24 +59,24 @@ test('Inventario: ventas de dos meseros descuentan en la caja, al inventario reg
   await Promise.all([enviado(a.p), enviado(b.p)]);
   await expect.poll(() => pan(caja)).toBe(6);
 
-  const lineas = (await caja.registro()).lineas.filter((l) => l.cuentaId === b.cuenta);
+  const lineas = (await lineasDe(caja)).filter((l) => l.cuentaId === b.cuenta);
   await expect.poll(() => b.p.evaluate(() => window.__velantro.registro()!.insumos.find((i) => i.nombre === 'Pan')?.existencia)).toBe(6);
   // Cancelling asks for the authorisation code.
   expect(await b.p.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
   await accion(b.p, 'cancelarLineas', [lineas[0]!.id], 'Luis', true);
   await enviado(b.p);
-  await expect.poll(async () => (await caja.registro()).lineas.find((l) => l.id === lineas[0]!.id)?.cancelada != null).toBe(true);
+  await expect.poll(async () => (await lineasDe(caja)).find((l) => l.id === lineas[0]!.id)?.cancelada != null).toBe(true);
   await expect.poll(() => pan(caja)).toBe(7);
-  const lineasA = (await caja.registro()).lineas.filter((l) => l.cuentaId === a.cuenta);
+  const lineasA = (await lineasDe(caja)).filter((l) => l.cuentaId === a.cuenta);
   expect(await a.p.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
   expect(await accion(a.p, 'cancelarLineas', [lineasA[0]!.id], 'Luis', false)).toBe(true);
   await enviado(a.p);
-  await expect.poll(async () => (await caja.registro()).lineas.find((l) => l.id === lineasA[0]!.id)?.cancelada != null).toBe(true);
+  await expect.poll(async () => (await lineasDe(caja)).find((l) => l.id === lineasA[0]!.id)?.cancelada != null).toBe(true);
   expect(await pan(caja)).toBe(7);
 
   // A dining-room session may move stock, not rename the item.
   const sesion = await caja.entrar({ id: 'emp-luis', nombre: 'Luis', codigo: '1357', zonas: ['comedor'] }, 'comedor');
-  const item = (await caja.registro()).insumos.find((i) => i.nombre === 'Pan')!;
+  const item = (await insumos(caja)).find((i) => i.nombre === 'Pan')!;
   const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'insumos', tipo: 'upsert', filas: [{ id: item.id, datos: { ...item, nombre: 'Bolillo' }, antes: item }] }] }, sesion.sesion);
   expect(JSON.stringify(r.json)).toContain('Desde el comedor solo se mueven existencias');
 
@@ -119,7 +122,7 @@ test('Inventario general: producir una salsa baja sus ingredientes en la caja y 
   await dialogo.getByRole('button', { name: 'Registrar producción' }).click();
   await enviado(dueno);
   await expect
-    .poll(async () => Object.fromEntries((await caja.registro()).insumos.map((i) => [i.id, i.existencia])))
+    .poll(async () => Object.fromEntries((await insumos(caja)).map((i) => [i.id, i.existencia])))
     .toMatchObject({ 'ins-chile': 4.5, 'ins-jito': 6, 'ins-salsa': 4 });
 
   await dueno.getByRole('tab', { name: '💹 Costeo y márgenes' }).click();
