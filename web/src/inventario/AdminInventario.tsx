@@ -26,6 +26,11 @@ const secciones = (r: Registro) => [...lista(r, 'seccionesInventario')].filter((
 const seccionesDe = (i: Documento): string[] => listaDe(i.secciones).filter((s): s is string => typeof s === 'string');
 const enPalabras = (i: Documento, n: unknown = i.existencia) => cantidadEnPalabras(num(n), textoDe(i.unidadNombre));
 const tres = (x: number) => Math.round(x * 1000) / 1000;
+/** What a typed quantity reads as, in words, or "—". */
+const leidoEn = (texto: string, unidad: string) => {
+  const n = leerNumeroEscrito(texto);
+  return n === null ? '—' : cantidadEnPalabras(n, unidad);
+};
 
 function guardarInventario(encendido: boolean) {
   const a = ajustesCon((x) => {
@@ -429,6 +434,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
         <label className="campo">
           <span>Stock mínimo (alerta)</span>
           <input inputMode="decimal" placeholder="Sin alerta" value={minimo} onChange={(e) => setMinimo(e.target.value)} />
+          {minimo.trim() && <span className="suave">{`= ${leidoEn(minimo, unidad)}`}</span>}
         </label>
       </div>
       {general && (
@@ -460,6 +466,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
           <label className="campo">
             <span>{`Costo por ${unidad.trim() || 'unidad'}`}</span>
             <input inputMode="decimal" placeholder={conReceta ? 'Se calcula con su receta' : 'Sin costo'} value={costo} onChange={(e) => setCosto(e.target.value)} />
+            {costo.trim() && <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>}
             {compra ? (
               <span className="nota">
                 {'Última compra: '}
@@ -492,7 +499,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
               <label className="campo">
                 <span>Un lote rinde</span>
                 <input inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
-                <span className="suave">{unidad.trim() || 'unidades'}</span>
+                <span className="suave">{leerNumeroEscrito(rinde) === null ? unidad.trim() || 'unidades' : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`}</span>
               </label>
             </>
           )}
