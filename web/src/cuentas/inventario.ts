@@ -184,10 +184,28 @@ export function ultimaCompra(r: Registro, insumoId: string): { precio: number; f
   return l ? { precio: l.precio, fecha: l.fecha, proveedorId: l.proveedorId } : null;
 }
 
+// Costing every product of a list indexes the items and the products once per list, not once per product.
+const costeadores = new WeakMap<readonly Documento[], (id: string) => number | null>();
+const productosIndexados = new WeakMap<readonly Documento[], Map<unknown, Documento>>();
+
+function costeadorDe(r: Registro): (id: string) => number | null {
+  const insumos = lista(r, 'insumos');
+  let c = costeadores.get(insumos);
+  if (!c) costeadores.set(insumos, (c = costeador(r)));
+  return c;
+}
+
+function productosPorId(r: Registro): Map<unknown, Documento> {
+  const productos = lista(r, 'productos');
+  let m = productosIndexados.get(productos);
+  if (!m) productosIndexados.set(productos, (m = new Map(productos.map((p) => [p?.id, p] as const))));
+  return m;
+}
+
 /** What one piece of a product costs from its stock links, and whether every link had a cost. */
 export function costoProducto(r: Registro, producto: Documento): { costo: number; completo: boolean } {
-  const costo = costeador(r);
-  const porId = new Map(lista(r, 'productos').map((p) => [p?.id, p] as const));
+  const costo = costeadorDe(r);
+  const porId = productosPorId(r);
   const costar = (p: Documento, enCurso: Set<unknown>): { costo: number; completo: boolean } => {
     if (enCurso.has(p.id)) return { costo: 0, completo: false };
     enCurso.add(p.id);
