@@ -5,6 +5,7 @@ import { esObjeto, listaDe, miembro, num, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Documento, EstadoPedido, Extra, Pedido, Registro } from '../registro/tipos';
 import { registrarBitacora } from '../bitacora/bitacora';
+import { desglosePiezas, moverExistencias } from '../cuentas/inventario';
 import { lugarDeCocina } from './apertura';
 import { cuentaAbierta, evento, eventosPromo, lineaNueva, mutar, registroActual, siguienteMovimiento } from './comunes';
 
@@ -80,8 +81,8 @@ export async function enviarPedido(cuentaId: string, articulos: ArticuloCarrito[
         elegidas: opcionesElegidas.filter((o) => !(num(o.precio) > 0)).map((o) => textoDe(o.opcion)),
         eleccion: esObjeto(a.eleccion) ? (a.eleccion as Record<string, string[]>) : {},
         esPaquete: compuesto,
-        // Stock is taken only with the inventory on, which this page does not run yet.
-        consumo: [],
+        // What was really taken, so a return gives back exactly this even after the links change.
+        consumo: moverExistencias(x, desglosePiezas(x, prod, a.eleccion), -1),
       });
       x.lineas.push(linea);
       const detalles = [

@@ -2,6 +2,7 @@
 // only when its change will happen.
 import { ahoraIso, nuevoId } from '../comun/ids';
 import { centavos, num } from '../comun/numeros';
+import { desglosePiezas, moverExistencias, regresarConsumo } from '../cuentas/inventario';
 import { totalesCuenta } from '../cuentas/totales';
 import { lista } from '../registro/tablas';
 import type { Linea, TipoAjuste } from '../registro/tipos';
@@ -96,7 +97,14 @@ export function cancelarLineas(lineaIds: string[], por: string, alInventario = f
       if (!quiero.has(l.id) || l.cancelada != null || cuentaAbierta(x, l.cuentaId) === undefined) continue;
       l.cancelada = { por, hora, alInventario };
       for (const p of lista(x, 'pedidos')) if (p.lineaId === l.id) p.cancelado = true;
-      // Stock given back comes with the inventory; until then nothing was taken (consumo is empty).
+      if (alInventario) {
+        // Older lines carry no record of what they took: their product's current links stand in.
+        if (Array.isArray(l.consumo)) regresarConsumo(x, l.consumo);
+        else {
+          const producto = lista(x, 'productos').find((p) => p?.id === l.productoId);
+          if (producto) moverExistencias(x, desglosePiezas(x, producto, l.eleccion), 1);
+        }
+      }
       porCuenta.set(l.cuentaId, [...(porCuenta.get(l.cuentaId) ?? []), l.nombreProducto]);
     }
     for (const [cuentaId, nombres] of porCuenta) {

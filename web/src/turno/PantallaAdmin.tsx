@@ -21,6 +21,7 @@ import { PestanaMensajeria } from './mensajeria/PestanaMensajeria';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaGastos } from './PestanaGastos';
 import { PestanaResumen } from './PestanaResumen';
+import { AdminInventario } from '../inventario/AdminInventario';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
 import './admin.css';
 
@@ -81,6 +82,7 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   impresora: PantallaAdminImpresoras,
   apariencia: PantallaAdminApariencia,
   mensajeria: PestanaMensajeria,
+  inventario: AdminInventario,
 };
 
 function PestanaPendiente() {
