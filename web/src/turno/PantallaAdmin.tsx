@@ -17,6 +17,7 @@ import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminApariencia } from '../apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../apariencia/PantallaAdminImpresoras';
 import { PantallaAdminTicket } from '../apariencia/PantallaAdminTicket';
+import { PantallaAdminFacturacion } from '../facturacion/PantallaAdminFacturacion';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaGastos } from './PestanaGastos';
 import { PestanaResumen } from './PestanaResumen';
@@ -79,6 +80,7 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   ticket: PantallaAdminTicket,
   impresora: PantallaAdminImpresoras,
   apariencia: PantallaAdminApariencia,
+  facturacion: PantallaAdminFacturacion,
 };
 
 function PestanaPendiente() {
