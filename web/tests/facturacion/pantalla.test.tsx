@@ -212,3 +212,97 @@ describe('datos fiscales', () => {
     expect(fetch).not.toHaveBeenCalled();
   });
 });
+
+describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () => {
+  const cfgDe = () => useRegistro.getState().r!.ajustes.facturacion as Record<string, unknown>;
+
+  function elegirYLlenar() {
+    fireEvent.click(screen.getByRole('button', { name: /000006/ }));
+    fireEvent.change(screen.getByLabelText('RFC'), { target: { value: 'ABC010203AB1' } });
+    fireEvent.change(screen.getByLabelText('Régimen fiscal'), { target: { value: '601' } });
+    fireEvent.change(screen.getByLabelText('Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)'), { target: { value: 'tacos' } });
+    fireEvent.change(screen.getByLabelText('Código postal fiscal'), { target: { value: '01000' } });
+  }
+
+  it('éxito: la factura queda guardada, el folio sube y el cliente se guarda', async () => {
+    poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
+    const fetch = vi.fn(async () => new Response(JSON.stringify({ id: 'pac-9', uuid: 'U-9', folio: '7' }), { status: 200 }));
+    vi.stubGlobal('fetch', fetch);
+    mostrar();
+    elegirYLlenar();
+    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
+    });
+    expect(screen.getByText('✅ Factura timbrada')).toBeTruthy();
+    const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
+    expect(url).toBe('https://pac.example/timbrar');
+    expect(JSON.parse(init.body as string)).toMatchObject({ Serie: 'A', Folio: '7', Receiver: { Rfc: 'ABC010203AB1', Name: 'TACOS' } });
+    const r = useRegistro.getState().r!;
+    expect(r.facturas).toEqual([
+      expect.objectContaining({ uuid: 'U-9', idPac: 'pac-9', tipo: 'individual', serie: 'A', folio: '7', estatus: 'vigente', por: 'Administración', total: 116, subtotal: 100, iva: 16, formaPago: '01' }),
+    ]);
+    expect(cfgDe().folioSiguiente).toBe(8);
+    expect(cfgDe().clientes).toEqual([expect.objectContaining({ rfc: 'ABC010203AB1', nombre: 'TACOS' })]);
+    expect(screen.getByRole('article', { name: 'Factura A7' })).toBeTruthy();
+  });
+
+  it('sin respuesta: el aviso de revisar el portal y el folio enviado ya no se vuelve a usar', async () => {
+    poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
+    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    mostrar();
+    elegirYLlenar();
+    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
+    });
+    expect(screen.getByText('⚠ No llegó la respuesta del PAC: revisa en su portal si la factura A7 quedó timbrada antes de timbrar otra vez.')).toBeTruthy();
+    expect(cfgDe().folioSiguiente).toBe(8);
+    expect(useRegistro.getState().r!.facturas ?? []).toHaveLength(0);
+  });
+
+  it('un rechazo no gasta el folio', async () => {
+    poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
+    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ error: 'CP del receptor no coincide' }), { status: 400 })));
+    mostrar();
+    elegirYLlenar();
+    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
+    });
+    expect(screen.getByText('⚠ CP del receptor no coincide')).toBeTruthy();
+    expect(cfgDe().folioSiguiente).toBe(7);
+  });
+
+  it('global: mientras un periodo timbra, el botón del otro no hace nada', async () => {
+    vi.useFakeTimers({ toFake: ['Date'] });
+    vi.setSystemTime(new Date('2025-03-10T18:00:00.000Z'));
+    poner(
+      { ...LISTO, periodicidadGlobal: '01' },
+      { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [1]), corte('k2', '2025-03-03T20:00:00.000Z', [2])] as never },
+    );
+    let responder: (r: Response) => void = () => undefined;
+    const fetch = vi.fn(() => new Promise<Response>((ok) => (responder = ok)));
+    vi.stubGlobal('fetch', fetch);
+    mostrar();
+    fireEvent.click(screen.getByRole('button', { name: '🌐 Factura global · 2' }));
+    const botones = () => screen.getAllByRole('button', { name: /^(Emitir factura global|Timbrando…)$/ });
+    fireEvent.click(botones()[0]!);
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
+    });
+    expect(botones().map((b) => [b.textContent, b.hasAttribute('disabled')])).toEqual([
+      ['Timbrando…', true],
+      ['Emitir factura global', true],
+    ]);
+    fireEvent.click(botones()[1]!);
+    expect(screen.queryByRole('dialog')).toBeNull();
+    await act(async () => {
+      responder(new Response(JSON.stringify({ id: 'g1', uuid: 'UG', folio: '1' }), { status: 200 }));
+    });
+    expect(fetch).toHaveBeenCalledTimes(1);
+    expect(screen.getByText('✅ Factura global del 2025-03-01 al 2025-03-01 timbrada')).toBeTruthy();
+    expect(cfgDe().folioGlobalSiguiente).toBe(2);
+    expect(botones()).toHaveLength(1);
+  });
+});
