@@ -176,8 +176,12 @@ function desplazar(x: number, k: number): number {
 /** Nearest cent, halves away from zero, decided on the decimal value (1.005 → 1.01, 2.675 → 2.68). */
 export function redondear(x: number): number {
   if (!Number.isFinite(x)) return 0;
-  const n = Math.round(desplazar(Math.abs(x), 2));
-  return (x < 0 ? -1 : 1) * desplazar(n, -2) + 0;
+  const a = Math.abs(x);
+  const y = a * 100;
+  // Away from a half the binary product rounds the same way; only near one is the decimal value read.
+  const n = Math.abs(y - Math.floor(y) - 0.5) > 1e-6 ? Math.round(y) : Math.round(desplazar(a, 2));
+  // An integer over 100 is correctly rounded: the double nearest the decimal amount.
+  return (x < 0 ? -n : n) / 100 + 0;
 }
 
 const MARGEN = 1e-9;
@@ -395,19 +399,23 @@ export function venceDe(fin: string): string {
 
 function calcularPendientes(r: Registro, periodicidad: string, desde: string, hoy: string): PeriodoPendiente[] {
   const grupos = new Map<string, PeriodoPendiente>();
+  // The tickets of one cut share its date: each date is turned into its period once.
+  const porFecha = new Map<string, PeriodoPendiente | null>();
   for (const t of ticketsFacturables(r)) {
     if (t.corteId === null || !t.fecha) continue;
-    const dia = diaLocal(t.fecha);
-    if (dia < desde) continue;
-    const p = periodoGlobal(dia, periodicidad);
-    if (p.fin >= hoy) continue;
-    const clave = `${p.inicio}_${p.fin}`;
-    let g = grupos.get(clave);
-    if (!g) {
-      g = { clave, ...p, mes: p.fin.slice(5, 7), anio: Number(p.fin.slice(0, 4)), vence: venceDe(p.fin), tickets: [] };
-      grupos.set(clave, g);
+    let g = porFecha.get(t.fecha);
+    if (g === undefined) {
+      const dia = diaLocal(t.fecha);
+      const p = periodoGlobal(dia, periodicidad);
+      const clave = `${p.inicio}_${p.fin}`;
+      g = dia < desde || p.fin >= hoy ? null : (grupos.get(clave) ?? null);
+      if (g === null && !(dia < desde || p.fin >= hoy)) {
+        g = { clave, ...p, mes: p.fin.slice(5, 7), anio: Number(p.fin.slice(0, 4)), vence: venceDe(p.fin), tickets: [] };
+        grupos.set(clave, g);
+      }
+      porFecha.set(t.fecha, g);
     }
-    g.tickets.push(t);
+    if (g) g.tickets.push(t);
   }
   return [...grupos.values()].sort((a, b) => (a.fin < b.fin ? -1 : a.fin > b.fin ? 1 : 0));
 }
