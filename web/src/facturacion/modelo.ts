@@ -310,26 +310,48 @@ function porRevision<T>(calcular: (r: Registro) => T): (r: Registro) => T {
   };
 }
 
+/** A sealed cut never changes: its tickets are read once per cut (checked by its date, its ticket
+ * count and its first and last tickets, since the store copies documents on every change). */
+const ticketsPorCorte = new Map<string, { huella: string; tickets: TicketFacturable[] }>();
+
+function huellaDe(fecha: string, crudos: unknown[]): string {
+  const punta = (t: unknown) => `${String(miembro(t, 'folio'))}:${String(miembro(t, 'total'))}`;
+  return `${fecha}|${crudos.length}|${punta(crudos[0])}|${punta(crudos[crudos.length - 1])}`;
+}
+
+function ticketsDeCorte(c: Record<string, unknown>): TicketFacturable[] {
+  const id = textoDe(c.id);
+  const fecha = textoDe(c.fecha);
+  const crudos = listaDe(c.tickets);
+  const huella = huellaDe(fecha, crudos);
+  const guardado = ticketsPorCorte.get(id);
+  if (guardado && guardado.huella === huella) return guardado.tickets;
+  const tickets: TicketFacturable[] = [];
+  for (const t of crudos) {
+    const folio = miembro(t, 'folio');
+    const total = redondear(num(miembro(t, 'total')));
+    if (typeof folio !== 'number' || !(total > 0)) continue;
+    tickets.push({
+      folio,
+      corteId: id,
+      fecha,
+      mesa: textoDe(miembro(t, 'mesaNombre')),
+      cuenta: textoDe(miembro(t, 'cuentaNombre')),
+      total,
+      pagos: listaDe(miembro(t, 'pagos')) as Pago[],
+      renglones: listaDe(miembro(t, 'renglones')).map((x) => textoDe(miembro(x, 'texto'))),
+    });
+  }
+  ticketsPorCorte.set(id, { huella, tickets });
+  return tickets;
+}
+
 function todosLosTickets(r: Registro): TicketFacturable[] {
   const facturados = foliosFacturados(r);
   const salida: TicketFacturable[] = [];
   for (const c of lista(r, 'cortes')) {
     if (!esObjeto(c)) continue;
-    for (const t of listaDe(c.tickets)) {
-      const folio = miembro(t, 'folio');
-      const total = redondear(num(miembro(t, 'total')));
-      if (typeof folio !== 'number' || !(total > 0) || facturados.has(folio)) continue;
-      salida.push({
-        folio,
-        corteId: textoDe(c.id),
-        fecha: textoDe(c.fecha),
-        mesa: textoDe(miembro(t, 'mesaNombre')),
-        cuenta: textoDe(miembro(t, 'cuentaNombre')),
-        total,
-        pagos: listaDe(miembro(t, 'pagos')) as Pago[],
-        renglones: listaDe(miembro(t, 'renglones')).map((x) => textoDe(miembro(x, 'texto'))),
-      });
-    }
+    for (const t of ticketsDeCorte(c)) if (!facturados.has(t.folio)) salida.push(t);
   }
   const mesas = new Map(lista(r, 'mesas').map((m) => [m?.id, m]));
   for (const c of lista(r, 'cuentas')) {

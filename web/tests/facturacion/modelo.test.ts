@@ -187,6 +187,15 @@ describe('tickets facturables', () => {
     expect(ticketsFacturables(r)).not.toBe(a);
   });
 
+  it('un corte se lee una vez, y otra vez si el mismo id trae otros tickets (un respaldo restaurado)', () => {
+    const a = ticketsFacturables(base());
+    const b = ticketsFacturables(base());
+    expect(b.find((t) => t.folio === 1)).toBe(a.find((t) => t.folio === 1));
+    const otro = base();
+    otro.cortes = [corte('k1', '2025-03-02T03:30:00.000Z', [{ folio: 1, total: 50 }, { folio: 2, total: 0 }, { folio: null, total: 30 }, { folio: 3, total: 99 }]) as never];
+    expect(ticketsFacturables(otro).find((t) => t.folio === 3)?.total).toBe(99);
+  });
+
   it('facturas sin tickets ni estatus no rompen nada', () => {
     const r = base();
     r.facturas = [{ id: 'x' }, { id: 'y', estatus: 'vigente', tickets: 'mal' }, null as never];
