@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia ← turno ← maquina
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia ← facturacion ← turno ← maquina
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -28,8 +28,9 @@ const CAPAS: Record<string, string[]> = {
   catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes'],
   personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes'],
   apariencia: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia'],
-  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'turno'],
+  facturacion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'facturacion'],
+  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'facturacion', 'turno'],
 };
 
 function archivos(carpeta: string): string[] {

@@ -41,9 +41,7 @@ Respuesta api_timbrado(const Hub& hub, Peticion& p) {
 
   const std::string_view cola =
       p.ruta.starts_with(PREFIJO_TIMBRADO) ? std::string_view(p.ruta).substr(PREFIJO_TIMBRADO.size()) : "";
-  // A malformed escape is refused like a path that climbs.
-  auto decodificada = decodificar_ruta(cola);
-  auto ruta = decodificada ? ruta_de_servicio(*decodificada) : std::nullopt;
+  auto ruta = ruta_de_servicio(cola);
   if (!ruta) return respuesta_error(ClaseError::general, RUTA_TIMBRADO_INVALIDA);
 
   auto pedido = std::make_shared<PedidoTimbrado>(

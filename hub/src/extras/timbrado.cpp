@@ -4,35 +4,50 @@
 
 #include "comun/texto.hpp"
 #include "http/saliente.hpp"
+#include "http/servir_carpeta.hpp"
 
 namespace velantro {
 namespace {
 
-bool permitido(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-' ||
-         c == '_' || c == '.';
+constexpr std::string_view SOLAS[] = {"timbrar", "csd", "estado"};
+constexpr std::string_view CON_ID[] = {"pdf", "xml", "correo", "cancelar"};
+
+bool no_reservado(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+         c == '.' || c == '~';
+}
+
+std::string codificar_segmento(std::string_view s) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string salida;
+  for (unsigned char c : s) {
+    if (no_reservado(c)) {
+      salida.push_back(static_cast<char>(c));
+      continue;
+    }
+    salida += '%';
+    salida += HEX[c >> 4];
+    salida += HEX[c & 0xF];
+  }
+  return salida;
 }
 
 }  // namespace
 
-std::string ruta_timbrado_valida(std::string_view ruta) {
-  std::string s;
-  for (char c : ruta)
-    if (permitido(c)) s.push_back(c);
-  return s;
-}
-
-std::optional<std::string> ruta_de_servicio(std::string_view ruta) {
-  std::string s = ruta_timbrado_valida(ruta);
-  s.erase(0, s.find_first_not_of('/') == std::string::npos ? s.size() : s.find_first_not_of('/'));
-  std::size_t inicio = 0;
-  while (inicio <= s.size()) {
-    const std::size_t fin = std::min(s.find('/', inicio), s.size());
-    const std::string_view segmento(s.data() + inicio, fin - inicio);
-    if (segmento == "." || segmento == "..") return std::nullopt;
-    inicio = fin + 1;
+std::optional<std::string> ruta_de_servicio(std::string_view cola) {
+  const std::size_t barra = cola.find('/');
+  const std::string_view nombre = cola.substr(0, barra);
+  if (barra == std::string_view::npos) {
+    if (std::find(std::begin(SOLAS), std::end(SOLAS), nombre) == std::end(SOLAS)) return std::nullopt;
+    return std::string(nombre);
   }
-  return s;
+  if (std::find(std::begin(CON_ID), std::end(CON_ID), nombre) == std::end(CON_ID)) return std::nullopt;
+  const std::string_view cruda = cola.substr(barra + 1);
+  // Split before decoding: an encoded "/" stays inside the id and never makes a new segment.
+  if (cruda.find('/') != std::string_view::npos) return std::nullopt;
+  auto id = decodificar_ruta(cruda);
+  if (!id || id->empty() || *id == "." || *id == "..") return std::nullopt;
+  return std::string(nombre) + "/" + codificar_segmento(*id);
 }
 
 bool direccion_timbrado_permitida(std::string_view url, bool local) { return saliente::direccion_segura(url, local); }

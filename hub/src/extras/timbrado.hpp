@@ -20,11 +20,11 @@ inline constexpr std::string_view SIN_TIMBRADO = "No se alcanzó el servicio de 
 inline constexpr std::string_view TIMBRADO_MUY_GRANDE = "La respuesta del servicio de timbrado pasa de 20 MiB";
 inline constexpr std::size_t TOPE_RESPUESTA_TIMBRADO = 20u * 1024 * 1024;
 
-// The relay path with every character dropped but ASCII letters and digits, "/", "-", "_", ".".
-std::string ruta_timbrado_valida(std::string_view ruta);
-// The path sent to the service: filtered, its leading "/" removed; none when a segment is "."
-// or "..", which would climb above the service's base path with the token.
-std::optional<std::string> ruta_de_servicio(std::string_view ruta);
+// The path sent to the service from the raw request tail after /api/timbrado/: "timbrar", "csd"
+// or "estado" alone, or "pdf", "xml", "correo" or "cancelar" and one segment, decoded once and
+// sent percent-encoded once. Anything else (another name, more segments, an empty, "." or ".."
+// id, a malformed escape) is none: it never leaves with the token.
+std::optional<std::string> ruta_de_servicio(std::string_view cola);
 // https, or (with `local`) plain http to a host that parses as this computer; never an address
 // with a user or password part (saliente::direccion_segura).
 bool direccion_timbrado_permitida(std::string_view url, bool local);

@@ -30,6 +30,8 @@ constexpr std::string_view SQL_DECLARACIONES_DE_CORTE =
     "select count(*) from declaraciones where json_extract(datos, '$.corteId') = ?1";
 
 constexpr std::string_view RUTA_FOLIO[] = {"ticket", "folioSiguiente"};
+constexpr std::string_view RUTA_FOLIO_FACTURA[] = {"facturacion", "folioSiguiente"};
+constexpr std::string_view RUTA_FOLIO_GLOBAL[] = {"facturacion", "folioGlobalSiguiente"};
 constexpr std::string_view RUTA_TIPO_DE_CAMBIO[] = {"tipoCambio", "oficial"};
 constexpr std::string_view RUTA_CORREOS_ENVIADOS[] = {"correos", "enviados"};
 
@@ -69,9 +71,19 @@ Resultado<Paso> reglas_ajustes(ContextoLote& ctx, RevisionFila& r) {
     // The page pays in one batch and sends its settings later: a copy made before the payment
     // would set the counter back and print the same folio twice. The administrator's counter
     // counts only when it was changed over the stored one.
-    const bool sobre_el_guardado =
-        r.antes && json_iguales(en_ruta(*r.antes, RUTA_FOLIO), en_ruta(*r.guardado, RUTA_FOLIO));
-    if (!sobre_el_guardado || ctx.folio_entregado) con_folio_guardado(d, *r.guardado);
+    const auto sobre_el_guardado = [&](std::span<const std::string_view> ruta) {
+      return r.antes && json_iguales(en_ruta(*r.antes, ruta), en_ruta(*r.guardado, ruta));
+    };
+    if (!sobre_el_guardado(RUTA_FOLIO) || ctx.folio_entregado) con_folio_guardado(d, *r.guardado);
+    // The invoice folios the same way: a stamping on another device raised the stored counter, and a
+    // settings copy taken before it must not hand that folio out again.
+    for (std::span<const std::string_view> ruta : {std::span(RUTA_FOLIO_FACTURA), std::span(RUTA_FOLIO_GLOBAL)}) {
+      if (sobre_el_guardado(ruta)) continue;
+      const Json& guardado = en_ruta(*r.guardado, ruta);
+      // Absent in the store (invoicing never saved there) stays as the write has it.
+      if (guardado.is_null() || !d.contains("facturacion") || !d["facturacion"].is_object()) continue;
+      bd::poner_en_ruta(d, bd::Ruta(ruta), guardado);
+    }
     return Paso::final_comun;
   }
   if (ctx.credenciales.desde_caja && r.guardado && solo_cambios_de_caja(d, *r.guardado)) {

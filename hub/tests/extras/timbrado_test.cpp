@@ -39,20 +39,24 @@ TEST(DireccionTimbrado, SoloHttpsOLaMismaComputadora) {
     EXPECT_EQ(direccion_timbrado_permitida(c.url, c.local), c.pasa) << c.url << " local=" << c.local;
 }
 
-TEST(RutaTimbrado, FiltroYSegmentos) {
-  EXPECT_EQ(ruta_timbrado_valida("/pdf/F 12?x#ñ%"), "/pdf/F12x");
-  EXPECT_EQ(ruta_timbrado_valida("A-z_0.9/"), "A-z_0.9/");
+TEST(RutaTimbrado, SoloLasRutasDelServicioYUnSegmento) {
   struct Caso {
-    std::string cruda;  // as the request path carries it, before decoding
+    std::string cruda;  // the request tail after /api/timbrado/, before decoding
     std::optional<std::string> ruta;
   };
   for (const Caso& c :
-       {Caso{"timbrar", "timbrar"}, Caso{"%2Fpdf%2FF%2012%3Fx", "pdf/F12x"}, Caso{"//estado", "estado"},
-        Caso{"pdf/F.1", "pdf/F.1"}, Caso{"pdf/..F", "pdf/..F"}, Caso{"a//b", "a//b"}, Caso{"..", std::nullopt},
-        Caso{"%2e%2e/x", std::nullopt}, Caso{"%2E%2E", std::nullopt}, Caso{"./x", std::nullopt},
-        Caso{"a/./b", std::nullopt}, Caso{"a/../../x", std::nullopt}, Caso{".%C3%B1.", std::nullopt},
-        Caso{"pdf/.. /x", std::nullopt}, Caso{"x/.", std::nullopt}, Caso{"", ""}})
-    EXPECT_EQ(ruta_de_servicio(*decodificar_ruta(c.cruda)), c.ruta) << c.cruda;
+       {Caso{"timbrar", "timbrar"}, Caso{"csd", "csd"}, Caso{"estado", "estado"}, Caso{"pdf/abc", "pdf/abc"},
+        Caso{"xml/F-1_a.b~", "xml/F-1_a.b~"}, Caso{"correo/F1", "correo/F1"}, Caso{"cancelar/F1", "cancelar/F1"},
+        // decoded once, sent encoded once: an encoded "/" stays inside the id
+        Caso{"pdf/a%2Fb", "pdf/a%2Fb"}, Caso{"pdf/F%2012%3Fx", "pdf/F%2012%3Fx"}, Caso{"pdf/a%252Fb", "pdf/a%252Fb"},
+        Caso{"pdf/%C3%B1", "pdf/%C3%B1"}, Caso{"pdf/..F", "pdf/..F"}, Caso{"pdf/%2e%2e", std::nullopt},
+        Caso{"pdf/..", std::nullopt}, Caso{"pdf/.", std::nullopt}, Caso{"pdf/", std::nullopt},
+        Caso{"pdf/../x", std::nullopt}, Caso{"pdf/a/b", std::nullopt}, Caso{"pdf", std::nullopt},
+        Caso{"pdf/%zz", std::nullopt}, Caso{"pdf/a%2", std::nullopt}, Caso{"%2e%2e", std::nullopt},
+        Caso{"..", std::nullopt}, Caso{"otra", std::nullopt}, Caso{"timbrar/x", std::nullopt},
+        Caso{"estado/", std::nullopt}, Caso{"%2Fpdf%2FF1", std::nullopt}, Caso{"/estado", std::nullopt},
+        Caso{"Timbrar", std::nullopt}, Caso{"", std::nullopt}})
+    EXPECT_EQ(ruta_de_servicio(c.cruda), c.ruta) << c.cruda;
 }
 
 class Timbrado : public EnviosPrueba {
@@ -121,12 +125,14 @@ TEST_F(Timbrado, LoQueSeReenviaYLoQueVuelve) {
   EXPECT_EQ(timbrar.estado, 200u);
   EXPECT_EQ(*timbrar.cabecera("content-type"), "application/json");
   EXPECT_EQ(cuerpo_de(timbrar)["folio"], 12);
-  const Respuesta pdf = relevar("GET", "%2Fpdf%2FF%2012%3Fx");
+  const Respuesta pdf = relevar("GET", "pdf/F12x");
   EXPECT_EQ(cuerpo_de(pdf), (Json{{"contenido", "pdf-de-F12x"}}));
   const Respuesta vacio = relevar("POST", "csd");
+  relevar("GET", "xml/a%2Fb%20c");
 
   auto r = recibidas();
-  ASSERT_EQ(r.size(), 3u);
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(r[3].destino, "/e/" + espacio.id() + "/timbrado/xml/a%2Fb%20c");  // one id, encoded once
   const std::string base = "/e/" + espacio.id() + "/timbrado/";
   EXPECT_EQ(r[0].metodo, "POST");
   EXPECT_EQ(r[0].destino, base + "timbrar");
@@ -205,7 +211,8 @@ TEST_F(Timbrado, LasRespuestasDelServicioPasanComoVienen) {
 }
 
 TEST_F(Timbrado, UnaRutaQueSubeNoSaleConElToken) {
-  for (std::string cola : {"..", "%2e%2e", "%2E%2E/x", "./x", "pdf/../../x", ".%C3%B1.", "%zz"}) {
+  for (std::string cola : {"..", "%2e%2e", "%2E%2E/x", "./x", "pdf/../x", "pdf/%2e%2e", "pdf/../../x", ".%C3%B1.",
+                           "%zz", "otra", "timbrar/x", "pdf/a/b", "%2Fpdf%2FF1"}) {
     const Respuesta r = relevar("GET", cola);
     EXPECT_EQ(r.estado, 400u) << cola;
     EXPECT_EQ(cuerpo_de(r), error_de(RUTA_TIMBRADO_INVALIDA)) << cola;
@@ -313,7 +320,7 @@ TEST(TimbradoEnUnHub, RutaDecodificadaPorLaRedYSinUbicacion) {
   });
   espacio.guion({{"servicio", "timbrado"}, {"llamada", 2}, {"respuesta", {{"redirigir", 302}}}});
   const CabecerasHttp cab{{"x-sesion", "tk-admin"}};
-  auto pdf = hub.pedir("GET", "/api/timbrado/%2Fpdf/F%2012%3Fx?dl=1", {}, cab);
+  auto pdf = hub.pedir("GET", "/api/timbrado/pdf/F12x?dl=1", {}, cab);
   ASSERT_TRUE(pdf);
   EXPECT_EQ(pdf->estado, 200u) << pdf->cuerpo;
   EXPECT_EQ(pdf->cuerpo, R"({"contenido":"pdf-de-F12x"})");

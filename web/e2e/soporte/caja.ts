@@ -90,7 +90,7 @@ async function arrancar(datos: string, puerto: string, web: string[], entorno: R
 export interface EspacioFalso {
   control: string;
   id: string;
-  urls: { correo: string; whatsapp: string; banxico: string };
+  urls: { correo: string; whatsapp: string; banxico: string; timbrado?: string };
 }
 
 export interface OpcionesCaja {
@@ -142,7 +142,7 @@ export class Caja {
     const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
     const e = opciones.espacio;
     const entorno: Record<string, string> = e
-      ? { VELANTRO_CORREO_URL: e.urls.correo, VELANTRO_WHATSAPP_URL: e.urls.whatsapp, VELANTRO_BANXICO_URL: e.urls.banxico }
+      ? { VELANTRO_CORREO_URL: e.urls.correo, VELANTRO_WHATSAPP_URL: e.urls.whatsapp, VELANTRO_BANXICO_URL: e.urls.banxico, VELANTRO_TIMBRADO_LOCAL: '1' }
       : {};
     const p = await arrancar(datos, '0', web, entorno);
     const caja = new Caja(p, p.url, datos, carpeta, web, entorno, e ?? null, DUENO_FABRICA);

@@ -123,11 +123,12 @@ export function respuestaDeEnvio(r: RespuestaCaja): Respuesta {
   return { estado: 'red', status: r.status, ...(error ? { error } : {}) };
 }
 
-/** A path segment for the invoicing routes: encoded, and never a step up or a dot. */
+/** The invoicing route's segments as given (an id arrives percent-encoded once and is not encoded
+ * again); only characters a path segment cannot hold are escaped, and never a step up or a dot. */
 function segmentosTimbrado(ruta: string): string | null {
   const partes = ruta.replace(/^\/+/, '').split('/');
   if (partes.some((p) => p === '.' || p === '..')) return null;
-  return partes.map(encodeURIComponent).join('/');
+  return partes.map((p) => p.replace(/%(?![0-9A-Fa-f]{2})|[^A-Za-z0-9\-._~!$&'()*+,;=:@%]/gu, (c) => encodeURIComponent(c))).join('/');
 }
 
 /** The hub's 401 and 403 answers the page expects, or whose error text the caller shows itself; any other

@@ -18,6 +18,7 @@ import { PantallaAdminApariencia } from '../apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../apariencia/PantallaAdminImpresoras';
 import { PantallaAdminTicket } from '../apariencia/PantallaAdminTicket';
 import { PestanaMensajeria } from './mensajeria/PestanaMensajeria';
+import { PantallaAdminFacturacion } from '../facturacion/PantallaAdminFacturacion';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaGastos } from './PestanaGastos';
 import { PestanaResumen } from './PestanaResumen';
@@ -83,6 +84,7 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   apariencia: PantallaAdminApariencia,
   mensajeria: PestanaMensajeria,
   inventario: AdminInventario,
+  facturacion: PantallaAdminFacturacion,
 };
 
 function PestanaPendiente() {

@@ -138,8 +138,13 @@ describe('rutas', () => {
     expect(vistas[0]!.url).toBe('/api/bitacora?tipo=a%26b%3Dc&limite=5');
     await t.timbrado('/facturas/F 1?x', {});
     expect(vistas[1]!.url).toBe('/api/timbrado/facturas/F%201%3Fx');
+    // an id the caller already encoded passes once encoded, a bare "%" is escaped
+    await t.timbrado('/pdf/a%2Fb%25c', {});
+    expect(vistas[2]!.url).toBe('/api/timbrado/pdf/a%2Fb%25c');
+    await t.timbrado('/pdf/100%', {});
+    expect(vistas[3]!.url).toBe('/api/timbrado/pdf/100%25');
     for (const mala of ['../admin', 'a/./b', 'a/..']) expect((await t.timbrado(mala)).status).toBe(400);
-    expect(vistas).toHaveLength(2);
+    expect(vistas).toHaveLength(4);
   });
 
   it('conectar: 401, pendiente con token guardado, y la caja apagada', async () => {

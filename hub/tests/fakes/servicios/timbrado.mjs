@@ -46,6 +46,6 @@ export function timbrado(p) {
   if (!get && (m = /^correo\/([A-Za-z0-9_-]+)$/.exec(ruta))) return json(200, { ok: true, enviado: m[1] });
   if (!get && (m = /^cancelar\/([A-Za-z0-9_-]+)$/.exec(ruta))) return json(200, { ok: true, cancelada: m[1] });
   if (!get && ruta === 'csd') return json(200, { ok: true });
-  if (get && ruta === 'estado') return json(200, { timbresDisponibles: 100 });
+  if (get && ruta === 'estado') return json(200, { rfc: 'EKU9003173C9', timbresDisponibles: 100 });
   return json(404, { error: 'ruta desconocida' });
 }
