@@ -32,13 +32,16 @@ std::shared_ptr<FlujoCuerpo> flujo_de_registro(std::shared_ptr<TextoRegistro> te
 Respuesta api_registro(const Hub& hub, Peticion& p) {
   auto inst = Instantanea::abrir(hub->carpeta_datos);
   if (!inst) return respuesta_error(ClaseError::almacen, inst.error());
-  Respuesta r;
-  r.poner_cabecera("content-type", "application/json");
   const std::string etag = "\"" + (*inst)->version() + "\"";
-  validar(p, r, etag);
-  if (r.estado == 304) return r;
-  r.flujo =
-      flujo_de_registro(std::make_shared<TextoRegistro>(std::move(*inst), OpcionesTextoRegistro{.ajustar = ocultar}));
+  if (const std::string* inm = p.cabecera("if-none-match"); inm && coincide_etag(*inm, etag)) {
+    Respuesta r;
+    r.poner_cabecera("content-type", "application/json");
+    validar(p, r, etag);
+    return r;
+  }
+  auto texto = std::make_shared<TextoRegistro>(std::move(*inst), OpcionesTextoRegistro{.ajustar = ocultar});
+  Respuesta r = respuesta_flujo(flujo_de_registro(std::move(texto)), "application/json");
+  if (r.estado == 200) r.poner_cabecera("etag", etag);
   return r;
 }
 

@@ -57,10 +57,8 @@ Respuesta api_respaldo(const Hub& hub, Peticion& p) {
                                    if (ocultar && (tabla == "ajustes" || tabla == "empleados"))
                                      doc = ocultar_secretos(tabla, doc);
                                  }};
-  Respuesta r;
-  r.poner_cabecera("content-type", "application/json");
-  r.flujo = flujo_de_registro(std::make_shared<TextoRegistro>(std::move(*inst), std::move(opciones)));
-  return r;
+  auto texto = std::make_shared<TextoRegistro>(std::move(*inst), std::move(opciones));
+  return respuesta_flujo(flujo_de_registro(std::move(texto)), "application/json");
 }
 
 Respuesta api_respaldo_ahora(const Hub& hub, Peticion&) {

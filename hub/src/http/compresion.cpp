@@ -102,26 +102,6 @@ class FlujoGzip final : public FlujoCuerpo {
   bool terminado_ = false;
 };
 
-// The bytes already read, then the rest of the stream.
-class FlujoConInicio final : public FlujoCuerpo {
- public:
-  FlujoConInicio(std::string inicio, std::shared_ptr<FlujoCuerpo> interior)
-      : inicio_(std::move(inicio)), interior_(std::move(interior)) {}
-  Resultado<bool> leer(std::string& trozo) override {
-    if (!inicio_.empty()) {
-      trozo += inicio_;
-      inicio_.clear();
-      inicio_.shrink_to_fit();
-      return true;
-    }
-    return interior_->leer(trozo);
-  }
-
- private:
-  std::string inicio_;
-  std::shared_ptr<FlujoCuerpo> interior_;
-};
-
 bool es_json(const Respuesta& r) {
   const std::string* tipo = r.cabecera("content-type");
   return tipo && tipo->starts_with("application/json");
@@ -171,26 +151,13 @@ Capa comprimir_json() {
     const std::string* ae = p.cabecera("accept-encoding");
     const bool gzip = ae && acepta_gzip(*ae);
     if (r.flujo) {
-      std::string inicio;
-      bool sigue = true;
-      while (sigue && inicio.size() <= UMBRAL_COMPRESION) {
-        auto paso = r.flujo->leer(inicio);
-        if (!paso) return respuesta_error(paso.error());
-        sigue = *paso;
+      // Only a body longer than its first piece streams (respuesta_flujo).
+      r.poner_cabecera("vary", "Accept-Encoding");
+      if (gzip) {
+        r.flujo = flujo_gzip({}, std::move(r.flujo));
+        r.poner_cabecera("content-encoding", "gzip");
       }
-      if (!sigue) {
-        r.flujo.reset();
-        r.cuerpo = std::move(inicio);
-      } else {
-        r.poner_cabecera("vary", "Accept-Encoding");
-        if (gzip) {
-          r.flujo = flujo_gzip(std::move(inicio), std::move(r.flujo));
-          r.poner_cabecera("content-encoding", "gzip");
-        } else {
-          r.flujo = std::make_shared<FlujoConInicio>(std::move(inicio), std::move(r.flujo));
-        }
-        return r;
-      }
+      return r;
     }
     if (!es_json(r) || r.cuerpo.size() <= UMBRAL_COMPRESION) return r;
     r.poner_cabecera("vary", "Accept-Encoding");

@@ -26,9 +26,7 @@ Resultado<std::string> comprimir_gzip(std::string_view texto);
 std::shared_ptr<FlujoCuerpo> flujo_gzip(std::string inicio, std::shared_ptr<FlujoCuerpo> interior);
 
 // The layer over /api/: a JSON answer, or a stream, longer than UMBRAL_COMPRESION carries `Vary:
-// Accept-Encoding` and is compressed when the request accepts gzip. A stream's first bytes are
-// read here: one that ends within the threshold is answered whole with its length, and one that
-// fails before anything is sent is answered as its error.
+// Accept-Encoding` and is compressed when the request accepts gzip.
 Capa comprimir_json();
 
 }  // namespace velantro

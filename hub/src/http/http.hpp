@@ -155,6 +155,10 @@ inline Respuesta error_interno(const Error& e) { return error_json(500, e); }
 // and resends it, where it drops a change refused with 400); else 400.
 inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }
 Respuesta texto_plano(unsigned estado, std::string texto);
+// A 200 of that type whose body is `flujo`. Its first piece is read here: a body that ends there
+// is answered whole, with its length, and one that fails there is answered as its error (nothing
+// has been sent yet); a longer one streams.
+Respuesta respuesta_flujo(std::shared_ptr<FlujoCuerpo> flujo, std::string tipo);
 // An answer whose work waits on another machine: `empezar` starts it and hands the answer on.
 using Entregar = std::function<void(Respuesta)>;
 Respuesta diferir(std::function<void(Entregar)> empezar);
