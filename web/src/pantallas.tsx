@@ -1,4 +1,5 @@
 // The screen descriptor: which component draws each screen. Screens register here as their folders land.
+import { lazy, Suspense } from 'react';
 import { PantallaEnlace } from './acceso/PantallaEnlace';
 import { PantallaEntregas } from './cocina/PantallaEntregas';
 import { PantallaEstacion } from './cocina/PantallaEstacion';
@@ -11,7 +12,16 @@ import { DialogosCuentaContexto } from './piso/Pendiente';
 import { DIALOGOS_CUENTA } from './pedidos/dialogos';
 import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
-import { PantallaAdmin } from './turno/PantallaAdmin';
+
+// Administración loads when first opened: the waiters' and the kitchen's screens stay in the entry chunk.
+const AdminPerezosa = lazy(() => import('./turno/PantallaAdmin').then((m) => ({ default: m.PantallaAdmin })));
+function PantallaAdmin() {
+  return (
+    <Suspense fallback={null}>
+      <AdminPerezosa />
+    </Suspense>
+  );
+}
 
 export const PANTALLAS: Descriptor = {
   inicio: PantallaInicio,
