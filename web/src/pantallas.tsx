@@ -1,12 +1,11 @@
 // The screen descriptor: which component draws each screen. Screens register here as their folders land.
+import { lazy, Suspense, type ComponentType } from 'react';
 import { PantallaEnlace } from './acceso/PantallaEnlace';
 import { AvisosCaja } from './aparatos/AvisosCaja';
 import { PantallaEntregas } from './cocina/PantallaEntregas';
 import { PantallaEstacion } from './cocina/PantallaEstacion';
 import { Aplicacion, type Descriptor } from './marco/Aplicacion';
 import { PantallaChecador } from './piso/PantallaChecador';
-import { PantallaCaja } from './maquina/PantallaCaja';
-import { PantallaProveedor } from './maquina/PantallaProveedor';
 import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { PantallaMesa } from './piso/PantallaMesa';
@@ -14,9 +13,24 @@ import { DialogosCuentaContexto } from './piso/Pendiente';
 import { DIALOGOS_CUENTA } from './pedidos/dialogos';
 import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
-import { PantallaAdmin } from './turno/PantallaAdmin';
 import { AvisoCorteAuto } from './turno/mensajeria/AvisoCorteAuto';
 import { iniciarVigilante } from './turno/mensajeria/vigilante';
+
+// Administración, the machine room and the vendor's screen load when first opened: the waiters' and
+// the kitchen's screens stay in the entry chunk.
+function perezosa(cargar: () => Promise<ComponentType>): ComponentType {
+  const Diferida = lazy(() => cargar().then((c) => ({ default: c })));
+  return function Pantalla() {
+    return (
+      <Suspense fallback={null}>
+        <Diferida />
+      </Suspense>
+    );
+  };
+}
+const PantallaAdmin = perezosa(() => import('./turno/PantallaAdmin').then((m) => m.PantallaAdmin));
+const PantallaCaja = perezosa(() => import('./maquina/PantallaCaja').then((m) => m.PantallaCaja));
+const PantallaProveedor = perezosa(() => import('./maquina/PantallaProveedor').then((m) => m.PantallaProveedor));
 
 export const PANTALLAS: Descriptor = {
   inicio: PantallaInicio,

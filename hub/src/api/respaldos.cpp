@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "acceso/sesiones.hpp"
+#include "api/registro.hpp"
 #include "bd/almacen.hpp"
-#include "bd/registro.hpp"
+#include "bd/instantanea.hpp"
 #include "estado/compartido.hpp"
 #include "estado/eventos.hpp"
 #include "http/cuerpo_json.hpp"
@@ -51,23 +52,17 @@ Respuesta api_respaldo(const Hub& hub, Peticion& p) {
   EstadoHub& h = *hub;
   const Credenciales cred = leer_credenciales(h, p);
   if (!cred.admin && !cred.proveedor) return respuesta_error(ClaseError::prohibido, DESCARGA_SOLO_ADMIN);
-  auto r = registro_con_candado(h.bd.bloquear());
-  if (!r) return respuesta_error(ClaseError::almacen, r.error());
-  if (!*r) return respuesta_json(200, nullptr);
-  Json& registro = **r;
-  blanquear_token_timbrado(registro["ajustes"]);
-  auto bitacora = bitacora_completa(h.bd.bloquear());
-  Json lista = Json::array();
-  if (bitacora)
-    for (auto& e : *bitacora) lista.push_back(std::move(e));
-  registro["bitacora"] = std::move(lista);
+  auto inst = Instantanea::abrir(h.carpeta_datos);
+  if (!inst) return respuesta_error(ClaseError::almacen, inst.error());
   // Staff codes are 4 to 6 digits: their digests would fall to an offline search on any tablet.
-  if (!p.desde_caja()) {
-    registro["ajustes"] = ocultar_secretos("ajustes", registro["ajustes"]);
-    if (auto& empleados = registro["empleados"]; empleados.is_array())
-      for (auto& e : empleados) e = ocultar_secretos("empleados", e);
-  }
-  return respuesta_json(200, registro);
+  const bool ocultar = !p.desde_caja();
+  OpcionesTextoRegistro opciones{.con_bitacora = true, .ajustar = [ocultar](std::string_view tabla, Json& doc) {
+                                   if (tabla == "ajustes") blanquear_token_timbrado(doc);
+                                   if (ocultar && (tabla == "ajustes" || tabla == "empleados"))
+                                     doc = ocultar_secretos(tabla, doc);
+                                 }};
+  auto texto = std::make_shared<TextoRegistro>(std::move(*inst), std::move(opciones));
+  return respuesta_flujo(flujo_de_registro(std::move(texto)), "application/json");
 }
 
 Respuesta api_respaldo_ahora(const Hub& hub, Peticion&) {

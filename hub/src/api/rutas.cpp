@@ -28,6 +28,7 @@
 #include "api/whatsapp.hpp"
 #include "api/ws.hpp"
 #include "http/archivos_web.hpp"
+#include "http/compresion.hpp"
 #include "http/servir_carpeta.hpp"
 
 namespace velantro {
@@ -105,6 +106,7 @@ Router armar_router(Hub hub) {
 
   // Innermost first: the last layer added is the outermost.
   r.capa(control_acceso(hub));
+  r.capa(comprimir_json());
   r.capa(cabecera_si_falta("cache-control", "no-cache"));
   r.capa(cabecera_si_falta("x-frame-options", "DENY"));
   r.capa(cabecera_si_falta("x-content-type-options", "nosniff"));

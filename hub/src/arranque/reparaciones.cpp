@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "bd/almacen.hpp"
-#include "bd/registro.hpp"
 #include "reglas/aplicar.hpp"
 #include "reglas/secretos.hpp"
 
@@ -120,11 +119,20 @@ void reparar_datos_guardados(EstadoHub& hub) {
   if (auto r = bd::podar_lotes(*bd, hub.ahora()); !r)
     spdlog::warn("no se pudieron olvidar los lotes viejos: {}", r.error().mensaje);
 
-  auto registro = armar_registro(*bd);
-  // A failed read, or an empty register (no settings document): nothing to repair this time.
-  if (!registro || !*registro) return;
+  // Only what is repaired, so the start does not grow with the cuts and accounts stored. A failed
+  // read, or an empty register (no settings document): nothing to repair this time.
+  auto ajustes = bd::leer_documento(*bd, "ajustes", "unico");
+  if (!ajustes || !*ajustes) return;
+  auto empleados = [&]() -> Resultado<std::vector<Json>> {
+    auto s = bd::preparar_de_tabla(*bd, bd::SQL_LEER_TABLA, "empleados");
+    if (!s) return fallo(std::move(s.error()));
+    return bd::todos_los_documentos(*s);
+  }();
+  if (!empleados) return;
+  Json registro{{"ajustes", std::move(**ajustes)}, {"empleados", Json::array()}};
+  for (auto& e : *empleados) registro["empleados"].push_back(std::move(e));
   const bool encolar = hub.config.con([](const Config& c) { return c.nube.has_value(); });
-  const auto ops = operaciones_de_reparacion(**registro, [](std::string_view c) { return hash_secreto(c); });
+  const auto ops = operaciones_de_reparacion(registro, [](std::string_view c) { return hash_secreto(c); });
   if (ops.empty()) return;
   EntornoLote entorno;
   entorno.reloj = hub.reloj;

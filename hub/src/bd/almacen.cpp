@@ -53,6 +53,41 @@ constexpr std::string_view SQL_COLUMNAS_LOTES =
 constexpr std::string_view SQL_AGREGAR_DIGESTO = "alter table lotes_aplicados add column digesto text";
 constexpr std::string_view SQL_PODAR_LOTES = "delete from lotes_aplicados where hora < ?1";
 
+// The register's change counter: every row written to or removed from a document table moves it
+// in the writing transaction itself, whoever writes (a batch, the shift close, a restore, a repair,
+// the cloud pull), so a snapshot's validator can never name two different states. The log is left
+// out: no snapshot carries it. `epoca` tells one store from another that counted as far.
+constexpr std::string_view SQL_CONTADOR_CAMBIOS =
+    "insert or ignore into meta (k, v) values ('cambios', '0');"
+    "insert or ignore into meta (k, v) values ('epoca', lower(hex(randomblob(8))));";
+constexpr std::string_view SQL_LEER_VERSION =
+    "select (select v from meta where k = 'epoca'), (select v from meta where k = 'cambios')";
+
+std::string sql_disparadores(std::string_view tabla) {
+  std::string sql;
+  for (std::string_view evento : {"insert", "update", "delete"}) {
+    sql += "create trigger if not exists cambios_";
+    sql += tabla;
+    sql += '_';
+    sql += evento;
+    sql += " after ";
+    sql += evento;
+    sql += " on ";
+    sql += tabla;
+    sql += " begin update meta set v = cast(v as integer) + 1 where k = 'cambios'; end;";
+  }
+  return sql;
+}
+
+Hecho crear_contador_cambios(Conexion& c) {
+  if (auto r = c.ejecutar(SQL_CONTADOR_CAMBIOS); !r) return r;
+  for (auto tabla : TABLAS) {
+    if (tabla == "bitacora") continue;
+    if (auto r = c.ejecutar(sql_disparadores(tabla)); !r) return r;
+  }
+  return {};
+}
+
 Hecho migrar_lotes(Conexion& c) {
   auto s = c.preparar(SQL_COLUMNAS_LOTES);
   if (!s) return fallo(std::move(s.error()));
@@ -116,6 +151,7 @@ Resultado<Conexion> abrir_registro(const std::filesystem::path& carpeta_datos) {
   }
   if (auto r = c->ejecutar(SQL_TABLAS_LATERALES); !r) return fallo(std::move(r.error()));
   if (auto r = migrar_lotes(*c); !r) return fallo(std::move(r.error()));
+  if (auto r = crear_contador_cambios(*c); !r) return fallo(std::move(r.error()));
   return c;
 }
 
@@ -124,6 +160,17 @@ Hecho guardar_meta(Conexion& c, std::string_view k, std::string_view v) {
   if (!s) return fallo(std::move(s.error()));
   s->texto(1, k).texto(2, v);
   return s->ejecutar();
+}
+
+Resultado<std::string> version_registro(Conexion& c) {
+  auto s = c.preparar(SQL_LEER_VERSION);
+  if (!s) return fallo(std::move(s.error()));
+  auto fila = s->paso();
+  if (!fila) return fallo(std::move(fila.error()));
+  auto epoca = *fila ? s->columna_texto(0) : std::nullopt;
+  auto cambios = *fila ? s->columna_texto(1) : std::nullopt;
+  if (!epoca || !cambios) return fallo(ErrorAlmacen("sin contador de cambios"));
+  return *epoca + "-" + *cambios;
 }
 
 std::optional<std::string> leer_meta(Conexion& c, std::string_view k) {

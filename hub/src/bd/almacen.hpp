@@ -70,6 +70,9 @@ Resultado<Sentencia> preparar_de_tabla(Conexion& c, std::string_view plantilla, 
 Resultado<Conexion> abrir_registro(const std::filesystem::path& carpeta_datos);
 
 Hecho guardar_meta(Conexion& c, std::string_view k, std::string_view v);
+// The register's version: its store's random `epoca` and the change counter every write to a
+// document table moves (the log excepted), as "<epoca>-<n>".
+Resultado<std::string> version_registro(Conexion& c);
 // None for a missing key or any error (dropped).
 std::optional<std::string> leer_meta(Conexion& c, std::string_view k);
 

@@ -13,6 +13,7 @@ constexpr std::string_view SQL_DESHACER = "ROLLBACK";
 // One connection serves the hub, behind the hub's database lock: SQLite's own mutex would
 // only add cost.
 constexpr int BANDERAS_APERTURA = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+constexpr int BANDERAS_LECTURA = SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX;
 
 std::unexpected<Error> fallo_sqlite(std::string mensaje) { return fallo(ErrorAlmacen(std::move(mensaje))); }
 std::unexpected<Error> fallo_codigo(int rc) { return fallo_sqlite(sqlite3_errstr(rc)); }
@@ -58,15 +59,27 @@ Conexion& Conexion::operator=(Conexion&& o) noexcept {
 
 Conexion::~Conexion() { cerrar(); }
 
-Resultado<Conexion> Conexion::abrir(const std::filesystem::path& archivo) {
+namespace {
+
+Resultado<Conexion> abrir_con(const std::filesystem::path& archivo, int banderas) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(archivo.string().c_str(), &db, BANDERAS_APERTURA, nullptr);
+  int rc = sqlite3_open_v2(archivo.string().c_str(), &db, banderas, nullptr);
   if (rc != SQLITE_OK) {
     std::string mensaje = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
     if (db) sqlite3_close_v2(db);
     return fallo_sqlite(std::move(mensaje));
   }
   return Conexion(db);
+}
+
+}  // namespace
+
+Resultado<Conexion> Conexion::abrir(const std::filesystem::path& archivo) {
+  return abrir_con(archivo, BANDERAS_APERTURA);
+}
+
+Resultado<Conexion> Conexion::abrir_lectura(const std::filesystem::path& archivo) {
+  return abrir_con(archivo, BANDERAS_LECTURA);
 }
 
 Hecho Conexion::ejecutar(std::string_view sql) {

@@ -60,6 +60,8 @@ class Conexion {
 
   // Opens read-write, creating the file, without SQLite's per-connection mutex.
   static Resultado<Conexion> abrir(const std::filesystem::path& archivo);
+  // Opens an existing file read-only: a reader of its own beside the hub's connection.
+  static Resultado<Conexion> abrir_lectura(const std::filesystem::path& archivo);
 
   // The raw handle, for the store's own files (bd/) only.
   sqlite3* crudo() const { return db_; }

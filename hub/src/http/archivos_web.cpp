@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "http/servir_carpeta.hpp"
+#include "http/validadores.hpp"
 
 namespace velantro {
 
@@ -50,6 +51,7 @@ Resultado<std::shared_ptr<const ArbolWeb>> ArbolWeb::armar(std::shared_ptr<Arbol
   }
   for (const auto& entrada : e)
     if (carpetas.contains(entrada.ruta)) return fallo("\"" + entrada.ruta + "\" es archivo y carpeta a la vez");
+  for (auto& entrada : e) entrada.etag = etag_de_contenido(entrada.bytes);
   return std::shared_ptr<const ArbolWeb>(std::move(arbol));
 }
 
@@ -85,7 +87,7 @@ std::optional<ArchivoIncluido> ArbolWeb::archivo(std::string_view ruta) const {
   auto it = std::lower_bound(entradas_.begin(), entradas_.end(), *n,
                              [](const Entrada& e, const std::string& r) { return e.ruta < r; });
   if (it == entradas_.end() || it->ruta != *n) return std::nullopt;
-  return ArchivoIncluido{it->ruta, it->bytes};
+  return ArchivoIncluido{it->ruta, it->bytes, it->etag};
 }
 
 Manejador servir_archivo(std::shared_ptr<const ArbolWeb> arbol) {
@@ -103,6 +105,7 @@ Manejador servir_archivo(std::shared_ptr<const ArbolWeb> arbol) {
     }
     r.poner_cabecera("content-type", std::string(tipo_por_extension(std::filesystem::path(elegido->ruta))));
     r.cuerpo.assign(elegido->bytes);
+    validar(p, r, std::string(elegido->etag));
     return r;
   };
 }

@@ -18,6 +18,7 @@ namespace velantro {
 struct ArchivoIncluido {
   std::string_view ruta;
   std::string_view bytes;
+  std::string_view etag{};  // the tree's strong validator of the bytes (set by ArbolWeb::archivo)
 };
 
 // One file whose bytes the tree takes over.
@@ -45,6 +46,7 @@ class ArbolWeb {
   struct Entrada {
     std::string ruta;  // normalised: parts joined by one "/"
     std::string_view bytes;
+    std::string etag;  // computed once, when the tree is made
   };
   ArbolWeb() = default;
   static Resultado<std::shared_ptr<const ArbolWeb>> armar(std::shared_ptr<ArbolWeb> arbol);
@@ -55,7 +57,7 @@ class ArbolWeb {
 
 // The fallback for every method and path no route claims: the file at the request's path
 // (query and leading "/" dropped), else the tree's index.html with 200; 404 with an empty body
-// when the tree has no index.html.
+// when the tree has no index.html. Every file carries its ETag; If-None-Match naming it is 304.
 Manejador servir_archivo(std::shared_ptr<const ArbolWeb> arbol);
 
 // The tree the build embedded from the web build, or none when the build had no web build.

@@ -26,7 +26,39 @@ const std::string* buscar(const Cabeceras& cabeceras, std::string_view nombre) {
   return nullptr;
 }
 
+// The bytes already read, then the rest of the stream.
+class FlujoConInicio final : public FlujoCuerpo {
+ public:
+  FlujoConInicio(std::string inicio, std::shared_ptr<FlujoCuerpo> interior)
+      : inicio_(std::move(inicio)), interior_(std::move(interior)) {}
+  Resultado<bool> leer(std::string& trozo) override {
+    if (!inicio_.empty()) {
+      trozo += inicio_;
+      std::string().swap(inicio_);
+      return true;
+    }
+    return interior_->leer(trozo);
+  }
+
+ private:
+  std::string inicio_;
+  std::shared_ptr<FlujoCuerpo> interior_;
+};
+
 }  // namespace
+
+Respuesta respuesta_flujo(std::shared_ptr<FlujoCuerpo> flujo, std::string tipo) {
+  std::string inicio;
+  auto paso = flujo->leer(inicio);
+  if (!paso) return respuesta_error(paso.error());
+  Respuesta r;
+  r.poner_cabecera("content-type", std::move(tipo));
+  if (!*paso)
+    r.cuerpo = std::move(inicio);
+  else
+    r.flujo = std::make_shared<FlujoConInicio>(std::move(inicio), std::move(flujo));
+  return r;
+}
 
 bool es_loopback(std::string_view ip) {
   const std::string z(ip);

@@ -100,6 +100,17 @@ struct Peticion {
   const std::string* cabecera(std::string_view nombre) const;
 };
 
+// A body made while it is sent (a register snapshot): the network layer asks for its pieces one
+// at a time on the worker pool and writes each before asking again, so the body is never whole in
+// memory. A failure part-way ends the connection: the peer never gets a body that looks complete.
+class FlujoCuerpo {
+ public:
+  virtual ~FlujoCuerpo() = default;
+  // Appends the body's next bytes to `trozo` (may block on the store); false once the body is
+  // complete (the bytes appended by that call included).
+  virtual Resultado<bool> leer(std::string& trozo) = 0;
+};
+
 // Where a deferred answer starts: on the worker thread (its waits are asynchronous), or on the
 // outside-services pool (it blocks on a service).
 enum class PoolDiferida : unsigned char { trabajo, servicios };
@@ -110,6 +121,8 @@ struct Respuesta {
   std::string cuerpo;
   // When set, the body is this file, streamed by the network layer in 64 KiB chunks.
   std::optional<std::filesystem::path> archivo;
+  // When set, the body is this stream (chunked), and `cuerpo` is ignored.
+  std::shared_ptr<FlujoCuerpo> flujo;
   // When set on a 101 answer, the network layer completes the websocket handshake (this
   // answer's headers included) and runs the connection with it.
   std::shared_ptr<ExtremoWs> websocket;
@@ -143,6 +156,10 @@ Respuesta fallo_interno(std::string_view detalle);
 // and resends it, where it drops a change refused with 400); else 400.
 inline Respuesta error_lote(const Error& e) { return respuesta_error(e); }
 Respuesta texto_plano(unsigned estado, std::string texto);
+// A 200 of that type whose body is `flujo`. Its first piece is read here: a body that ends there
+// is answered whole, with its length, and one that fails there is answered as its error (nothing
+// has been sent yet); a longer one streams.
+Respuesta respuesta_flujo(std::shared_ptr<FlujoCuerpo> flujo, std::string tipo);
 // An answer whose work waits on another machine: `empezar` starts it and hands the answer on.
 using Entregar = std::function<void(Respuesta)>;
 Respuesta diferir(std::function<void(Entregar)> empezar);

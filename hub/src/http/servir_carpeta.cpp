@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <system_error>
+#include <tuple>
 #include <utility>
 
 #include "comun/archivos.hpp"
 #include "comun/texto.hpp"
+#include "http/validadores.hpp"
 
 namespace velantro {
 
@@ -57,14 +62,49 @@ Respuesta de_archivo(unsigned estado, fs::path archivo) {
   return r;
 }
 
-Respuesta servir(const fs::path& carpeta, const Peticion& p) {
+// Each file's digest, computed once per version of it (its size and time), since the folder may
+// be rebuilt while the hub runs.
+class Huellas {
+ public:
+  std::optional<std::string> de(const fs::path& archivo) {
+    std::error_code ec;
+    const auto tam = fs::file_size(archivo, ec);
+    if (ec) return std::nullopt;
+    const auto hora = fs::last_write_time(archivo, ec);
+    if (ec) return std::nullopt;
+    const Clave clave{archivo.string(), tam, hora.time_since_epoch().count()};
+    {
+      std::lock_guard<std::mutex> l(m_);
+      if (auto it = vistas_.find(clave); it != vistas_.end()) return it->second;
+    }
+    auto bytes = leer_archivo(archivo);
+    if (!bytes || bytes->size() != tam) return std::nullopt;
+    std::string etag = etag_de_contenido(*bytes);
+    std::lock_guard<std::mutex> l(m_);
+    if (vistas_.size() > 4096) vistas_.clear();
+    vistas_.emplace(clave, etag);
+    return etag;
+  }
+
+ private:
+  using Clave = std::tuple<std::string, std::uintmax_t, long long>;
+  std::mutex m_;
+  std::map<Clave, std::string> vistas_;
+};
+
+Respuesta servir(const fs::path& carpeta, const Peticion& p, Huellas& huellas) {
+  auto con_etag = [&](Respuesta r) {
+    if (r.archivo)
+      if (auto etag = huellas.de(*r.archivo)) validar(p, r, std::move(*etag));
+    return r;
+  };
   std::error_code ec;
   fs::path base = fs::canonical(carpeta, ec);
   if (!ec) {
     if (auto rel = relativa(p.ruta)) {
       fs::path objetivo = rel->empty() ? base : base / *rel;
       if (fs::is_directory(objetivo, ec)) objetivo /= "index.html";
-      if (auto real = archivo_dentro(base, objetivo)) return de_archivo(200, std::move(*real));
+      if (auto real = archivo_dentro(base, objetivo)) return con_etag(de_archivo(200, std::move(*real)));
     }
     if (auto indice = archivo_dentro(base, base / "index.html")) return de_archivo(404, std::move(*indice));
   }
@@ -104,7 +144,9 @@ std::string_view tipo_por_extension(const fs::path& archivo) {
 }
 
 Manejador servir_carpeta(fs::path carpeta) {
-  return [carpeta = std::move(carpeta)](Peticion& p) { return servir(carpeta, p); };
+  return [carpeta = std::move(carpeta), huellas = std::make_shared<Huellas>()](Peticion& p) {
+    return servir(carpeta, p, *huellas);
+  };
 }
 
 }  // namespace velantro

@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "bd/instantanea.hpp"
 #include "bd/registro.hpp"
 #include "comun/cripto.hpp"
 #include "estado/compartido.hpp"
@@ -47,7 +48,10 @@ std::string envio_panel(const EstadoHub& hub, const std::string& cuerpo) {
 }
 
 std::optional<Json> resumen_actual(EstadoHub& hub, std::int64_t ahora) {
-  auto registro = registro_con_candado(hub.bd.bloquear());
+  // Off the write path: the summary reads a snapshot of its own.
+  auto inst = Instantanea::abrir(hub.carpeta_datos);
+  if (!inst) return std::nullopt;
+  auto registro = armar_registro((*inst)->conexion());
   if (!registro || !*registro) return std::nullopt;
   return armar_resumen_panel(**registro, ahora, zona_de(hub));
 }

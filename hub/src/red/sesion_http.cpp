@@ -1,6 +1,7 @@
 #include "red/sesion_http.hpp"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -28,6 +29,9 @@ namespace {
 constexpr std::size_t TAM_TROZO = 64 * 1024;
 constexpr std::size_t TAM_LECTURA = 64 * 1024;  // at most, per read from the socket
 constexpr auto ESPERA_DRENAR = std::chrono::seconds(2);
+// After a streamed answer this large the freed pieces go back to the system at once: a device
+// loading a year's register should not leave the hub's resident size at its peak.
+constexpr std::uint64_t FLUJO_GRANDE = 1024 * 1024;
 
 // A handler that threw: the hub's fault, answered with an empty 500.
 Respuesta fallo_del_manejador(const std::exception& e) {
@@ -260,8 +264,29 @@ void SesionHttp::escribir(Respuesta r, std::shared_ptr<Archivo> archivo, bool ce
     // The headers GET would send, with the length of the body it would carry.
     res_head_.emplace(static_cast<http::status>(r.estado), version_);
     preparar(*res_head_);
-    if (!sin_cuerpo(r.estado)) res_head_->content_length(archivo ? archivo->tam : r.cuerpo.size());
+    if (!sin_cuerpo(r.estado) && !r.flujo) res_head_->content_length(archivo ? archivo->tam : r.cuerpo.size());
     http::async_write(stream_, *res_head_, std::move(listo));
+    return;
+  }
+  if (r.flujo && !sin_cuerpo(r.estado)) {
+    // Chunked, so a body cut short never looks complete; HTTP/1.0 has no chunks, and its body
+    // ends with the connection.
+    flujo_ = std::move(r.flujo);
+    enviados_flujo_ = 0;
+    cerrar_tras_archivo_ = !mantener || version_ < 11;
+    res_archivo_.emplace(static_cast<http::status>(r.estado), version_);
+    preparar(*res_archivo_);
+    if (version_ >= 11)
+      res_archivo_->chunked(true);
+    else
+      res_archivo_->keep_alive(false);
+    res_archivo_->body().data = nullptr;
+    res_archivo_->body().more = true;
+    serializador_.emplace(*res_archivo_);
+    http::async_write_header(stream_, *serializador_, [self = shared_from_this()](const error_code& ec, std::size_t) {
+      if (ec) return self->fallo(ec, "escribir cabecera");
+      self->leer_flujo();
+    });
     return;
   }
   if (archivo && archivo->tam > 0) {
@@ -327,6 +352,54 @@ void SesionHttp::escribir_trozo(std::size_t n) {
   });
 }
 
+void SesionHttp::leer_flujo() {
+  asio::post(entorno_->trabajo, [self = shared_from_this(), flujo = flujo_] {
+    self->trozo_flujo_.clear();
+    Resultado<bool> paso = false;
+    try {
+      paso = flujo->leer(self->trozo_flujo_);
+    } catch (const std::exception& e) {
+      paso = velantro::fallo(std::string(e.what()));
+    }
+    auto ejecutor = self->stream_.get_executor();
+    asio::post(ejecutor, [self, paso = std::move(paso)]() mutable { self->escribir_flujo(std::move(paso)); });
+  });
+}
+
+void SesionHttp::escribir_flujo(Resultado<bool> paso) {
+  if (!paso) {
+    // Nothing may close the body now: the connection ends and the peer sees a cut answer.
+    spdlog::warn("respuesta cortada: {}", paso.error().mensaje);
+    soltar_flujo();
+    error_code ignorado;
+    stream_.socket().close(ignorado);
+    return;
+  }
+  const bool mas = *paso;
+  if (mas && trozo_flujo_.empty()) return leer_flujo();
+  enviados_flujo_ += trozo_flujo_.size();
+  auto& cuerpo = res_archivo_->body();
+  cuerpo.data = trozo_flujo_.empty() ? nullptr : trozo_flujo_.data();
+  cuerpo.size = trozo_flujo_.size();
+  cuerpo.more = mas;
+  stream_.expires_after(entorno_->espera);
+  http::async_write(stream_, *serializador_, [self = shared_from_this(), mas](error_code ec, std::size_t) {
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) return self->fallo(ec, "escribir respuesta");
+    if (mas) return self->leer_flujo();
+    self->soltar_flujo();
+    self->al_escribir(ec, self->cerrar_tras_archivo_);
+  });
+}
+
+void SesionHttp::soltar_flujo() {
+  // Ends the stream's reads (a snapshot's read transaction) before anything else waits.
+  flujo_.reset();
+  std::string().swap(trozo_flujo_);
+  if (enviados_flujo_ >= FLUJO_GRANDE) asio::post(entorno_->trabajo, [] { malloc_trim(0); });
+  enviados_flujo_ = 0;
+}
+
 void SesionHttp::al_escribir(const error_code& ec, bool cerrar) {
   res_.reset();
   res_head_.reset();
@@ -356,6 +429,7 @@ void SesionHttp::drenar() {
 
 void SesionHttp::fallo(const error_code& ec, const char* que) {
   if (!fin_normal(ec)) spdlog::warn("conexión {}: {}", que, ec.message());
+  soltar_flujo();
   error_code ignorado;
   stream_.socket().close(ignorado);
 }

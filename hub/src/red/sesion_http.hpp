@@ -40,6 +40,10 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   void entregar(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar);
   void escribir(Respuesta r, std::shared_ptr<Archivo> archivo, bool cerrar);
   void leer_trozo();
+  // A streamed body: its next piece is made on the worker pool, then written on the strand.
+  void leer_flujo();
+  void escribir_flujo(Resultado<bool> paso);
+  void soltar_flujo();
   void escribir_trozo(std::size_t n);
   void al_escribir(const boost::beast::error_code& ec, bool cerrar);
   void terminar();
@@ -69,6 +73,9 @@ class SesionHttp : public std::enable_shared_from_this<SesionHttp> {
   std::optional<boost::beast::http::response_serializer<boost::beast::http::buffer_body>> serializador_;
   std::shared_ptr<Archivo> archivo_;
   std::vector<char> trozo_;
+  std::shared_ptr<FlujoCuerpo> flujo_;
+  std::string trozo_flujo_;
+  std::uint64_t enviados_flujo_ = 0;
   bool cerrar_tras_archivo_ = false;
   std::vector<char> descarte_;
 };

@@ -2,6 +2,7 @@
 
 #include <date/tz.h>
 #include <fmt/format.h>
+#include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -19,7 +20,7 @@
 #include <vector>
 
 #include "bd/almacen.hpp"
-#include "bd/registro.hpp"
+#include "bd/instantanea.hpp"
 #include "comun/archivos.hpp"
 #include "comun/tiempo.hpp"
 #include "estado/compartido.hpp"
@@ -87,11 +88,6 @@ std::int64_t entero_de_meta(std::optional<std::string> t) {
   auto [fin, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
   if (ec != std::errc() || fin != v.data() + v.size() || v.empty()) return 0;
   return n;
-}
-
-std::size_t contar(const Json& registro, std::string_view lista) {
-  const Json& l = en(registro, lista);
-  return l.is_array() ? l.size() : 0;
 }
 
 // Removes the oldest backups (by the date in their names) until `conservar` remain, never the
@@ -238,31 +234,43 @@ Resultado<std::string> hacer_respaldo(EstadoHub& hub) {
     if (ec) return fallo(ErrorAlmacen(ec.message()));
   }
 
-  auto registro = registro_con_candado(hub.bd.bloquear());
-  if (!registro) return fallo(std::move(registro.error()));
-  if (!*registro) return fallo("registro vacío");
-  Json& r = **registro;
-  auto bitacora = bitacora_completa(hub.bd.bloquear());
-  Json lista = Json::array();
-  if (bitacora)
-    for (auto& e : *bitacora) lista.push_back(std::move(e));
-  r["bitacora"] = std::move(lista);
-
-  const Json& ajustes = r["ajustes"];
+  // Read off the write path, in one read transaction, and written as text without a tree of it;
+  // the text's memory goes back to the system once it is freed.
+  struct Recortar {
+    ~Recortar() { malloc_trim(0); }
+  } recortar;
+  auto inst = Instantanea::abrir(hub.carpeta_datos);
+  if (!inst) return fallo(std::move(inst.error()));
+  TextoRegistro registro(std::move(*inst), OpcionesTextoRegistro{.con_bitacora = true});
+  std::string inicio;
+  auto primero = registro.leer(inicio, 1);
+  if (!primero) return fallo(std::move(primero.error()));
+  if (!registro.ajustes()) return fallo("registro vacío");
+  const Json ajustes = *registro.ajustes();
   const std::size_t conservar = respaldos_a_conservar(ajustes);
   const std::int64_t ahora = hub.ahora();
   const std::string nombre = nombre_respaldo(slug_respaldo(ajustes), ahora, hub.zona);
   const Json& negocio = en(ajustes, "negocio");
-  Json archivo{{"automatico", true},
-               {"fecha", fecha_respaldo(ahora)},
-               {"formato", "velantro-respaldo"},
-               {"negocio", negocio.is_object() && negocio.contains("nombreComercial") ? negocio["nombreComercial"]
-                                                                                      : Json(nullptr)},
-               {"resumen", Json{{"cortes", contar(r, "cortes")}, {"productos", contar(r, "productos")}}},
-               {"version", 1}};
-  archivo["registro"] = std::move(r);
-  const std::string texto = texto_canonico(archivo);
-
+  // The file's members in their canonical order, `registro` streamed between them.
+  const Json cabeza{{"automatico", true},
+                    {"fecha", fecha_respaldo(ahora)},
+                    {"formato", "velantro-respaldo"},
+                    {"negocio", negocio.is_object() && negocio.contains("nombreComercial") ? negocio["nombreComercial"]
+                                                                                           : Json(nullptr)}};
+  std::string texto = texto_canonico(cabeza);
+  texto.pop_back();
+  texto += ",\"registro\":";
+  texto += inicio;
+  std::string().swap(inicio);
+  for (bool mas = *primero; mas;) {
+    auto r = registro.leer(texto, std::numeric_limits<std::size_t>::max());
+    if (!r) return fallo(std::move(r.error()));
+    mas = *r;
+  }
+  texto += ",\"resumen\":";
+  texto +=
+      texto_canonico(Json{{"cortes", registro.documentos("cortes")}, {"productos", registro.documentos("productos")}});
+  texto += ",\"version\":1}";
   // Written whole under a name no reader takes for a backup, then renamed: a crash leaves either
   // the old folder or the complete file.
   const auto tmp = carpeta / (std::string(PREFIJO_TEMPORAL_RESPALDO) + nombre);

@@ -363,7 +363,31 @@ TEST_F(Almacen, MetaGuardaYReemplaza) {
   ASSERT_TRUE(guardar_meta(c, "sesiones", "{}").has_value());
   EXPECT_EQ(leer_meta(c, "ultimo_respaldo"), "7");
   EXPECT_EQ(leer_meta(c, "sesiones"), "{}");
-  EXPECT_EQ(textos("select cast(count(*) as text) from meta"), std::vector<std::string>{"2"});
+  // Beside the store's own change counter and its epoch.
+  EXPECT_EQ(textos("select cast(count(*) as text) from meta where k not in ('cambios', 'epoca')"),
+            std::vector<std::string>{"2"});
+}
+
+// Every write to a document table moves the counter in its own transaction, a rolled-back one
+// leaves it; the log does not move it.
+TEST_F(Almacen, ElContadorDeCambiosSigueCadaEscrituraConfirmada) {
+  auto version = [&] { return version_registro(c).value_or("?"); };
+  const std::string v0 = version();
+  ASSERT_NE(v0, "?");
+  ASSERT_TRUE(c.ejecutar("insert into productos (id, datos) values ('p1', '{}')").has_value());
+  const std::string v1 = version();
+  EXPECT_NE(v1, v0);
+  {
+    auto t = Transaccion::iniciar(c, ModoTransaccion::inmediata);
+    ASSERT_TRUE(t.has_value());
+    ASSERT_TRUE(c.ejecutar("update productos set datos = '{\"a\":1}' where id = 'p1'").has_value());
+  }
+  EXPECT_EQ(version(), v1);
+  ASSERT_TRUE(c.ejecutar("insert into bitacora (id, datos) values ('b1', '{}')").has_value());
+  EXPECT_EQ(version(), v1);
+  ASSERT_TRUE(c.ejecutar("delete from productos").has_value());
+  EXPECT_NE(version(), v1);
+  EXPECT_EQ(version().substr(0, v0.find('-')), v0.substr(0, v0.find('-')));
 }
 
 TEST_F(Almacen, MetaConLaTablaRota) {

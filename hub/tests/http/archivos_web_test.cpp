@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "acceso/control_acceso.hpp"
+#include "comun/cripto.hpp"
 #include "soporte/hub_prueba.hpp"
 #include "soporte/peticiones.hpp"
 
@@ -67,8 +68,11 @@ TEST_P(ServirArchivo, ElArchivoOLaPagina) {
   EXPECT_EQ(*r.cabecera("content-type"), c.tipo);
   EXPECT_TRUE(r.cuerpo == c.cuerpo) << r.cuerpo;
   EXPECT_FALSE(r.archivo);
-  // The policy and the default headers belong to the outer layers; nothing is re-encoded.
-  EXPECT_EQ(r.cabeceras.size(), 1u);
+  // The policy and the default headers belong to the outer layers; nothing is re-encoded. The
+  // validator is the digest of the bytes.
+  EXPECT_EQ(r.cabeceras.size(), 2u);
+  ASSERT_NE(r.cabecera("etag"), nullptr);
+  EXPECT_EQ(*r.cabecera("etag"), "\"" + sha256_hex(r.cuerpo) + "\"");
 }
 
 INSTANTIATE_TEST_SUITE_P(

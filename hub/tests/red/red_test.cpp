@@ -50,6 +50,27 @@ std::vector<std::string> lineas(const std::string& t) {
   return r;
 }
 
+// A body of `piezas` pieces of 100 KiB each ("a", "b", ...); with `falla_en` the stream fails
+// when asked for that piece.
+class FlujoDePrueba final : public FlujoCuerpo {
+ public:
+  FlujoDePrueba(int piezas, int falla_en) : piezas_(piezas), falla_en_(falla_en) {}
+  Resultado<bool> leer(std::string& trozo) override {
+    if (dadas_ == falla_en_) return fallo(ErrorAlmacen("disco roto"));
+    trozo.append(100 * 1024, static_cast<char>('a' + dadas_));
+    return ++dadas_ < piezas_;
+  }
+
+ private:
+  int piezas_, falla_en_, dadas_ = 0;
+};
+
+std::string flujo_esperado(int piezas) {
+  std::string t;
+  for (int i = 0; i < piezas; ++i) t.append(100 * 1024, static_cast<char>('a' + i));
+  return t;
+}
+
 // /retenida holds its worker until `soltar` is set (or a minute passes), so a case can prove
 // something happens while a handler is still running without timing it.
 std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullptr,
@@ -77,6 +98,16 @@ std::shared_ptr<const Router> router_de_prueba(std::atomic<int>* lentos = nullpt
     return texto_plano(200, s.str());
   });
   r->ruta("POST", "/privada", eco);
+  r->ruta("GET", "/flujo", [](Peticion&) {
+    Respuesta res;
+    res.flujo = std::make_shared<FlujoDePrueba>(5, -1);
+    return res;
+  });
+  r->ruta("GET", "/flujo-roto", [](Peticion&) {
+    Respuesta res;
+    res.flujo = std::make_shared<FlujoDePrueba>(5, 3);
+    return res;
+  });
   // An access check on the head alone.
   r->capa([](Peticion& p, const Siguiente& s) {
     if (p.ruta == "/privada" && !p.cabecera("x-enlace")) return texto_plano(401, "sin enlace");
@@ -138,6 +169,28 @@ TEST_F(Red, LaPeticionLlegaConLaDireccionDelPar) {
     EXPECT_EQ(l[7], "cuerpo");
     EXPECT_EQ(*r->cabecera("x-capa"), "/eco");
   }
+}
+
+// A streamed body goes out in chunks and the connection serves the next request; one that fails
+// part-way ends the connection without the last chunk, so the peer never takes it for whole.
+TEST_F(Red, UnCuerpoPorPartesLlegaEnteroOCortado) {
+  iniciar();
+  auto c = conectar();
+  ASSERT_TRUE(c);
+  auto r = c->pedir("GET", "/flujo");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->estado, 200u);
+  EXPECT_EQ(*r->cabecera("transfer-encoding"), "chunked");
+  EXPECT_EQ(r->cuerpo, flujo_esperado(5));
+  auto eco_despues = c->pedir("GET", "/eco");
+  ASSERT_TRUE(eco_despues);
+  EXPECT_EQ(eco_despues->estado, 200u);
+
+  auto roto = conectar();
+  ASSERT_TRUE(roto);
+  ASSERT_TRUE(roto->enviar_peticion("GET", "/flujo-roto"));
+  EXPECT_FALSE(roto->leer_respuesta());
+  EXPECT_TRUE(roto->cerrada_por_el_par());
 }
 
 TEST_F(Red, MantieneLaConexionYAtiendeEnOrden) {

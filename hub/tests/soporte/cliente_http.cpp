@@ -95,7 +95,7 @@ std::optional<RespuestaHttp> ConexionHttp::leer_respuesta(bool sin_cuerpo) {
   auto [p, ec] = std::from_chars(estado.data() + 9, estado.data() + 12, r.estado);
   if (ec != std::errc()) return std::nullopt;
   std::optional<std::size_t> largo;
-  bool cierra = false;
+  bool cierra = false, trozos = false;
   while (linea_fin != std::string_view::npos) {
     cabeza.remove_prefix(linea_fin + 2);
     linea_fin = cabeza.find("\r\n");
@@ -106,11 +106,28 @@ std::optional<RespuestaHttp> ConexionHttp::leer_respuesta(bool sin_cuerpo) {
     std::string valor = recortar_cabecera(linea.substr(dos + 1));
     if (nombre == "content-length") largo = std::stoull(valor);
     if (nombre == "connection" && iguales_sin_mayusculas(valor, "close")) cierra = true;
+    if (nombre == "transfer-encoding" && iguales_sin_mayusculas(valor, "chunked")) trozos = true;
     r.cabeceras.emplace_back(std::move(nombre), std::move(valor));
   }
   pendiente_.erase(0, fin + 4);
   bool sin = sin_cuerpo || r.estado / 100 == 1 || r.estado == 204 || r.estado == 304;
   if (sin) return r;
+  if (trozos) {
+    // Chunks up to the last one (of size 0); a close before it is a cut answer, not a body.
+    for (;;) {
+      std::size_t eol;
+      while ((eol = pendiente_.find("\r\n")) == std::string::npos)
+        if (!recibir()) return std::nullopt;
+      std::size_t tam = 0;
+      auto [q, e] = std::from_chars(pendiente_.data(), pendiente_.data() + eol, tam, 16);
+      if (e != std::errc()) return std::nullopt;
+      while (pendiente_.size() < eol + 2 + tam + 2)
+        if (!recibir()) return std::nullopt;
+      r.cuerpo.append(pendiente_, eol + 2, tam);
+      pendiente_.erase(0, eol + 2 + tam + 2);
+      if (tam == 0) return r;
+    }
+  }
   if (largo) {
     while (pendiente_.size() < *largo)
       if (!recibir()) return std::nullopt;

@@ -61,10 +61,15 @@ export interface Peticion {
 }
 
 /** What a request gives back: status 0 for a timeout or a network failure. */
+/** The hub's answer to a load asked with the ETag of the copy this device holds: that copy is current. */
+export const SIN_CAMBIOS = 'sin-cambios' as const;
+
 export interface RespuestaCaja {
   ok: boolean;
   status: number;
   json: Record<string, unknown>;
+  /** The answer's ETag, when it has one. */
+  etiqueta?: string;
 }
 
 export interface OpcionesCaja {
@@ -173,6 +178,7 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
   const hacerFetch = o.fetch ?? ((...a: Parameters<typeof fetch>) => fetch(...a));
   const de = o.de ?? idAparato();
 
+  let etiquetaCargada: string | null = null;
   async function pedirCaja(ruta: string, peticion: Peticion = {}, limite = 8_000, cabeceras?: Record<string, string>): Promise<RespuestaCaja> {
     const ctl = new AbortController();
     const t = setTimeout(() => ctl.abort(), limite);
@@ -193,7 +199,8 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
         json = {};
       }
       avisarNegada(ruta, res.status, json);
-      return { ok: res.ok, status: res.status, json };
+      const etiqueta = res.headers?.get?.('etag') ?? undefined;
+      return { ok: res.ok, status: res.status, json, ...(etiqueta ? { etiqueta } : {}) };
     } catch {
       return { ok: false, status: 0, json: {} };
     } finally {
@@ -284,11 +291,21 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
       if (r.ok) ls()?.setItem(CLAVE_ENLACE, nuevo);
       return r.ok;
     },
-    async cargar(): Promise<Registro | null> {
-      const r = await pedirCaja('/api/registro', {}, 20_000);
+    async cargar(siNoCambio?: string): Promise<Registro | null | typeof SIN_CAMBIOS> {
+      etiquetaCargada = null;
+      const r = await pedirCaja('/api/registro', {}, 20_000, siNoCambio ? { ...cabecerasCaja(), 'if-none-match': siNoCambio } : undefined);
       if (r.status === 401 || r.status === 403) throw new Error('sin enlace');
+      // Unchanged since the copy this device holds: never an empty register (which would seed).
+      if (r.status === 304 && siNoCambio) {
+        etiquetaCargada = r.etiqueta ?? siNoCambio;
+        return SIN_CAMBIOS;
+      }
       if (!r.ok) throw new Error('No se pudo leer el registro de la caja');
+      etiquetaCargada = r.etiqueta ?? null;
       return r.json.ajustes ? (r.json as unknown as Registro) : null;
+    },
+    etiqueta(): string | null {
+      return etiquetaCargada;
     },
     async sembrar(): Promise<void> {
       const r = await pedirCaja('/api/sembrar', { body: { ops: await opsSiembra(), de } });

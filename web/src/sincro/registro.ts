@@ -7,7 +7,7 @@ import type { Documento, Registro } from '../registro/tipos';
 import { alertasDePedidos, type Alerta } from './alertas';
 import { ajustesMigrados } from './apariencia';
 import { abrirBase, type Entrada } from './almacen';
-import { idAparato } from './caja';
+import { idAparato, SIN_CAMBIOS } from './caja';
 import { abrirCanal, type Canal, type Mensaje } from './canal';
 import { crearCola, type Autor, type Cola, type Respuesta, type ResultadoEnvio } from './cola';
 import { nombreAparato } from './enlace';
@@ -27,7 +27,10 @@ import {
 export interface Transporte {
   modo: 'caja' | 'nube';
   haySesion(): Promise<boolean>;
-  cargar(): Promise<Registro | null>;
+  /** With `siNoCambio` (the ETag of the local copy) the hub may answer SIN_CAMBIOS. */
+  cargar(siNoCambio?: string): Promise<Registro | null | typeof SIN_CAMBIOS>;
+  /** The ETag of the register the last load returned, when the back end gives one. */
+  etiqueta?(): string | null;
   sembrar(): Promise<void>;
   enviar(e: Entrada): Promise<Respuesta>;
   suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void;
@@ -46,6 +49,8 @@ export type Modo = 'caja' | 'lan' | 'nube' | 'demo';
 
 export const CLAVE_DEMO = 'velantro-registro-v3';
 export const CLAVE_COPIA = 'velantro-copia-v2';
+/** Beside the copy: the ETag of the hub's snapshot the copy is, while no operation has touched it. */
+export const CLAVE_ETIQUETA = 'velantro-etiqueta-registro';
 export const REINTENTO_MS = 8_000;
 
 interface EstadoRegistro {
@@ -141,11 +146,17 @@ async function refrescarConexion(): Promise<void> {
 }
 
 let copiaPendiente: ReturnType<typeof setTimeout> | null = null;
-function guardarCopiaLocal(r: Registro): void {
+/** `etiqueta`: the copy is exactly that snapshot; any other write drops the stored ETag at once. */
+let copiasPedidas = 0;
+function guardarCopiaLocal(r: Registro, etiqueta: string | null = null): void {
   if (copiaPendiente) clearTimeout(copiaPendiente);
+  const esta = ++copiasPedidas;
+  if (!etiqueta) void escribirKv(CLAVE_ETIQUETA, null);
   copiaPendiente = setTimeout(() => {
     copiaPendiente = null;
     void escribirKv(CLAVE_COPIA, r).then((ok) => {
+      // Only while no later change has replaced this copy.
+      if (ok && etiqueta && esta === copiasPedidas) void escribirKv(CLAVE_ETIQUETA, etiqueta);
       const c = useConexion.getState();
       if (c.almacenFallaCopia === !ok) return;
       useConexion.setState({ almacenFallaCopia: !ok, almacenFalla: !ok || c.almacenFallaCola });
@@ -293,9 +304,9 @@ async function conLoMio(r: Registro): Promise<Registro> {
   return mias.length ? aplicarOps(r, mias.flatMap((e) => e.ops)) : r;
 }
 
-function poner(r: Registro): void {
+function poner(r: Registro, etiqueta: string | null = null): void {
   useRegistro.setState({ r });
-  if (transporte) guardarCopiaLocal(r);
+  if (transporte) guardarCopiaLocal(r, etiqueta);
 }
 
 /** The one-time appearance upgrade, in the cloud only (a hub upgrades its register at its start): saved on
@@ -316,7 +327,7 @@ export async function recargarRegistro(): Promise<void> {
   if (!transporte) return;
   try {
     const nuevo = await transporte.cargar();
-    if (!nuevo) return;
+    if (!nuevo || nuevo === SIN_CAMBIOS) return;
     const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
     poner({ ...(await conLoMio(nuevo)), rev });
     migrarApariencia();
@@ -553,17 +564,30 @@ export async function restablecerDemo(): Promise<void> {
 }
 
 let suscrito = false;
-async function cargarDelServidor(): Promise<void> {
+/** `inicio`: the page's start-up load, the only one that offers the local copy's ETag. */
+async function cargarDelServidor(inicio = false): Promise<void> {
   const t = transporte!;
   if (cola && (await cola.pendientes()) > 0) await intentarRecuperar();
-  let r = await t.cargar();
+  let local: Registro | null = null;
+  let previa: string | null = null;
+  if (inicio && t.etiqueta) {
+    const e = await leerKv(CLAVE_ETIQUETA);
+    if (typeof e === 'string' && e) {
+      previa = e;
+      local = await leerCopiaLocal();
+    }
+  }
+  let cargado = await t.cargar(local && previa ? previa : undefined);
+  let r: Registro | null = cargado === SIN_CAMBIOS ? local : cargado;
   if (!r) {
     await t.sembrar();
-    r = await t.cargar();
+    cargado = await t.cargar();
+    r = cargado === SIN_CAMBIOS ? null : cargado;
   }
   if (!r) throw new Error('el registro sigue vacío');
   const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
-  poner({ ...(await conLoMio(r)), rev });
+  const mio = await conLoMio(r);
+  poner({ ...mio, rev }, mio === r ? (t.etiqueta?.() ?? null) : null);
   useRegistro.setState({ listo: true, conectado: true, errorNube: null });
   migrarApariencia();
   useConexion.setState({ enLinea: true });
@@ -624,7 +648,7 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
   for (let intento = 0; ; intento++) {
     try {
       if (await t.haySesion()) {
-        await cargarDelServidor();
+        await cargarDelServidor(true);
         return;
       }
       if (!(await t.ping()) && (await arranqueSinConexion())) return;

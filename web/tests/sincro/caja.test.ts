@@ -4,7 +4,7 @@ import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Entrada } from '../../src/sincro/almacen';
-import { CLAVE_ENLACE, crearTransporteCaja } from '../../src/sincro/caja';
+import { CLAVE_ENLACE, crearTransporteCaja, SIN_CAMBIOS } from '../../src/sincro/caja';
 import { guardarPermiso, guardarSesion } from '../../src/sincro/sesiones';
 
 interface Vista {
@@ -16,7 +16,7 @@ interface Vista {
 let servidor: Server;
 let base: string;
 const vistas: Vista[] = [];
-let guion: { status: number; cuerpo: string }[] = [];
+let guion: { status: number; cuerpo: string; cabeceras?: Record<string, string> }[] = [];
 
 const memoria = new Map<string, string>();
 beforeAll(async () => {
@@ -36,7 +36,7 @@ beforeAll(async () => {
       }
       vistas.push({ metodo: req.method!, url: req.url!, cabeceras: req.headers, cuerpo: datos ? JSON.parse(datos) : null });
       const g = guion.shift() ?? { status: 200, cuerpo: '{}' };
-      res.writeHead(g.status, { 'content-type': 'application/json' }).end(g.cuerpo);
+      res.writeHead(g.status, { 'content-type': 'application/json', ...(g.cabeceras ?? {}) }).end(g.cuerpo);
     });
   });
   await new Promise<void>((ok) => servidor.listen(0, '127.0.0.1', ok));
@@ -198,5 +198,22 @@ describe('401 y 403 de la caja', () => {
     } finally {
       g.dispatchEvent = antes;
     }
+  });
+});
+
+describe('la carga del registro con su etiqueta', () => {
+  it('solo pregunta si cambió cuando se le da la etiqueta, y un 304 es «sin cambios», nunca «sin registro»', async () => {
+    const t = crearTransporteCaja({ base });
+    guion = [
+      { status: 200, cuerpo: '{"ajustes":{"negocio":{}},"rev":1}', cabeceras: { etag: '"e-1"' } },
+      { status: 304, cuerpo: '', cabeceras: { etag: '"e-1"' } },
+      { status: 200, cuerpo: 'null', cabeceras: { etag: '"e-2"' } },
+    ];
+    expect(await t.cargar()).toEqual({ ajustes: { negocio: {} }, rev: 1 });
+    expect(t.etiqueta()).toBe('"e-1"');
+    expect(await t.cargar('"e-1"')).toBe(SIN_CAMBIOS);
+    expect(t.etiqueta()).toBe('"e-1"');
+    expect(await t.cargar('"e-1"')).toBeNull();
+    expect(vistas.map((v) => v.cabeceras['if-none-match'])).toEqual([undefined, '"e-1"', '"e-1"']);
   });
 });
