@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia ← facturacion ← turno ← maquina
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia, inventario ← facturacion ← turno ← maquina
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -28,9 +28,10 @@ const CAPAS: Record<string, string[]> = {
   catalogo: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes'],
   personal: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes'],
   apariencia: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
+  inventario: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
   facturacion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'facturacion'],
-  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'facturacion', 'turno'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'inventario', 'facturacion'],
+  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'inventario', 'facturacion', 'turno'],
 };
 
 function archivos(carpeta: string): string[] {

@@ -258,3 +258,26 @@ export function hubFalso(inicial: Registro) {
   return h;
 }
 
+
+/**
+ * The page's texts that the language layer left Spanish: text nodes with a word in them, and the
+ * aria-label and placeholder of every element, outside `data-sin-traducir`. `omitir` leaves out
+ * what a screen shows as it is (names, dates, field names of other services).
+ */
+export function textosSinTraducir(omitir: (texto: string, nodo: Node) => boolean = () => false): string[] {
+  const quedan: string[] = [];
+  const recorrido = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+  for (let n = recorrido.nextNode(); n; n = recorrido.nextNode()) {
+    const t = (n.textContent ?? '').trim();
+    if (!/[a-záéíóúñ]{3}/i.test(t) || omitir(t, n) || n.parentElement?.closest('[data-sin-traducir]')) continue;
+    if (!(n as Text & { __trad?: string }).__trad) quedan.push(t);
+  }
+  for (const a of ['aria-label', 'placeholder']) {
+    for (const el of document.querySelectorAll(`[${a}]`)) {
+      const t = el.getAttribute(a)!;
+      if (!/[a-záéíóúñ]{3}/i.test(t) || omitir(t, el) || el.closest('[data-sin-traducir]')) continue;
+      if (!(el as Element & Record<string, unknown>)[`__tr_${a}`]) quedan.push(`${a} ${t}`);
+    }
+  }
+  return quedan;
+}

@@ -520,7 +520,7 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
     });
 
   return (
-    <article className="tarjeta tarjeta-factura" data-cancelada={vigente ? undefined : '1'} aria-label={`Factura ${nombre}`}>
+    <article className="tarjeta tarjeta-factura" data-cancelada={vigente ? undefined : '1'} aria-label={`Factura «${nombre}»`}>
       <div className="fila-barra">
         <span>{f.tipo === 'global' ? '🌐' : '🧾'}</span>
         <b className="crece">{`${nombre} · ${formatoDinero(f.total)}`}</b>

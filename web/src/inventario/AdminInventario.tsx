@@ -601,7 +601,7 @@ export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
                 </button>
               </>
             )}
-            <button type="button" className="btn-fantasma btn-chico" aria-label={`Borrar ${textoDe(s.nombre)}`} onClick={() => eliminarSeccionInventario(s.id)}>
+            <button type="button" className="btn-fantasma btn-chico" aria-label={`Borrar «${textoDe(s.nombre)}»`} onClick={() => eliminarSeccionInventario(s.id)}>
               ✕
             </button>
           </div>

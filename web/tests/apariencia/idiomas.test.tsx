@@ -10,7 +10,7 @@ import { useRegistro } from '../../src/sincro/registro';
 import { PantallaAdminApariencia } from '../../src/apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../../src/apariencia/PantallaAdminImpresoras';
 import { PantallaAdminTicket } from '../../src/apariencia/PantallaAdminTicket';
-import { registroVacio } from '../soporte';
+import { registroVacio, textosSinTraducir } from '../soporte';
 
 /** What stays as typed or is the same in every language: names, codes, sizes. */
 const IGUALES = new Set(['La Fonda', 'Barra', 'Caja', 'Cocina', 'Logo', 'RFC', 'Espresso', 'Visible', 'Activa', 'Ticket', '#servicio', 'logo', 'Folio', 'Aurora']);
@@ -36,23 +36,9 @@ function poner(cambios: Partial<Registro> = {}): void {
   });
 }
 
-/** Text nodes and labels outside the untranslated areas that are still Spanish. */
-function sinTraducir(): string[] {
-  const quedan: string[] = [];
-  const recorrido = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let n = recorrido.nextNode(); n; n = recorrido.nextNode()) {
-    const t = (n.textContent ?? '').trim();
-    if (!/[a-záéíóúñ]{3}/i.test(t) || IGUALES.has(t) || n.parentElement?.closest('[data-sin-traducir]')) continue;
-    if (n.parentElement?.tagName === 'OPTION' && t.startsWith('Comandas de')) continue;
-    if (!(n as Text & { __trad?: string }).__trad) quedan.push(t);
-  }
-  for (const el of document.querySelectorAll('[aria-label]')) {
-    const t = el.getAttribute('aria-label')!;
-    if (IGUALES.has(t) || el.closest('[data-sin-traducir]')) continue;
-    if (!(el as Element & Record<string, unknown>)['__tr_aria-label']) quedan.push(`aria-label ${t}`);
-  }
-  return quedan;
-}
+/** Station names in the printer's choice are the restaurant's own. */
+const sinTraducir = () =>
+  textosSinTraducir((t, n) => IGUALES.has(t) || (n.parentElement?.tagName === 'OPTION' && t.startsWith('Comandas de')));
 
 describe('Ticket, Impresora y Apariencia en otros idiomas', () => {
   it.each([

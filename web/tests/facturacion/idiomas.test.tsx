@@ -9,7 +9,7 @@ import { ponerCargador, ponerIdioma } from '../../src/marco/idioma';
 import { facturacionDeFabrica } from '../../src/facturacion/modelo';
 import { PantallaAdminFacturacion } from '../../src/facturacion/PantallaAdminFacturacion';
 import { useRegistro } from '../../src/sincro/registro';
-import { registroVacio } from '../soporte';
+import { registroVacio, textosSinTraducir } from '../soporte';
 
 /** Typed data, codes and amounts that read the same in every language. */
 const IGUALES = new Set([
@@ -25,23 +25,7 @@ afterEach(async () => {
   useRegistro.setState({ r: null });
 });
 
-function sinTraducir(): string[] {
-  const quedan: string[] = [];
-  const recorrido = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let n = recorrido.nextNode(); n; n = recorrido.nextNode()) {
-    const t = (n.textContent ?? '').trim();
-    if (!/[a-záéíóúñ]{3}/i.test(t) || IGUALES.has(t) || FECHA.test(t) || n.parentElement?.closest('[data-sin-traducir]')) continue;
-    if (!(n as Text & { __trad?: string }).__trad) quedan.push(t);
-  }
-  for (const el of document.querySelectorAll('[aria-label], [placeholder]')) {
-    for (const a of ['aria-label', 'placeholder']) {
-      const t = el.getAttribute(a);
-      if (!t || IGUALES.has(t) || el.closest('[data-sin-traducir]')) continue;
-      if (!(el as Element & Record<string, unknown>)[`__tr_${a}`]) quedan.push(`${a} ${t}`);
-    }
-  }
-  return quedan;
-}
+const sinTraducir = () => textosSinTraducir((t) => IGUALES.has(t) || FECHA.test(t));
 
 describe('Facturación en otros idiomas', () => {
   it.each([

@@ -244,7 +244,7 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     ]);
     expect(cfgDe().folioSiguiente).toBe(8);
     expect(cfgDe().clientes).toEqual([expect.objectContaining({ rfc: 'ABC010203AB1', nombre: 'TACOS' })]);
-    expect(screen.getByRole('article', { name: 'Factura A7' })).toBeTruthy();
+    expect(screen.getByRole('article', { name: 'Factura «A7»' })).toBeTruthy();
   });
 
   it('sin respuesta: el aviso de revisar el portal y el folio enviado ya no se vuelve a usar', async () => {

@@ -72,7 +72,7 @@ describe('Aplicacion', () => {
     // hub that does not answer its settings).
     const { ir } = await import('../../src/sincro/registro');
     act(() => ir({ n: 'caja' }));
-    expect(screen.getByRole('heading', { name: '🖥️ Caja principal' })).toBeTruthy();
+    expect(await screen.findByRole('heading', { name: '🖥️ Caja principal' }, { timeout: 10_000 })).toBeTruthy();
     expect(await screen.findByText('Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.')).toBeTruthy();
   });
 

@@ -9,7 +9,7 @@ import { useRegistro } from '../../src/sincro/registro';
 import { AvisoCorteAuto } from '../../src/turno/mensajeria/AvisoCorteAuto';
 import { useAvisoCorte } from '../../src/turno/mensajeria/corteAuto';
 import { PestanaMensajeria } from '../../src/turno/mensajeria/PestanaMensajeria';
-import { registroVacio } from '../soporte';
+import { registroVacio, textosSinTraducir } from '../soporte';
 
 /** Meta's own field names and the typed address stay as they are. */
 const IGUALES = new Set(['Phone number ID', 'WhatsApp Business Account ID', 'dueno@mirestaurante.com']);
@@ -20,23 +20,7 @@ afterEach(async () => {
   useAvisoCorte.setState({ aviso: null });
 });
 
-function sinTraducir(): string[] {
-  const quedan: string[] = [];
-  const recorrido = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
-  for (let n = recorrido.nextNode(); n; n = recorrido.nextNode()) {
-    const t = (n.textContent ?? '').trim();
-    if (!/[a-záéíóúñ]{3}/i.test(t) || IGUALES.has(t) || n.parentElement?.closest('[data-sin-traducir]')) continue;
-    if (!(n as Text & { __trad?: string }).__trad) quedan.push(t);
-  }
-  for (const a of ['aria-label', 'placeholder']) {
-    for (const el of document.querySelectorAll(`[${a}]`)) {
-      const t = el.getAttribute(a)!;
-      if (!/[a-záéíóúñ]{3}/i.test(t) || IGUALES.has(t) || el.closest('[data-sin-traducir]')) continue;
-      if (!(el as Element & Record<string, unknown>)[`__tr_${a}`]) quedan.push(`${a} ${t}`);
-    }
-  }
-  return quedan;
-}
+const sinTraducir = () => textosSinTraducir((t) => IGUALES.has(t));
 
 describe('Mensajería en otros idiomas', () => {
   it.each([

@@ -66,7 +66,7 @@ const d: Record<string, string> = {
   "Buscar facturas": "Search invoices",
   "Buscar por folio, RFC, nombre, UUID o número de ticket…": "Search by number, RFC, name, UUID or ticket number…",
   "Aún no hay facturas": "No invoices yet",
-  "Factura {0}": "Invoice {0}",
+  "Factura «{0}»": "Invoice «{0}»",
   "vigente": "valid",
   "cancelada": "cancelled",
   "Tickets: {0} · subtotal {1} · IVA {2}": "Tickets: {0} · subtotal {1} · VAT {2}",
@@ -161,7 +161,6 @@ const d: Record<string, string> = {
   "El PAC no aceptó el certificado": "The PAC did not accept the certificate",
   "El servicio respondió pero sin RFC asignado": "The service answered but with no RFC assigned",
   "Token del servicio no válido": "Service token not valid",
-  "El servicio respondió {0}": "The service answered {0}",
 };
 
 export default d;

@@ -112,7 +112,7 @@ const d: Record<string, string> = {
   "Todavía no hay secciones": "No sections yet",
   "{0} insumos": "{0} items",
   "Renombrar": "Rename",
-  "Borrar {0}": "Delete {0}",
+  "Borrar «{0}»": "Delete «{0}»",
   "⇄ Traspasar {0}": "⇄ Move {0}",
   "Traspasar": "Move",
   "Traspaso registrado": "Move recorded",

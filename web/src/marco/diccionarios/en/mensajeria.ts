@@ -8,7 +8,7 @@ const d: Record<string, string> = {
   "Escribe un correo válido": "Type a valid e-mail address",
   "Ese correo ya está": "That address is already listed",
   "Máximo 10 destinatarios": "At most 10 recipients",
-  "Quitar {0}": "Remove {0}",
+  "Quitar {0}@{1}": "Remove {0}@{1}",
   "Sin destinatarios todavía.": "No recipients yet.",
   "Los cortes por correo están apagados.": "Cut mails are switched off.",
   "Encender en Funciones": "Turn on in Features",

@@ -66,7 +66,7 @@ const d: Record<string, string> = {
   "Buscar facturas": "Rechercher des factures",
   "Buscar por folio, RFC, nombre, UUID o número de ticket…": "Rechercher par numéro, RFC, nom, UUID ou numéro de ticket…",
   "Aún no hay facturas": "Pas encore de factures",
-  "Factura {0}": "Facture {0}",
+  "Factura «{0}»": "Facture «{0}»",
   "vigente": "en vigueur",
   "cancelada": "annulée",
   "Tickets: {0} · subtotal {1} · IVA {2}": "Tickets : {0} · sous-total {1} · TVA {2}",
@@ -161,7 +161,6 @@ const d: Record<string, string> = {
   "El PAC no aceptó el certificado": "Le PAC n'a pas accepté le certificat",
   "El servicio respondió pero sin RFC asignado": "Le service a répondu mais sans RFC attribué",
   "Token del servicio no válido": "Jeton du service non valide",
-  "El servicio respondió {0}": "Le service a répondu {0}",
 };
 
 export default d;

@@ -112,7 +112,7 @@ const d: Record<string, string> = {
   "Todavía no hay secciones": "Pas encore de sections",
   "{0} insumos": "{0} articles",
   "Renombrar": "Renommer",
-  "Borrar {0}": "Supprimer {0}",
+  "Borrar «{0}»": "Supprimer «{0}»",
   "⇄ Traspasar {0}": "⇄ Transférer {0}",
   "Traspasar": "Transférer",
   "Traspaso registrado": "Transfert enregistré",

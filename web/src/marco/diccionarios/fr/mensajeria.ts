@@ -8,7 +8,7 @@ const d: Record<string, string> = {
   "Escribe un correo válido": "Saisissez une adresse e-mail valide",
   "Ese correo ya está": "Cette adresse est déjà dans la liste",
   "Máximo 10 destinatarios": "10 destinataires au maximum",
-  "Quitar {0}": "Retirer {0}",
+  "Quitar {0}@{1}": "Retirer {0}@{1}",
   "Sin destinatarios todavía.": "Aucun destinataire pour l'instant.",
   "Los cortes por correo están apagados.": "Les clôtures par e-mail sont désactivées.",
   "Encender en Funciones": "Activer dans Fonctions",
