@@ -36,10 +36,12 @@ TEST(CorreoEnRed, SeisAdjuntosGrandesDesdeLaCaja) {
   // Written by hand: the JSON writer takes longer than the send on a debug build.
   std::string cuerpo = R"({"asunto":"Cortes","html":"<p>x</p>","para":["duena@fonda.mx"],"adjuntos":[)";
   const std::string base64(11'999'999, 'A');
-  for (int i = 0; i < 6; ++i) cuerpo += i ? "," : "";
-  cuerpo += R"({"nombre":"corte.pdf","base64":")";
-  cuerpo += base64;
-  cuerpo += "\"}";
+  for (int i = 0; i < 6; ++i) {
+    if (i) cuerpo += ",";
+    cuerpo += R"({"nombre":"corte.pdf","base64":")";
+    cuerpo += base64;
+    cuerpo += "\"}";
+  }
   cuerpo += "]}";
   ASSERT_GT(cuerpo.size(), 6u * 11'999'999);
   auto c = ConexionHttp::abrir("127.0.0.1", hub.puerto(), std::chrono::seconds(120));
