@@ -2,7 +2,7 @@
 // the register loaded by pages, two browsers seeing each other's changes live, a photo through storage,
 // the realtime socket cut and the one reload after it, and a shift closed with cerrar_turno.
 import type { Page } from '@playwright/test';
-import { TURNO } from './soporte/caja';
+import { DUENO_FABRICA, TURNO } from './soporte/caja';
 import { abrirNube, entrarEnNube, ProyectoNube } from './soporte/nube';
 import { abrir, entrar, enviado, expect, foto, guardarMesa, listo, test as base } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto } from './soporte/servicio';
@@ -153,7 +153,8 @@ test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarg
 
 test('un turno cerrado desde la página corre cerrar_turno: el corte queda en PostgreSQL y el turno se vacía', async ({ nube, context }) => {
   const pagina = await abrirNube(context, nube);
-  await aAdministracion(pagina, '💵 Turno y Caja');
+  // The project is seeded with the factory codes: no hub chose its own keys.
+  await aAdministracion(pagina, '💵 Turno y Caja', DUENO_FABRICA);
   await pagina.getByRole('button', { name: '🌙 Revisar y cerrar turno' }).click();
   await pagina.getByRole('button', { name: '🌙 Cerrar turno' }).click();
   await pagina.getByRole('button', { name: 'Sí, cerrar turno' }).click();

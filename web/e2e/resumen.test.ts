@@ -2,9 +2,8 @@
 // set, the screens are photographed there.
 import type { Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
-import { join } from 'node:path';
 import { read } from 'xlsx';
-import { DUENO, RAIZ, TURNO } from './soporte/caja';
+import { CLAVES, DUENO, TURNO } from './soporte/caja';
 import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
@@ -159,7 +158,6 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   expect(texto.split('\r\n').some((l) => l.startsWith("'=1+1,"))).toBe(true);
 });
 
-const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as Record<string, string>;
 
 test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tarjeta roja en el Resumen sin recargar', async ({ caja, browser }) => {
   await caja.ajustar({ funciones: { antifraude: true } });
@@ -179,7 +177,7 @@ test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tar
     const lineas = (await t.evaluate(() => window.__velantro.registro()!.lineas)).filter((l) => l.cuentaId === cuenta).map((l) => l.id);
     expect(lineas).toHaveLength(3);
     for (const id of lineas) {
-      expect(await t.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), fabrica.codigoAutorizacion!)).toBe(true);
+      expect(await t.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
       await accion(t, 'cancelarLineas', [id], 'Luis', false);
       await enviado(t);
     }

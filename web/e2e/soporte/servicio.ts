@@ -7,10 +7,10 @@ import { comoDueno, expect, teclear } from './pruebas';
 export { comoDueno, teclear };
 
 /** From the home screen into Administración with the owner's code, on one of its tabs. */
-export async function aAdministracion(pagina: Page, pestana: string): Promise<void> {
+export async function aAdministracion(pagina: Page, pestana: string, dueno: Persona = DUENO): Promise<void> {
   await pagina.getByRole('button', { name: /^Administración/ }).click();
   const pad = pagina.getByRole('dialog', { name: 'Administración' });
-  for (const d of DUENO.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
+  for (const d of dueno.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
   await pad.getByRole('button', { name: 'Aceptar' }).click();
   await pagina.getByRole('button', { name: pestana }).click();
 }
