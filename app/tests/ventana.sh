@@ -180,8 +180,9 @@ set +e
 mensaje=$(HOME=$S/home XDG_DATA_HOME=$S/datos XDG_CONFIG_HOME=$S/config XDG_RUNTIME_DIR=$S/no-existe timeout 60 "$programa" 2>&1)
 estado=$?
 set -e
+# Its last line: the hub's log may come first (a data folder left open by an earlier case is narrowed).
 revisar "carpeta de ejecución ausente: estado 1 y su ruta ($mensaje)" \
-  test "$estado" = 1 -a "$mensaje" = "error al iniciar Velantro: $S/no-existe: No such file or directory"
+  test "$estado" = 1 -a "${mensaje##*$'\n'}" = "error al iniciar Velantro: $S/no-existe: No such file or directory"
 revisar "carpeta de ejecución ausente: el hub no arrancó" test ! -e "$S/datos/mx.norvessa.velantro/registro.db"
 
 # ---- start and first paint (the page's double requestAnimationFrame opens /ws)
