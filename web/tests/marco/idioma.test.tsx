@@ -3,6 +3,8 @@
 import 'fake-indexeddb/auto';
 import { act, render, screen, waitFor } from '@testing-library/react';
 import { useState } from 'react';
+import { setFlagsFromString } from 'node:v8';
+import { runInNewContext } from 'node:vm';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PantallaEnlace } from '../../src/acceso/PantallaEnlace';
 import { DialogoConfirmar, SelectorIdioma, TecladoCodigo } from '../../src/marco/controles';
@@ -116,6 +118,22 @@ describe('ponerIdioma sobre la página', () => {
     await act(() => ponerIdioma('es'));
     expect(screen.getByTestId('contador').textContent).toBe('2 pedidos');
     expect(nuevo.textContent).toBe('Cuenta 9');
+    nuevo.remove();
+  });
+
+  it('el vigía sigue traduciendo después de una recolección de basura', async () => {
+    // The DOM's observer once held its callback only weakly: after a collection, on a busy machine,
+    // new texts stayed in Spanish.
+    setFlagsFromString('--expose-gc');
+    const recolectar = runInNewContext('gc') as () => void;
+    ponerCargador('en', async () => PRUEBA);
+    render(<Pagina />);
+    await act(() => ponerIdioma('en'));
+    for (let i = 0; i < 3; i++) recolectar();
+    const nuevo = document.createElement('p');
+    nuevo.textContent = 'Cuenta 5';
+    act(() => document.body.append(nuevo));
+    await waitFor(() => expect(nuevo.textContent).toBe('Bill 5'));
     nuevo.remove();
   });
 
