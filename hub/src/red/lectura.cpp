@@ -65,7 +65,8 @@ std::string_view ruta_de(beast::string_view destino) {
 
 }  // namespace
 
-LectorPeticion::LectorPeticion(const Router& router, std::size_t limite_cabecera) : router_(router) {
+LectorPeticion::LectorPeticion(const Router& router, std::size_t limite_cabecera)
+    : router_(router), limite_cabecera_(limite_cabecera) {
   cabecera_.emplace();
   cabecera_->header_limit(
       static_cast<std::uint32_t>(std::min<std::size_t>(limite_cabecera, std::numeric_limits<std::uint32_t>::max())));
@@ -83,19 +84,28 @@ LectorPeticion::Paso LectorPeticion::poner(beast::flat_buffer& buffer) {
   if (parser_) return leer_cuerpo(buffer);
   if (!cabecera_ || cabeza_leida_) return Paso::falta;  // waiting for `seguir`
   if (buffer.size() == 0) return Paso::falta;
-  // An obs-fold line (a header continued on a line that starts with a blank) is refused, as
-  // RFC 9112 §5.2 lets a server do: the parser would fold it into a value another reader splits
-  // otherwise.
+  // The head reaches the parser only once it is whole: the parser keeps what it has taken of a
+  // partial head, so the checks below would miss lines that came in earlier pieces.
   if (!cabeza_revisada_) {
     const std::string_view datos(static_cast<const char*>(buffer.data().data()), buffer.data().size());
-    const auto fin = datos.find("\r\n\r\n");
-    if (fin != std::string_view::npos) {
-      cabeza_revisada_ = true;
-      const std::string_view cabeza = datos.substr(0, fin + 2);
-      if (cabeza.find("\n ") != std::string_view::npos || cabeza.find("\n\t") != std::string_view::npos)
-        return rechazar(400, "Bad Request");
-      if (!codificacion_aceptada(cabeza)) return rechazar(501, "Not Implemented");
+    const std::size_t desde = buscado_ > 3 ? buscado_ - 3 : 0;
+    std::size_t largo = std::string_view::npos;
+    if (const auto fin = datos.find("\r\n\r\n", desde); fin != std::string_view::npos) largo = fin + 4;
+    // A bare line feed ends it too, for the parser to judge.
+    if (const auto fin = datos.find("\n\n", desde); fin != std::string_view::npos) largo = std::min(largo, fin + 2);
+    buscado_ = datos.size();
+    if (largo == std::string_view::npos) {
+      if (datos.size() >= limite_cabecera_) return rechazar(431, "Request Header Fields Too Large");
+      return Paso::falta;
     }
+    cabeza_revisada_ = true;
+    // An obs-fold line (a header continued on a line that starts with a blank) is refused, as
+    // RFC 9112 §5.2 lets a server do: the parser would fold it into a value another reader splits
+    // otherwise.
+    const std::string_view cabeza = datos.substr(0, largo);
+    if (cabeza.find("\n ") != std::string_view::npos || cabeza.find("\n\t") != std::string_view::npos)
+      return rechazar(400, "Bad Request");
+    if (!codificacion_aceptada(cabeza)) return rechazar(501, "Not Implemented");
   }
   error_code ec;
   const std::size_t n = cabecera_->put(buffer.data(), ec);
@@ -160,7 +170,7 @@ LectorPeticion::Paso LectorPeticion::sin_mas_datos() {
     parser_.reset();
     return Paso::lista;
   }
-  if (!cabecera_ || !cabecera_->got_some()) return Paso::cerrada;
+  if (!cabecera_ || (buscado_ == 0 && !cabecera_->got_some())) return Paso::cerrada;
   // A head cut short.
   return rechazar(400, "Bad Request");
 }

@@ -65,6 +65,8 @@ class LectorPeticion {
   Paso leer_cuerpo(boost::beast::flat_buffer& buffer);
 
   const Router& router_;
+  std::size_t limite_cabecera_;
+  std::size_t buscado_ = 0;  // bytes of the unfinished head already searched for its end
   std::optional<boost::beast::http::request_parser<boost::beast::http::empty_body>> cabecera_;
   std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser_;
   std::optional<boost::beast::http::request<boost::beast::http::string_body>> mensaje_;

@@ -5,7 +5,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <future>
+#include <vector>
 
+#include "estado/colas_servicios.hpp"
 #include "estado/servicios.hpp"
 #include "soporte/hub_prueba.hpp"
 #include "soporte/servicios_prueba.hpp"
@@ -35,9 +37,9 @@ TEST(VariableEntorno, LosHubsDePruebaNoLleganALasDireccionesDeFabrica) {
   }
 }
 
-// Known fault of the merged tree: since each service has its own two workers, this case's hung calls
-// no longer behave as it expects. To mend before it counts again.
-TEST(PoolDeServicios, DISABLED_UnServicioColgadoNoDetieneAlHub) {
+// A hung service holds only its own workers: the hub goes on answering, and every call that waited
+// gets the service's time limit, none lost (queue-full refusals: api/servicios_aislados_test).
+TEST(PoolDeServicios, UnServicioColgadoNoDetieneAlHub) {
   Espacio e = Espacio::nuevo();
   e.guion({{"servicio", "banxico"}, {"respuesta", {{"estado", 200}, {"demora_ms", 8000}}}});
   HubPrueba h([&](OpcionesHub& o) {
@@ -45,11 +47,12 @@ TEST(PoolDeServicios, DISABLED_UnServicioColgadoNoDetieneAlHub) {
     o.servicios.tipo_cambio = 3s;
   });
   h.estado().config.con([](Config& c) { c.banxico_token = std::string(TOKEN_BANXICO); });
-  // Ten requests wait on the silent bank: the eight threads of the pool, and two queued.
+  // Both workers of the rate service wait on the silent bank, and four more calls queue behind them.
+  constexpr int LLAMADAS = HILOS_POR_SERVICIO + 4;
   std::vector<std::future<std::optional<RespuestaHttp>>> colgadas;
-  for (int i = 0; i < 10; ++i)
+  for (int i = 0; i < LLAMADAS; ++i)
     colgadas.push_back(std::async(std::launch::async, [&] { return h.pedir("GET", "/api/tipo-cambio"); }));
-  ASSERT_TRUE(e.esperar(8, 10000, "banxico"));
+  ASSERT_TRUE(e.esperar(HILOS_POR_SERVICIO, 10000, "banxico"));
   auto info = h.pedir("GET", "/api/info");
   ASSERT_TRUE(info);
   EXPECT_EQ(info->estado, 200u);
@@ -61,7 +64,7 @@ TEST(PoolDeServicios, DISABLED_UnServicioColgadoNoDetieneAlHub) {
     EXPECT_EQ(r->estado, 502u);
     EXPECT_EQ(Json::parse(r->cuerpo), (Json{{"error", "Se agotó el tiempo de espera (3 s)"}}));
   }
-  EXPECT_EQ(e.peticiones("banxico").size(), 10u);
+  EXPECT_EQ(e.peticiones("banxico").size(), static_cast<std::size_t>(LLAMADAS));
 }
 
 }  // namespace

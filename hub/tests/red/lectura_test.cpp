@@ -112,10 +112,6 @@ class Lectura : public ::testing::TestWithParam<Caso> {};
 TEST_P(Lectura, CualquierCorteDaLoMismoQueTodoJunto) {
   const Router router = router_de_prueba();
   const auto& c = GetParam();
-  // Known fault of the merged tree: a Transfer-Encoding refusal read in pieces is not the same as read
-  // whole. To mend before these two count again.
-  if (c.nombre == std::string_view("codificacion_con_gzip") || c.nombre == std::string_view("dos_codificaciones"))
-    GTEST_SKIP() << "pendiente: la codificación leída por partes";
   EXPECT_EQ(leer(router, c.bytes, 0), c.esperado);
   for (std::size_t trozo : {1u, 2u, 3u, 7u, 64u}) {
     SCOPED_TRACE("trozos de " + std::to_string(trozo));
