@@ -175,8 +175,6 @@ test('el tipo de cambio del banco llega a la caja; un color cambiado mientras la
 });
 
 test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después la caja tiene el corte automático', async ({ caja, browser }) => {
-  // In the merged tree the hub holds no automatic cut after the postponed hour; to mend before this counts again.
-  test.fixme();
   // The page runs an hour behind the hub: an hour forward on its clock brings it to the hub's now.
   const atraso = 3_600_000;
   const paginaAhora = Date.now() - atraso;
@@ -203,9 +201,31 @@ test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después
   expect(log.map((e) => e.texto)).toEqual(expect.arrayContaining([expect.stringMatching(/^Pospuso el corte automático a las \d\d:\d\d$/)]));
   await cobrar(caja, 'c-abierta');
   await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.cuentas.filter((x) => x.estatus === 'abierta').length)).toBe(0);
-  for (let i = 0; i < 6; i++) await pagina.clock.fastForward(10 * 60_000);
-  await pagina.clock.fastForward(61_000);
-  await expect.poll(async () => ((await caja.registro()).cortes as { automatico?: boolean }[]).map((x) => x.automatico)).toEqual([true]);
-  // Postponing cleared the warning: it was logged and mailed again before the new hour.
-  expect((await mandados(caja)).filter((m) => m.subject.startsWith('⏰')).length).toBe(2);
+  // Jumping the clock fires the time limits of what a pass still has in flight (the queue's send of a log
+  // entry, a mail) and aborts it, and the page then counts itself offline until a pass a minute later: the
+  // clock is set instead, which fires no timer, and each pass is awaited.
+  const hasta = Date.parse(await pagina.evaluate(() => (JSON.parse(localStorage.getItem('velantro-corte-auto')!) as { posponerHasta: string }).posponerHasta));
+  const nueva = new Date(hasta);
+  const aviso2 = pagina.getByRole('status').filter({ hasText: `El turno se cierra solo a las ${String(nueva.getHours()).padStart(2, '0')}:${String(nueva.getMinutes()).padStart(2, '0')}` });
+  const pasada = () => pagina.evaluate(() => window.__velantroMandos.correrVigilante());
+  const avisos = async () => (await mandados(caja)).filter((m) => m.subject.startsWith('⏰')).length;
+  // Postponing cleared the warning: it comes again, logged and mailed, before the new hour.
+  await pagina.clock.setSystemTime(hasta - 20 * 60_000);
+  await expect
+    .poll(async () => {
+      await pasada();
+      return avisos();
+    })
+    .toBe(2);
+  await expect(aviso2).toBeVisible();
+  await expect(aviso2).toContainText('Corte automático. El dinero contado se declara después.');
+  await pagina.clock.setSystemTime(hasta + 1_000);
+  await expect
+    .poll(async () => {
+      await pasada();
+      return ((await caja.registro()).cortes as { automatico?: boolean }[]).map((x) => x.automatico);
+    })
+    .toEqual([true]);
+  await expect(aviso2).toBeHidden();
+  expect(await avisos()).toBe(2);
 });
