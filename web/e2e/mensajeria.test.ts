@@ -88,6 +88,8 @@ test('Mensajería: el correo de prueba llega a los dos destinatarios y el WhatsA
   }
   await expect(pagina.getByRole('button', { name: `Quitar ${DESTINOS[1]}` })).toBeVisible();
   await foto(pagina, 'mensajeria');
+  await pagina.getByRole('region', { name: 'WhatsApp automático' }).scrollIntoViewIfNeeded();
+  await foto(pagina, 'mensajeria-whatsapp');
   await pagina.getByRole('button', { name: 'Mandar correo de prueba' }).click();
   await expect(pagina.getByText('✉️ Prueba enviada a 2 correo(s)')).toBeVisible();
   const [prueba] = await mandados(caja);
@@ -123,7 +125,13 @@ test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca que
   expect(await caja.falsas('correo')).toHaveLength(1);
   expect((await enviados(caja)).diario).toBeUndefined();
   await pagina.clock.fastForward(61_000);
-  await expect.poll(async () => (await caja.falsas('correo')).length).toBe(2);
+  // The pass that jump fires is skipped while the one before still runs: each try runs its own.
+  await expect
+    .poll(async () => {
+      await pagina.evaluate(() => window.__velantroMandos.correrVigilante());
+      return (await caja.falsas('correo')).length;
+    })
+    .toBe(2);
   const correo = (await mandados(caja))[1]!;
   expect(correo.subject).toBe('🧾 Corte · venta $120.00');
   const dia = await pagina.evaluate(() => {
