@@ -268,8 +268,7 @@ test('el servicio cierra «timbrar» sin respuesta: el aviso de revisar el porta
   await foto(p, 'facturacion-sin-respuesta');
 
   // Stamped again, the next folio goes out.
-  await p.getByRole('button', { name: /^Timbrar factura por / }).click();
-  await p.getByRole('dialog', { name: '¿Timbrar la factura?' }).getByRole('button', { name: 'Sí, timbrar' }).click();
+  await timbrarTicket(p);
   await aviso(p, '✅ Factura timbrada');
   expect((await timbradas(caja)).map((x) => (JSON.parse(x.cuerpo) as { Folio: string }).Folio)).toEqual(['7', '8']);
 });
