@@ -52,7 +52,8 @@ test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al re
   const r = await caja.registro();
   const f = (r.ajustes as Record<string, unknown>).facturacion as Record<string, unknown>;
   expect(f).toMatchObject({ activa: true, csdCargado: true, emisor: { rfc: 'EKU9003173C9', cp: '06000', nombre: 'ESCUELA KEMPER URGATE' } });
-  expect(JSON.stringify(r)).not.toContain(TOKEN);
+  // Neither the token nor the certificate, its key or its password is kept where devices read.
+  for (const secreto of [TOKEN, 'MIIBAA==', 'MIICAA==', '12345678a']) expect(JSON.stringify(r)).not.toContain(secreto);
 
   for (const [chip, nombre] of [
     ['🧾 Facturar un ticket', 'facturacion-ticket'],
