@@ -1,9 +1,9 @@
 // Mail, WhatsApp, the dollar rate and the automatic close against the real hub, with the fake outside
 // services recording what the hub sent and the page's clock moved by hand.
 import type { Browser, Page } from '@playwright/test';
-import { armarCorte } from '../src/cuentas/corte';
 import type { Caja } from './soporte/caja';
 import { TURNO } from './soporte/caja';
+import { abrirCuenta, cerrarConVenta, cobrar } from './soporte/ventas';
 import { aAdministracion } from './soporte/servicio';
 import { abrir, comoDueno, enviado, expect, foto, test } from './soporte/pruebas';
 
@@ -33,47 +33,6 @@ async function guion(caja: Caja, regla: Record<string, unknown>): Promise<void> 
 }
 
 const enviados = async (caja: Caja) => ((await caja.registro()).ajustes as { correos: { enviados?: Record<string, unknown> } }).correos.enviados ?? {};
-
-const cuentaAbierta = (id: string, hora: string) => ({
-  id,
-  mesaId: 'm-e2e',
-  turnoId: TURNO,
-  nombre: 'Cuenta única',
-  orden: 1,
-  folio: null,
-  estatus: 'abierta',
-  pagos: [],
-  propinaTarjeta: 0,
-  descuentos: [],
-  creadaPor: 'Dueño',
-  hora,
-});
-
-/** An open account of $120 (one combo) in the open shift. */
-async function abrirCuenta(caja: Caja, id: string): Promise<void> {
-  const hora = new Date().toISOString();
-  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id, datos: cuentaAbierta(id, hora) }] }]);
-  const linea = `l-${id}`;
-  const datos = { id: linea, cuentaId: id, movimiento: 1, productoId: 'p-combo', nombreProducto: 'Combo pastor', precio: 120, extras: [], nota: '', sinIngredientes: [], seleccion: [], elegidas: [], capturadoPor: 'Dueño', hora, descuento: null, cancelada: null };
-  await comoDueno(caja, [{ tabla: 'lineas', tipo: 'upsert', filas: [{ id: linea, datos }] }]);
-}
-
-/** That account charged in cash. */
-async function cobrar(caja: Caja, id: string): Promise<void> {
-  const c = ((await caja.registro()).cuentas as { id: string }[]).find((x) => x.id === id)!;
-  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id, datos: { ...c, estatus: 'pagada', folio: 1, pagos: [{ metodo: 'Efectivo', monto: 120 }] } }] }]);
-}
-
-/** One paid account of $120 in cash in the open shift, then the shift closed as the owner closes it. */
-async function cerrarConVenta(caja: Caja): Promise<string> {
-  await abrirCuenta(caja, 'c-e2e');
-  await cobrar(caja, 'c-e2e');
-  const corte = armarCorte((await caja.registro()) as never, 'Dueño');
-  const dueno = await caja.entrar(caja.dueno, 'admin');
-  const r = await caja.pedir('POST', '/api/cerrar-turno', { corte, de: 'e2e' }, dueno.sesion);
-  expect(r.status, JSON.stringify(r.json)).toBe(200);
-  return corte.id;
-}
 
 const mandados = async (caja: Caja) => (await caja.falsas('correo')).map((x) => JSON.parse(x.cuerpo) as { to: string[]; subject: string; html: string; attachments?: { filename: string; content: string }[] });
 

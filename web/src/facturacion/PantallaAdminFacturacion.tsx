@@ -166,7 +166,8 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
   const [rec, setRec] = useState<Receptor>(RECEPTOR_VACIO);
   const [guardar, setGuardar] = useState(true);
   const [confirmar, setConfirmar] = useState(false);
-  const [ultima, setUltima] = useState<Factura | null>(null);
+  // The last invoice by id, read from the register: a cancellation from its card shows at once.
+  const [ultimaId, setUltima] = useState<string | null>(null);
   const [perdida, setPerdida] = useState<string | null>(null);
   const enLinea = useConexion((s) => s.enLinea);
   const falta = faltaParaFacturar(cfg);
@@ -230,7 +231,7 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
           avisar(e ? `⚠ Factura hecha, pero el correo falló: ${e}` : `📧 Factura enviada a ${correo}`),
         );
       }
-      setUltima(f);
+      setUltima(f.id);
       setTicket(null);
       setTexto('');
       avisar('✅ Factura timbrada');
@@ -238,6 +239,7 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
   }
 
   const ocupado = timbrando.clave !== null;
+  const ultima = ultimaId === null ? null : (facturasDe(r).find((f) => f.id === ultimaId) ?? null);
   const ultimos = ticketsFacturables(r).slice(0, 8);
   const regimenes = regimenesPara(rec.rfc);
   const usos = USOS_CFDI.filter((u) => u.regimenes.includes(rec.regimen));

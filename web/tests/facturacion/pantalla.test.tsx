@@ -224,16 +224,20 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     fireEvent.change(screen.getByLabelText('Código postal fiscal'), { target: { value: '01000' } });
   }
 
+  async function timbrarElegido() {
+    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
+    });
+  }
+
   it('éxito: la factura queda guardada, el folio sube y el cliente se guarda', async () => {
     poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
     const fetch = vi.fn(async () => new Response(JSON.stringify({ id: 'pac-9', uuid: 'U-9', folio: '7' }), { status: 200 }));
     vi.stubGlobal('fetch', fetch);
     mostrar();
     elegirYLlenar();
-    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
-    });
+    await timbrarElegido();
     expect(screen.getByText('✅ Factura timbrada')).toBeTruthy();
     const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe('https://pac.example/timbrar');
@@ -247,15 +251,32 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     expect(screen.getByRole('article', { name: 'Factura «A7»' })).toBeTruthy();
   });
 
+  it('la tarjeta de la factura recién timbrada muestra la factura como está: cancelada desde ahí, ya no se cancela otra vez', async () => {
+    poner(LISTO, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
+    const fetch = vi.fn(async (url: string) =>
+      new Response(JSON.stringify(url.endsWith('/timbrar') ? { id: 'pac-9', uuid: 'U-9', folio: '1' } : { ok: true }), { status: 200 }),
+    );
+    vi.stubGlobal('fetch', fetch);
+    mostrar();
+    elegirYLlenar();
+    await timbrarElegido();
+    const tarjeta = () => screen.getByRole('article', { name: 'Factura «A1»' });
+    fireEvent.click(within(tarjeta()).getByRole('button', { name: 'Cancelar' }));
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'Solicitar cancelación' }));
+    });
+    expect(screen.getByText('Factura cancelada ante el SAT')).toBeTruthy();
+    expect(within(tarjeta()).getByText('cancelada')).toBeTruthy();
+    expect(within(tarjeta()).queryByRole('button', { name: 'Cancelar' })).toBeNull();
+    expect(fetch.mock.calls.map(([u]) => u)).toEqual(['https://pac.example/timbrar', 'https://pac.example/cancelar/pac-9']);
+  });
+
   it('sin respuesta: el aviso de revisar el portal y el folio enviado ya no se vuelve a usar', async () => {
     poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
     vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
     mostrar();
     elegirYLlenar();
-    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
-    });
+    await timbrarElegido();
     expect(screen.getByText('⚠ No llegó la respuesta del PAC: revisa en su portal si la factura A7 quedó timbrada antes de timbrar otra vez.')).toBeTruthy();
     expect(cfgDe().folioSiguiente).toBe(8);
     expect(useRegistro.getState().r!.facturas ?? []).toHaveLength(0);
@@ -266,10 +287,7 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ error: 'CP del receptor no coincide' }), { status: 400 })));
     mostrar();
     elegirYLlenar();
-    fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
-    await act(async () => {
-      fireEvent.click(screen.getByRole('button', { name: 'Sí, timbrar' }));
-    });
+    await timbrarElegido();
     expect(screen.getByText('⚠ CP del receptor no coincide')).toBeTruthy();
     expect(cfgDe().folioSiguiente).toBe(7);
   });
