@@ -199,9 +199,6 @@ async function recorrerCierre(pagina: Page, cdp: CDPSession, caja: Caja, idioma:
 
 for (const idioma of ['en', 'fr'] as const) {
   test(`en ${idioma} el cierre del turno, la apertura y el corte quedan traducidos y legibles`, async ({ caja, context }) => {
-    // Since Administración gained its layouts and loads lazily, the walk never finds its tab row; to mend
-    // before this walk counts again.
-    test.fixme();
     const pagina = await abrir(context, caja.url);
     const cdp = await abrirCdp(pagina);
     const h = await recorrerCierre(pagina, cdp, caja, idioma);
@@ -211,9 +208,6 @@ for (const idioma of ['en', 'fr'] as const) {
   });
 
   test(`en ${idioma} cada pantalla del camino principal queda traducida, legible y con sus símbolos`, async ({ caja, context }) => {
-    // Since Administración gained its layouts and loads lazily, the walk never finds its tab row; to mend
-    // before this walk counts again.
-    test.fixme();
     test.setTimeout(180_000);
     await catalogo(caja);
     const pagina = await abrir(context, caja.url);
