@@ -120,6 +120,16 @@ export async function abrirCdp(pagina: Page): Promise<CDPSession> {
 /** One screen looked at: what it shows is added to the findings under its name. */
 export async function revisar(pagina: Page, cdp: CDPSession, etapa: string, datos: string[], h: Hallazgos): Promise<void> {
   await pagina.evaluate(() => document.fonts.ready);
+  // A screen or dialog still fading in reads as dimmed, and a dimmed text's contrast is not checked: the
+  // entry animations (the endless ones aside) end first.
+  await pagina.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+        .map((a) => a.finished.catch(() => undefined)),
+    ),
+  );
   const r = await pagina.evaluate(leerPantalla, [datos, SIMBOLO.source] as [string[], string]);
   h.espanol.push(...r.espanol.map((t) => `${etapa}: ${t}`));
   h.contraste.push(...r.contraste.map((t) => `${etapa}: ${t}`));

@@ -26,7 +26,7 @@ const d: Record<string, string> = {
   "📍 Esta mesa ya vive en {0}{1} — no hay que elegir nada.": "📍 This table already lives in {0}{1} — nothing to choose.",
   "· piso {0}": "· floor {0}",
   "¿En qué zona está? (opcional)": "Which area is it in? (optional)",
-  "Abrió {0}": "Opened {0}",
+  "Abrió {0}": "Opened by {0}",
   "🏢 Piso": "🏢 Floor",
   "mesa abierta aquí": "table open here",
   "mesas abiertas aquí": "tables open here",

@@ -26,7 +26,7 @@ const d: Record<string, string> = {
   "📍 Esta mesa ya vive en {0}{1} — no hay que elegir nada.": "📍 Cette table se trouve déjà dans {0}{1} — rien à choisir.",
   "· piso {0}": "· étage {0}",
   "¿En qué zona está? (opcional)": "Dans quelle zone est-elle ? (facultatif)",
-  "Abrió {0}": "Ouverte {0}",
+  "Abrió {0}": "Ouverte par {0}",
   "🏢 Piso": "🏢 Étage",
   "mesa abierta aquí": "table ouverte ici",
   "mesas abiertas aquí": "tables ouvertes ici",
