@@ -1,6 +1,6 @@
 // The page in English and in French against a real hub, walked as a guest worker would: the floor, a table,
-// capture with options, the account and its payment and discount dialogs, a station's screen and the
-// tabs of Administración. On every screen and dialog: no visible text left in Spanish (the case's own
+// capture with options, the account and its payment and discount dialogs (and the discount's code pad), a
+// station's screen and the tabs of Administración. On every screen and dialog: no visible text left in Spanish (the case's own
 // names excepted), every text at least 4.5:1 on its background, and every symbol drawn by the page's own
 // fonts. With VELANTRO_CAPTURAS set to a folder, each screen is photographed there in both languages.
 import type { CDPSession, Page } from '@playwright/test';
@@ -138,6 +138,14 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await (await boton(pagina, '🏷 Descuento')).click();
   await mirar('descuento');
   h.toques.push(...(await toquesChicos(pagina, 'descuento')));
+  // A discount is an authorised step by default: its code pad, over the discount dialog.
+  await pagina.getByRole('textbox', { name: await tr(pagina, 'Valor del descuento') }).fill('10');
+  await (await boton(pagina, 'Aplicar descuento')).click();
+  await expect(pagina.getByText(await tr(pagina, 'Autoriza el movimiento de Luis'))).toBeVisible();
+  await mirar('autorizacion del descuento');
+  h.toques.push(...(await toquesChicos(pagina, 'autorizacion del descuento')));
+  await pagina.keyboard.press('Escape');
+  await expect(pagina.getByText(await tr(pagina, 'Autoriza el movimiento de Luis'))).toHaveCount(0);
   await cerrarDialogo(pagina);
 
   await entrar(caja, pagina, DUENO, 'est-cocina');
