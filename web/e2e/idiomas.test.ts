@@ -1,8 +1,9 @@
 // The page in English and in French against a real hub, walked as a guest worker would: the floor, a table,
 // capture with options, the account and its payment and discount dialogs (and the discount's code pad), a
-// station's screen and the tabs of Administración. On every screen and dialog: no visible text left in Spanish (the case's own
-// names excepted), every text at least 4.5:1 on its background, and every symbol drawn by the page's own
-// fonts. With VELANTRO_CAPTURAS set to a folder, each screen is photographed there in both languages.
+// station's screen and the tabs of Administración. On every screen and dialog: no visible text left in
+// Spanish (the case's own names excepted), every text at least 4.5:1 on its background, and every symbol
+// drawn by the page's own fonts. With VELANTRO_CAPTURAS set to a folder, each screen is photographed there
+// in both languages.
 import type { CDPSession, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
