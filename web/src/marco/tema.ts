@@ -179,6 +179,8 @@ const fondosPorAjustes = new WeakMap<object, Canales[]>();
 /** A colour of the restaurant's own (a station's, a tile's) as a readable text colour on the effective
  *  template's panels and background. */
 export function colorDeTexto(color: unknown, ajustes: Ajustes | null | undefined): string {
+  // Only a colour read as #rrggbb can be shaded; any other form is drawn as it was written.
+  if (typeof color !== 'string' || !/^#?[0-9a-fA-F]{6}$/.test(color)) return String(color);
   let fondos = ajustes ? fondosPorAjustes.get(ajustes) : undefined;
   if (!fondos) {
     fondos = fondosDeTexto(temaEfectivo(ajustes).colores);

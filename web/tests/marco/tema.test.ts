@@ -235,7 +235,8 @@ describe('colorDeTexto: un color propio como texto legible sobre los paneles del
     expect([0, 1, 2].sort((a, b) => tono[a]! - tono[b]!)).toEqual([0, 1, 2].sort((a, b) => antes[a]! - antes[b]!));
   });
 
-  it('un color que ya se lee queda igual', () => {
+  it('un color que ya se lee queda igual, y uno que no es #rrggbb se dibuja como se escribió', () => {
     expect(colorDeTexto('#2f5d8a', { id: 'unico', plantillaId: 'marfil' })).toBe('rgb(47 93 138)');
+    expect(colorDeTexto('tomato', { id: 'unico', plantillaId: 'marfil' })).toBe('tomato');
   });
 });
