@@ -1,8 +1,9 @@
 // The page in English and in French against a real hub, walked as a guest worker would: the floor, a table,
-// capture with options, the account and its payment and discount dialogs, a station's screen and the
-// tabs of Administración. On every screen and dialog: no visible text left in Spanish (the case's own
-// names excepted), every text at least 4.5:1 on its background, and every symbol drawn by the page's own
-// fonts. With VELANTRO_CAPTURAS set to a folder, each screen is photographed there in both languages.
+// capture with options, the account and its payment and discount dialogs (and the discount's code pad), a
+// station's screen and the tabs of Administración. On every screen and dialog: no visible text left in
+// Spanish (the case's own names excepted), every text at least 4.5:1 on its background, and every symbol
+// drawn by the page's own fonts. With VELANTRO_CAPTURAS set to a folder, each screen is photographed there
+// in both languages.
 import type { CDPSession, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
@@ -138,6 +139,14 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await (await boton(pagina, '🏷 Descuento')).click();
   await mirar('descuento');
   h.toques.push(...(await toquesChicos(pagina, 'descuento')));
+  // A discount is an authorised step by default: its code pad, over the discount dialog.
+  await pagina.getByRole('textbox', { name: await tr(pagina, 'Valor del descuento') }).fill('10');
+  await (await boton(pagina, 'Aplicar descuento')).click();
+  await expect(pagina.getByText(await tr(pagina, 'Autoriza el movimiento de Luis'))).toBeVisible();
+  await mirar('autorizacion del descuento');
+  h.toques.push(...(await toquesChicos(pagina, 'autorizacion del descuento')));
+  await pagina.keyboard.press('Escape');
+  await expect(pagina.getByText(await tr(pagina, 'Autoriza el movimiento de Luis'))).toHaveCount(0);
   await cerrarDialogo(pagina);
 
   await entrar(caja, pagina, DUENO, 'est-cocina');
@@ -199,9 +208,6 @@ async function recorrerCierre(pagina: Page, cdp: CDPSession, caja: Caja, idioma:
 
 for (const idioma of ['en', 'fr'] as const) {
   test(`en ${idioma} el cierre del turno, la apertura y el corte quedan traducidos y legibles`, async ({ caja, context }) => {
-    // Since Administración gained its layouts and loads lazily, the walk never finds its tab row; to mend
-    // before this walk counts again.
-    test.fixme();
     const pagina = await abrir(context, caja.url);
     const cdp = await abrirCdp(pagina);
     const h = await recorrerCierre(pagina, cdp, caja, idioma);
@@ -211,9 +217,6 @@ for (const idioma of ['en', 'fr'] as const) {
   });
 
   test(`en ${idioma} cada pantalla del camino principal queda traducida, legible y con sus símbolos`, async ({ caja, context }) => {
-    // Since Administración gained its layouts and loads lazily, the walk never finds its tab row; to mend
-    // before this walk counts again.
-    test.fixme();
     test.setTimeout(180_000);
     await catalogo(caja);
     const pagina = await abrir(context, caja.url);

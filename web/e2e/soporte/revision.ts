@@ -19,6 +19,8 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
   const sonda = window.__velantroMandos;
   const reSimbolo = new RegExp(simbolo, 'u');
   const letras = /[A-Za-zÁÉÍÓÚÑáéíóúñ]/;
+  // What neither English nor French writes: these accents and marks, and a few common Spanish words.
+  const soloEspanol = /[áíóúñ¿¡]|(?<!\p{L})(al|con|del|para|sin|productos?|cuentas?|mesas?|abrió)(?!\p{L})/iu;
   // User data (names the case seeded) is taken out before asking whether a text is still Spanish.
   // Times as es-MX writes them ("9:05 p.m."), minute counts and key names read the same in every language.
   const quitarDatos = (t: string) =>
@@ -78,6 +80,9 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
     if (n.__trad === undefined && letras.test(quitarDatos(texto))) {
       const propio = sonda.traducir(texto);
       if (propio !== texto) espanol.add(texto);
+    } else if (n.__trad !== undefined && soloEspanol.test(quitarDatos(texto))) {
+      // Translated by a pattern whose piece the screen filled with its own Spanish ("0 productos").
+      espanol.add(`${texto} (una pieza en español)`);
     }
     if (!atenuado(el)) {
       const estilo = getComputedStyle(el);
@@ -120,6 +125,16 @@ export async function abrirCdp(pagina: Page): Promise<CDPSession> {
 /** One screen looked at: what it shows is added to the findings under its name. */
 export async function revisar(pagina: Page, cdp: CDPSession, etapa: string, datos: string[], h: Hallazgos): Promise<void> {
   await pagina.evaluate(() => document.fonts.ready);
+  // A screen or dialog still fading in reads as dimmed, and a dimmed text's contrast is not checked: the
+  // entry animations (the endless ones aside) end first.
+  await pagina.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+        .map((a) => a.finished.catch(() => undefined)),
+    ),
+  );
   const r = await pagina.evaluate(leerPantalla, [datos, SIMBOLO.source] as [string[], string]);
   h.espanol.push(...r.espanol.map((t) => `${etapa}: ${t}`));
   h.contraste.push(...r.contraste.map((t) => `${etapa}: ${t}`));

@@ -4,6 +4,7 @@ import { esObjeto, num, textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
 import { Interruptor } from '../marco/controles';
 import { avisar } from '../marco/avisos';
+import { traducirTexto } from '../marco/idioma';
 import { lista } from '../registro/tablas';
 import { modoActual, useRegistro } from '../sincro/registro';
 import { consultarTipoCambio, tasaDeCobro } from './tipoCambio';
@@ -271,7 +272,8 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
   const n = funcionesEncendidas(a);
   const cambiar = (k: string, nombre: string, v: boolean) => {
     cambiarAjustes((x) => (x.funciones = conFuncion(x, k, v)));
-    avisar(`${nombre}: ${v ? 'encendida' : 'apagada'}`);
+    // The feature's name is the page's own text: it goes into "{0}: encendida" already in the page's language.
+    avisar(`${traducirTexto(nombre)?.trim() ?? nombre}: ${v ? 'encendida' : 'apagada'}`);
   };
   return (
     <section className="admin-ajustes">

@@ -1,5 +1,6 @@
 // A station's kitchen display: its tickets in progress as cards, bulk steps for a cook who forgot to
 // tap, and the shift's history of what went out.
+import { colorDeTexto } from '../marco/tema';
 import { useCallback, useMemo, useState } from 'react';
 import { formatoHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
@@ -128,7 +129,7 @@ export function PantallaEstacion() {
     <main className="pantalla-estacion">
       <EncabezadoPantalla
         titulo={`${textoDe(estacion.icono)} ${textoDe(estacion.nombre)}`.trim()}
-        acento={color || undefined}
+        acento={color ? colorDeTexto(color, r.ajustes) : undefined}
         sub={`${empleado || '—'} · solo se muestran los productos de esta estación`}
         alAtras={() => void salir()}
         derecha={lados}

@@ -145,6 +145,52 @@ export function aclarar(color: unknown, factor: number): string {
 
 const texto = (c: Canales) => c.join(' ');
 
+function luminancia(c: Canales): number {
+  const l = (v: number) => {
+    const x = v / 255;
+    return x <= 0.03928 ? x / 12.92 : ((x + 0.055) / 1.055) ** 2.4;
+  };
+  return 0.2126 * l(c[0]) + 0.7152 * l(c[1]) + 0.0722 * l(c[2]);
+}
+
+export function razonContraste(a: Canales, b: Canales): number {
+  const [x, y] = [luminancia(a), luminancia(b)];
+  return (Math.max(x, y) + 0.05) / (Math.min(x, y) + 0.05);
+}
+
+// A little over 4.5:1: glass panels let some of the picture behind them through.
+const CONTRASTE_TEXTO = 4.7;
+
+/** A colour as text on those backgrounds: mixed step by step towards black (white on a dark first
+ *  background) until it reads on each; one that already reads stays as it is. The stored colour does
+ *  not change, only the shade a text is drawn in. */
+export function tonoDeTexto(color: Canales, fondos: readonly Canales[]): Canales {
+  const hacia = luminancia(fondos[0]!) > 0.18 ? 0 : 255;
+  for (let paso = 0; paso <= 20; paso++) {
+    const t = paso / 20;
+    const c = color.map((v) => Math.round(v * (1 - t) + hacia * t)) as unknown as Canales;
+    if (fondos.every((f) => razonContraste(c, f) >= CONTRASTE_TEXTO)) return c;
+  }
+  return [hacia, hacia, hacia];
+}
+
+const fondosPorAjustes = new WeakMap<object, Canales[]>();
+
+/** A colour of the restaurant's own (a station's, a tile's) as a readable text colour on the effective
+ *  template's panels and background. */
+export function colorDeTexto(color: unknown, ajustes: Ajustes | null | undefined): string {
+  // Only a colour read as #rrggbb can be shaded; any other form is drawn as it was written.
+  if (typeof color !== 'string' || !/^#?[0-9a-fA-F]{6}$/.test(color)) return String(color);
+  let fondos = ajustes ? fondosPorAjustes.get(ajustes) : undefined;
+  if (!fondos) {
+    fondos = fondosDeTexto(temaEfectivo(ajustes).colores);
+    if (ajustes) fondosPorAjustes.set(ajustes, fondos);
+  }
+  return `rgb(${texto(tonoDeTexto(canalesDe(color), fondos))})`;
+}
+
+const fondosDeTexto = (c: Colores): Canales[] => [canalesDe(c.panel), escalarPanel(c.panel, 0.94), canalesDe(c.fondo)];
+
 /** The panel scaled towards more contrast: × d when it is light, × (2 − d) when dark. */
 function escalarPanel(panel: string, d: number): Canales {
   const f = esClaro(panel) ? d : 2 - d;
@@ -267,12 +313,15 @@ export function variablesTema(tema: Plantilla): TemaEscrito {
       '--p1': texto(canalesDe(c.p1)),
       '--p2': texto(canalesDe(c.p2)),
       '--p3': texto(canalesDe(c.p3)),
+      '--p1-texto': texto(tonoDeTexto(canalesDe(c.p1), fondosDeTexto(c))),
+      '--p2-texto': texto(tonoDeTexto(canalesDe(c.p2), fondosDeTexto(c))),
+      '--p3-texto': texto(tonoDeTexto(canalesDe(c.p3), fondosDeTexto(c))),
       '--fondo': texto(canalesDe(c.fondo)),
       '--panel': texto(canalesDe(c.panel)),
       '--panel2': texto(escalarPanel(c.panel, 0.94)),
       '--linea': texto(escalarPanel(c.panel, claro ? 0.86 : 1.35)),
       '--texto': claro ? '28 36 33' : '236 242 238',
-      '--suave': claro ? '96 110 104' : '160 178 170',
+      '--suave': claro ? '80 92 87' : '160 178 170',
       '--sobre-p1': sobre(c.p1),
       '--sobre-p2': sobre(c.p2),
       '--sobre-p3': sobre(c.p3),

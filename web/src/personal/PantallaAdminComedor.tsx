@@ -99,7 +99,7 @@ export function PantallaAdminComedor() {
       <section className="tarjeta" aria-label="Mesas del local">
         <div className="fila-acciones">
           <h3 className="crece">
-            🪑 Mesas del local · {mesas.length} {mesas.length === 1 ? 'dada' : 'dadas'} de alta
+            {`🪑 Mesas del local · ${mesas.length} ${mesas.length === 1 ? 'dada de alta' : 'dadas de alta'}`}
           </h3>
           <button type="button" className="btn-s" onClick={() => setVarias(true)}>
             ＋ Varias

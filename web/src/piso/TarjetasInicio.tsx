@@ -1,5 +1,7 @@
 // The home tiles in one of three forms: cards (the first spanning both columns), rows, or round buttons.
 import type { CSSProperties } from 'react';
+import { colorDeTexto } from '../marco/tema';
+import { useRegistro } from '../sincro/registro';
 import type { Acceso, FormaInicio } from './inicio';
 
 function tinte(color: string | null): CSSProperties | undefined {
@@ -7,6 +9,9 @@ function tinte(color: string | null): CSSProperties | undefined {
 }
 
 export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInicio; alTocar: (a: Acceso) => void }) {
+  const ajustes = useRegistro((s) => s.r?.ajustes);
+  // The tile's own colour tints its border; its name is drawn in a shade of it that reads on the panel.
+  const nombre = (a: Acceso): CSSProperties | undefined => (a.color ? { color: colorDeTexto(a.color, ajustes) } : undefined);
   if (p.forma === 'lista') {
     return (
       <div className="accesos-lista">
@@ -16,7 +21,7 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
               {a.icono}
             </span>
             <span className="acceso-textos">
-              <strong style={a.color ? { color: a.color } : undefined}>{a.nombre}</strong>
+              <strong style={nombre(a)}>{a.nombre}</strong>
               <small>{a.sub}</small>
             </span>
             <span aria-hidden="true">→</span>
@@ -33,7 +38,7 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
             <span className="acceso-redondo" style={tinte(a.color)} aria-hidden="true">
               {a.icono}
             </span>
-            <strong style={a.color ? { color: a.color } : undefined}>{a.nombre}</strong>
+            <strong style={nombre(a)}>{a.nombre}</strong>
           </button>
         ))}
       </div>
@@ -46,7 +51,7 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
           <span className="acceso-icono" aria-hidden="true">
             {a.icono}
           </span>
-          <strong style={a.color ? { color: a.color } : undefined}>{a.nombre}</strong>
+          <strong style={nombre(a)}>{a.nombre}</strong>
           <small>{a.sub}</small>
         </button>
       ))}

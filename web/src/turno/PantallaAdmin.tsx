@@ -91,13 +91,23 @@ function PestanaPendiente() {
   return <EstadoVacio icono="🚧" texto="Esta sección todavía no está lista" />;
 }
 
+/** A tab's icon and name as separate text nodes: the dictionaries hold the name alone, and one joined
+ *  text ("💵 Turno y Caja") would stay in Spanish. */
+function Rotulo({ p }: { p: Pestana }) {
+  return (
+    <>
+      {p.icono} {p.nombre}
+    </>
+  );
+}
+
 /** The tabs as a list of buttons (a row of chips, or the side list), the active one marked. */
 function ListaPestanas(p: { pestanas: readonly Pestana[]; activa: string; elegir: (id: string) => void; className: string }) {
   return (
     <nav className={p.className} aria-label="Secciones">
       {p.pestanas.map((x) => (
         <button key={x.id} type="button" className="chip" aria-current={p.activa === x.id ? 'page' : undefined} data-activo={p.activa === x.id ? '1' : undefined} onClick={() => p.elegir(x.id)}>
-          {`${x.icono} ${x.nombre}`}
+          <Rotulo p={x} />
         </button>
       ))}
     </nav>
@@ -126,7 +136,9 @@ export function PantallaAdmin() {
         <div className="admin-columnas">
           <ListaPestanas className="lienzo admin-lateral" pestanas={pestanas} activa={activa} elegir={setActiva} />
           <div className="admin-cuerpo">
-            <h2 className="lienzo admin-titulo">{`${actual.icono} ${actual.nombre}`}</h2>
+            <h2 className="lienzo admin-titulo">
+              <Rotulo p={actual} />
+            </h2>
             {contenido}
           </div>
         </div>
@@ -141,7 +153,7 @@ export function PantallaAdmin() {
         {enResumen ? (
           <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
         ) : (
-          <EncabezadoPantalla titulo={`${actual.icono} ${actual.nombre}`} sub={sub} alAtras={() => setActiva('resumen')} />
+          <EncabezadoPantalla titulo={<Rotulo p={actual} />} sub={sub} alAtras={() => setActiva('resumen')} />
         )}
         {enResumen && (
           <nav className="lienzo mosaico-admin" aria-label="Secciones">

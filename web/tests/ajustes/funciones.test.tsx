@@ -3,6 +3,8 @@ import 'fake-indexeddb/auto';
 import { act, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
+import fr from '../../src/marco/diccionarios/fr';
+import { ponerCargador, ponerIdioma } from '../../src/marco/idioma';
 import { FUNCIONES_DE_FABRICA } from '../../src/registro/funciones';
 import type { Ajustes } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
@@ -42,6 +44,19 @@ describe('Funciones', () => {
     fireEvent.click(screen.getByRole('switch', { name: /Cobro en dólares/ }));
     expect((ajustes().funciones as Record<string, boolean>).tipoCambio).toBe(false);
     expect(screen.getByText('Cobro en dólares (tipo de cambio): apagada')).toBeTruthy();
+  });
+
+  it('en francés el aviso nombra la función en francés, no en español', async () => {
+    ponerCargador('fr', async () => fr);
+    poner();
+    pintar();
+    await act(() => ponerIdioma('fr'));
+    try {
+      fireEvent.click(screen.getByRole('switch', { name: /Mes clients/ }));
+      expect(await screen.findByText('Mes clients : activée')).toBeTruthy();
+    } finally {
+      await act(() => ponerIdioma('es'));
+    }
   });
 
   it('solo se despliega lo que tiene panel o sección; «Abrir sección →» va a su pestaña', () => {

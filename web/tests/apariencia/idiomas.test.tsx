@@ -1,15 +1,16 @@
 // The three settings tabs in English and French: no Spanish text of theirs is left on screen.
 import 'fake-indexeddb/auto';
-import { act, render } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import en from '../../src/marco/diccionarios/en';
 import fr from '../../src/marco/diccionarios/fr';
 import { ponerCargador, ponerIdioma } from '../../src/marco/idioma';
 import type { Registro } from '../../src/registro/tipos';
-import { useRegistro } from '../../src/sincro/registro';
+import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { PantallaAdminApariencia } from '../../src/apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../../src/apariencia/PantallaAdminImpresoras';
 import { PantallaAdminTicket } from '../../src/apariencia/PantallaAdminTicket';
+import { PantallaAdmin } from '../../src/turno/PantallaAdmin';
 import { registroVacio, textosSinTraducir } from '../soporte';
 
 /** What stays as typed or is the same in every language: names, codes, sizes. */
@@ -56,5 +57,28 @@ describe('Ticket, Impresora y Apariencia en otros idiomas', () => {
     );
     await act(() => ponerIdioma(idioma));
     expect(sinTraducir()).toEqual([]);
+  });
+});
+
+describe('las pestañas de Administración en otros idiomas, en sus tres acomodos', () => {
+  // Only the tab row and the titles: each tab's own texts have their own cases.
+  const fuera = (t: string, n: Node) => IGUALES.has(t) || !(n.parentElement ?? (n as Element)).closest('nav, h1, h2.admin-titulo');
+  it.each([
+    ['en', 'vertical'],
+    ['fr', 'horizontal'],
+    ['en', 'rejilla'],
+  ] as const)('%s, %s', async (idioma, admin) => {
+    const dic = idioma === 'en' ? en : fr;
+    ponerCargador(idioma, async () => dic);
+    poner();
+    useRegistro.setState((s) => ({ r: { ...s.r!, ajustes: { ...s.r!.ajustes, acomodo: { admin } } } }));
+    useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true } });
+    render(<PantallaAdmin />);
+    await act(() => ponerIdioma(idioma));
+    expect(textosSinTraducir(fuera)).toEqual([]);
+    // The side list's and the tiles' title of the chosen tab, drawn after the switch, comes out translated too.
+    fireEvent.click(within(screen.getByRole('navigation')).getByRole('button', { name: new RegExp(dic['Turno y Caja']!) }));
+    if (admin !== 'horizontal') await waitFor(() => expect(screen.getAllByRole('heading').map((h) => h.textContent)).toContain(`💵 ${dic['Turno y Caja']}`));
+    expect(textosSinTraducir(fuera)).toEqual([]);
   });
 });

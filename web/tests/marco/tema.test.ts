@@ -6,7 +6,9 @@ import {
   aclarar,
   aplicarTema,
   canalesDe,
+  colorDeTexto,
   esClaro,
+  razonContraste,
   saturacion,
   temaEfectivo,
   valorFondoFoto,
@@ -96,12 +98,15 @@ describe('variablesTema', () => {
         '--p1': '180 83 42',
         '--p2': '47 93 138',
         '--p3': '201 137 47',
+        '--p1-texto': '171 79 40',
+        '--p2-texto': '47 93 138',
+        '--p3-texto': '141 96 33',
         '--fondo': '244 241 234',
         '--panel': '255 255 255',
         '--panel2': '240 240 240',
         '--linea': '219 219 219',
         '--texto': '28 36 33',
-        '--suave': '96 110 104',
+        '--suave': '80 92 87',
         '--sobre-p1': '255 255 255',
         '--sobre-p2': '255 255 255',
         '--sobre-p3': '255 255 255',
@@ -129,6 +134,9 @@ describe('variablesTema', () => {
         '--p1': '90 167 255',
         '--p2': '45 212 191',
         '--p3': '251 191 36',
+        '--p1-texto': '90 167 255',
+        '--p2-texto': '45 212 191',
+        '--p3-texto': '251 191 36',
         '--fondo': '11 15 21',
         '--panel': '18 26 38',
         '--panel2': '19 28 40',
@@ -208,5 +216,27 @@ describe('aplicarTema', () => {
     aplicarTema(temaEfectivo({ id: 'unico' }));
     expect(raiz.getAttribute('data-claro')).toBe('1');
     expect(raiz.style.getPropertyValue('--texto')).toBe('28 36 33');
+  });
+});
+
+describe('colorDeTexto: un color propio como texto legible sobre los paneles del tema', () => {
+  const leer = (rgb: string) => rgb.match(/\d+/g)!.map(Number) as unknown as [number, number, number];
+  it.each([
+    ['el naranja de Cocina en marfil', '#fb923c', { plantillaId: 'marfil' }, ['#ffffff', '#f0f0f0', '#f4f1ea']],
+    ['el dorado de marfil en marfil', '#c9892f', { plantillaId: 'marfil' }, ['#ffffff', '#f0f0f0', '#f4f1ea']],
+    ['un azul oscuro en ráfaga', '#1e3a8a', { plantillaId: 'rafaga' }, ['#121a26', '#0b0f15']],
+    ['los colores guardados mandan sobre la plantilla', '#1e3a8a', { plantillaId: 'marfil', colores: { panel: '#101010', fondo: '#000000' } }, ['#101010', '#000000']],
+  ] as const)('%s', (_caso, color, ajustes, fondos) => {
+    const antes = canalesDe(color);
+    expect(fondos.some((f) => razonContraste(antes, canalesDe(f)) < 4.5)).toBe(true);
+    const tono = leer(colorDeTexto(color, { id: 'unico', ...ajustes }));
+    for (const f of fondos) expect(razonContraste(tono, canalesDe(f))).toBeGreaterThanOrEqual(4.5);
+    // Still the same hue: the channels keep their order.
+    expect([0, 1, 2].sort((a, b) => tono[a]! - tono[b]!)).toEqual([0, 1, 2].sort((a, b) => antes[a]! - antes[b]!));
+  });
+
+  it('un color que ya se lee queda igual, y uno que no es #rrggbb se dibuja como se escribió', () => {
+    expect(colorDeTexto('#2f5d8a', { id: 'unico', plantillaId: 'marfil' })).toBe('rgb(47 93 138)');
+    expect(colorDeTexto('tomato', { id: 'unico', plantillaId: 'marfil' })).toBe('tomato');
   });
 });

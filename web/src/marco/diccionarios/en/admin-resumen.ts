@@ -6,7 +6,7 @@ const d: Record<string, string> = {
   "🟢 Turno abierto": "🟢 Shift open",
   "⚪ Sin turno abierto": "⚪ No shift open",
   "· abrió {0}": "· opened by {0}",
-  "Ábrelo en Turno y Caja": "Open it in Shift and Till",
+  "Ábrelo en Turno y Caja": "Open it in Shift and Cash",
   "Aviso de respaldo": "Backup warning",
   "💾 Nunca has bajado un respaldo": "💾 You have never downloaded a backup",
   "💾 Tu último respaldo es de hace {0} días": "💾 Your last backup is {0} days old",

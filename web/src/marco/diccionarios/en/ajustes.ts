@@ -23,7 +23,7 @@ const d: Record<string, string> = {
   "Métodos de pago en esta área": "Payment methods in this area",
   "Hora de cierre": "Closing time",
   "Avisar antes (min)": "Warn before (min)",
-  "Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15 min). Lo contado se declara después en Turno y Caja.": "Before the time, the register warns and asks to confirm (or postpone). If nobody answers, it closes the shift at the set time with the usual rules: it does not close with open accounts (it warns and tries again every 15 min). What was counted is declared later in Turno y Caja.",
+  "Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15 min). Lo contado se declara después en Turno y Caja.": "Before the time, the register warns and asks to confirm (or postpone). If nobody answers, it closes the shift at the set time with the usual rules: it does not close with open accounts (it warns and tries again every 15 min). What was counted is declared later in Shift and Cash.",
   "La caja principal debe estar encendida.": "The main register must be on.",
   "Cargo de envío por defecto": "Default delivery charge",
   "· se puede cambiar en cada pedido. Los repartidores son personal con la zona «Repartidor».": "· it can be changed on each order. Drivers are staff with the area “Repartidor”.",

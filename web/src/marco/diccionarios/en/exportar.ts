@@ -51,5 +51,6 @@ const d: Record<string, string> = {
   "📤 Guardado en {0}": "📤 Saved in {0}",
   "📤 Exportación descargada": "📤 Export downloaded",
   "No se pudo exportar": "The export failed",
+  "CSV": "CSV",
 };
 export default d;

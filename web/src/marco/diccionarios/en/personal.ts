@@ -37,8 +37,8 @@ const d: Record<string, string> = {
   "Vista de plano con zoom; los meseros colocan su mesa al abrirla y solo quien la abrió puede moverla": "Floor-plan view with zoom; waiters place their table when they open it, and only whoever opened it can move it",
   "Quién ha registrado más ventas en el turno; apágalo si el restaurante no lo quiere": "Who has recorded the most sales in the shift; switch it off if the restaurant does not want it",
   "Mesas del local": "The shop's tables",
-  "🪑 Mesas del local ·": "🪑 The shop's tables ·",
-  "de alta": "set up",
+  "🪑 Mesas del local · {0} dada de alta": "🪑 The shop's tables · {0} set up",
+  "🪑 Mesas del local · {0} dadas de alta": "🪑 The shop's tables · {0} set up",
   "Da de alta las mesas con el nombre que usa el restaurante (Mesa 1, Barra A, Terraza 2, VIP…). Al abrir una mesa en el comedor se elige de esta lista y ya trae su zona y su piso. También puedes abrir una mesa que no esté aquí: el mesero decide si se guarda o si es solo por hoy.": "Set up the tables with the names the restaurant uses (Table 1, Bar A, Terrace 2, VIP…). When a table is opened in the dining room it is chosen from this list and already comes with its area and floor. You can also open a table that is not here: the waiter decides whether it is saved or just for today.",
   "Tamaño del plano": "Map size",
   "Entre más chico, más fácil es moverse en el mapa. Elige el que se parezca a tu local: siempre puedes cambiarlo.": "The smaller it is, the easier it is to move around the map. Choose the one that looks like your shop: you can always change it.",
@@ -83,8 +83,6 @@ const d: Record<string, string> = {
   "sin lugar en el mapa": "no place on the map",
   "temporal de este turno": "temporary, this shift",
   "en el mapa ({0},{1})": "on the map ({0},{1})",
-  "dada": "set up",
-  "dadas": "set up",
   ". Se pueden crear zonas en cualquier momento; eliminarlas solo con turno cerrado, y al eliminar una sus mesas quedan «sin zona» (no se pierde nada).": ". Areas can be created at any time; they can only be deleted with the shift closed, and deleting one leaves its tables “with no area” (nothing is lost).",
 };
 

@@ -20,5 +20,7 @@ const d: Record<string, string> = {
   "Respaldo": "Backup",
   "El archivo pesa unos": "The file weighs about",
   "y trae catálogo, inventario, promociones, personal, horas trabajadas, cortes históricos y toda la configuración.": "and holds the catalogue, inventory, promotions, staff, hours worked, past cuts and every setting.",
+  "{0} KB": "{0} KB",
+  "{0} MB": "{0} MB",
 };
 export default d;

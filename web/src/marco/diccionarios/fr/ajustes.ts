@@ -23,7 +23,7 @@ const d: Record<string, string> = {
   "Métodos de pago en esta área": "Moyens de paiement dans cette zone",
   "Hora de cierre": "Heure de clôture",
   "Avisar antes (min)": "Avertir avant (min)",
-  "Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15 min). Lo contado se declara después en Turno y Caja.": "Avant l'heure, la caisse avertit et demande de confirmer (ou de reporter). Si personne ne répond, elle clôture le service à l'heure indiquée avec les règles habituelles : elle ne clôture pas avec des comptes ouverts (elle avertit et réessaie toutes les 15 min). Le comptage se déclare ensuite dans Turno y Caja.",
+  "Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15 min). Lo contado se declara después en Turno y Caja.": "Avant l'heure, la caisse avertit et demande de confirmer (ou de reporter). Si personne ne répond, elle clôture le service à l'heure indiquée avec les règles habituelles : elle ne clôture pas avec des comptes ouverts (elle avertit et réessaie toutes les 15 min). Le comptage se déclare ensuite dans Service et caisse.",
   "La caja principal debe estar encendida.": "La caisse principale doit être allumée.",
   "Cargo de envío por defecto": "Frais de livraison par défaut",
   "· se puede cambiar en cada pedido. Los repartidores son personal con la zona «Repartidor».": "· modifiable à chaque commande. Les livreurs sont le personnel avec la zone « Repartidor ».",

@@ -51,5 +51,6 @@ const d: Record<string, string> = {
   "📤 Guardado en {0}": "📤 Enregistré dans {0}",
   "📤 Exportación descargada": "📤 Export téléchargé",
   "No se pudo exportar": "L'export a échoué",
+  "CSV": "CSV",
 };
 export default d;

@@ -136,7 +136,7 @@ const d: Record<string, string> = {
   "{0} agregó {1}× {2} ({3}) hace {4}": "{0} a ajouté {1}× {2} ({3}) il y a {4}",
   "No se permiten montos negativos": "Les montants négatifs ne sont pas autorisés",
   "✓ Las partes suman el total": "✓ Les parties font le total",
-  "Suman {0}; deben sumar {1}": "Elles font {0} ; elles doivent faire {1}",
+  "Suman {0}; deben sumar {1}": "Le total fait {0} ; il doit faire {1}",
   "📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión": "📨 Commande enregistrée sur cet appareil : elle arrivera à ses postes au retour de la connexion",
   "{0} artículo · {1}": "{0} article · {1}",
   "{0} artículos · {1}": "{0} articles · {1}",

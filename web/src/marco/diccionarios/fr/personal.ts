@@ -37,8 +37,8 @@ const d: Record<string, string> = {
   "Vista de plano con zoom; los meseros colocan su mesa al abrirla y solo quien la abrió puede moverla": "Vue en plan avec zoom ; les serveurs placent leur table en l'ouvrant et seule la personne qui l'a ouverte peut la déplacer",
   "Quién ha registrado más ventas en el turno; apágalo si el restaurante no lo quiere": "Qui a enregistré le plus de ventes pendant le service ; désactivez-le si le restaurant n'en veut pas",
   "Mesas del local": "Tables du local",
-  "🪑 Mesas del local ·": "🪑 Tables du local ·",
-  "de alta": "enregistrées",
+  "🪑 Mesas del local · {0} dada de alta": "🪑 Tables du local · {0} enregistrée",
+  "🪑 Mesas del local · {0} dadas de alta": "🪑 Tables du local · {0} enregistrées",
   "Da de alta las mesas con el nombre que usa el restaurante (Mesa 1, Barra A, Terraza 2, VIP…). Al abrir una mesa en el comedor se elige de esta lista y ya trae su zona y su piso. También puedes abrir una mesa que no esté aquí: el mesero decide si se guarda o si es solo por hoy.": "Enregistrez les tables avec les noms qu'utilise le restaurant (Table 1, Bar A, Terrasse 2, VIP…). En ouvrant une table dans la salle, on la choisit dans cette liste et elle arrive avec sa zone et son étage. Vous pouvez aussi ouvrir une table absente de la liste : le serveur décide si elle est enregistrée ou seulement pour aujourd'hui.",
   "Tamaño del plano": "Taille du plan",
   "Entre más chico, más fácil es moverse en el mapa. Elige el que se parezca a tu local: siempre puedes cambiarlo.": "Plus il est petit, plus il est facile de se déplacer sur le plan. Choisissez celui qui ressemble à votre local : vous pourrez toujours le changer.",
@@ -83,8 +83,6 @@ const d: Record<string, string> = {
   "sin lugar en el mapa": "sans place sur le plan",
   "temporal de este turno": "temporaire, ce service",
   "en el mapa ({0},{1})": "sur le plan ({0},{1})",
-  "dada": "enregistrée",
-  "dadas": "enregistrées",
   ". Se pueden crear zonas en cualquier momento; eliminarlas solo con turno cerrado, y al eliminar una sus mesas quedan «sin zona» (no se pierde nada).": ". Les zones peuvent être créées à tout moment ; on ne peut les supprimer qu'avec le service clôturé, et en supprimer une laisse ses tables « sans zone » (rien ne se perd).",
 };
 

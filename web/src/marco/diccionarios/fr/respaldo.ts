@@ -20,5 +20,7 @@ const d: Record<string, string> = {
   "Respaldo": "Sauvegarde",
   "El archivo pesa unos": "Le fichier pèse environ",
   "y trae catálogo, inventario, promociones, personal, horas trabajadas, cortes históricos y toda la configuración.": "et contient le catalogue, l'inventaire, les promotions, le personnel, les heures travaillées, les clôtures passées et toute la configuration.",
+  "{0} KB": "{0} Ko",
+  "{0} MB": "{0} Mo",
 };
 export default d;
