@@ -13,7 +13,7 @@ export interface Adjunto {
 
 export interface Correo {
   para: string[];
-  tipo: 'corte' | 'reservacion' | 'prueba';
+  tipo: 'corte' | 'reservacion' | 'prueba' | 'orden';
   asunto: string;
   html: string;
   adjuntos?: Adjunto[];
