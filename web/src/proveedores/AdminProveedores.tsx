@@ -162,7 +162,7 @@ function DetalleCompra({ r, compra, cerrar }: { r: Registro; compra: Documento; 
       abierto
       cerrar={cerrar}
       ancho="max-w-lg"
-      titulo={`🧾 ${textoDe(proveedor?.nombre) || 'Sin proveedor'}`}
+      titulo={proveedor ? <span data-sin-traducir>{`🧾 ${textoDe(proveedor.nombre)}`}</span> : '🧾 Sin proveedor'}
       pie={
         !cancelada && (
           <button type="button" className="btn-peligro" onClick={() => setCancelando(true)}>

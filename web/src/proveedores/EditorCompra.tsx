@@ -202,7 +202,9 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                 <input aria-label="Unidad de compra" value={l.unidad} onChange={(e) => cambiar(l.clave, { unidad: e.target.value })} />
               </label>
               <label className="campo">
-                <span>Precio c/u</span>
+                <span>
+                  Precio<span> c/u</span>
+                </span>
                 <input inputMode="decimal" aria-label="Precio unitario" value={l.precio} onChange={(e) => cambiar(l.clave, { precio: e.target.value })} />
                 <span className="suave" data-sin-traducir>{`= ${precio === null ? '—' : formatoDinero(precio)}`}</span>
               </label>

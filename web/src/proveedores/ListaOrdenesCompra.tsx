@@ -46,7 +46,7 @@ export function ListaOrdenesCompra() {
             const renglones = listaDe(o.renglones).filter(esObjeto);
             const aprox = renglones.reduce((s, l) => s + num(l.cantidad) * num(l.precioEstimado), 0);
             return (
-              <li key={o.id} className="tarjeta" aria-label={`Orden #${num(o.folio)}`}>
+              <li key={o.id} className="tarjeta">
                 <strong>
                   {`Orden #${num(o.folio)} · `}
                   <span data-sin-traducir>{nombres.get(o.proveedorId) || '—'}</span>

@@ -110,7 +110,7 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
       abierto
       cerrar={p.cerrar}
       ancho="max-w-lg"
-      titulo={existente ? `🚚 ${textoDe(p.inicial.nombre)}` : '🚚 Nuevo proveedor'}
+      titulo={existente ? <span data-sin-traducir>{`🚚 ${textoDe(p.inicial.nombre)}`}</span> : '🚚 Nuevo proveedor'}
       pie={
         <>
           {existente && (
