@@ -20,7 +20,7 @@ import {
   tilesTiempos,
   type Periodo,
 } from './tiempos';
-import '../proveedores/proveedores.css';
+import './cocina.css';
 
 const PERIODOS: [Periodo, string][] = [
   [0, 'Turno en curso'],
@@ -105,7 +105,7 @@ export function AdminTiempos() {
                 <tr key={`${f.estacionId}\u0000${f.producto}`}>
                   <td>
                     <span data-sin-traducir>{f.producto}</span>
-                    {f.recuperados > 0 && <span className="bloque" style={{ color: AMBAR_BARRA }}>{`⟲ ${f.recuperados} recuperado(s)`}</span>}
+                    {f.recuperados > 0 && <span style={{ display: 'block', color: AMBAR_BARRA }}>{`⟲ ${f.recuperados} recuperado(s)`}</span>}
                   </td>
                   <td data-sin-traducir>{f.estacion}</td>
                   <td>{f.n}</td>

@@ -8,7 +8,6 @@ import type { Documento, Registro } from '../registro/tipos';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { avisar } from '../marco/avisos';
 import { mutar, registroActual } from '../acciones/comunes';
-import { mandarCorreo } from '../turno/mensajeria/correo';
 import { transporteActivo } from '../sincro/registro';
 import { cuatroDecimales, dosDecimales, FACTURA_REPETIDA, facturaRegistrada, factorDe, htmlOrdenCompra, negocioDe, textoOrdenCompra, uuidDe } from './modelo';
 
@@ -138,6 +137,18 @@ export async function copiarOrdenCompra(r: Registro, orden: Documento): Promise<
   }
 }
 
+type EnvioCorreo = (cuerpo: unknown) => Promise<{ ok?: boolean; error?: string }>;
+
+/** The hub's mail call: null when it went, else the message to show. */
+async function porCorreo(envio: EnvioCorreo, cuerpo: unknown): Promise<string | null> {
+  try {
+    const res = await envio(cuerpo);
+    return res.ok === true ? null : textoDe(res.error) || 'No se pudo mandar el correo';
+  } catch {
+    return 'No se pudo mandar el correo';
+  }
+}
+
 /** Mails the order when the supplier has an address and a hub sends mail, else copies it; then it is sent. */
 export async function enviarOrdenCompra(r: Registro, orden: Documento): Promise<void> {
   if (listaDe(orden.renglones).length === 0) {
@@ -148,8 +159,8 @@ export async function enviarOrdenCompra(r: Registro, orden: Documento): Promise<
   const correo = textoDe(proveedor?.correo).trim();
   const t = transporteActivo() as { correo?: unknown } | null;
   if (correo && typeof t?.correo === 'function') {
-    const res = await mandarCorreo({ asunto: `Orden de compra #${num(orden.folio)} · ${negocioDe(r)}`, html: htmlOrdenCompra(r, orden), para: [correo], tipo: 'orden' });
-    avisar(res.ok ? `📨 Orden enviada por correo a ${correo}` : `⚠ ${textoDe(res.error)} — se marcó como enviada; copia el texto para mandarla tú`);
+    const error = await porCorreo(t.correo as EnvioCorreo, { asunto: `Orden de compra #${num(orden.folio)} · ${negocioDe(r)}`, html: htmlOrdenCompra(r, orden), para: [correo], tipo: 'orden' });
+    avisar(error === null ? `📨 Orden enviada por correo a ${correo}` : `⚠ ${error} — se marcó como enviada; copia el texto para mandarla tú`);
   } else await copiarOrdenCompra(r, orden);
   const actual = lista(registroActual() ?? r, 'ordenesCompra').find((o) => o?.id === orden.id) ?? orden;
   guardarOrdenCompra({ ...actual, estado: 'enviada', enviada: ahoraIso() });

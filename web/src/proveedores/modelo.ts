@@ -2,7 +2,6 @@
 // CFDI, the keys its concepts are remembered under, and an order as text or mail.
 import { ahoraIso } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
-import { escaparHtml } from '../turno/mensajeria/correo';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
 
@@ -141,6 +140,10 @@ const CORREO = /^[^\s@]+@[^\s@]+\.[^\s@]+$/;
 
 export const rfcValido = (rfc: string) => RFC.test(rfc.trim().toUpperCase());
 export const correoValido = (correo: string) => CORREO.test(correo.trim());
+
+// The order mail's values: these four, as the supplier's mail client reads them.
+const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' };
+const escaparHtml = (t: string) => t.replace(/[&<>"]/g, (c) => ESCAPES[c]!);
 
 /** Dates of purchases, orders and invoices: day, short month, year. */
 const FECHA_CORTA = new Intl.DateTimeFormat('es-MX', { day: 'numeric', month: 'short', year: 'numeric' });

@@ -13,7 +13,7 @@ export interface Adjunto {
 
 export interface Correo {
   para: string[];
-  tipo: 'corte' | 'reservacion' | 'prueba' | 'orden';
+  tipo: 'corte' | 'reservacion' | 'prueba';
   asunto: string;
   html: string;
   adjuntos?: Adjunto[];
