@@ -33,7 +33,9 @@ export function AdminTiempos() {
   const r = useRegistro((s) => s.r);
   const [periodo, setPeriodo] = useState<Periodo>(0);
   const [estacion, setEstacion] = useState('');
-  const todas = useMemo(() => (r ? filasTiempos(r, periodo) : []), [r, periodo]);
+  // Only what the rows are made of: an event about tables or accounts recomputes nothing.
+  const fuente = periodo === 0 ? r?.pedidos : r?.cortes;
+  const todas = useMemo(() => (r ? filasTiempos(r, periodo) : []), [fuente, r?.estaciones, periodo]);
   if (!r) return null;
   const filas = estacion ? todas.filter((f) => f.estacionId === estacion) : todas;
   const tiles = tilesTiempos(todas);

@@ -52,6 +52,20 @@ export function nombresPorId(filas: readonly Documento[]): Map<unknown, string> 
   return new Map(filas.map((f) => [f?.id, textoDe(f?.nombre)] as const));
 }
 
+/** The names map kept while no name changed, so a sale that only moves stock keeps the list as it was. */
+function useNombres(filas: readonly Documento[]): Map<unknown, string> {
+  const guardado = useRef<{ filas: readonly Documento[]; mapa: Map<unknown, string> } | null>(null);
+  const previo = guardado.current;
+  if (previo?.filas === filas) return previo.mapa;
+  const mapa = nombresPorId(filas);
+  if (previo && mapa.size === previo.mapa.size && [...mapa].every(([id, nombre]) => previo.mapa.get(id) === nombre)) {
+    guardado.current = { filas, mapa: previo.mapa };
+    return previo.mapa;
+  }
+  guardado.current = { filas, mapa };
+  return mapa;
+}
+
 const ICONO_ORIGEN: Record<string, string> = { xml: '📄', orden: '📝' };
 
 function delMes(fecha: string, ahora: Date): boolean {
@@ -68,9 +82,9 @@ export function ListaCompras() {
   const compras = r ? lista(r, 'compras') : [];
   const proveedores = r ? lista(r, 'proveedores') : [];
   const insumos = r ? lista(r, 'insumos') : [];
+  const nombres = useNombres(proveedores);
+  const nombresInsumo = useNombres(insumos);
   const filas = useMemo(() => {
-    const nombres = nombresPorId(proveedores);
-    const nombresInsumo = nombresPorId(insumos);
     return [...compras]
       .filter(esObjeto)
       .sort((a, b) => (textoDe(a.fecha) < textoDe(b.fecha) ? 1 : textoDe(a.fecha) > textoDe(b.fecha) ? -1 : 0))
@@ -82,10 +96,37 @@ export function ListaCompras() {
           .map((l) => (esObjeto(l) ? nombresInsumo.get(l.insumoId) || textoDe(l.concepto) || '—' : '—'))
           .join(', '),
       }));
-  }, [compras, proveedores, insumos]);
+  }, [compras, nombres, nombresInsumo]);
+  const delMesVigentes = useMemo(() => {
+    const ahora = new Date();
+    return compras.filter((c) => esObjeto(c) && !c.cancelada && delMes(textoDe(c.fecha), ahora));
+  }, [compras]);
+  // The same element while the purchases stand still: an event about anything else redraws no row.
+  const renglones = useMemo(
+    () =>
+      filas.length === 0 ? (
+        <EstadoVacio icono="🧾" texto="Todavía no hay compras. Registra la primera o importa el XML de una factura." />
+      ) : (
+        <ul className="lista-compras">
+          {filas.map(({ c, proveedor, fecha, cosas }) => (
+            <li key={c.id} data-cancelada={c.cancelada ? '1' : undefined}>
+              <button type="button" className="tarjeta fila-compra" onClick={() => setDetalle(c.id)}>
+                <span aria-hidden="true">{ICONO_ORIGEN[textoDe(c.origen)] ?? '🧾'}</span>
+                <span className="crece">
+                  <strong data-sin-traducir>{proveedor}</strong>
+                  {textoDe(c.folio) && <span>{` · folio ${textoDe(c.folio)}`}</span>}
+                  <span className="suave bloque">{`${fecha} · ${listaDe(c.renglones).length} renglón(es): ${cosas}`}</span>
+                </span>
+                <span className={c.cancelada ? 'tachado' : undefined}>{formatoDinero(c.total)}</span>
+                {!!c.cancelada && <span className="chip">cancelada</span>}
+              </button>
+            </li>
+          ))}
+        </ul>
+      ),
+    [filas],
+  );
   if (!r) return null;
-  const ahora = new Date();
-  const delMesVigentes = compras.filter((c) => esObjeto(c) && !c.cancelada && delMes(textoDe(c.fecha), ahora));
   const abierta = detalle ? compras.find((c) => c?.id === detalle) : undefined;
 
   const elegido = async (f: File | undefined) => {
@@ -125,26 +166,7 @@ export function ListaCompras() {
         </label>
       </div>
       {r.ajustes?.inventarioActivo !== true && <p className="nota">El inventario está apagado: las compras se registran y actualizan los costos, pero no suman existencias.</p>}
-      {filas.length === 0 ? (
-        <EstadoVacio icono="🧾" texto="Todavía no hay compras. Registra la primera o importa el XML de una factura." />
-      ) : (
-        <ul className="lista-compras">
-          {filas.map(({ c, proveedor, fecha, cosas }) => (
-            <li key={c.id} data-cancelada={c.cancelada ? '1' : undefined}>
-              <button type="button" className="tarjeta fila-compra" onClick={() => setDetalle(c.id)}>
-                <span aria-hidden="true">{ICONO_ORIGEN[textoDe(c.origen)] ?? '🧾'}</span>
-                <span className="crece">
-                  <strong data-sin-traducir>{proveedor}</strong>
-                  {textoDe(c.folio) && <span>{` · folio ${textoDe(c.folio)}`}</span>}
-                  <span className="suave bloque">{`${fecha} · ${listaDe(c.renglones).length} renglón(es): ${cosas}`}</span>
-                </span>
-                <span className={c.cancelada ? 'tachado' : undefined}>{formatoDinero(c.total)}</span>
-                {!!c.cancelada && <span className="chip">cancelada</span>}
-              </button>
-            </li>
-          ))}
-        </ul>
-      )}
+      {renglones}
       {editando && <EditorCompra inicial={{}} cerrar={() => setEditando(false)} />}
       {factura && <ImportarFacturaXml factura={factura} cerrar={() => setFactura(null)} />}
       {abierta && <DetalleCompra r={r} compra={abierta} cerrar={() => setDetalle(null)} />}
