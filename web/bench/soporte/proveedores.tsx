@@ -11,17 +11,11 @@ import { leerFacturaXml } from '../../src/proveedores/modelo';
 import type { Documento, Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
+import { tarea } from './medir';
 
 const DIA = 86_400_000;
 let raiz: Root | null = null;
 let n = 0;
-
-const tarea = () =>
-  new Promise<void>((ok) => {
-    const c = new MessageChannel();
-    c.port1.onmessage = () => ok();
-    c.port2.postMessage(0);
-  });
 
 /** 5,000 purchases of 4 lines over 200 items and 20 suppliers, and 30 daily cuts of 60 dishes each. */
 function registro(): Registro {
