@@ -135,6 +135,12 @@ test('Proveedores: un XML con una entidad no se lee y nada se guarda', async ({ 
 test('Proveedores: la orden de compra se manda por correo al proveedor y queda enviada', async ({ caja, browser }) => {
   await preparar(caja);
   const p = await pestana(browser, caja);
+  await p.getByRole('button', { name: '＋ Registrar compra' }).click();
+  const forma = p.getByRole('dialog', { name: '🧾 Registrar compra' });
+  await forma.getByLabel('Cantidad comprada').fill('1,200');
+  await expect(forma.getByText('= 1200')).toBeVisible();
+  await foto(p, 'proveedores-registrar');
+  await forma.getByRole('button', { name: 'Cerrar' }).click();
   await p.getByRole('tab', { name: '📝 Órdenes de compra' }).click();
   await p.getByRole('button', { name: '＋ Nueva orden' }).click();
   const editor = p.getByRole('dialog', { name: '📝 Orden #1' });
@@ -146,6 +152,7 @@ test('Proveedores: la orden de compra se manda por correo al proveedor y queda e
   await p.getByRole('button', { name: '📨 Enviar' }).click();
   await expect(p.getByRole('status').filter({ hasText: '📨 Orden enviada por correo a ventas@sur.prueba' })).toBeVisible();
   await expect(p.getByText('📨 Enviada')).toBeVisible();
+  await foto(p, 'proveedores-ordenes');
   await enviado(p);
   const correos = (await caja.falsas('correo')).map((c) => JSON.parse(c.cuerpo) as { to: string[]; subject: string; html: string });
   expect(correos).toHaveLength(1);
