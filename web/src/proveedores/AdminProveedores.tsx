@@ -90,7 +90,7 @@ export function ListaCompras() {
       .sort((a, b) => (textoDe(a.fecha) < textoDe(b.fecha) ? 1 : textoDe(a.fecha) > textoDe(b.fecha) ? -1 : 0))
       .map((c) => ({
         c,
-        proveedor: nombres.get(c.proveedorId) || 'Sin proveedor',
+        proveedor: nombres.get(c.proveedorId) || '',
         fecha: fechaCorta(c.fecha),
         cosas: listaDe(c.renglones)
           .map((l) => (esObjeto(l) ? nombresInsumo.get(l.insumoId) || textoDe(l.concepto) || '—' : '—'))
@@ -113,7 +113,7 @@ export function ListaCompras() {
               <button type="button" className="tarjeta fila-compra" onClick={() => setDetalle(c.id)}>
                 <span aria-hidden="true">{ICONO_ORIGEN[textoDe(c.origen)] ?? '🧾'}</span>
                 <span className="crece">
-                  <strong data-sin-traducir>{proveedor}</strong>
+                  {proveedor ? <strong data-sin-traducir>{proveedor}</strong> : <strong>Sin proveedor</strong>}
                   {textoDe(c.folio) && <span>{` · folio ${textoDe(c.folio)}`}</span>}
                   <span className="suave bloque">{`${fecha} · ${listaDe(c.renglones).length} renglón(es): ${cosas}`}</span>
                 </span>

@@ -17,13 +17,16 @@ interface FilaProveedor {
   promedio: number;
 }
 
-/** One row per supplier (no supplier together), cheapest newest price first. */
+/** One row per supplier (purchases without one, or of a supplier since deleted, together), cheapest newest price first. */
 export function comparativo(precios: readonly PrecioInsumo[], nombres: Map<unknown, string>): FilaProveedor[] {
   const grupos = new Map<string | null, PrecioInsumo[]>();
-  for (const p of precios) grupos.set(p.proveedorId, [...(grupos.get(p.proveedorId) ?? []), p]);
+  for (const p of precios) {
+    const id = p.proveedorId !== null && nombres.has(p.proveedorId) ? p.proveedorId : null;
+    grupos.set(id, [...(grupos.get(id) ?? []), p]);
+  }
   return [...grupos.entries()]
     .map(([id, ps]) => ({
-      nombre: (id !== null && nombres.get(id)) || (id === null ? 'Sin proveedor' : '—'),
+      nombre: (id !== null && nombres.get(id)) || 'Sin proveedor',
       ultimo: ps[0]!.precio,
       minimo: Math.min(...ps.map((x) => x.precio)),
       promedio: ps.reduce((s, x) => s + x.precio, 0) / ps.length,

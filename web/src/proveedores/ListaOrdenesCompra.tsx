@@ -49,7 +49,7 @@ export function ListaOrdenesCompra() {
               <li key={o.id} className="tarjeta">
                 <strong>
                   {`Orden #${num(o.folio)} · `}
-                  <span data-sin-traducir>{nombres.get(o.proveedorId) || '—'}</span>
+                  {nombres.has(o.proveedorId) ? <span data-sin-traducir>{nombres.get(o.proveedorId)}</span> : 'Sin proveedor'}
                 </strong>
                 <div className="suave">{`${fechaCorta(o.creada)} · ${renglones.length} renglón(es) · aprox. ${formatoDinero(aprox)}`}</div>
                 <div className="fila-chips">

@@ -11,6 +11,7 @@ import { AdminProveedores, DialogoCancelarCompra, ListaCompras } from '../../src
 import { ImportarFacturaXml } from '../../src/proveedores/ImportarFacturaXml';
 import { ListaOrdenesCompra } from '../../src/proveedores/ListaOrdenesCompra';
 import { ListaProveedores } from '../../src/proveedores/ListaProveedores';
+import { HistorialPrecios } from '../../src/proveedores/HistorialPrecios';
 import { AdminTiempos } from '../../src/cocina/AdminTiempos';
 import type { FacturaXml } from '../../src/proveedores/modelo';
 import type { Registro } from '../../src/registro/tipos';
@@ -217,6 +218,35 @@ describe('proveedores y órdenes', () => {
     fireEvent.click(boton('Guardar borrador'));
     await avisos('Orden guardada');
     expect(actual().ordenesCompra).toEqual([expect.objectContaining({ folio: 1, estado: 'borrador', renglones: [{ insumoId: 'ins-jit', cantidad: 7, precioEstimado: 20 }] })]);
+  });
+});
+
+describe('historial de precios', () => {
+  it('quién lo da más barato: por último precio; sin proveedor y los borrados juntos; las canceladas no cuentan', () => {
+    const linea = (precio: number) => ({ insumoId: 'ins-jit', cantidad: 1, unidad: 'kg', precioUnitario: precio, importe: precio, factor: 1 });
+    const compra = (id: string, dia: number, proveedorId: string | null, precio: number, extra = {}) => ({ id, fecha: `2026-03-0${dia}T18:00:00.000Z`, proveedorId, renglones: [linea(precio)], total: precio, ...extra });
+    const r = registro({
+      proveedores: [
+        { id: 'prov-1', nombre: 'Verdulería Lupita', activo: true },
+        { id: 'prov-2', nombre: 'Central de Abasto', activo: true },
+      ],
+      compras: [
+        compra('c1', 1, 'prov-1', 30),
+        compra('c2', 2, 'prov-2', 24),
+        compra('c3', 3, 'prov-1', 26),
+        compra('c4', 4, null, 28),
+        compra('c5', 5, 'prov-borrado', 40),
+        compra('c6', 6, 'prov-2', 5, { cancelada: { por: 'Ana', hora: '', motivo: 'x' } }),
+      ],
+    });
+    montar(r, <HistorialPrecios />);
+    expect(screen.getByText(/^Jitomate subió de \$30\.00 a \$40\.00 \(/)).toBeTruthy();
+    const filas = screen.getAllByRole('row').slice(1).map((f) => [...f.querySelectorAll('td')].map((c) => c.textContent));
+    expect(filas).toEqual([
+      ['🏆 Central de Abasto', '$24.00', '$24.00', '$24.00'],
+      ['Verdulería Lupita', '$26.00', '$26.00', '$28.00'],
+      ['Sin proveedor', '$40.00', '$28.00', '$34.00'],
+    ]);
   });
 });
 
