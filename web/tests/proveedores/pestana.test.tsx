@@ -281,13 +281,22 @@ describe.each([
     ponerCargador(idioma as 'en' | 'fr', async () => dic);
     montar(registro(), <AdminProveedores />);
     await act(() => ponerIdioma(idioma as 'en' | 'fr'));
-    const nombres = /^(Verdulería Lupita|Jitomate|Refresco|A-1)$/;
+    // Names of the restaurant's own, and texts spelled the same in English ("Total", the RFC).
+    const nombres = /^(Verdulería Lupita|Jitomate|Refresco|A-1|Total: \$[\d.,]+|RFC [A-Z0-9&Ñ]+)$/;
     const quedan: string[] = [];
     for (const vista of [/Compras$|Purchases$|Achats$/, /Proveedores$|Suppliers$|Fournisseurs$/, /Órdenes|orders$|commande$/, /Historial|history$|prix$/]) {
       fireEvent.click(screen.getByRole('tab', { name: vista }));
       await act(async () => {});
       quedan.push(...textosSinTraducir((t) => nombres.test(t)));
     }
+    fireEvent.click(screen.getAllByRole('tab')[0]!);
+    fireEvent.click(screen.getAllByRole('button', { name: /^＋ / })[0]!);
+    await act(async () => {});
+    quedan.push(...textosSinTraducir((t) => nombres.test(t)));
+    cleanup();
+    montar(registro(), <ImportarFacturaXml factura={factura} cerrar={() => {}} />);
+    await act(async () => {});
+    quedan.push(...textosSinTraducir((t) => nombres.test(t) || /^(Distribuidora <b>Norte<\/b>|Jitomate saladet|Bolsas)$/.test(t)));
     expect(quedan).toEqual([]);
   });
 });
