@@ -7,7 +7,8 @@ import { avisar } from '../marco/avisos';
 import { EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
-import { useRegistro, useSesion } from '../sincro/registro';
+import { useRegistro } from '../sincro/registro';
+import { nombreSesion, nombresPorId } from './comunes';
 import { cancelarCompra } from './acciones';
 import { EditorCompra } from './EditorCompra';
 import { HistorialPrecios } from './HistorialPrecios';
@@ -26,8 +27,6 @@ const VISTAS: [Vista, string][] = [
   ['historial', '📈 Historial de precios'],
 ];
 
-export const nombreSesion = () => textoDe(useSesion.getState().empleado?.nombre) || '—';
-
 export function AdminProveedores() {
   const [vista, setVista] = useState<Vista>('compras');
   return (
@@ -45,11 +44,6 @@ export function AdminProveedores() {
       {vista === 'historial' && <HistorialPrecios />}
     </div>
   );
-}
-
-/** Names by id, so a list of thousands of purchases looks each one up once. */
-export function nombresPorId(filas: readonly Documento[]): Map<unknown, string> {
-  return new Map(filas.map((f) => [f?.id, textoDe(f?.nombre)] as const));
 }
 
 /** The names map kept while no name changed, so a sale that only moves stock keeps the list as it was. */

@@ -14,7 +14,7 @@ import type { Documento, Registro } from '../registro/tipos';
 import { prepararImagen } from '../sincro/imagenes';
 import { useRegistro } from '../sincro/registro';
 import { registrarCompra } from './acciones';
-import { nombreSesion } from './AdminProveedores';
+import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
 
 interface Renglon {
   clave: string;
@@ -25,7 +25,6 @@ interface Renglon {
   factor: string;
 }
 
-const porNombre = (a: Documento, b: Documento) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es');
 const precioTexto = (r: Registro, insumoId: string) => {
   const u = insumoId ? ultimaCompra(r, insumoId) : null;
   return u ? String(u.precio) : '';
@@ -149,11 +148,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
           <span>Proveedor</span>
           <select value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
             <option value="">Sin proveedor</option>
-            {opcionesProveedor.map((x) => (
-              <option key={x.id} value={x.id} data-sin-traducir>
-                {textoDe(x.nombre)}
-              </option>
-            ))}
+            <OpcionesNombre filas={opcionesProveedor} />
           </select>
         </label>
         <label className="campo">
@@ -185,11 +180,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   }}
                 >
                   <option value="">—</option>
-                  {insumos.map((x) => (
-                    <option key={x.id} value={x.id} data-sin-traducir>
-                      {textoDe(x.nombre)}
-                    </option>
-                  ))}
+                  <OpcionesNombre filas={insumos} />
                 </select>
               </label>
               <label className="campo">

@@ -7,7 +7,7 @@ import { EstadoVacio } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
-import { nombresPorId } from './AdminProveedores';
+import { nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { fechaCorta } from './modelo';
 
 interface FilaProveedor {
@@ -43,7 +43,7 @@ function insumosComprados(r: Registro): Set<unknown> {
 export function HistorialPrecios() {
   const r = useRegistro((s) => s.r);
   const comprados = useMemo(() => (r ? insumosComprados(r) : new Set<unknown>()), [r?.compras]);
-  const insumos = (r ? lista(r, 'insumos') : []).filter((i) => i && comprados.has(i.id)).sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+  const insumos = (r ? lista(r, 'insumos') : []).filter((i) => i && comprados.has(i.id)).sort(porNombre);
   const [elegido, setElegido] = useState('');
   const actual = insumos.find((i) => i.id === elegido) ?? insumos[0];
   const precios = useMemo(() => (r && actual ? preciosDeInsumo(r, actual.id) : []), [r?.compras, actual?.id]);
@@ -59,11 +59,7 @@ export function HistorialPrecios() {
       <label className="campo">
         <span>Insumo</span>
         <select value={actual.id} onChange={(e) => setElegido(e.target.value)}>
-          {insumos.map((i) => (
-            <option key={i.id} value={i.id} data-sin-traducir>
-              {textoDe(i.nombre)}
-            </option>
-          ))}
+          <OpcionesNombre filas={insumos} />
         </select>
       </label>
       {precios.length > 1 && nuevo && viejo && (

@@ -11,7 +11,7 @@ import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { guardarProveedor, registrarCompra } from './acciones';
-import { nombreSesion } from './AdminProveedores';
+import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
 import { claveConcepto, facturaRegistrada, fechaCorta, idEquivalencia, type FacturaXml } from './modelo';
 
 interface Eleccion {
@@ -35,7 +35,7 @@ function fechaFactura(fecha: string): string {
 export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; cerrar: () => void }) {
   const r = useRegistro((s) => s.r)!;
   const rfc = factura.emisor.rfc;
-  const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+  const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort(porNombre);
   const reconocido = rfc ? lista(r, 'proveedores').find((p) => textoDe(p?.rfc).toUpperCase() === rfc) : undefined;
   const registrada = facturaRegistrada(r, factura.uuid);
   const [darDeAlta, setDarDeAlta] = useState(true);
@@ -149,11 +149,7 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
             <div className="fila-chips">
               <select aria-label={`Insumo para ${c.descripcion}`} value={e.insumoId} onChange={(ev) => cambiar(n, { insumoId: ev.target.value, recordado: false })}>
                 <option value="">— No entra al inventario —</option>
-                {insumos.map((i) => (
-                  <option key={i.id} value={i.id} data-sin-traducir>
-                    {textoDe(i.nombre)}
-                  </option>
-                ))}
+                <OpcionesNombre filas={insumos} />
               </select>
               <span>{`Cada ${c.unidad || 'unidad'} trae`}</span>
               <input className="campo corto" inputMode="decimal" aria-label="Contenido por unidad" value={e.factor} onChange={(ev) => cambiar(n, { factor: ev.target.value })} />

@@ -10,7 +10,7 @@ import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { copiarOrdenCompra, enviarOrdenCompra, guardarOrdenCompra } from './acciones';
-import { nombreSesion, nombresPorId } from './AdminProveedores';
+import { nombreSesion, nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { EditorCompra } from './EditorCompra';
 import { cantidadInicialOrden, fechaCorta } from './modelo';
 
@@ -94,7 +94,7 @@ export function ListaOrdenesCompra() {
 export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cerrar: () => void }) {
   const r = useRegistro((s) => s.r)!;
   const [o, setO] = useState<Documento>(() => ({ ...inicial, renglones: listaDe(inicial.renglones).filter(esObjeto).map((l) => ({ ...l })) }));
-  const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+  const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort(porNombre);
   const porId = new Map<unknown, Documento>(insumos.map((i) => [i.id, i] as const));
   const renglones = listaDe(o.renglones).filter(esObjeto);
   const dentro = new Set(renglones.map((l) => l.insumoId));
@@ -130,11 +130,7 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
       <label className="campo">
         <span>Proveedor</span>
         <select value={textoDe(o.proveedorId)} onChange={(e) => setO({ ...o, proveedorId: e.target.value })}>
-          {activos.map((p) => (
-            <option key={p.id} value={p.id} data-sin-traducir>
-              {textoDe(p.nombre)}
-            </option>
-          ))}
+          <OpcionesNombre filas={activos} />
         </select>
       </label>
       {bajos.length > 0 && (
@@ -177,13 +173,7 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
       })}
       <select aria-label="Agregar insumo" value="" onChange={(e) => agregar(e.target.value)}>
         <option value="">＋ Agregar insumo…</option>
-        {insumos
-          .filter((i) => !dentro.has(i.id))
-          .map((i) => (
-            <option key={i.id} value={i.id} data-sin-traducir>
-              {textoDe(i.nombre)}
-            </option>
-          ))}
+        <OpcionesNombre filas={insumos.filter((i) => !dentro.has(i.id))} />
       </select>
       <label className="campo">
         <span>Nota para el proveedor</span>
