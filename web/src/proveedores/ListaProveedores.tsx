@@ -50,7 +50,7 @@ export function ListaProveedores() {
             const t = totales.get(p.id) ?? { n: 0, suma: 0 };
             const dias = diasDe(p);
             return (
-              <button key={p.id} type="button" className="tarjeta cuerpo-insumo" aria-label={textoDe(p.nombre)} onClick={() => setEditando({ inicial: p, nuevo: false })}>
+              <button key={p.id} type="button" className="tarjeta tarjeta-proveedor" aria-label={textoDe(p.nombre)} onClick={() => setEditando({ inicial: p, nuevo: false })}>
                 <strong>
                   <span data-sin-traducir>{textoDe(p.nombre)}</span>
                   {p.activo === false && ' · inactivo'}
