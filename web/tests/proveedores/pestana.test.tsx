@@ -114,6 +114,21 @@ describe('registrar una compra', () => {
     expect(actual().insumos[0]!.existencia).toBe(1);
   });
 
+  it('un archivo de más de 20,000,000 bytes no se lee; uno roto avisa y no abre el diálogo', async () => {
+    montar(registro(), <ListaCompras />);
+    let leido = false;
+    const grande = new File(['<x/>'], 'grande.xml', { type: 'text/xml' });
+    Object.defineProperty(grande, 'size', { value: 20_000_001 });
+    grande.text = async () => ((leido = true), '');
+    const elegir = (f: File) => fireEvent.change(screen.getByLabelText('Archivo XML de la factura'), { target: { files: [f] } });
+    elegir(grande);
+    await avisos('⚠ El archivo está vacío o es demasiado grande');
+    expect(leido).toBe(false);
+    elegir(new File(['<cfdi:Comprobante'], 'roto.xml', { type: 'text/xml' }));
+    await avisos('⚠ El archivo no es un XML válido');
+    expect(screen.queryByRole('dialog')).toBeNull();
+  });
+
   it('una compra de un insumo borrado muestra su concepto; un proveedor borrado, «Sin proveedor»', () => {
     const r = registro({
       compras: [{ id: 'comp-9', fecha: '2026-03-02T18:00:00.000Z', proveedorId: 'prov-x', folio: '', renglones: [{ insumoId: 'ins-x', concepto: 'Chile guajillo' }, { insumoId: 'ins-y' }], total: 5, origen: 'xml' }],
