@@ -1,4 +1,4 @@
-// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia, inventario ← facturacion ← turno ← maquina
+// Feature folders import one way only: comun ← registro ← cuentas, sincro ← marco ← acceso ← bitacora ← acciones ← respaldo, aparatos, impresion ← cocina ← piso ← pedidos ← ajustes ← catalogo, personal ← apariencia, inventario ← facturacion, proveedores ← turno ← maquina
 // (and the entry module and the screen descriptor on top); the service worker's trabajador imports nothing.
 import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, relative, resolve } from 'node:path';
@@ -30,8 +30,9 @@ const CAPAS: Record<string, string[]> = {
   apariencia: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
   inventario: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal'],
   facturacion: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia'],
-  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'inventario', 'facturacion'],
-  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'inventario', 'facturacion', 'turno'],
+  proveedores: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'inventario'],
+  turno: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'inventario', 'facturacion', 'proveedores'],
+  maquina: ['comun', 'registro', 'cuentas', 'sincro', 'marco', 'acceso', 'bitacora', 'acciones', 'impresion', 'cocina', 'aparatos', 'piso', 'pedidos', 'respaldo', 'ajustes', 'catalogo', 'personal', 'apariencia', 'inventario', 'facturacion', 'proveedores', 'turno'],
 };
 
 function archivos(carpeta: string): string[] {

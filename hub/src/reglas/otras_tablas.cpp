@@ -29,6 +29,13 @@ constexpr std::string_view COMPRA_FIJA =
     "Una compra registrada no se cambia: si hubo un error, cancélala y regístrala de nuevo";
 constexpr std::string_view COMPRA_CANCELADA = "Una compra cancelada no se puede reactivar";
 constexpr std::string_view COMPRA_NEGATIVA = "Cantidades y precios de la compra no pueden ser negativos";
+constexpr std::string_view FACTURA_REPETIDA = "Esa factura del proveedor ya se registró antes";
+
+// Another purchase still standing with the same folio fiscal; UUIDs are hexadecimal, so SQLite's
+// ASCII-only upper() is enough to compare them in any case.
+constexpr std::string_view SQL_FACTURA_REGISTRADA =
+    "select 1 from compras where id <> ?1 and json_extract(datos, '$.cancelada') is null"
+    " and upper(json_extract(datos, '$.xml.uuid')) = ?2 limit 1";
 
 bool comedor_o_admin(const ContextoLote& ctx) { return ctx.credenciales.admin || con_zona(ctx, "comedor"); }
 
@@ -128,7 +135,23 @@ Resultado<Paso> reglas_reservaciones(ContextoLote& ctx, RevisionFila& r) {
   return rechazo(CLIENTES_Y_RESERVACIONES);
 }
 
-Resultado<Paso> reglas_compras(ContextoLote& ctx, RevisionFila& r) {
+// One supplier invoice, one purchase, whichever device records it; a cancelled purchase frees it.
+Resultado<bool> factura_ya_registrada(bd::Conexion& c, const RevisionFila& r) {
+  if (!miembro(r.documento, "cancelada").is_null()) return false;
+  std::string uuid = texto_de(miembro(r.documento, "xml"), "uuid");
+  if (uuid.empty()) return false;
+  std::transform(uuid.begin(), uuid.end(), uuid.begin(),
+                 [](unsigned char ch) { return ch >= 'a' && ch <= 'z' ? static_cast<char>(ch - 'a' + 'A') : ch; });
+  auto s = c.preparar(SQL_FACTURA_REGISTRADA);
+  if (!s) return fallo(std::move(s.error()));
+  s->texto(1, r.fila.id);
+  s->texto(2, uuid);
+  auto fila = s->paso();
+  if (!fila) return fallo(std::move(fila.error()));
+  return *fila;
+}
+
+Resultado<Paso> reglas_compras(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r) {
   if (!ctx.credenciales.admin) return rechazo(COMPRAS_EN_ADMIN);
   const Json& d = r.documento;
   if (r.guardado) {
@@ -140,6 +163,9 @@ Resultado<Paso> reglas_compras(ContextoLote& ctx, RevisionFila& r) {
     for (const Json& e : renglones)
       if (!no_negativo(miembro(e, "cantidad")) || !no_negativo(miembro(e, "precioUnitario")))
         return rechazo(COMPRA_NEGATIVA);
+  auto repetida = factura_ya_registrada(c, r);
+  if (!repetida) return fallo(std::move(repetida.error()));
+  if (*repetida) return rechazo(FACTURA_REPETIDA);
   return Paso::final_comun;
 }
 

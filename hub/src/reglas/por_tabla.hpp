@@ -44,7 +44,7 @@ Resultado<Paso> reglas_reservaciones(ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_gastos(ContextoLote& ctx, RevisionFila& r);
 // The time clock's marks and the worked days they make (reglas/checador.cpp).
 Resultado<Paso> reglas_checadas(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
-Resultado<Paso> reglas_compras(ContextoLote& ctx, RevisionFila& r);
+Resultado<Paso> reglas_compras(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
 Resultado<Paso> reglas_declaraciones(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r);
 
 // Log entries sent by devices.

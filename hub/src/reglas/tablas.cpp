@@ -51,7 +51,7 @@ Resultado<Paso> reglas_tabla(bd::Conexion& c, ContextoLote& ctx, RevisionFila& r
   if (t == "checadas" || t == "jornadas") return reglas_checadas(c, ctx, r);
   if (t == "clientes") return reglas_clientes(ctx);
   if (t == "reservaciones") return reglas_reservaciones(ctx, r);
-  if (t == "compras") return reglas_compras(ctx, r);
+  if (t == "compras") return reglas_compras(c, ctx, r);
   if (t == "declaraciones") return reglas_declaraciones(c, ctx, r);
   // estaciones, categorias, productos, promos, secciones, facturas, seccionesInventario,
   // proveedores, ordenesCompra, equivalencias.

@@ -247,6 +247,62 @@ INSTANTIATE_TEST_SUITE_P(
              .guardado = R"({"compras":{"k1":{"id":"k1","renglones":[],"cancelada":{"por":"Fer"}}}})"}),
     nombre_de_caso);
 
+class FacturaDelProveedor : public Flujos {};
+TEST_P(FacturaDelProveedor, Lote) { correr(GetParam()); }
+
+constexpr const char* FACTURA_REPETIDA = "Esa factura del proveedor ya se registró antes";
+constexpr const char* COMPRA_XML = R"({"compras":{
+  "k1":{"id":"k1","renglones":[{"cantidad":2,"precioUnitario":8}],"xml":{"uuid":"AB12-CD34"}}}})";
+constexpr const char* COMPRA_XML_CANCELADA = R"({"compras":{
+  "k1":{"id":"k1","renglones":[{"cantidad":2,"precioUnitario":8}],"xml":{"uuid":"AB12-CD34"},"cancelada":{"por":"Fer"}}}})";
+constexpr const char* COMPRA_SIN_UUID = R"({"compras":{
+  "k1":{"id":"k1","renglones":[{"cantidad":2,"precioUnitario":8}],"xml":{"uuid":""}}}})";
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, FacturaDelProveedor,
+    ::testing::Values(Caso{.nombre = "la_misma_factura_en_otra_compra",
+                           .quien = Quien::admin,
+                           .lote = R"([{"tabla":"compras","filas":[{"id":"k2","datos":
+                          {"renglones":[{"cantidad":1,"precioUnitario":5}],"xml":{"uuid":"AB12-CD34"}}}]}])",
+                           .rechazo = FACTURA_REPETIDA,
+                           .guardado = COMPRA_XML},
+                      Caso{.nombre = "la_misma_factura_en_otras_letras",
+                           .quien = Quien::admin,
+                           .lote = R"([{"tabla":"compras","filas":[{"id":"k2","datos":
+                          {"renglones":[{"cantidad":1,"precioUnitario":5}],"xml":{"uuid":"ab12-cd34"}}}]}])",
+                           .rechazo = FACTURA_REPETIDA,
+                           .guardado = COMPRA_XML},
+                      Caso{.nombre = "la_misma_factura_dos_veces_en_un_lote",
+                           .quien = Quien::admin,
+                           .lote = R"([{"tabla":"compras","filas":[
+                          {"id":"k2","datos":{"renglones":[],"xml":{"uuid":"EF56"}}},
+                          {"id":"k3","datos":{"renglones":[],"xml":{"uuid":"ef56"}}}]}])",
+                           .rechazo = FACTURA_REPETIDA},
+                      Caso{.nombre = "la_factura_de_una_compra_cancelada",
+                           .quien = Quien::admin,
+                           .lote = R"([{"tabla":"compras","filas":[{"id":"k2","datos":
+                          {"renglones":[{"cantidad":1,"precioUnitario":5}],"xml":{"uuid":"AB12-CD34"}}}]}])",
+                           .despues = R"({"compras/k2":{"/xml/uuid":"AB12-CD34"}})",
+                           .guardado = COMPRA_XML_CANCELADA},
+                      Caso{.nombre = "dos_compras_sin_folio_fiscal",
+                           .quien = Quien::admin,
+                           .lote = R"([{"tabla":"compras","filas":[{"id":"k2","datos":
+                          {"renglones":[{"cantidad":1,"precioUnitario":5}],"xml":{"uuid":""}}}]}])",
+                           .despues = R"({"compras/k2":{"/renglones/0/cantidad":1}})",
+                           .guardado = COMPRA_SIN_UUID},
+                      Caso{
+                          .nombre = "cancelar_la_compra_de_la_factura",
+                          .quien = Quien::admin,
+                          .lote = R"([{"tabla":"compras","filas":[{"id":"k1","cambio":{"cancelada":{"por":"Fer"}}}]}])",
+                          .despues = R"({"compras/k1":{"/cancelada/por":"Fer"}})",
+                          .guardado = COMPRA_XML},
+                      Caso{.nombre = "la_misma_compra_otra_vez",
+                           .quien = Quien::admin,
+                           .lote = R"([{"tabla":"compras","filas":[{"id":"k1","cambio":{}}]}])",
+                           .despues = R"({"compras/k1":{"/xml/uuid":"AB12-CD34"}})",
+                           .guardado = COMPRA_XML}),
+    nombre_de_caso);
+
 class Checador : public Flujos {};
 TEST_P(Checador, Lote) { correr(GetParam()); }
 

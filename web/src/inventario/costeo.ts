@@ -4,6 +4,7 @@ import { costeador, costoProducto } from '../cuentas/inventario';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
 import { MARGEN_BAJO } from './editor';
+import { libroXlsx } from '../marco/archivo';
 
 export type OrdenCosteo = 'margen' | 'costo' | 'nombre';
 
@@ -93,10 +94,6 @@ export function hojasCosteo(r: Registro, filas: readonly FilaCosteo[]): { Costeo
 
 export const nombreCosteo = (ahora = new Date()) => `costeo-${ahora.toISOString().slice(0, 10)}.xlsx`;
 
-export async function libroCosteo(r: Registro, filas: readonly FilaCosteo[]): Promise<Blob> {
-  const { utils, write } = await import('xlsx');
-  const libro = utils.book_new();
-  for (const [nombre, hoja] of Object.entries(hojasCosteo(r, filas))) utils.book_append_sheet(libro, utils.json_to_sheet(hoja), nombre);
-  const bytes = write(libro, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer;
-  return new Blob([bytes], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
+export function libroCosteo(r: Registro, filas: readonly FilaCosteo[]): Promise<Blob> {
+  return libroXlsx(hojasCosteo(r, filas));
 }

@@ -30,3 +30,12 @@ export async function descargarArchivo(nombre: string, archivo: Blob): Promise<s
   setTimeout(() => URL.revokeObjectURL(direccion), LIBERAR_DIRECCION_MS);
   return null;
 }
+
+/** An Excel workbook with one sheet per entry; the library comes only when someone exports. */
+export async function libroXlsx(hojas: Record<string, readonly object[]>): Promise<Blob> {
+  const { utils, write } = await import('xlsx');
+  const libro = utils.book_new();
+  for (const [nombre, filas] of Object.entries(hojas)) utils.book_append_sheet(libro, utils.json_to_sheet(filas as object[]), nombre);
+  const bytes = write(libro, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer;
+  return new Blob([bytes], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
+}

@@ -23,6 +23,8 @@ import { PantallaAdminCortes } from './PantallaAdminCortes';
 import { PestanaGastos } from './PestanaGastos';
 import { PestanaResumen } from './PestanaResumen';
 import { AdminInventario } from '../inventario/AdminInventario';
+import { AdminProveedores } from '../proveedores/AdminProveedores';
+import { AdminTiempos } from '../cocina/AdminTiempos';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
 import './admin.css';
 
@@ -85,6 +87,8 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   mensajeria: PestanaMensajeria,
   inventario: AdminInventario,
   facturacion: PantallaAdminFacturacion,
+  proveedores: AdminProveedores,
+  tiempos: AdminTiempos,
 };
 
 function PestanaPendiente() {
