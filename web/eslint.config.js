@@ -1,0 +1,31 @@
+// The page's linter: type-checked TypeScript rules, the rules of hooks and the accessibility rules.
+// `npm run revisar` runs it with Prettier's check; the web tier of scripts/test fails on any finding.
+import js from '@eslint/js';
+import jsxA11y from 'eslint-plugin-jsx-a11y';
+import reactHooks from 'eslint-plugin-react-hooks';
+import globals from 'globals';
+import tseslint from 'typescript-eslint';
+
+export default tseslint.config(
+  { ignores: ['dist/', 'dist-e2e/', 'node_modules/', 'test-results/', 'playwright-report/', 'bench/**/*.mjs', 'public/'] },
+  js.configs.recommended,
+  ...tseslint.configs.recommendedTypeChecked,
+  jsxA11y.flatConfigs.recommended,
+  {
+    languageOptions: {
+      parserOptions: { projectService: true, tsconfigRootDir: import.meta.dirname },
+      globals: { ...globals.browser, ...globals.node },
+    },
+    plugins: { 'react-hooks': reactHooks },
+    rules: {
+      'react-hooks/rules-of-hooks': 'error',
+      'react-hooks/exhaustive-deps': 'error',
+      // Indexed reads are marked with `!` where the code knows the element exists; without
+      // noUncheckedIndexedAccess the checker calls those marks unnecessary.
+      '@typescript-eslint/no-unnecessary-type-assertion': 'off',
+    },
+  },
+  // A test's stand-in loader is async to give a promise, with nothing to await.
+  { files: ['tests/**', 'e2e/**'], rules: { '@typescript-eslint/require-await': 'off' } },
+  { files: ['eslint.config.js'], ...tseslint.configs.disableTypeChecked },
+);
