@@ -21,11 +21,14 @@ export interface Plantilla {
   fondo: { tipo: 'foto' | 'gradiente'; fotoUrl: string | null; desenfoque: number; oscurecer: number };
   vidrio: { opacidad: number; desenfoque: number; borde: number };
   radio: number;
-  boton: 'pildora' | 'redondeado' | 'recto' | string;
-  densidad: 'amplia' | 'normal' | 'compacta' | string;
-  tipografia: { titulos: 'serif' | 'sans' | string; escala: number };
-  sombra: 'suave' | 'ninguna' | 'fuerte' | string;
-  acomodo: { admin: AcomodoAdmin; inicio: 'tarjetas' | 'lista' | 'circulares' | string; selector: 'rejilla' | 'lista' | string };
+  // Texts as a stored template says them; aplicarTema reads an unknown one as the usual form.
+  // Known: boton pildora|redondeado|recto, densidad amplia|normal|compacta, titulos serif|sans,
+  // sombra suave|ninguna|fuerte, inicio tarjetas|lista|circulares, selector rejilla|lista.
+  boton: string;
+  densidad: string;
+  tipografia: { titulos: string; escala: number };
+  sombra: string;
+  acomodo: { admin: AcomodoAdmin; inicio: string; selector: string };
   propia?: boolean;
 }
 

@@ -44,7 +44,7 @@ export interface CanalNube {
 }
 export interface ClienteNube {
   auth: {
-    getSession(): Promise<{ data: { session: unknown | null } }>;
+    getSession(): Promise<{ data: { session: unknown } }>;
     signInWithPassword(c: { email: string; password: string }): Promise<{ error: ErrorNube | null }>;
   };
   from(tabla: string): Tabla;
