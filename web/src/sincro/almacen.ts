@@ -295,9 +295,13 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
           return { orden: o, entrada: envolver(v, false, o) };
         };
         const a = kv.get(CLAVE_COLA);
-        cuando(a, () => (leidas.cola = a.result));
+        cuando(a, () => {
+          leidas.cola = a.result;
+        });
         const b = kv.get(CLAVE_EN_CAMINO);
-        cuando(b, () => (leidas.camino = b.result));
+        cuando(b, () => {
+          leidas.camino = b.result;
+        });
         if (paso.lee === 'todas') {
           const claves = kv.getAllKeys(TODAS());
           const valores = kv.getAll(TODAS());
@@ -382,7 +386,7 @@ function listaConCambios(v: Vista, c: Cambios): EstadoCola {
 export function almacenLocal(ls: Storage | undefined = globalThis.localStorage): AlmacenCola {
   const leer = (k: string): unknown => {
     const t = ls!.getItem(k);
-    return t == null ? null : JSON.parse(t);
+    return t == null ? null : (JSON.parse(t) as unknown);
   };
   return {
     tipo: 'local',

@@ -121,7 +121,7 @@ describe('el canal de WhatsApp', () => {
     fireEvent.change(numero, { target: { value: '55 1234 5678' } });
     fireEvent.click(enviar);
     expect(await screen.findByText('💬 Mensaje de prueba enviado')).toBeTruthy();
-    expect(JSON.parse(localStorage.getItem(CLAVE_WHATSAPP_DEMO)!)[0]).toMatchObject({ tipo: 'prueba', plantilla: 'hello_world', para: '55 1234 5678' });
+    expect((JSON.parse(localStorage.getItem(CLAVE_WHATSAPP_DEMO)!) as unknown[])[0]).toMatchObject({ tipo: 'prueba', plantilla: 'hello_world', para: '55 1234 5678' });
   });
 
   it('este mes: la cuenta de la demo sobre el límite, ∞ con límite 0', () => {
