@@ -23,9 +23,11 @@ export default tseslint.config(
       // Indexed reads are marked with `!` where the code knows the element exists; without
       // noUncheckedIndexedAccess the checker calls those marks unnecessary.
       '@typescript-eslint/no-unnecessary-type-assertion': 'off',
+      // As `throw` (only-throw-error's defaults): a caught value is passed on as it came.
+      '@typescript-eslint/prefer-promise-reject-errors': ['error', { allowThrowingUnknown: true }],
     },
   },
-  // A test's stand-in loader is async to give a promise, with nothing to await.
-  { files: ['tests/**', 'e2e/**'], rules: { '@typescript-eslint/require-await': 'off' } },
+  // A test's or benchmark's stand-in loader is async to give a promise, with nothing to await.
+  { files: ['tests/**', 'e2e/**', 'bench/**'], rules: { '@typescript-eslint/require-await': 'off' } },
   { files: ['eslint.config.js'], ...tseslint.configs.disableTypeChecked },
 );

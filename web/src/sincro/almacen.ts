@@ -349,7 +349,10 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
           kv.put(camino ?? null, CLAVE_EN_CAMINO);
         }
         tx.oncomplete = () => ok(resultado);
-        tx.onabort = () => mal(fallo ?? tx.error ?? new Error('transacción abortada'));
+        tx.onabort = () => {
+          const razon: unknown = fallo ?? tx.error ?? new Error('transacción abortada');
+          mal(razon);
+        };
       });
     },
   };
@@ -390,6 +393,7 @@ export function almacenLocal(ls: Storage | undefined = globalThis.localStorage):
   };
   return {
     tipo: 'local',
+    // eslint-disable-next-line @typescript-eslint/require-await -- the queue's contract: a failure is a rejection, as with IndexedDB
     async transaccion<T>(paso: Paso<T>): Promise<T> {
       if (!ls) throw new Error('sin localStorage');
       let ultimo: unknown = null;

@@ -719,10 +719,12 @@ async function arranqueSinConexion(): Promise<boolean> {
     if (useConexion.getState().enLinea && reintentoSinConexion) {
       clearInterval(reintentoSinConexion);
       reintentoSinConexion = null;
-      globalThis.removeEventListener?.('online', probar);
+      globalThis.removeEventListener?.('online', alVolverLaRed);
     }
   };
-  globalThis.addEventListener?.('online', probar);
+  // probar catches its own failures: the listener only starts it.
+  const alVolverLaRed = () => void probar();
+  globalThis.addEventListener?.('online', alVolverLaRed);
   reintentoSinConexion ??= setInterval(() => void probar(), 15_000);
   return true;
 }

@@ -95,9 +95,13 @@ describe('el canal de WhatsApp', () => {
     const plantilla = screen.getByLabelText('Plantilla de Corte de caja');
     fireEvent.change(plantilla, { target: { value: 'Corte-Diario 1' } });
     expect((plantilla as HTMLInputElement).value).toBe('cortediario1');
-    act(() => vi.advanceTimersByTime(GUARDAR_TEXTO_MS - 1));
+    act(() => {
+      vi.advanceTimersByTime(GUARDAR_TEXTO_MS - 1);
+    });
     expect((whatsapp().plantillas as Record<string, string>).corte).toBeUndefined();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(whatsapp().plantillas).toEqual({ corte: 'cortediario1' });
     const id = screen.getByLabelText('Phone number ID');
     fireEvent.change(id, { target: { value: '12a-34 56' } });

@@ -230,7 +230,8 @@ describe('cola compartida', () => {
     });
     local.setItem(CLAVE_COLA_V1, JSON.stringify([up('lineas', 'L0', {})]));
     const a = pestana('A');
-    const c = await (await (a.cargar(), a)).colaActual();
+    void a.cargar(); // not awaited: the merge's transaction goes ahead of the read's
+    const c = await a.colaActual();
     expect(c.map((e) => [(e.ops[0] as { filas: { id: string }[] } | undefined)?.filas[0]!.id ?? null, e.enviada, e.error])).toEqual([
       ['L0', false, null],
       ['L1', true, null],
