@@ -25,6 +25,10 @@ export default tseslint.config(
       '@typescript-eslint/no-unnecessary-type-assertion': 'off',
       // As `throw` (only-throw-error's defaults): a caught value is passed on as it came.
       '@typescript-eslint/prefer-promise-reject-errors': ['error', { allowThrowingUnknown: true }],
+      // The messaging tab's CampoTexto renders the <input> its label wraps.
+      'jsx-a11y/label-has-associated-control': ['error', { controlComponents: ['CampoTexto'] }],
+      // A dialog focuses its first field on purpose: on the touch screen the waiter types the code at once.
+      'jsx-a11y/no-autofocus': 'off',
     },
   },
   // A test's or benchmark's stand-in loader is async to give a promise, with nothing to await.
