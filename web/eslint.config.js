@@ -23,6 +23,8 @@ export default tseslint.config(
       // Indexed reads are marked with `!` where the code knows the element exists; without
       // noUncheckedIndexedAccess the checker calls those marks unnecessary.
       '@typescript-eslint/no-unnecessary-type-assertion': 'off',
+      // As tsc's noUnused*: a `_` name is kept on purpose (a mock's signature, a fixture it must start, a member left out).
+      '@typescript-eslint/no-unused-vars': ['error', { argsIgnorePattern: '^_', varsIgnorePattern: '^_', ignoreRestSiblings: true }],
       // As `throw` (only-throw-error's defaults): a caught value is passed on as it came.
       '@typescript-eslint/prefer-promise-reject-errors': ['error', { allowThrowingUnknown: true }],
       // The messaging tab's CampoTexto renders the <input> its label wraps.
@@ -33,5 +35,7 @@ export default tseslint.config(
   },
   // A test's or benchmark's stand-in loader is async to give a promise, with nothing to await.
   { files: ['tests/**', 'e2e/**', 'bench/**'], rules: { '@typescript-eslint/require-await': 'off' } },
+  // Playwright reads a fixture's dependencies from its first parameter's pattern, `{}` when it has none.
+  { files: ['e2e/**'], rules: { 'no-empty-pattern': ['error', { allowObjectPatternsAsParameters: true }] } },
   { files: ['eslint.config.js'], ...tseslint.configs.disableTypeChecked },
 );

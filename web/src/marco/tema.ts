@@ -245,6 +245,7 @@ export function fotoAceptada(url: unknown): url is string {
 
 /** A CSS string's contents: quotes, backslashes and control characters escaped as hex. */
 function escaparCadenaCss(s: string): string {
+  // eslint-disable-next-line no-control-regex -- control characters are what it escapes
   return s.replace(/[\\"\u0000-\u001f\u007f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `);
 }
 
