@@ -90,7 +90,7 @@ test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben e
   await p.getByLabel('Imagen para la plantilla').setInputFiles({ name: 'idea.png', mimeType: 'image/png', buffer: png });
   await expect(p.getByRole('status').filter({ hasText: 'Plantilla «Mi plantilla 1» creada: ajusta sus colores a tu gusto' })).toBeVisible();
   await enviado(p);
-  const ajustes = async () => (await caja.registro()).ajustes as Record<string, unknown> & { fondo?: Record<string, unknown>; plantillasPropias?: { id: string; colores: Record<string, string>; fondo: { fotoUrl: string } }[] };
+  const ajustes = async () => (await caja.registro()).ajustes as Record<string, unknown> & { fondo?: { fotoUrl?: string | null } & Record<string, unknown>; plantillasPropias?: { id: string; colores: Record<string, string>; fondo: { fotoUrl: string } }[] };
   await expect.poll(async () => (await ajustes()).plantillasPropias?.length).toBe(1);
   const a = await ajustes();
   expect(a.plantillaId).toBe(a.plantillasPropias![0]!.id);

@@ -37,9 +37,9 @@ async function ir(pagina: Page, pantalla: Record<string, string>): Promise<void>
 async function datosDe(pagina: Page): Promise<string[]> {
   const r = await pagina.evaluate(() => window.__velantro.registro()!);
   const nombres = ['productos', 'empleados', 'mesas', 'estaciones', 'categorias', 'secciones', 'cuentas'].flatMap((t) =>
-    ((r as unknown as Record<string, { nombre?: unknown }[]>)[t] ?? []).map((d) => String(d.nombre ?? '')),
+    ((r as unknown as Record<string, { nombre?: string }[]>)[t] ?? []).map((d) => String(d.nombre ?? '')),
   );
-  nombres.push(String((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ''), 'Salsa', 'Verde', 'Roja', 'cebolla', 'piña', 'Velantro');
+  nombres.push(String((r.ajustes.negocio as { nombreComercial?: string } | undefined)?.nombreComercial ?? ''), 'Salsa', 'Verde', 'Roja', 'cebolla', 'piña', 'Velantro');
   return [...new Set(nombres.filter((n) => n.length > 1))].sort((a, b) => b.length - a.length);
 }
 

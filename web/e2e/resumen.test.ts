@@ -2,7 +2,7 @@
 // set, the screens are photographed there.
 import type { Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
-import { read } from 'xlsx';
+import { read, type CellObject } from 'xlsx';
 import { CLAVES, DUENO, TURNO } from './soporte/caja';
 import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
@@ -139,7 +139,7 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   expect(libroArchivo.suggestedFilename()).toMatch(/^velantro-\d{4}-\d\d-\d\d-\d{4}\.xlsx$/);
   const libro = read(readFileSync(await libroArchivo.path()), { type: 'buffer' });
   expect(libro.SheetNames).toEqual(['Cortes', 'Gastos', 'Catálogo']);
-  expect(libro.Sheets.Cortes!.A1.v).toBe('(sin datos en el periodo)');
+  expect((libro.Sheets.Cortes!.A1 as CellObject).v).toBe('(sin datos en el periodo)');
   const catalogo = libro.Sheets['Catálogo']!;
   const celda = Object.entries(catalogo).find(([k, c]) => /^A\d+$/.test(k) && (c as { v?: unknown }).v === '=1+1');
   expect(celda, 'el producto "=1+1" como texto').toBeTruthy();

@@ -150,6 +150,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         expect([...deCuenta.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
         expect([...deCuenta.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
         const enPapel = deCuenta.toString('latin1');
+        // eslint-disable-next-line no-control-regex -- the printer's commands are control bytes
         expect(enPapel).toMatch(/\x1b\x45\x01\x1d\x21\x01TOTAL +\$120\.00\n/);
         expect(enPapel).toMatch(/1\x9e Combo pastor +\$120\.00\n/);
         expect(enPapel).toContain('Mesa: 5');

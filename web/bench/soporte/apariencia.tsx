@@ -118,6 +118,7 @@ const api = {
   /** One keystroke in the folio field, to the laid-out preview. */
   tecla(): number {
     const campo = document.querySelector('input[type="number"]') as HTMLInputElement;
+    // eslint-disable-next-line @typescript-eslint/unbound-method -- React's own setter, called with the field as `this`
     const poner = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value')!.set!;
     const t0 = performance.now();
     poner.call(campo, String(100 + (n++ % 800)));

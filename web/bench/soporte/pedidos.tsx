@@ -11,7 +11,6 @@ import { PantallaSelector } from '../../src/pedidos/PantallaSelector';
 import type { Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { ponerCarrito, useRegistro, useSesion } from '../../src/sincro/registro';
-// @ts-expect-error a plain module of the benchmarks
 import { registroOcupado } from './registro_ocupado.mjs';
 
 const LARGA = 'c-larga';

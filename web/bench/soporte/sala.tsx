@@ -21,10 +21,10 @@ const RESPUESTAS: Record<string, unknown> = {
 };
 
 const pedidas: Record<string, number> = {};
-window.fetch = async (entrada: RequestInfo | URL) => {
-  const ruta = new URL(String(entrada), location.href).pathname;
+window.fetch = (entrada: RequestInfo | URL) => {
+  const ruta = new URL(entrada instanceof Request ? entrada.url : entrada, location.href).pathname;
   pedidas[ruta] = (pedidas[ruta] ?? 0) + 1;
-  return new Response(JSON.stringify(RESPUESTAS[ruta] ?? {}), { status: ruta in RESPUESTAS ? 200 : 404 });
+  return Promise.resolve(new Response(JSON.stringify(RESPUESTAS[ruta] ?? {}), { status: ruta in RESPUESTAS ? 200 : 404 }));
 };
 
 const registro = {

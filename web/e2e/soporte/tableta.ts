@@ -95,8 +95,8 @@ export async function tabletaEnLaRed(caja: Caja, { qr = true }: { qr?: boolean }
 
 /** The invitation code of the QR link the main register shows now. */
 export async function invitacion(caja: Caja): Promise<string> {
-  const qr = String((await caja.pedir('GET', '/api/config')).json.qr ?? '');
-  const invita = new URL(qr).searchParams.get('invita');
-  if (!invita) throw new Error(`la caja no dio invitación: ${qr}`);
+  const { qr } = (await caja.pedir('GET', '/api/config')).json;
+  const invita = typeof qr === 'string' ? new URL(qr).searchParams.get('invita') : null;
+  if (!invita) throw new Error(`la caja no dio invitación: ${JSON.stringify(qr)}`);
   return invita;
 }

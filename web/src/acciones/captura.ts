@@ -55,6 +55,7 @@ export function componentesCocina(producto: Documento, eleccion: Record<string, 
 }
 
 /** Sends the cart to the account: false without a register, a shift or an open account. */
+// eslint-disable-next-line @typescript-eslint/require-await -- the selector awaits the send; a failure reaches it as a rejection
 export async function enviarPedido(cuentaId: string, articulos: ArticuloCarrito[], por: string, opciones: { encargado?: string } = {}): Promise<boolean> {
   const r = registroActual();
   if (!r?.turno || !cuentaAbierta(r, cuentaId) || !articulos.length) return false;

@@ -264,7 +264,7 @@ export function PantallaAdminNegocio() {
             min={1}
             max={30}
             key={`c${String(operacion.cuentasPorMesaMax)}`}
-            defaultValue={String(operacion.cuentasPorMesaMax ?? 10)}
+            defaultValue={typeof operacion.cuentasPorMesaMax === 'number' ? String(operacion.cuentasPorMesaMax) : '10'}
             onBlur={(e) => ponerEn('operacion', { cuentasPorMesaMax: enteroEn(e.target.value, 1, 30) })}
           />
         </label>

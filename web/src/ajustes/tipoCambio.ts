@@ -1,5 +1,6 @@
 // The official dollar rate, asked of the hub (which reads it from the internet); the page never goes out itself.
 import { ahoraIso } from '../comun/ids';
+import { textoDe } from '../comun/numeros';
 import { transporteActivo } from '../sincro/registro';
 
 export interface TipoOficial {
@@ -18,7 +19,7 @@ export async function consultarTipoCambio(): Promise<TipoOficial | null> {
     const r = await t.pedirCaja('/api/tipo-cambio');
     const valor = r.json.valor;
     if (!r.ok || typeof valor !== 'number' || !Number.isFinite(valor) || valor <= 0) return null;
-    return { valor, fecha: typeof r.json.fecha === 'string' ? r.json.fecha : String(r.json.fecha ?? ''), consultado: ahoraIso() };
+    return { valor, fecha: textoDe(r.json.fecha), consultado: ahoraIso() };
   } catch {
     return null;
   }

@@ -111,6 +111,7 @@ function Panel(p: { cerrar: () => void }) {
   const vista = vistaDe(r, estacionId);
   const grupos = recientesPrimero(vista.grupos[estado].filter((g) => coincide(g, busqueda)));
   return (
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- a tap outside closes; the keyboard has the close button
     <div className="capa-pendientes" onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
       <section className="panel-pendientes animar-entrada" role="dialog" aria-modal="true" aria-label="Panel de pendientes">
         <div className="panel-pendientes-cabeza">

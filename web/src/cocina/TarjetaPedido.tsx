@@ -52,6 +52,8 @@ export interface PropsTarjeta {
 function Marco(p: { g: Grupo; conTiempos: boolean; etiqueta: string; seleccionando: boolean; alTocar: () => void; children: ReactNode }) {
   const { borde } = lecturaReloj(p.g, p.conTiempos, useAhora());
   return (
+    // The whole card is the selection checkbox's touch target; the keyboard toggles the checkbox, whose click lands here.
+    // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions
     <article
       className="tarjeta tarjeta-pedido"
       aria-label={p.etiqueta}

@@ -2,7 +2,7 @@
 // history with each invoice's card, and the business's fiscal data, certificate and service.
 import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
-import { esObjeto, listaDe, textoDe } from '../comun/numeros';
+import { esObjeto, listaDe, miembro, textoDe } from '../comun/numeros';
 import type { Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
 import { descargarArchivo } from '../marco/archivo';
@@ -466,7 +466,10 @@ export function FacturaGlobal({ cfg, pendientes, timbrando }: { cfg: ConfigFactu
 
 function textoBusqueda(f: Factura): string {
   const rec: Record<string, unknown> = esObjeto(f.receptor) ? f.receptor : {};
-  const tickets = listaDe(f.tickets).map((t) => String((t as Record<string, unknown>)?.folioTicket ?? ''));
+  const tickets = listaDe(f.tickets).map((t) => {
+    const folio = miembro(t, 'folioTicket');
+    return typeof folio === 'number' ? String(folio) : textoDe(folio);
+  });
   return [textoDe(f.serie) + textoDe(f.folio), textoDe(rec.rfc), textoDe(rec.nombre), textoDe(f.uuid), ...tickets].join(' ').toLowerCase();
 }
 

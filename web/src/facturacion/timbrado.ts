@@ -1,7 +1,7 @@
 // The store actions of invoicing and the calls to the stamping service: through the hub's relay when
 // there is a hub, straight to the service in demo mode, never from the cloud (its settings document is
 // read by every device, so the service token cannot live there).
-import { esObjeto, textoDe } from '../comun/numeros';
+import { esObjeto, listaDe, miembro, textoDe } from '../comun/numeros';
 import { copiaJson } from '../registro/tablas';
 import type { Registro } from '../registro/tipos';
 import { modoActual, transporteActivo, useSesion } from '../sincro/registro';
@@ -71,8 +71,8 @@ export function guardarClienteFiscal(receptor: Receptor): void {
     const g = r.ajustes.facturacion;
     if (!esObjeto(g)) return;
     const rfc = textoDe(copia.rfc).toUpperCase();
-    const clientes = (Array.isArray(g.clientes) ? g.clientes : []).filter((c) => textoDe(c?.rfc).toUpperCase() !== rfc);
-    const i = (Array.isArray(g.clientes) ? g.clientes : []).findIndex((c) => textoDe(c?.rfc).toUpperCase() === rfc);
+    const clientes = listaDe(g.clientes).filter((c) => textoDe(miembro(c, 'rfc')).toUpperCase() !== rfc);
+    const i = listaDe(g.clientes).findIndex((c) => textoDe(miembro(c, 'rfc')).toUpperCase() === rfc);
     if (i < 0) clientes.push(copia);
     else clientes.splice(i, 0, copia);
     r.ajustes = { ...r.ajustes, facturacion: { ...g, clientes } };

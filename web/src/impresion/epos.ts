@@ -31,6 +31,7 @@ export function direccionEpos(ip: unknown): string | null {
 
 /** XML 1.0 forbids most control characters; a printer rejecting the document would still count as printed. */
 function limpiar(texto: string): string {
+  // eslint-disable-next-line no-control-regex -- control characters are what it removes
   return texto.replace(/[\u0000-\u0008\u000A-\u001F\u007F-\u009F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '');
 }
 

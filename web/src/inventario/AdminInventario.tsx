@@ -729,6 +729,14 @@ export function CosteoMargenes() {
   const resumen = useMemo(() => resumenCosteo(r, filas), [r, filas]);
   const principales = lista(r, 'categorias').filter((c) => c && !c.padreId);
   const n = resumen.sinCosto.length;
+  const exportar = async () => {
+    try {
+      const ruta = await descargarArchivo(nombreCosteo(), await libroCosteo(r, filas));
+      if (ruta) avisar(ruta);
+    } catch {
+      avisar('No se pudo exportar');
+    }
+  };
   return (
     <div className="columna-inventario">
       <div className="fila-arriba">
@@ -751,10 +759,7 @@ export function CosteoMargenes() {
         <button
           type="button"
           className="btn-fantasma"
-          onClick={async () => {
-            const ruta = await descargarArchivo(nombreCosteo(), await libroCosteo(r, filas));
-            if (ruta) avisar(ruta);
-          }}
+          onClick={() => void exportar()}
         >
           ⬇ Excel
         </button>

@@ -1,6 +1,7 @@
 // The page's root: starts the store once, shows the splash until it is ready, then one screen. Which
 // component draws each screen, and the link screen, come from the descriptor at the top of src/.
 import { useEffect, type ComponentType } from 'react';
+import { miembro, textoDe } from '../comun/numeros';
 import { iniciar } from '../sincro/entorno';
 import { ponerAlertador, ponerAvisadorNube, useRegistro, useSesion, type NombrePantalla } from '../sincro/registro';
 import { avisar, ContenedorAvisos } from './avisos';
@@ -27,7 +28,7 @@ function arrancar(): void {
 }
 
 function alAvisoDeLaCaja(e: Event): void {
-  const texto = (e as CustomEvent).detail;
+  const texto = (e as CustomEvent<unknown>).detail;
   if (typeof texto === 'string' && texto) avisar(texto);
 }
 
@@ -37,7 +38,7 @@ export type Descriptor = Record<NombrePantalla, ComponentType>;
 
 /** A screen whose own Part has not landed yet: the business name over the building sign. */
 export function PantallaPendiente() {
-  const nombre = useRegistro((s) => String((s.r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ''));
+  const nombre = useRegistro((s) => textoDe(miembro(s.r?.ajustes.negocio, 'nombreComercial')));
   return (
     <main>
       <EncabezadoPantalla titulo={nombre || 'Velantro'} />
@@ -83,7 +84,7 @@ export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja, 
   const conectado = useRegistro((s) => s.conectado);
   const modo = useRegistro((s) => s.modo);
   const hayRegistro = useRegistro((s) => !!s.r);
-  const nombre = useRegistro((s) => String((s.r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial ?? ""));
+  const nombre = useRegistro((s) => textoDe(miembro(s.r?.ajustes.negocio, 'nombreComercial')));
   const pantalla = useSesion((s) => s.pantalla);
   const tema = useRegistro((s) => claveTema(s.r?.ajustes));
 

@@ -35,6 +35,7 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
   // On the body: a screen's entrance animation makes its content the frame of fixed layers, which would
   // put the dialog under the sticky header and cut it to that content's height.
   return createPortal(
+    // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- a tap outside closes; the keyboard has Escape
     <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && cerrar.current()}>
       <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-labelledby={idTitulo}>
         <div className="modal-asa" />

@@ -21,11 +21,14 @@ export interface Plantilla {
   fondo: { tipo: 'foto' | 'gradiente'; fotoUrl: string | null; desenfoque: number; oscurecer: number };
   vidrio: { opacidad: number; desenfoque: number; borde: number };
   radio: number;
-  boton: 'pildora' | 'redondeado' | 'recto' | string;
-  densidad: 'amplia' | 'normal' | 'compacta' | string;
-  tipografia: { titulos: 'serif' | 'sans' | string; escala: number };
-  sombra: 'suave' | 'ninguna' | 'fuerte' | string;
-  acomodo: { admin: AcomodoAdmin; inicio: 'tarjetas' | 'lista' | 'circulares' | string; selector: 'rejilla' | 'lista' | string };
+  // Texts as a stored template says them; aplicarTema reads an unknown one as the usual form.
+  // Known: boton pildora|redondeado|recto, densidad amplia|normal|compacta, titulos serif|sans,
+  // sombra suave|ninguna|fuerte, inicio tarjetas|lista|circulares, selector rejilla|lista.
+  boton: string;
+  densidad: string;
+  tipografia: { titulos: string; escala: number };
+  sombra: string;
+  acomodo: { admin: AcomodoAdmin; inicio: string; selector: string };
   propia?: boolean;
 }
 
@@ -288,6 +291,7 @@ export function fotoAceptada(url: unknown): url is string {
 
 /** A CSS string's contents: quotes, backslashes and control characters escaped as hex. */
 function escaparCadenaCss(s: string): string {
+  // eslint-disable-next-line no-control-regex -- control characters are what it escapes
   return s.replace(/[\\"\u0000-\u001f\u007f]/g, (c) => `\\${c.charCodeAt(0).toString(16)} `);
 }
 

@@ -1,6 +1,7 @@
 // The dining room's list view: open tables as cards, by floor and, when sections are used, by section.
 import { memo } from 'react';
 import { formatoDinero } from '../comun/formatos';
+import { textoDe } from '../comun/numeros';
 import { EstadoVacio } from '../marco/controles';
 import type { Documento, Mesa } from '../registro/tipos';
 import { pisoDeLista } from './mapa';
@@ -82,9 +83,9 @@ export function ListaMesas(p: PropsLista) {
             const suyas = delPiso.filter((m) => m.seccionId === s.id);
             if (!suyas.length) return null;
             return (
-              <section key={s.id} aria-label={String(s.nombre ?? '')}>
+              <section key={s.id} aria-label={textoDe(s.nombre)}>
                 <h3 className="seccion-piso">
-                  {`📍 ${String(s.nombre ?? '')}`} <small>{`${suyas.length} ${suyas.length === 1 ? 'mesa' : 'mesas'}`}</small>
+                  {`📍 ${textoDe(s.nombre)}`} <small>{`${suyas.length} ${suyas.length === 1 ? 'mesa' : 'mesas'}`}</small>
                 </h3>
                 <Rejilla mesas={suyas} resumen={p.resumen} alTocar={p.alTocar} />
               </section>

@@ -2,6 +2,7 @@
 // pan live in refs and reach the page as one CSS transform per animation frame, so a pinch never
 // re-renders React; the tables themselves re-render only when the register changes.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { textoDe } from '../comun/numeros';
 import { useRegistro } from '../sincro/registro';
 import './piso.css';
 import { lista } from '../registro/tablas';
@@ -301,7 +302,7 @@ export function MapaMesas(p: PropsMapa) {
           </button>
           {seccionesDelPiso.map((s) => (
             <button key={s.id} type="button" className="chip" data-activo={seccion === s.id ? '1' : undefined} onClick={() => setSeccion(seccion === s.id ? null : s.id)}>
-              📍 {String(s.nombre ?? '')}
+              📍 {textoDe(s.nombre)}
             </button>
           ))}
         </div>

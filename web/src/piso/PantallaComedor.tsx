@@ -17,7 +17,7 @@ import { lugarDe, medidasMapa, type Lugar } from './mapa';
 import { MapaMesas, type InfoMesa } from './MapaMesas';
 import { iniciarVentaRapida, NuevoDomicilio, PanelPendientes } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
-import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas, type TipoAccion } from './resumen';
+import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas, type ResumenMesa, type TipoAccion } from './resumen';
 import './piso.css';
 
 const NINGUNA: never[] = [];
@@ -44,7 +44,7 @@ export function PantallaComedor() {
 
   const mesas = r ? lista(r, 'mesas') : NINGUNA;
   const secciones = r ? lista(r, 'secciones') : NINGUNA;
-  const resumen = useMemo(() => (r ? resumenMesas(r) : new Map()), [r]);
+  const resumen = useMemo(() => (r ? resumenMesas(r) : new Map<string, ResumenMesa>()), [r]);
   const abiertas = useMemo(() => mesas.filter((m) => resumen.has(m.id)), [mesas, resumen]);
   const medidas = medidasMapa(r?.ajustes);
   const mapaActivo = r?.ajustes.mapaActivo === true;

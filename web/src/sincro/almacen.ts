@@ -295,9 +295,13 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
           return { orden: o, entrada: envolver(v, false, o) };
         };
         const a = kv.get(CLAVE_COLA);
-        cuando(a, () => (leidas.cola = a.result));
+        cuando(a, () => {
+          leidas.cola = a.result;
+        });
         const b = kv.get(CLAVE_EN_CAMINO);
-        cuando(b, () => (leidas.camino = b.result));
+        cuando(b, () => {
+          leidas.camino = b.result;
+        });
         if (paso.lee === 'todas') {
           const claves = kv.getAllKeys(TODAS());
           const valores = kv.getAll(TODAS());
@@ -345,7 +349,10 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
           kv.put(camino ?? null, CLAVE_EN_CAMINO);
         }
         tx.oncomplete = () => ok(resultado);
-        tx.onabort = () => mal(fallo ?? tx.error ?? new Error('transacción abortada'));
+        tx.onabort = () => {
+          const razon: unknown = fallo ?? tx.error ?? new Error('transacción abortada');
+          mal(razon);
+        };
       });
     },
   };
@@ -382,10 +389,11 @@ function listaConCambios(v: Vista, c: Cambios): EstadoCola {
 export function almacenLocal(ls: Storage | undefined = globalThis.localStorage): AlmacenCola {
   const leer = (k: string): unknown => {
     const t = ls!.getItem(k);
-    return t == null ? null : JSON.parse(t);
+    return t == null ? null : (JSON.parse(t) as unknown);
   };
   return {
     tipo: 'local',
+    // eslint-disable-next-line @typescript-eslint/require-await -- the queue's contract: a failure is a rejection, as with IndexedDB
     async transaccion<T>(paso: Paso<T>): Promise<T> {
       if (!ls) throw new Error('sin localStorage');
       let ultimo: unknown = null;

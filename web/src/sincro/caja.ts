@@ -356,10 +356,10 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
     },
     async bitacora(filtro: Record<string, unknown>): Promise<unknown[] | null> {
       const q = new URLSearchParams();
-      for (const [k, v] of Object.entries(filtro)) if (v !== undefined && v !== null && v !== '') q.set(k, String(v));
+      for (const [k, v] of Object.entries(filtro)) if ((typeof v === 'string' && v !== '') || typeof v === 'number') q.set(k, String(v));
       const r = await pedirCaja(`/api/bitacora?${q.toString()}`, {}, 12_000);
       if (!r.ok) return null;
-      return Array.isArray(r.json.entradas) ? r.json.entradas : [];
+      return Array.isArray(r.json.entradas) ? (r.json.entradas as unknown[]) : [];
     },
     async imprimir(ip: string, puerto: number, bytes: Uint8Array): Promise<boolean> {
       let bin = '';

@@ -44,7 +44,7 @@ export interface CanalNube {
 }
 export interface ClienteNube {
   auth: {
-    getSession(): Promise<{ data: { session: unknown | null } }>;
+    getSession(): Promise<{ data: { session: unknown } }>;
     signInWithPassword(c: { email: string; password: string }): Promise<{ error: ErrorNube | null }>;
   };
   from(tabla: string): Tabla;
@@ -160,9 +160,9 @@ export function crearTransporteNube(o: OpcionesNube) {
     async sembrar(): Promise<void> {
       const ops = await opsSiembra();
       const rs = await Promise.all(
-        ops.map((op) => (op.tipo === 'upsert' ? c.from(op.tabla).upsert(op.filas.map((f) => ({ id: f.id, datos: f.datos }))) : null)),
+        ops.flatMap((op) => (op.tipo === 'upsert' ? [c.from(op.tabla).upsert(op.filas.map((f) => ({ id: f.id, datos: f.datos })))] : [])),
       );
-      const error = rs.find((r) => r?.error)?.error;
+      const error = rs.find((r) => r.error)?.error;
       if (error) throw new Error(error.message);
     },
     /** A merge's operations go in order; the first failure answers for the entry. */

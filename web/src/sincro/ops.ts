@@ -1,6 +1,7 @@
 // Change operations: the diff that turns one register into another, the register built from server
 // rows, and incoming operations applied copy-on-write (lists nobody touched stay the same objects, so
 // the next diff skips them and React keeps their rows).
+import { textoDe } from '../comun/numeros';
 import { TABLAS_BORRABLES, TABLAS_LISTA, type TablaLista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
 
@@ -71,7 +72,7 @@ export function armarRegistro(docs: Record<string, Documento[] | undefined>): Re
   for (const t of TABLAS_LISTA) {
     if (t === 'cuentas') r.turno = docs.turnos?.[0] ?? null;
     if (t === 'facturas') {
-      r.cortes = l('cortes').sort((a, b) => String(b.fecha ?? '').localeCompare(String(a.fecha ?? '')));
+      r.cortes = l('cortes').sort((a, b) => textoDe(b.fecha).localeCompare(textoDe(a.fecha)));
     }
     r[t] = t === 'mesas' ? l(t).sort(porOrden) : l(t);
   }

@@ -240,7 +240,7 @@ export interface Accion {
   readonly autor: AutorAccion;
   /** Runs a step of the action as its author: what the step queues (`aplicar` and the log take their author
    * before their first wait) carries the action's session, whatever zone the tab is in by then. */
-  como<T>(paso: () => T): T;
+  readonly como: <T>(paso: () => T) => T; // a plain function: it is handed on apart from its action
   /** The action is over: its session may be revoked now. Its `como` still works (a late step then risks a
    * revoked session, which pauses the queue for the employee's next login instead of dropping the change). */
   terminar(): void;
@@ -719,10 +719,12 @@ async function arranqueSinConexion(): Promise<boolean> {
     if (useConexion.getState().enLinea && reintentoSinConexion) {
       clearInterval(reintentoSinConexion);
       reintentoSinConexion = null;
-      globalThis.removeEventListener?.('online', probar);
+      globalThis.removeEventListener?.('online', alVolverLaRed);
     }
   };
-  globalThis.addEventListener?.('online', probar);
+  // probar catches its own failures: the listener only starts it.
+  const alVolverLaRed = () => void probar();
+  globalThis.addEventListener?.('online', alVolverLaRed);
   reintentoSinConexion ??= setInterval(() => void probar(), 15_000);
   return true;
 }

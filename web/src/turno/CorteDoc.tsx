@@ -2,8 +2,8 @@
 // monospace on white, as the ticket printer and the downloads show them.
 import { Fragment } from 'react';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
-import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
-import type { Registro } from '../registro/tipos';
+import { esObjeto, listaDe, miembro, num, textoDe } from '../comun/numeros';
+import type { Ajustes, Registro } from '../registro/tipos';
 import { cambioEnPesos, conDeclaracion, dolaresDe, registradoDe, type CorteGuardado } from './cierre';
 import { gastosDe, metodosDe, renglonesExtraCorte, ticketsDe, tituloTicket, vendidosDe, type ResumenCortes, type Version } from './cortes';
 import { encabezadoTicket } from '../impresion/modelo';
@@ -19,11 +19,12 @@ const Fila = (p: { a: string; b?: string; fuerte?: boolean; chica?: boolean }) =
 
 const menos = (x: number) => (x > 0 ? `−${$(x)}` : $(x));
 
-export function EncabezadoDoc({ r }: { r: Registro | null }) {
-  const logo = textoDe((r?.ajustes as Record<string, unknown> | undefined)?.logoUrl);
+/** Only the settings: the sales report keeps its header while the rest of the register changes. */
+export function EncabezadoDoc({ ajustes }: { ajustes: Ajustes | null | undefined }) {
+  const logo = textoDe(miembro(ajustes, 'logoUrl'));
   return (
     <div className="encabezado-doc">
-      {encabezadoTicket(r?.ajustes).map((e, i) =>
+      {encabezadoTicket(ajustes).map((e, i) =>
         e.tipo === 'logo' ? (
           <img key={i} src={logo} alt="" crossOrigin="anonymous" className="logo-doc" />
         ) : (
@@ -46,7 +47,7 @@ export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: Cor
   const gastos = gastosDe(c);
   return (
     <div className="corte-doc">
-      <EncabezadoDoc r={r} />
+      <EncabezadoDoc ajustes={r?.ajustes} />
       <div className="centro fuerte">— CORTE DE CAJA —</div>
       <div className="centro">{formatoFechaHora(textoDe(c.fecha))}</div>
       <div className="centro">{`Cerró el turno: ${textoDe(c.cerradoPor)}${c.automatico === true ? ' (automático)' : ''}`}</div>
@@ -133,11 +134,11 @@ export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: Cor
   );
 }
 
-export function ReporteVentasDoc(p: { r: Registro | null; etiqueta: string; resumen: ResumenCortes; cortes: readonly CorteGuardado[] }) {
+export function ReporteVentasDoc(p: { ajustes: Ajustes | null | undefined; etiqueta: string; resumen: ResumenCortes; cortes: readonly CorteGuardado[] }) {
   const s = p.resumen;
   return (
     <div className="corte-doc">
-      <EncabezadoDoc r={p.r} />
+      <EncabezadoDoc ajustes={p.ajustes} />
       <div className="centro fuerte">— REPORTE DE VENTAS —</div>
       <div className="centro">{p.etiqueta}</div>
       <div className="centro">{`${s.turnos} ${s.turnos === 1 ? 'turno' : 'turnos'} cerrados`}</div>

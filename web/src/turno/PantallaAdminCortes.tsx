@@ -3,7 +3,7 @@
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
-import type { Registro } from '../registro/tipos';
+import type { Ajustes } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
 import { EstadoVacio } from '../marco/controles';
 import { imagenDeZona, pdfDeZona } from '../marco/zonas';
@@ -110,7 +110,7 @@ function Barra({ parte }: { parte: number }) {
   );
 }
 
-const Resumen = memo(function Resumen(p: { r: Registro | null; s: ResumenCortes; cortes: CorteGuardado[]; etiqueta: string; archivo: string; abrir: (c: CorteGuardado) => void }) {
+const Resumen = memo(function Resumen(p: { ajustes: Ajustes | undefined; s: ResumenCortes; cortes: CorteGuardado[]; etiqueta: string; archivo: string; abrir: (c: CorteGuardado) => void }) {
   const { s } = p;
   const doc = useRef<HTMLDivElement>(null);
   const { ocupado, correr } = useOcupado();
@@ -205,7 +205,7 @@ const Resumen = memo(function Resumen(p: { r: Registro | null; s: ResumenCortes;
       </section>
       <div className="fuera-de-vista" aria-hidden="true">
         <div ref={doc} style={{ width: 420 }}>
-          {ocupado && <ReporteVentasDoc r={p.r} etiqueta={p.etiqueta} resumen={s} cortes={p.cortes} />}
+          {ocupado && <ReporteVentasDoc ajustes={p.ajustes} etiqueta={p.etiqueta} resumen={s} cortes={p.cortes} />}
         </div>
       </div>
     </>
@@ -237,7 +237,6 @@ export function PantallaAdminCortes() {
   const cortes = useMemo(() => cortesDe(listaCortes), [listaCortes]);
   // The report's header reads only the settings: an event elsewhere in the register redraws nothing below.
   const ajustes = r?.ajustes;
-  const rDoc = useMemo(() => r, [ajustes]);
   const [periodo, setPeriodo] = useState<Periodo>('turno');
   const [pos, setPos] = useState(0);
   const [modo, setModo] = useState<'turnos' | 'rango'>('turnos');
@@ -364,7 +363,7 @@ export function PantallaAdminCortes() {
           </div>
         </section>
       )}
-      {periodo !== 'turno' && <Resumen r={rDoc} s={resumen} cortes={enAlcance} etiqueta={etiqueta} archivo={archivo} abrir={setVisto} />}
+      {periodo !== 'turno' && <Resumen ajustes={ajustes} s={resumen} cortes={enAlcance} etiqueta={etiqueta} archivo={archivo} abrir={setVisto} />}
       {visto && <VerCorte corte={visto} cerrar={() => setVisto(null)} />}
     </div>
   );

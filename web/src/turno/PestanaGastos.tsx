@@ -132,7 +132,7 @@ function ReporteGastos(p: { r: Registro; titulo: string; gastos: readonly Gasto[
   );
   return (
     <>
-      <EncabezadoDoc r={p.r} />
+      <EncabezadoDoc ajustes={p.r.ajustes} />
       <div style={{ textAlign: 'center', fontWeight: 700 }}>— REPORTE DE GASTOS —</div>
       <div style={{ textAlign: 'center' }}>{p.titulo}</div>
       <hr />

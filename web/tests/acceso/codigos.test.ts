@@ -191,6 +191,6 @@ describe('un código escrito por la página sin caja', () => {
     const r = useRegistro.getState().r!;
     const guardado = r.empleados.find((e) => e.id === 'e-nuevo')!.codigo as string;
     expect(guardado).toMatch(/^pbkdf2\$60000\$[0-9a-f]{32}\$[0-9a-f]{64}$/);
-    expect(await entrarConCodigo(r, '4321', 'comedor')).toEqual({ empleado: expect.objectContaining({ id: 'e-nuevo' }) });
+    expect(await entrarConCodigo(r, '4321', 'comedor')).toEqual({ empleado: expect.objectContaining({ id: 'e-nuevo' }) as unknown });
   });
 });

@@ -126,7 +126,7 @@ describe('canjearInvitacion', () => {
     let usada = false;
     const cuerpos: unknown[] = [];
     const fetch = vi.fn(async (_url: string | URL | Request, init?: RequestInit) => {
-      cuerpos.push(JSON.parse(String(init?.body)));
+      cuerpos.push(JSON.parse(init?.body as string));
       expect(init?.headers).toEqual({ 'Content-Type': 'application/json' });
       const body = cuerpos[cuerpos.length - 1] as { invitacion: string };
       if (body.invitacion === codigo && !usada) {

@@ -131,7 +131,7 @@ describe('bitácora con la caja', () => {
     p.acciones.cancelarLineas(['l-h'], 'Ana');
     await p.listo();
     const [entrada] = hub.recibidas.filter((e) => e.ops[0]!.tabla === 'bitacora');
-    expect(entrada!.ops).toEqual([{ tabla: 'bitacora', tipo: 'upsert', filas: [{ id: expect.stringMatching(/^b-/), datos: expect.objectContaining({ tipo: 'cancelacion' }) }] }]);
+    expect(entrada!.ops).toEqual([{ tabla: 'bitacora', tipo: 'upsert', filas: [{ id: expect.stringMatching(/^b-/) as unknown, datos: expect.objectContaining({ tipo: 'cancelacion' }) as unknown }] }]);
     hub.bitacora.push({ id: 'b-caja-1', hora: '2099-01-01T00:00:00.000Z', por: 'Ana', tipo: 'cancelacion', texto: 'Cancelación anotada por la caja', turnoId: 't1' });
     p.bitacora.registrarBitacora('otro', 'Solo en esta página');
     expect((await p.bitacora.leerBitacora({})).map((e) => e.texto)).toEqual([

@@ -4,7 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { read, utils } from 'xlsx';
+import { read, utils, type CellObject } from 'xlsx';
 import type { Registro } from '../../src/registro/tipos';
 import {
   exportarCsv,
@@ -201,7 +201,7 @@ describe('celdas protegidas', () => {
     const libro = read(await libroExcel({ Catálogo: [{ Producto: texto, Precio: -3 }] }), { type: 'array' });
     const hoja = libro.Sheets['Catálogo']!;
     expect(hoja.A2).toMatchObject({ t: 's', v: texto });
-    expect(hoja.A2.f).toBeUndefined();
+    expect((hoja.A2 as CellObject).f).toBeUndefined();
     expect(hoja.B2).toMatchObject({ t: 'n', v: -3 });
   });
 
@@ -228,7 +228,7 @@ describe('archivos', () => {
     expect(archivo.type).toBe('application/vnd.openxmlformats-officedocument.spreadsheetml.sheet');
     const libro = read(new Uint8Array(await archivo.arrayBuffer()), { type: 'array' });
     expect(libro.SheetNames).toEqual(['Cortes', 'Compras', 'Facturas']);
-    expect(libro.Sheets.Compras!.A1.v).toBe('(sin datos en el periodo)');
+    expect((libro.Sheets.Compras!.A1 as CellObject).v).toBe('(sin datos en el periodo)');
     expect(libro.Sheets.Compras!.B1).toBeUndefined();
     expect(utils.sheet_to_json(libro.Sheets.Cortes!)).toHaveLength(1);
   });

@@ -216,9 +216,13 @@ describe('PantallaEstacion', () => {
     const minutos = () => tarjeta.querySelector('.minutos')!;
     expect(minutos().textContent).toBe('9 min');
     expect(tarjeta.style.borderLeft).toContain('rgb(74 222 128)');
-    act(() => vi.advanceTimersByTime(29_000));
+    act(() => {
+      vi.advanceTimersByTime(29_000);
+    });
     expect(minutos().textContent).toBe('9 min');
-    act(() => vi.advanceTimersByTime(1_000));
+    act(() => {
+      vi.advanceTimersByTime(1_000);
+    });
     expect(minutos().textContent).toBe('10 min');
     expect(tarjeta.style.borderLeft).toContain('rgb(251 191 36)');
   });
@@ -441,16 +445,24 @@ describe('PanelTiempo', () => {
     const cobro = () => panel.querySelector('.nota')!.textContent;
     expect(panel.textContent).toContain('0 min · corriendo');
 
-    act(() => vi.advanceTimersByTime(10 * 60_000));
+    act(() => {
+      vi.advanceTimersByTime(10 * 60_000);
+    });
     expect(cobro()).toBe('Se cobra 30 min = $50.00 (mínimo 30 min, bloques de 15 min)');
-    act(() => vi.advanceTimersByTime(21 * 60_000));
+    act(() => {
+      vi.advanceTimersByTime(21 * 60_000);
+    });
     expect(cobro()).toBe('Se cobra 45 min = $75.00 (mínimo 30 min, bloques de 15 min)');
-    act(() => vi.advanceTimersByTime(30 * 60_000));
+    act(() => {
+      vi.advanceTimersByTime(30 * 60_000);
+    });
     expect(panel.textContent).toContain('1 h 1 min · corriendo');
     expect(cobro()).toBe('Se cobra 1 h 15 min = $125.00 (mínimo 30 min, bloques de 15 min)');
 
     fireEvent.click(screen.getByRole('button', { name: '⏸ Pausar' }));
-    act(() => vi.advanceTimersByTime(20 * 60_000));
+    act(() => {
+      vi.advanceTimersByTime(20 * 60_000);
+    });
     expect(panel.textContent).toContain('1 h 1 min · en pausa');
     fireEvent.click(screen.getByRole('button', { name: '⏹ Terminar' }));
     expect(aviso()).toBe('Tiempo cobrado: $125.00');

@@ -32,7 +32,7 @@ let respuestas: (() => Response | Promise<Response>)[] = [];
 
 function falso(input: RequestInfo | URL, init: RequestInit = {}): Promise<Response> {
   vistas.push({
-    url: String(input),
+    url: input instanceof Request ? input.url : String(input),
     method: init.method ?? 'GET',
     headers: (init.headers ?? {}) as Record<string, string>,
     body: typeof init.body === 'string' ? JSON.parse(init.body) : undefined,

@@ -169,7 +169,7 @@ describe('impresión cruda y por marca', () => {
     expect(await imprimirLineas(conEpson, ['**CORTE', '====='])).toBe(true);
     const url = 'http://10.0.0.8/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000';
     expect(f.mock.calls.map((c) => (c as unknown[])[0])).toEqual([url, url, url]);
-    const cuerpo = (n: number) => String(((f.mock.calls[n] as unknown[])[1] as RequestInit).body);
+    const cuerpo = (n: number) => ((f.mock.calls[n] as unknown[])[1] as RequestInit).body as string;
     expect(cuerpo(0)).toContain('<text>TOTAL: $95.00&#10;</text>');
     expect(cuerpo(1)).toContain('Si lees esto, la impresora quedó lista.');
     expect(cuerpo(2)).toContain('<text>CORTE&#10;</text><text>=====&#10;</text>');

@@ -109,7 +109,7 @@ describe('marcos', () => {
     ['cajón', (t: TicketEscPos) => t.abrirCajon(), [0x1b, 0x70, 0x00, 0x3c, 0x78]],
     ['campana', (t: TicketEscPos) => t.campana(), [0x1b, 0x42, 0x02, 0x02]],
     ['saltos(2)', (t: TicketEscPos) => t.saltos(2), [0x0a, 0x0a]],
-    ['separador("=") en 58 mm', (t: TicketEscPos) => t.separador('='), [...Array(32).fill(61), 0x0a]],
+    ['separador("=") en 58 mm', (t: TicketEscPos) => t.separador('='), [...Array<number>(32).fill(61), 0x0a]],
   ])('%s', (_caso, operar, bytes) => {
     expect(tras(operar(new TicketEscPos('58')))).toEqual(bytes);
   });

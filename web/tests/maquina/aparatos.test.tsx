@@ -13,7 +13,7 @@ function hubDeAparatos() {
   vi.stubGlobal(
     'fetch',
     vi.fn(async (_ruta: string, init?: RequestInit) => {
-      if (init?.body) enviados.push(JSON.parse(String(init.body)));
+      if (init?.body) enviados.push(JSON.parse(init.body as string));
       return new Response(JSON.stringify({ aparatos: [APARATO] }), { status: 200 });
     }),
   );

@@ -27,7 +27,7 @@ const CONFIG = {
 function hub(respuestas: Record<string, unknown>) {
   const pedidas: { ruta: string; cuerpo?: unknown }[] = [];
   const f = vi.fn(async (ruta: string, init?: RequestInit) => {
-    pedidas.push({ ruta, ...(init?.body ? { cuerpo: JSON.parse(String(init.body)) } : {}) });
+    pedidas.push({ ruta, ...(init?.body ? { cuerpo: JSON.parse(init.body as string) } : {}) });
     if (!(ruta in respuestas)) throw new TypeError('sin red');
     return new Response(JSON.stringify(respuestas[ruta]), { status: 200, headers: { 'content-type': 'application/json' } });
   });

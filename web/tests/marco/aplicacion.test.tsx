@@ -19,7 +19,7 @@ function hubFalso() {
   /** Requests with a time limit (the mode check's); the main register's notices poll /api/info without. */
   const conLimite: string[] = [];
   const fetch = vi.fn(async (url: string | URL | Request, init?: RequestInit) => {
-    const ruta = new URL(String(url), 'http://127.0.0.1').pathname;
+    const ruta = new URL(url instanceof Request ? url.url : url, 'http://127.0.0.1').pathname;
     rutas.push(ruta);
     if (init?.signal) conLimite.push(ruta);
     const json = (v: unknown, status = 200) => new Response(JSON.stringify(v), { status });
@@ -27,7 +27,7 @@ function hubFalso() {
     if (ruta === '/api/sesion') return json({ ok: true });
     if (ruta === '/api/registro') return json(servidor ?? {});
     if (ruta === '/api/sembrar') {
-      const { ops } = JSON.parse(String(init?.body)) as { ops: Operacion[] };
+      const { ops } = JSON.parse(init?.body as string) as { ops: Operacion[] };
       const { aplicarOps } = await import('../../src/sincro/ops');
       servidor = aplicarOps(registroVacio(), ops);
       return json({ ok: true });
@@ -82,7 +82,7 @@ describe('Aplicacion', () => {
     vi.stubGlobal(
       'fetch',
       vi.fn(async (url: string | URL | Request) => {
-        const ruta = new URL(String(url), 'http://127.0.0.1').pathname;
+        const ruta = new URL(url instanceof Request ? url.url : url, 'http://127.0.0.1').pathname;
         rutas.push(ruta);
         if (ruta === '/api/info') return new Response(JSON.stringify({ velantro: true }));
         if (ruta === '/api/enlazar') return new Response(JSON.stringify({ error: USADO }), { status: 401 });

@@ -118,12 +118,18 @@ describe('avisar', () => {
     try {
       render(<ContenedorAvisos />);
       act(() => avisar('Mesa abierta'));
-      act(() => vi.advanceTimersByTime(2_000));
+      act(() => {
+        vi.advanceTimersByTime(2_000);
+      });
       act(() => avisar('Pedido enviado'));
       expect(screen.getByRole('status').textContent).toBe('Pedido enviado');
-      act(() => vi.advanceTimersByTime(2_300));
+      act(() => {
+        vi.advanceTimersByTime(2_300);
+      });
       expect(screen.getByRole('status').textContent).toBe('Pedido enviado');
-      act(() => vi.advanceTimersByTime(100));
+      act(() => {
+        vi.advanceTimersByTime(100);
+      });
       expect(screen.queryByRole('status')).toBeNull();
     } finally {
       vi.useRealTimers();

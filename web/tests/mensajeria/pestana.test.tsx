@@ -95,9 +95,13 @@ describe('el canal de WhatsApp', () => {
     const plantilla = screen.getByLabelText('Plantilla de Corte de caja');
     fireEvent.change(plantilla, { target: { value: 'Corte-Diario 1' } });
     expect((plantilla as HTMLInputElement).value).toBe('cortediario1');
-    act(() => vi.advanceTimersByTime(GUARDAR_TEXTO_MS - 1));
+    act(() => {
+      vi.advanceTimersByTime(GUARDAR_TEXTO_MS - 1);
+    });
     expect((whatsapp().plantillas as Record<string, string>).corte).toBeUndefined();
-    act(() => vi.advanceTimersByTime(1));
+    act(() => {
+      vi.advanceTimersByTime(1);
+    });
     expect(whatsapp().plantillas).toEqual({ corte: 'cortediario1' });
     const id = screen.getByLabelText('Phone number ID');
     fireEvent.change(id, { target: { value: '12a-34 56' } });
@@ -121,7 +125,7 @@ describe('el canal de WhatsApp', () => {
     fireEvent.change(numero, { target: { value: '55 1234 5678' } });
     fireEvent.click(enviar);
     expect(await screen.findByText('💬 Mensaje de prueba enviado')).toBeTruthy();
-    expect(JSON.parse(localStorage.getItem(CLAVE_WHATSAPP_DEMO)!)[0]).toMatchObject({ tipo: 'prueba', plantilla: 'hello_world', para: '55 1234 5678' });
+    expect((JSON.parse(localStorage.getItem(CLAVE_WHATSAPP_DEMO)!) as unknown[])[0]).toMatchObject({ tipo: 'prueba', plantilla: 'hello_world', para: '55 1234 5678' });
   });
 
   it('este mes: la cuenta de la demo sobre el límite, ∞ con límite 0', () => {

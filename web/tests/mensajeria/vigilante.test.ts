@@ -204,6 +204,7 @@ describe('revisarCorteAutomatico', () => {
   ])('el aviso desde las 03:30, anotado y mandado una vez (%s)', async (_n, sinAlmacen) => {
     const { corteAuto, caja, pagina: pg } = await pagina(conTurno(), true);
     if (sinAlmacen) {
+      // eslint-disable-next-line @typescript-eslint/unbound-method -- called below with the storage as `this`
       const original = Storage.prototype.setItem;
       vi.spyOn(Storage.prototype, 'setItem').mockImplementation(function (this: Storage, k: string, v: string) {
         if (k === corteAuto.CLAVE_CORTE_AUTO) throw new Error('lleno');

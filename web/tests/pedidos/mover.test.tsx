@@ -1,7 +1,7 @@
 // Split, merge and move from the account screen: where the lines go, which account survives, which
 // tables are offered, and the one PIN pad when a discount rides along.
 import 'fake-indexeddb/auto';
-import { act, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
+import { act, fireEvent, render, screen, waitFor, within, type BoundFunctions, type queries } from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
@@ -41,7 +41,7 @@ function poner(ajustes: Record<string, unknown> = {}, luis: Partial<Cuenta> = {}
   );
 }
 const r = () => useRegistro.getState().r!;
-const boton = (d: ReturnType<typeof within>, nombre: string | RegExp) => d.getByRole('button', { name: nombre }) as HTMLButtonElement;
+const boton = (d: BoundFunctions<typeof queries>, nombre: string | RegExp) => d.getByRole('button', { name: nombre }) as HTMLButtonElement;
 
 beforeEach(() => {
   localStorage.clear();

@@ -189,7 +189,9 @@ describe('Comedor', () => {
     fireEvent.change(ancho, { target: { value: '45' } });
     fireEvent.blur(ancho);
     expect(r().ajustes.operacion).toMatchObject({ mapa: { ancho: 30, alto: 20 } });
-    act(() => fireEvent.click(screen.getByRole('switch', { name: /Mapa de mesas/ })));
+    act(() => {
+      fireEvent.click(screen.getByRole('switch', { name: /Mapa de mesas/ }));
+    });
     expect(r().ajustes.mapaActivo).toBe(false);
     expect(screen.queryByLabelText('Tamaño del plano')).toBeNull();
   });

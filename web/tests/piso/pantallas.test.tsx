@@ -112,12 +112,18 @@ describe('PantallaInicio', () => {
     if (!antes) {
       const logo = screen.getByTestId('logo-inicio');
       fireEvent.pointerDown(logo);
-      act(() => vi.advanceTimersByTime(2_000));
+      act(() => {
+        vi.advanceTimersByTime(2_000);
+      });
       fireEvent.pointerUp(logo);
-      act(() => vi.advanceTimersByTime(2_000));
+      act(() => {
+        vi.advanceTimersByTime(2_000);
+      });
       expect(screen.queryByRole('dialog', { name: '🔑 Puerta de servicio' })).toBeNull();
       fireEvent.pointerDown(logo);
-      act(() => vi.advanceTimersByTime(3_000));
+      act(() => {
+        vi.advanceTimersByTime(3_000);
+      });
       expect(screen.getByRole('status').textContent).toBe('🔑 Puerta de servicio');
     }
     const puerta = screen.getByRole('dialog', { name: '🔑 Puerta de servicio' });

@@ -230,7 +230,8 @@ describe('cola compartida', () => {
     });
     local.setItem(CLAVE_COLA_V1, JSON.stringify([up('lineas', 'L0', {})]));
     const a = pestana('A');
-    const c = await (await (a.cargar(), a)).colaActual();
+    void a.cargar(); // not awaited: the merge's transaction goes ahead of the read's
+    const c = await a.colaActual();
     expect(c.map((e) => [(e.ops[0] as { filas: { id: string }[] } | undefined)?.filas[0]!.id ?? null, e.enviada, e.error])).toEqual([
       ['L0', false, null],
       ['L1', true, null],
@@ -252,6 +253,7 @@ describe('una clave por entrada', () => {
     for (let i = 0; i < 50; i++) await a.encolar([up('lineas', `L${i}`, { i })], autor);
     const antes = await a.colaActual();
     const puestas: unknown[][] = [];
+    // eslint-disable-next-line @typescript-eslint/unbound-method -- called below with the store as `this`
     const put = IDBObjectStore.prototype.put;
     vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore['put']>) {
       puestas.push(args);
@@ -418,7 +420,7 @@ describe('respuestas', () => {
     const sinIdb = crearCola({ pestana: 'A', almacen: almacenIdb({ fabrica: undefined as never }), ls: local, ahora, esperar: async () => {} });
     await sinIdb.encolar([up('cuentas', 'A', {})], autor);
     expect(sinIdb.tipoAlmacen).toBe('local');
-    expect(JSON.parse(local.getItem(CLAVE_COLA)!).entradas).toHaveLength(1);
+    expect((JSON.parse(local.getItem(CLAVE_COLA)!) as { entradas: unknown[] }).entradas).toHaveLength(1);
     const roto = ls();
     roto.setItem = () => {
       throw new Error('cuota');

@@ -47,7 +47,7 @@ const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;'
 
 /** A value as HTML text: missing is empty. */
 export function escaparHtml(valor: unknown): string {
-  return (valor === undefined || valor === null ? '' : String(valor)).replace(/[&<>"']/g, (c) => ESCAPES[c]!);
+  return (typeof valor === 'string' || typeof valor === 'number' || typeof valor === 'boolean' ? String(valor) : '').replace(/[&<>"']/g, (c) => ESCAPES[c]!);
 }
 
 /** The frame of every mail; `cuerpoHtml` is trusted HTML whose values the caller escaped. */
