@@ -34,8 +34,10 @@ export function AdminTiempos() {
   const [periodo, setPeriodo] = useState<Periodo>(0);
   const [estacion, setEstacion] = useState('');
   // Only what the rows are made of: an event about tables or accounts recomputes nothing.
-  const fuente = periodo === 0 ? r?.pedidos : r?.cortes;
-  const todas = useMemo(() => (r ? filasTiempos(r, periodo) : []), [fuente, r?.estaciones, periodo]);
+  const pedidos = periodo === 0 ? r?.pedidos : undefined;
+  const deCortes = periodo === 0 ? undefined : r?.cortes;
+  const estaciones = r?.estaciones;
+  const todas = useMemo(() => filasTiempos({ pedidos, cortes: deCortes, estaciones }, periodo), [pedidos, deCortes, estaciones, periodo]);
   if (!r) return null;
   const filas = estacion ? todas.filter((f) => f.estacionId === estacion) : todas;
   const tiles = tilesTiempos(todas);

@@ -21,7 +21,7 @@ export function nivel(minutos: number): 'rojo' | 'ambar' | null {
 }
 
 /** The open shift's rows, or those of every cut not older than `dias` days, the same dish of a station added up. */
-export function filasTiempos(r: Registro, dias: Periodo, ahora = Date.now()): TiempoProduccion[] {
+export function filasTiempos(r: Partial<Pick<Registro, 'cortes' | 'estaciones' | 'pedidos'>>, dias: Periodo, ahora = Date.now()): TiempoProduccion[] {
   if (dias === 0) return tiemposDeEstacion(r);
   const desde = ahora - dias * DIA_MS;
   const grupos = new Map<string, { fila: TiempoProduccion; ponderado: number }>();

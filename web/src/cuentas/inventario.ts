@@ -160,7 +160,7 @@ export interface PrecioInsumo {
 }
 
 /** Every purchase line of an item, newest first; cancelled purchases do not count. */
-export function preciosDeInsumo(r: Registro, insumoId: string): PrecioInsumo[] {
+export function preciosDeInsumo(r: Partial<Pick<Registro, 'compras'>>, insumoId: string): PrecioInsumo[] {
   const salida: PrecioInsumo[] = [];
   for (const c of lista(r, 'compras')) {
     if (!esObjeto(c) || c.cancelada) continue;

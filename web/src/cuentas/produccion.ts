@@ -15,7 +15,7 @@ export interface TiempoProduccion {
 
 const unDecimal = (x: number) => Math.round(x * 10) / 10;
 
-export function tiemposDeEstacion(r: Registro, pedidos: readonly Pedido[] = lista(r, 'pedidos')): TiempoProduccion[] {
+export function tiemposDeEstacion(r: Partial<Pick<Registro, 'estaciones' | 'pedidos'>>, pedidos: readonly Pedido[] = lista(r, 'pedidos')): TiempoProduccion[] {
   const nombres = new Map(lista(r, 'estaciones').map((e) => [e?.id, e?.nombre]));
   const grupos = new Map<string, { fila: TiempoProduccion; ponderado: number; max: number }>();
   for (const p of pedidos) {

@@ -73,7 +73,7 @@ export function ListaCompras() {
   const [factura, setFactura] = useState<FacturaXml | null>(null);
   const [detalle, setDetalle] = useState<string | null>(null);
   const archivo = useRef<HTMLInputElement>(null);
-  const compras = r ? lista(r, 'compras') : [];
+  const compras = useMemo(() => (r ? lista(r, 'compras') : []), [r]);
   const proveedores = r ? lista(r, 'proveedores') : [];
   const insumos = r ? lista(r, 'insumos') : [];
   const nombres = useNombres(proveedores);

@@ -34,7 +34,7 @@ export function comparativo(precios: readonly PrecioInsumo[], nombres: Map<unkno
     .sort((a, b) => a.ultimo - b.ultimo);
 }
 
-function insumosComprados(r: Registro): Set<unknown> {
+function insumosComprados(r: Partial<Pick<Registro, 'compras'>>): Set<unknown> {
   const ids = new Set<unknown>();
   for (const c of lista(r, 'compras')) if (esObjeto(c) && !c.cancelada) for (const l of listaDe(c.renglones)) if (esObjeto(l)) ids.add(l.insumoId);
   return ids;
@@ -42,12 +42,16 @@ function insumosComprados(r: Registro): Set<unknown> {
 
 export function HistorialPrecios() {
   const r = useRegistro((s) => s.r);
-  const comprados = useMemo(() => (r ? insumosComprados(r) : new Set<unknown>()), [r?.compras]);
+  // Keyed on the tables read: an event about anything else recomputes nothing.
+  const compras = r?.compras;
+  const comprados = useMemo(() => insumosComprados({ compras }), [compras]);
   const insumos = (r ? lista(r, 'insumos') : []).filter((i) => i && comprados.has(i.id)).sort(porNombre);
   const [elegido, setElegido] = useState('');
   const actual = insumos.find((i) => i.id === elegido) ?? insumos[0];
-  const precios = useMemo(() => (r && actual ? preciosDeInsumo(r, actual.id) : []), [r?.compras, actual?.id]);
-  const nombres = useMemo(() => nombresPorId(r ? lista(r, 'proveedores') : []), [r?.proveedores]);
+  const actualId = actual?.id;
+  const precios = useMemo(() => (actualId ? preciosDeInsumo({ compras }, actualId) : []), [compras, actualId]);
+  const proveedores = r?.proveedores;
+  const nombres = useMemo(() => nombresPorId(lista({ proveedores }, 'proveedores')), [proveedores]);
   if (!r) return null;
   if (!actual) return <EstadoVacio icono="📈" texto="Aquí aparece cómo cambian los precios en cuanto registres compras" />;
   const nuevo = precios[0];

@@ -34,7 +34,7 @@ export const LISTAS_OPCIONALES = [
 type ListaDe<K extends keyof Registro> = NonNullable<Registro[K]>;
 
 /** A list of the register, a missing or malformed one read as empty. */
-export function lista<K extends TablaLista | 'cortes'>(r: Registro, tabla: K): ListaDe<K> {
+export function lista<K extends TablaLista | 'cortes'>(r: Partial<Pick<Registro, K>>, tabla: K): ListaDe<K> {
   const v = (r as unknown as Record<string, unknown>)[tabla];
   return (Array.isArray(v) ? v : []) as ListaDe<K>;
 }
