@@ -1,0 +1,40 @@
+// This process's resident memory, read from /proc, and its peak while a step runs.
+#pragma once
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace velantro::pruebas {
+
+// VmRSS of this process, in bytes.
+inline std::size_t residente() {
+  std::ifstream f("/proc/self/status");
+  std::string linea;
+  while (std::getline(f, linea))
+    if (linea.starts_with("VmRSS:")) return static_cast<std::size_t>(std::stoull(linea.substr(6))) * 1024;
+  return 0;
+}
+
+// Runs `paso` while another thread samples the resident size every `cada`; the highest seen,
+// before and after the step included.
+template <class F>
+std::size_t pico_durante(F&& paso, std::chrono::milliseconds cada) {
+  std::atomic<bool> corriendo{true};
+  std::size_t pico = residente();
+  std::thread muestras([&] {
+    while (corriendo) {
+      pico = std::max(pico, residente());
+      std::this_thread::sleep_for(cada);
+    }
+  });
+  paso();
+  corriendo = false;
+  muestras.join();
+  return std::max(pico, residente());
+}
+
+}  // namespace velantro::pruebas
