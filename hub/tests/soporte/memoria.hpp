@@ -1,5 +1,7 @@
 // This process's resident memory, read from /proc, and its peak while a step runs.
 #pragma once
+#include <sys/types.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -10,9 +12,9 @@
 
 namespace velantro::pruebas {
 
-// VmRSS of this process, in bytes.
-inline std::size_t residente() {
-  std::ifstream f("/proc/self/status");
+// VmRSS of this process (or of `pid`), in bytes; 0 once it is gone.
+inline std::size_t residente(pid_t pid = 0) {
+  std::ifstream f(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
   std::string linea;
   while (std::getline(f, linea))
     if (linea.starts_with("VmRSS:")) return static_cast<std::size_t>(std::stoull(linea.substr(6))) * 1024;
