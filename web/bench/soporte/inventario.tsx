@@ -27,8 +27,10 @@ function registro(): Registro {
     unidadNombre: i % 3 ? 'kg' : 'pieza',
     existencia: 50 + (i % 40),
     stockMinimo: i % 25 === 0 ? 80 : 10,
-    costoUnitario: 5 + (i % 30),
+    costo: 5 + (i % 30),
     secciones: [`sec-${i % 4}`],
+    // Every 100th item is made here from three others (a sauce, a dough…).
+    ...(i % 100 === 0 ? { elaborado: { rinde: 4, ingredientes: [1, 2, 3].map((k) => ({ id: `ins-${i + k}`, cantidad: k })) } } : {}),
   }));
   const categorias = Array.from({ length: 12 }, (_, i) => ({ id: `cat-${i}`, nombre: `Categoría ${i}`, orden: i }));
   const simples: Documento[] = Array.from({ length: SIMPLES }, (_, i) => ({
