@@ -8,16 +8,18 @@
 #include <cstddef>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace velantro::pruebas {
 
-// VmRSS of this process (or of `pid`), in bytes; 0 once it is gone.
-inline std::size_t residente(pid_t pid = 0) {
+// VmRSS of this process (or of `pid`), in bytes, or another size of its status ("RssAnon:");
+// 0 once it is gone.
+inline std::size_t residente(pid_t pid = 0, std::string_view campo = "VmRSS:") {
   std::ifstream f(pid ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
   std::string linea;
   while (std::getline(f, linea))
-    if (linea.starts_with("VmRSS:")) return static_cast<std::size_t>(std::stoull(linea.substr(6))) * 1024;
+    if (linea.starts_with(campo)) return static_cast<std::size_t>(std::stoull(linea.substr(campo.size()))) * 1024;
   return 0;
 }
 
