@@ -303,8 +303,11 @@ int main() {
       return 1;
     }
     std::this_thread::sleep_for(seconds(2));
-    const std::size_t quieto = pruebas::residente(p.pid());
+    // Whole and anonymous (the heap; the rest is mapped files): where the memory stays.
+    const auto medida = [&] { return std::pair{pruebas::residente(p.pid()), pruebas::residente(p.pid(), "RssAnon:")}; };
+    const auto quieto = medida();
     for (int i = 0; i < 20; ++i) bien = bien && pruebas::pedir_http("127.0.0.1", *puerto, "GET", "/api/registro");
+    const auto cargas = medida();
     for (int i = 0; i < 5; ++i) {
       auto r = pruebas::pedir_http("127.0.0.1", *puerto, "POST", "/api/respaldo-ahora", "{}",
                                    {{"content-type", "application/json"}});
@@ -313,16 +316,24 @@ int main() {
         bien = false;
       }
     }
-    const std::size_t despues = pruebas::residente(p.pid());
+    const auto despues = medida();
     std::this_thread::sleep_for(seconds(5));
-    const std::size_t luego = pruebas::residente(p.pid());
-    const double cota = static_cast<double>(quieto + 3 * bytes_texto);
+    const auto luego = medida();
+    const double cota = static_cast<double>(quieto.first + 3 * bytes_texto);
+    const auto linea = [](const char* que, std::pair<std::size_t, std::size_t> m) {
+      std::printf("  %-38s %6zu MiB (anónima %zu MiB)", que, m.first / MIB, m.second / MIB);
+    };
     std::printf("memoria residente del hub (registro de %zu MiB)\n", bytes_texto / MIB);
-    std::printf("  quieto                                 %6zu MiB\n", quieto / MIB);
-    std::printf("  tras 20 cargas y 5 respaldos           %6zu MiB  (cota quieto + 3 × registro = %.0f MiB)%s\n",
-                despues / MIB, cota / MIB, static_cast<double>(despues) <= cota ? "" : "  FUERA DE LA COTA");
-    std::printf("  5 s después                            %6zu MiB  razon con quieto %s\n", luego / MIB,
-                banco::razon(static_cast<double>(luego), static_cast<double>(quieto), 1.2).c_str());
+    linea("quieto", quieto);
+    std::printf("\n");
+    linea("tras 20 cargas", cargas);
+    std::printf("\n");
+    linea("y tras 5 respaldos", despues);
+    std::printf("  cota quieto + 3 × registro = %.0f MiB%s\n", cota / MIB,
+                static_cast<double>(despues.first) <= cota ? "" : "  FUERA DE LA COTA");
+    linea("5 s después", luego);
+    std::printf("  razon con quieto %s\n",
+                banco::razon(static_cast<double>(luego.first), static_cast<double>(quieto.first), 1.2).c_str());
     p.terminar();
   }
 
