@@ -32,10 +32,13 @@ async function proxy(destino) {
     // The browser names the whole address; the hub is asked for its path.
     const { pathname, search } = new URL(req.url ?? '/', ORIGEN);
     rutas.push(pathname);
-    const ida = request({ hostname, port, path: pathname + search, method: req.method, headers: req.headers }, (vuelta) => {
-      res.writeHead(vuelta.statusCode ?? 502, vuelta.rawHeaders);
-      vuelta.pipe(res);
-    });
+    const ida = request(
+      { hostname, port, path: pathname + search, method: req.method, headers: req.headers },
+      (vuelta) => {
+        res.writeHead(vuelta.statusCode ?? 502, vuelta.rawHeaders);
+        vuelta.pipe(res);
+      },
+    );
     ida.on('error', () => res.destroy());
     req.pipe(ida);
   });
@@ -95,7 +98,9 @@ try {
   const segunda = await cargar();
   const razon = segunda.bytes / primera.bytes;
   console.log(`carga en un origen de la red local (${ORIGEN}, contexto seguro: ${seguro ? 'sí' : 'no'})`);
-  console.log(`  primera carga ${kb(primera.bytes)} en ${primera.rutas.length} peticiones; segunda ${kb(segunda.bytes)} en ${segunda.rutas.length} (razón ${(razon * 100).toFixed(1)} %, meta ≤ ${META_SEGUNDA * 100} %): ${razon <= META_SEGUNDA ? 'cumple' : 'NO CUMPLE'}`);
+  console.log(
+    `  primera carga ${kb(primera.bytes)} en ${primera.rutas.length} peticiones; segunda ${kb(segunda.bytes)} en ${segunda.rutas.length} (razón ${(razon * 100).toFixed(1)} %, meta ≤ ${META_SEGUNDA * 100} %): ${razon <= META_SEGUNDA ? 'cumple' : 'NO CUMPLE'}`,
+  );
   console.log(
     `  trozo de entrada ${entrada}: ${kb(bytesEntrada)} como se sirve (codificación ${codificada}; meta ≤ ${META_ENTRADA_KB} KB): ${bytesEntrada <= META_ENTRADA_KB * 1024 ? 'cumple' : 'NO CUMPLE'}; ` +
       `Administración en la primera carga: ${admin.length ? `sí (${admin.join(', ')}) NO CUMPLE` : 'no'}`,

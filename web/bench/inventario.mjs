@@ -11,22 +11,22 @@ const { pagina, cerrar } = await abrirPagina('inventario');
 try {
   /** @param {'lista' | 'costeo' | 'nada'} vista */
   const medir = (vista) =>
-    pagina.evaluate(
-      async ([v, n]) => {
-        const b = /** @type {any} */ (window).bench;
-        await b.montar(v);
-        for (let i = 0; i < 5; i++) await b.evento();
-        const tiempos = [];
-        for (let i = 0; i < n; i++) tiempos.push(await b.evento());
-        const renglones = b.renglones();
-        b.desmontar();
-        return { tiempos, renglones };
-      },
-      /** @type {const} */ ([vista, MEDIDAS]),
-    );
+    pagina.evaluate(async ([v, n]) => {
+      const b = /** @type {any} */ (window).bench;
+      await b.montar(v);
+      for (let i = 0; i < 5; i++) await b.evento();
+      const tiempos = [];
+      for (let i = 0; i < n; i++) tiempos.push(await b.evento());
+      const renglones = b.renglones();
+      b.desmontar();
+      return { tiempos, renglones };
+    }, /** @type {const} */ ([vista, MEDIDAS]));
   const nada = await medir('nada');
   const base = percentil(nada.tiempos, 95);
-  for (const [vista, titulo] of /** @type {const} */ ([['lista', 'lista de insumos'], ['costeo', 'Costeo y márgenes']])) {
+  for (const [vista, titulo] of /** @type {const} */ ([
+    ['lista', 'lista de insumos'],
+    ['costeo', 'Costeo y márgenes'],
+  ])) {
     const r = await medir(vista);
     if (r.renglones === 0) throw new Error(`${titulo}: no se dibujó ningún renglón`);
     const p95 = percentil(r.tiempos, 95);

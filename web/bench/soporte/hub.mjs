@@ -9,7 +9,8 @@ import { raizWeb } from './construir.mjs';
 
 const raiz = resolve(raizWeb, '..');
 const hub =
-  process.env.VELANTRO_HUB ?? [join(raiz, 'build/bench/velantro-hub'), join(raiz, 'build/debug/velantro-hub')].find((h) => existsSync(h));
+  process.env.VELANTRO_HUB ??
+  [join(raiz, 'build/bench/velantro-hub'), join(raiz, 'build/debug/velantro-hub')].find((h) => existsSync(h));
 
 /**
  * A hub on an ephemeral loopback port serving that folder; resolves with its address and an end.
@@ -18,7 +19,9 @@ const hub =
 export async function iniciarHub(web) {
   if (!hub) throw new Error('falta el hub: compílalo primero');
   const carpeta = mkdtempSync(join(tmpdir(), 'velantro-bench-carga-'));
-  const proceso = spawn(hub, ['--datos', join(carpeta, 'datos'), '--puerto', '0', '--web', web], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const proceso = spawn(hub, ['--datos', join(carpeta, 'datos'), '--puerto', '0', '--web', web], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   const url = await new Promise((ok, mal) => {
     let salida = '';
     proceso.stdout.on('data', (b) => {

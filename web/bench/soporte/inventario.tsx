@@ -30,7 +30,9 @@ function registro(): Registro {
     costo: 5 + (i % 30),
     secciones: [`sec-${i % 4}`],
     // Every 100th item is made here from three others (a sauce, a dough…).
-    ...(i % 100 === 0 ? { elaborado: { rinde: 4, ingredientes: [1, 2, 3].map((k) => ({ id: `ins-${i + k}`, cantidad: k })) } } : {}),
+    ...(i % 100 === 0
+      ? { elaborado: { rinde: 4, ingredientes: [1, 2, 3].map((k) => ({ id: `ins-${i + k}`, cantidad: k })) } }
+      : {}),
   }));
   const categorias = Array.from({ length: 12 }, (_, i) => ({ id: `cat-${i}`, nombre: `Categoría ${i}`, orden: i }));
   const simples: Documento[] = Array.from({ length: SIMPLES }, (_, i) => ({
@@ -46,18 +48,51 @@ function registro(): Registro {
     tipo: 'compuesto',
     precio: 150 + (i % 10) * 10,
     categoriaId: `cat-${i % 12}`,
-    componentes: [{ productoId: `p-${i}`, cantidad: 1 }, { productoId: `p-${i + 300}`, cantidad: 0.5 }],
+    componentes: [
+      { productoId: `p-${i}`, cantidad: 1 },
+      { productoId: `p-${i + 300}`, cantidad: 0.5 },
+    ],
     grupos: [
-      { id: `g-${i}-a`, nombre: 'Bebida', cantidad: 1, elegibles: [0, 1, 2, 3].map((k) => ({ productoId: `p-${(i * 4 + k) % SIMPLES}` })) },
-      { id: `g-${i}-b`, nombre: 'Postre', cantidad: 2, elegibles: [0, 1, 2].map((k) => ({ productoId: `p-${(i * 3 + k + 600) % SIMPLES}` })) },
+      {
+        id: `g-${i}-a`,
+        nombre: 'Bebida',
+        cantidad: 1,
+        elegibles: [0, 1, 2, 3].map((k) => ({ productoId: `p-${(i * 4 + k) % SIMPLES}` })),
+      },
+      {
+        id: `g-${i}-b`,
+        nombre: 'Postre',
+        cantidad: 2,
+        elegibles: [0, 1, 2].map((k) => ({ productoId: `p-${(i * 3 + k + 600) % SIMPLES}` })),
+      },
     ],
   }));
   return {
     rev: 1,
-    ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, inventarioActivo: true, funciones: { inventarioGeneral: true } },
-    empleados: [], estaciones: [], categorias, productos: [...simples, ...compuestos], insumos, promos: [], secciones: [],
+    ajustes: {
+      id: 'unico',
+      negocio: { nombreComercial: 'La Fonda' },
+      inventarioActivo: true,
+      funciones: { inventarioGeneral: true },
+    },
+    empleados: [],
+    estaciones: [],
+    categorias,
+    productos: [...simples, ...compuestos],
+    insumos,
+    promos: [],
+    secciones: [],
     seccionesInventario: secciones,
-    mesas: [], turno: null, cuentas: [], lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [], cortes: [],
+    mesas: [],
+    turno: null,
+    cuentas: [],
+    lineas: [],
+    pedidos: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
+    cortes: [],
   } as unknown as Registro;
 }
 
@@ -65,7 +100,13 @@ function registro(): Registro {
 function unEvento(): Operacion[] {
   const insumos = useRegistro.getState().r!.insumos as Documento[];
   const i = insumos[(n++ * 37) % INSUMOS]!;
-  return [{ tabla: 'insumos', tipo: 'upsert', filas: [{ id: i.id as string, datos: { ...i, existencia: (i.existencia as number) - 1 } }] } as Operacion];
+  return [
+    {
+      tabla: 'insumos',
+      tipo: 'upsert',
+      filas: [{ id: i.id as string, datos: { ...i, existencia: (i.existencia as number) - 1 } }],
+    } as Operacion,
+  ];
 }
 
 const api = {
@@ -73,7 +114,11 @@ const api = {
   async montar(vista: 'lista' | 'costeo' | 'nada') {
     n = 0;
     useRegistro.setState({ r: registro(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true }, zonaActiva: 'admin', pantalla: { n: 'admin' } });
+    useSesion.setState({
+      empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true },
+      zonaActiva: 'admin',
+      pantalla: { n: 'admin' },
+    });
     raiz = createRoot(document.getElementById('root')!);
     if (vista !== 'nada') raiz.render(vista === 'lista' ? <AdminInventario /> : <CosteoMargenes />);
     await tarea();
