@@ -3,43 +3,15 @@
 // is drawn (the business name in its header), beside the same hub serving a page of one element. Median
 // of 10 runs each on loopback; goal ≤ 1 s. The hub is VELANTRO_HUB, else the Release one of
 // scripts/bench, else the debug one.
-import { spawn } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { chromium } from '@playwright/test';
-import { construirPagina, raizWeb } from './soporte/construir.mjs';
+import { construirPagina } from './soporte/construir.mjs';
+import { iniciarHub } from './soporte/hub.mjs';
 
 const VUELTAS = 10;
 const META_MS = 1_000;
-const raiz = resolve(raizWeb, '..');
-const hub =
-  process.env.VELANTRO_HUB ?? [join(raiz, 'build/bench/velantro-hub'), join(raiz, 'build/debug/velantro-hub')].find((h) => existsSync(h));
-if (!hub) throw new Error('falta el hub: compílalo primero');
-
-/** A hub on an ephemeral loopback port serving that folder; resolves with its address and an end. */
-async function iniciarHub(web) {
-  const carpeta = mkdtempSync(join(tmpdir(), 'velantro-bench-carga-'));
-  const proceso = spawn(/** @type {string} */ (hub), ['--datos', join(carpeta, 'datos'), '--puerto', '0', '--web', web], { stdio: ['ignore', 'pipe', 'ignore'] });
-  const url = await new Promise((ok, mal) => {
-    let salida = '';
-    proceso.stdout.on('data', (b) => {
-      salida += b.toString();
-      const m = /escuchando en (http:\/\/[^\s]+?)\/?\s/.exec(salida);
-      if (m) ok(m[1]);
-    });
-    proceso.on('exit', (c) => mal(new Error(`el hub terminó (${c})`)));
-  });
-  return {
-    url,
-    cerrar: async () => {
-      const fin = new Promise((ok) => proceso.once('exit', ok));
-      proceso.kill('SIGTERM');
-      await fin;
-      rmSync(carpeta, { recursive: true, force: true });
-    },
-  };
-}
 
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 

@@ -2,35 +2,51 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { PantallaEnlace } from './acceso/PantallaEnlace';
 import { AvisosCaja } from './aparatos/AvisosCaja';
-import { PantallaEntregas } from './cocina/PantallaEntregas';
-import { PantallaEstacion } from './cocina/PantallaEstacion';
 import { Aplicacion, type Descriptor } from './marco/Aplicacion';
-import { PantallaChecador } from './piso/PantallaChecador';
-import { PantallaComedor } from './piso/PantallaComedor';
 import { PantallaInicio } from './piso/PantallaInicio';
-import { PantallaMesa } from './piso/PantallaMesa';
-import { DialogosCuentaContexto } from './piso/Pendiente';
-import { DIALOGOS_CUENTA } from './pedidos/dialogos';
-import { PantallaCuenta } from './pedidos/PantallaCuenta';
-import { PantallaSelector } from './pedidos/PantallaSelector';
-import { AvisoCorteAuto } from './turno/mensajeria/AvisoCorteAuto';
-import { iniciarVigilante } from './turno/mensajeria/vigilante';
+import { DialogosCuentaContexto, type DialogosCuenta } from './piso/Pendiente';
 
-// Administración, the machine room and the vendor's screen load when first opened: the waiters' and
-// the kitchen's screens stay in the entry chunk.
-function perezosa(cargar: () => Promise<ComponentType>): ComponentType {
-  const Diferida = lazy(() => cargar().then((c) => ({ default: c })));
-  return function Pantalla() {
+// Only the first screen (the code pad, or the link screen) is in the entry chunk: every other screen,
+// the account dialogs and the messaging watcher load when first needed, and the floor's and the
+// kitchen's screens are fetched once the register is in, so a waiter's first tap waits on no download.
+function perezosa<P extends object>(cargar: () => Promise<ComponentType<P>>): ComponentType<P> {
+  const Diferida = lazy(() => cargar().then((c) => ({ default: c as ComponentType<object> })));
+  return function Pantalla(props: P) {
     return (
       <Suspense fallback={null}>
-        <Diferida />
+        <Diferida {...props} />
       </Suspense>
     );
   };
 }
+const piso = () => import('./piso/PantallaMesa');
+const comedor = () => import('./piso/PantallaComedor');
+const selector = () => import('./pedidos/PantallaSelector');
+const cuenta = () => import('./pedidos/PantallaCuenta');
+const estacion = () => import('./cocina/PantallaEstacion');
+const entregas = () => import('./cocina/PantallaEntregas');
+const dialogos = () => import('./pedidos/dialogos');
 const PantallaAdmin = perezosa(() => import('./turno/PantallaAdmin').then((m) => m.PantallaAdmin));
 const PantallaCaja = perezosa(() => import('./maquina/PantallaCaja').then((m) => m.PantallaCaja));
 const PantallaProveedor = perezosa(() => import('./maquina/PantallaProveedor').then((m) => m.PantallaProveedor));
+const PantallaChecador = perezosa(() => import('./piso/PantallaChecador').then((m) => m.PantallaChecador));
+const PantallaComedor = perezosa(() => comedor().then((m) => m.PantallaComedor));
+const PantallaMesa = perezosa(() => piso().then((m) => m.PantallaMesa));
+const PantallaSelector = perezosa(() => selector().then((m) => m.PantallaSelector));
+const PantallaCuenta = perezosa(() => cuenta().then((m) => m.PantallaCuenta));
+const PantallaEstacion = perezosa(() => estacion().then((m) => m.PantallaEstacion));
+const PantallaEntregas = perezosa(() => entregas().then((m) => m.PantallaEntregas));
+const AvisoCorteAuto = perezosa(() => import('./turno/mensajeria/AvisoCorteAuto').then((m) => m.AvisoCorteAuto));
+
+const dialogo = (t: keyof DialogosCuenta) => perezosa(() => dialogos().then((m) => m.DIALOGOS_CUENTA[t] ?? DialogoAusente));
+const DialogoAusente = () => null;
+const DIALOGOS_CUENTA: DialogosCuenta = Object.freeze({
+  dividir: dialogo('dividir'),
+  descuento: dialogo('descuento'),
+  cancelar: dialogo('cancelar'),
+  juntar: dialogo('juntar'),
+  pagar: dialogo('pagar'),
+});
 
 export const PANTALLAS: Descriptor = {
   inicio: PantallaInicio,
@@ -46,7 +62,10 @@ export const PANTALLAS: Descriptor = {
   super: PantallaProveedor,
 };
 
-const alConectar = () => void iniciarVigilante();
+const alConectar = () => {
+  void import('./turno/mensajeria/vigilante').then((m) => m.iniciarVigilante());
+  for (const cargar of [comedor, piso, selector, cuenta, estacion, entregas, dialogos]) void cargar();
+};
 
 export function Raiz() {
   return (

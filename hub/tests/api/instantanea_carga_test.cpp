@@ -1,5 +1,6 @@
 // A write while a device loads a 64 MB register: the snapshot is read off the write path, so the
 // write is answered in about its usual time. Real-time limits: plain tree only.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -41,7 +42,7 @@ TEST(InstantaneaGrande, UnaEscrituraNoEsperaAQueSeLeaElRegistro) {
     ASSERT_TRUE(s.has_value());
     const std::string relleno(4000, 'x');
     for (int i = 0; i < 16'000; ++i) {
-      const std::string id = "c" + std::to_string(i);
+      const std::string id = fmt::format("c{}", i);
       s->texto(1, id).texto(2, texto_canonico(Json{{"id", id}, {"estado", "cerrada"}, {"nota", relleno}}));
       ASSERT_TRUE(s->ejecutar().has_value());
       s->reiniciar();
@@ -51,7 +52,7 @@ TEST(InstantaneaGrande, UnaEscrituraNoEsperaAQueSeLeaElRegistro) {
 
   int n = 0;
   auto escribir = [&] {
-    const std::string id = "i" + std::to_string(n++);
+    const std::string id = fmt::format("i{}", n++);
     const Json cuerpo{
         {"ops", Json::array({Json{{"tabla", "insumos"},
                                   {"tipo", "upsert"},

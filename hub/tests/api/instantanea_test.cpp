@@ -1,6 +1,7 @@
 // The register read off the write path, through a started hub: the streamed text is the
 // canonical one, gzip only when asked and only for JSON, validators for the snapshot and the
 // static files, and a client that leaves halfway leaves no read open behind it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -69,7 +70,7 @@ class Instantaneas : public ::testing::Test {
         Json{{"negocio", {{"nombre", "La Fonda"}}}, {"seguridad", {{"codigoAutorizacion", "pbkdf2$1$aa$bb"}}}});
     caja.guardar("empleados", "e1", Json{{"id", "e1"}, {"codigo", "pbkdf2$1$cc$dd"}});
     for (int i = 0; i < productos; ++i)
-      caja.guardar("productos", "p" + std::to_string(i),
+      caja.guardar("productos", fmt::format("p{}", i),
                    Json{{"nombre", "Taco " + std::to_string(i)}, {"nota", std::string(relleno, 'x')}});
     caja.guardar("mesas", "m1", Json{{"orden", 2}});
     caja.guardar("mesas", "m2", Json{{"orden", 1}});

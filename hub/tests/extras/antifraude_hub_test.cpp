@@ -1,6 +1,7 @@
 // Three cancellations by one person through POST /api/ops on a started hub: one alert stored,
 // broadcast with sender "caja" and announced, the mail and the message at the fakes; a fourth
 // gives nothing. The answers never wait for any of it.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "bd/almacen.hpp"
@@ -19,7 +20,7 @@ using namespace pruebas;
 const std::string ALERTA = "⚠ Cancelaciones del mismo usuario: Ana lleva 3 en 30 min";
 
 Json linea(int i) {
-  return Json{{"id", "l" + std::to_string(i)}, {"cuentaId", "c1"}, {"precio", 25}, {"nombreProducto", "Taco"}};
+  return Json{{"id", fmt::format("l{}", i)}, {"cuentaId", "c1"}, {"precio", 25}, {"nombreProducto", "Taco"}};
 }
 
 TEST(AntifraudeEnUnHub, TresCancelacionesUnaAlerta) {
@@ -48,7 +49,7 @@ TEST(AntifraudeEnUnHub, TresCancelacionesUnaAlerta) {
     ASSERT_TRUE(sembrar_documento(c, "turnos", "t1", Json{{"id", "t1"}}, 1));
     ASSERT_TRUE(
         sembrar_documento(c, "cuentas", "c1", Json{{"id", "c1"}, {"turnoId", "t1"}, {"estatus", "abierta"}}, 1));
-    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(sembrar_documento(c, "lineas", "l" + std::to_string(i), linea(i), 1));
+    for (int i = 1; i <= 4; ++i) ASSERT_TRUE(sembrar_documento(c, "lineas", fmt::format("l{}", i), linea(i), 1));
   });
   h.sesiones.con([&](auto& t) {
     t[sha256_hex("tk-admin")] = SesionEmp{"e-admin", "Ana", {"admin"}, true, h.ahora() + 3'600'000};
@@ -140,7 +141,7 @@ TEST(AntifraudeEnUnHub, UnMeseroNoSilenciaNiInventaPersonas) {
     ASSERT_TRUE(sembrar_documento(c, "empleados", "e-m2", Json{{"id", "e-m2"}, {"nombre", "Mesero Dos"}}, 1));
     ASSERT_TRUE(sembrar_documento(c, "empleados", "e-rosa", Json{{"id", "e-rosa"}, {"nombre", "Dueña Rosa"}}, 1));
     for (int i = 1; i <= 3; ++i) {
-      const std::string cuenta = "c" + std::to_string(i);
+      const std::string cuenta = fmt::format("c{}", i);
       ASSERT_TRUE(
           sembrar_documento(c, "cuentas", cuenta, Json{{"id", cuenta}, {"turnoId", "t1"}, {"estatus", "abierta"}}, 1));
       Json l = linea(i);
@@ -171,9 +172,9 @@ TEST(AntifraudeEnUnHub, UnMeseroNoSilenciaNiInventaPersonas) {
                         {"datos", {{"regla", "cancelaciones"}, {"de", "Mesero Dos"}, {"n", 3}}}}}));
   std::vector<Json> cambios;
   for (int i = 0; i < 50; ++i)
-    cambios.push_back(Json{{"id", "b-pago-" + std::to_string(i)},
+    cambios.push_back(Json{{"id", fmt::format("b-pago-{}", i)},
                            {"tipo", "cambio-pago"},
-                           {"por", "Inventado " + std::to_string(i % 25)},
+                           {"por", fmt::format("Inventado {}", i % 25)},
                            {"hora", fecha_rfc3339_ms(h.ahora())},
                            {"turnoId", "t1"}});
   enviar(bitacora(cambios));
@@ -181,7 +182,7 @@ TEST(AntifraudeEnUnHub, UnMeseroNoSilenciaNiInventaPersonas) {
   const std::vector<std::string> dichos{"Mesero  Dos", "mesero dos", "Dueña Rosa"};
   for (int i = 1; i <= 3; ++i) {
     Json l = linea(i);
-    l["cuentaId"] = "c" + std::to_string(i);
+    l["cuentaId"] = fmt::format("c{}", i);
     l["cancelada"] = Json{{"por", dichos[i - 1]}};
     enviar(Json::array({Json{{"tabla", "lineas"}, {"tipo", "upsert"}, {"filas", {{{"id", l["id"]}, {"datos", l}}}}}}));
   }

@@ -83,7 +83,7 @@ TEST_F(Revision, UnaAlertaConSuEntradaCompleta) {
   const Json& d = a[0].fila.datos;
   EXPECT_EQ(a[0].fila.id, d["id"]);
   EXPECT_FALSE(a[0].fila.antes.has_value());
-  EXPECT_TRUE(d["id"].get<std::string>().starts_with("b-alerta-" + std::to_string(AHORA) + "-"));
+  EXPECT_TRUE(d["id"].get<std::string>().starts_with(fmt::format("b-alerta-{}-", AHORA)));
   EXPECT_EQ(d["id"].get<std::string>().size(), std::string("b-alerta-1772388000000-abcdef").size());
   EXPECT_EQ(d["hora"], "2026-03-01T18:00:00.000Z");
   EXPECT_EQ(d["por"], "Antifraude");
@@ -132,7 +132,7 @@ std::vector<Entrada> cancelaciones_de(const std::vector<std::pair<std::string, s
   for (const auto& [por, id] : por_e_id) {
     Json extra = caja();
     if (!id.empty()) extra["porId"] = id;
-    v.push_back({"c" + std::to_string(v.size() + 1), "cancelacion", por, "2026-03-01T17:50:00.000Z", extra});
+    v.push_back({fmt::format("c{}", v.size() + 1), "cancelacion", por, "2026-03-01T17:50:00.000Z", extra});
   }
   return v;
 }

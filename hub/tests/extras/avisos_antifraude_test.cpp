@@ -4,6 +4,7 @@
 #include "extras/avisos_antifraude.hpp"
 
 #include <date/tz.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "bd/almacen.hpp"
@@ -111,7 +112,7 @@ TEST_F(Seguimiento, UnaAlertaSeGuardaSeAvisaYSeManda) {
 
   auto correos = espacio.peticiones("correo");
   ASSERT_EQ(correos.size(), 1u);
-  EXPECT_EQ(*correos[0].cabecera("authorization"), "Bearer " + std::string(LLAVE_CORREO));
+  EXPECT_EQ(*correos[0].cabecera("authorization"), fmt::format("Bearer {}", LLAVE_CORREO));
   EXPECT_EQ(
       Json::parse(correos[0].cuerpo),
       (Json{{"attachments", Json::array()},
@@ -249,7 +250,7 @@ TEST_F(Seguimiento, NadaQueAvisar) {
 TEST_F(Seguimiento, TreintaAlertasEnUnaHoraMandanVeinteYUnResumen) {
   base.ajustes(ajustes());
   std::vector<std::string> personas;
-  for (int i = 0; i < 30; ++i) personas.push_back("Mesero " + std::to_string(i));
+  for (int i = 0; i < 30; ++i) personas.push_back(fmt::format("Mesero {}", i));
   tercera_de(personas);
   EXPECT_EQ(alertas_guardadas().size(), 30u);
   std::size_t avisos = 0;

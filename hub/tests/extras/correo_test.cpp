@@ -67,7 +67,7 @@ TEST(EnviarCorreo, ElCuerpoQueRecibeElServicio) {
   const Grabada& g = r.recibidas[0];
   EXPECT_EQ(g.metodo, "POST");
   EXPECT_EQ(g.estado, 200u);
-  EXPECT_EQ(*g.cabecera("authorization"), "Bearer " + std::string(LLAVE_CORREO));
+  EXPECT_EQ(*g.cabecera("authorization"), fmt::format("Bearer {}", LLAVE_CORREO));
   EXPECT_EQ(*g.cabecera("content-type"), "application/json");
   EXPECT_EQ(
       g.cuerpo,

@@ -1,5 +1,6 @@
 // One table of transport faults against the three senders: each cell's exact outcome, and no
 // secret in any text. Short limits keep the table quick; one case runs the real limits.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
@@ -149,7 +150,7 @@ TEST(FallasDeTransporte, TablaPorEmisor) {
       SCOPED_TRACE(SERVICIO[i]);
       EXPECT_TRUE(sin_secretos(obtenido[i])) << obtenido[i];
       if (c.esperado[i] == "conectar")
-        EXPECT_EQ(obtenido[i], "No se pudo conectar con 127.0.0.1:" + puerto_de(base));
+        EXPECT_EQ(obtenido[i], fmt::format("No se pudo conectar con 127.0.0.1:{}", puerto_de(base)));
       else if (c.esperado[i] == "tls")
         EXPECT_TRUE(obtenido[i].starts_with("Falló la conexión segura con 127.0.0.1: ")) << obtenido[i];
       else

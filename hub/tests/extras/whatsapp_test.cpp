@@ -102,7 +102,7 @@ TEST(EnviarWhatsapp, ElMensajeQueRecibeElServicio) {
   const Grabada& g = r.recibidas[0];
   EXPECT_TRUE(g.destino.starts_with("/e/") && g.destino.ends_with("/1234567890/messages")) << g.destino;
   EXPECT_EQ(std::count(g.destino.begin(), g.destino.end(), '/'), 4);
-  EXPECT_EQ(*g.cabecera("authorization"), "Bearer " + std::string(TOKEN_WHATSAPP));
+  EXPECT_EQ(*g.cabecera("authorization"), fmt::format("Bearer {}", TOKEN_WHATSAPP));
   EXPECT_EQ(g.cuerpo,
             R"({"messaging_product":"whatsapp","template":{"components":[{"parameters":[{"text":"Ana","type":"text"},)"
             R"({"text":"","type":"text"}],"type":"body"}],"language":{"code":"es_MX"},"name":"confirmacion"},)"

@@ -72,7 +72,7 @@ TEST_P(ServirArchivo, ElArchivoOLaPagina) {
   // validator is the digest of the bytes.
   EXPECT_EQ(r.cabeceras.size(), 2u);
   ASSERT_NE(r.cabecera("etag"), nullptr);
-  EXPECT_EQ(*r.cabecera("etag"), "\"" + sha256_hex(r.cuerpo) + "\"");
+  EXPECT_EQ(*r.cabecera("etag"), fmt::format("\"{}\"", sha256_hex(r.cuerpo)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

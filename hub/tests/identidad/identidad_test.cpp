@@ -259,7 +259,12 @@ INSTANTIATE_TEST_SUITE_P(
                     [](const Valida& v) { return cambiar(v.texto, "\"equipo\"", "\"dpapi\""); }},
         CasoArchivo{"base64_sin_relleno", [](const Valida& v) { return cambiar(v.texto, "=\"", "\""); }},
         CasoArchivo{"base64_con_caracter_ajeno",
-                    [](const Valida& v) { return cambiar(v.texto, v.protegida, "*" + v.protegida.substr(1)); }},
+                    [](const Valida& v) {
+                      // The first character swapped in place ("*" + rest made GCC 12 warn -Wrestrict).
+                      std::string ajena = v.protegida;
+                      ajena.front() = '*';
+                      return cambiar(v.texto, v.protegida, ajena);
+                    }},
         CasoArchivo{"semilla_de_31_bytes",
                     [](const Valida& v) { return cambiar(v.texto, v.protegida, protegida_de_largo(v.protegida, 31)); }},
         CasoArchivo{"semilla_de_33_bytes",

@@ -1,5 +1,6 @@
 // A real hub on the loopback: the restore's vendor check on the request head, its larger body
 // limit, and the backup scheduler's period from VELANTRO_RESPALDO_REVISAR_SEG.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,7 +27,7 @@ constexpr std::size_t TRES_MIB = 3u * 1024 * 1024;
 std::string restauracion_grande() {
   Json productos = Json::array();
   for (int i = 0; TRES_MIB > productos.size() * 1024; ++i)
-    productos.push_back(Json{{"id", "p" + std::to_string(i)}, {"nombre", std::string(1000, 'x')}});
+    productos.push_back(Json{{"id", fmt::format("p{}", i)}, {"nombre", std::string(1000, 'x')}});
   return Json{{"registro", {{"productos", std::move(productos)}}}}.dump();
 }
 

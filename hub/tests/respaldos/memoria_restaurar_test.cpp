@@ -3,30 +3,19 @@
 // (the body itself, 256 MiB, included).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
-#include <thread>
 
 #include "api/respaldos.hpp"
 #include "comun/cripto.hpp"
 #include "soporte/caja_prueba.hpp"
+#include "soporte/memoria.hpp"
 
 namespace velantro {
 namespace {
 
 using namespace std::chrono_literals;
 constexpr std::size_t MIB = 1024 * 1024;
-
-std::size_t residente() {
-  std::ifstream f("/proc/self/status");
-  std::string linea;
-  while (std::getline(f, linea))
-    if (linea.starts_with("VmRSS:")) return static_cast<std::size_t>(std::stoull(linea.substr(6))) * 1024;
-  return 0;
-}
 
 // {"registro": {"mesas": [...]}} of about `bytes`, documents of about 1 KiB each.
 std::string respaldo_de(std::size_t bytes, std::size_t& documentos) {
@@ -55,18 +44,9 @@ TEST_F(MemoriaRestaurar, UnRespaldoDe256MiBCabeEn512MiBMas) {
   std::size_t documentos = 0;
   auto p =
       peticion("POST", "/api/restaurar", respaldo_de(256 * MIB, documentos), pruebas::IP_TABLETA, {{"x-super", token}});
-  const std::size_t inicio = residente();
-  std::atomic<bool> corriendo{true};
-  std::size_t pico = inicio;
-  std::thread muestras([&] {
-    while (corriendo) {
-      pico = std::max(pico, residente());
-      std::this_thread::sleep_for(50ms);
-    }
-  });
-  Respuesta r = api_restaurar(hub(), p);
-  corriendo = false;
-  muestras.join();
+  const std::size_t inicio = pruebas::residente();
+  Respuesta r;
+  const std::size_t pico = pruebas::pico_durante([&] { r = api_restaurar(hub(), p); }, 50ms);
   ASSERT_EQ(r.estado, 200u) << r.cuerpo.substr(0, 300);
   EXPECT_EQ(pruebas::cuerpo_de(r)["repuestas"], documentos);
   std::printf("restaurar 256 MiB: %zu documentos, pico %zu MiB sobre %zu MiB al empezar\n", documentos,

@@ -3,6 +3,7 @@
 #include "respaldos/respaldos.hpp"
 
 #include <date/tz.h>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -213,7 +214,7 @@ TEST_F(Respaldos, UnaEscrituraCortadaNoDejaMedioRespaldo) {
 
 TEST_F(Respaldos, DosALaVezDanArchivosCompletos) {
   for (int i = 0; i < 50; ++i)
-    guardar("productos", "p" + std::to_string(i), Json{{"id", i}, {"nombre", std::string(2000, 'x')}});
+    guardar("productos", fmt::format("p{}", i), Json{{"id", i}, {"nombre", std::string(2000, 'x')}});
   std::vector<std::thread> hilos;
   std::atomic<int> bien{0};
   for (int i = 0; i < 4; ++i)
