@@ -1,0 +1,249 @@
+// The customer file and the reservation book as the page writes them: normal forms, duplicates,
+// merging, the customer's history (one index per register revision) and birthdays.
+import { ahoraIso, nuevoId } from '../../comun/ids';
+import { esObjeto, listaDe, num, textoDe } from '../../comun/numeros';
+import { lista } from '../../registro/tablas';
+import type { Documento, Registro } from '../../registro/tipos';
+
+export type Origen = 'manual' | 'reservacion' | 'domicilio' | 'rewards';
+
+export const ORIGENES_CLIENTE: Readonly<Record<Origen, string>> = Object.freeze({
+  manual: 'Alta manual',
+  reservacion: 'Reservación',
+  domicilio: 'Domicilio',
+  rewards: 'Norvessa Rewards',
+});
+
+export interface Direccion {
+  id: string;
+  etiqueta: string;
+  texto: string;
+  referencias: string;
+}
+
+export interface Cliente extends Documento {
+  nombre: string;
+  telefono: string;
+  correo: string;
+  direcciones: Direccion[];
+  cumpleanos: string | null;
+  origen: Origen;
+  notas: string;
+  creado: string;
+  rewards: null;
+}
+
+export type EstadoReservacion = 'confirmada' | 'llego' | 'no-llego' | 'cancelada';
+
+export interface Reservacion extends Documento {
+  clienteId: string | null;
+  nombre: string;
+  personas: number;
+  fecha: string;
+  hora: string;
+  seccionId: string | null;
+  mesaId: string | null;
+  telefono: string;
+  correo: string;
+  notas: string;
+  idioma?: string;
+  estado: EstadoReservacion | string;
+  creada: string;
+  por: string;
+  avisos: { confirmacion: string | null; recordatorio: string | null; canceladaPorCliente?: unknown };
+  clavesCancelar?: string[];
+  cuentaId?: string;
+}
+
+export const clientesDe = (r: Registro) => lista(r, 'clientes').filter(esObjeto) as Cliente[];
+export const reservacionesDe = (r: Registro) => lista(r, 'reservaciones').filter(esObjeto) as Reservacion[];
+
+export function nuevoCliente(valores: Partial<Cliente> = {}): Cliente {
+  return {
+    id: 'cli-' + nuevoId(),
+    nombre: '',
+    telefono: '',
+    correo: '',
+    direcciones: [],
+    cumpleanos: null,
+    origen: 'manual',
+    notas: '',
+    creado: ahoraIso(),
+    rewards: null,
+    ...valores,
+  };
+}
+
+export const digitos = (v: unknown) => textoDe(v).replace(/\D/g, '');
+export const telefonoNormal = (v: unknown) => digitos(v).slice(-10);
+export const correoNormal = (v: unknown) => textoDe(v).trim().toLowerCase();
+export function nombreNormal(v: unknown): string {
+  return textoDe(v)
+    .normalize('NFD')
+    .replace(/\p{M}/gu, '')
+    .toLowerCase()
+    .replace(/\s+/g, ' ')
+    .trim();
+}
+
+export type Criterio = 'teléfono' | 'correo' | 'nombre';
+
+/** The stored customer the values name, by phone, then e-mail, then name. */
+export function buscarDuplicado(
+  registro: Registro,
+  datos: { telefono?: unknown; correo?: unknown; nombre?: unknown },
+  exceptoId?: string | null,
+): { cliente: Cliente; por: Criterio } | null {
+  const otros = clientesDe(registro).filter((c) => c.id !== exceptoId);
+  const tel = telefonoNormal(datos.telefono);
+  if (tel.length >= 8) {
+    const c = otros.find((x) => telefonoNormal(x.telefono) === tel);
+    if (c) return { cliente: c, por: 'teléfono' };
+  }
+  const correo = correoNormal(datos.correo);
+  if (correo.includes('@')) {
+    const c = otros.find((x) => correoNormal(x.correo) === correo);
+    if (c) return { cliente: c, por: 'correo' };
+  }
+  const nombre = nombreNormal(datos.nombre);
+  if (nombre.length >= 3) {
+    const c = otros.find((x) => nombreNormal(x.nombre) === nombre);
+    if (c) return { cliente: c, por: 'nombre' };
+  }
+  return null;
+}
+
+const direccionesDe = (v: unknown) => listaDe(v).filter(esObjeto) as unknown as Direccion[];
+
+/** The existing customer completed with the new values: what it has stays, addresses and notes add up. */
+export function unirClientes(existente: Cliente, nuevo: Partial<Cliente>): Cliente {
+  const lleno = (a: unknown, b: unknown) => (textoDe(a).trim() ? a : b ?? a);
+  const direcciones = [...direccionesDe(existente.direcciones)];
+  const vistas = new Set(direcciones.map((d) => nombreNormal(d.texto)));
+  for (const d of direccionesDe(nuevo.direcciones)) {
+    const clave = nombreNormal(d.texto);
+    if (!clave || vistas.has(clave)) continue;
+    vistas.add(clave);
+    direcciones.push(d);
+  }
+  const notas: string[] = [];
+  for (const n of [existente.notas, nuevo.notas].map((x) => textoDe(x).trim())) if (n && !notas.includes(n)) notas.push(n);
+  return {
+    ...existente,
+    nombre: textoDe(lleno(existente.nombre, nuevo.nombre)),
+    telefono: textoDe(lleno(existente.telefono, nuevo.telefono)),
+    correo: textoDe(lleno(existente.correo, nuevo.correo)),
+    cumpleanos: existente.cumpleanos ?? nuevo.cumpleanos ?? null,
+    direcciones,
+    notas: notas.join(' · '),
+  };
+}
+
+export interface EntradaHistorial {
+  fecha: string;
+  tipo: 'reservacion' | 'domicilio' | 'ticket' | 'cuenta';
+  texto: string;
+  monto?: number;
+}
+
+export function textoEstado(estado: unknown): string {
+  return estado === 'llego' ? 'llegó' : estado === 'no-llego' ? 'no llegó' : textoDe(estado);
+}
+
+let indice: { r: Registro; rev: number; porCliente: Map<string, EntradaHistorial[]> } | null = null;
+
+function agregar(m: Map<string, EntradaHistorial[]>, id: unknown, e: EntradaHistorial): void {
+  if (typeof id !== 'string' || !id) return;
+  const l = m.get(id);
+  if (l) l.push(e);
+  else m.set(id, [e]);
+}
+
+/** Every customer's entries in one walk over reservations, cuts and accounts, kept while the register is the same. */
+export function indiceHistorial(r: Registro): Map<string, EntradaHistorial[]> {
+  if (indice && indice.r === r && indice.rev === r.rev) return indice.porCliente;
+  const m = new Map<string, EntradaHistorial[]>();
+  for (const x of reservacionesDe(r)) {
+    agregar(m, x.clienteId, {
+      fecha: `${textoDe(x.fecha)}T${textoDe(x.hora)}`,
+      tipo: 'reservacion',
+      texto: `Reservación para ${num(x.personas)} · ${textoEstado(x.estado)}`,
+    });
+  }
+  for (const k of lista(r, 'cortes')) {
+    if (!esObjeto(k)) continue;
+    for (const t of listaDe(k.tickets)) {
+      if (!esObjeto(t) || typeof t.clienteId !== 'string') continue;
+      const folio = typeof t.folio === 'number' ? String(t.folio) : '—';
+      const domicilio = t.tipo === 'domicilio';
+      agregar(m, t.clienteId, {
+        fecha: textoDe(k.fecha),
+        tipo: domicilio ? 'domicilio' : 'ticket',
+        texto: `${domicilio ? 'Pedido a domicilio' : 'Consumo'} · folio ${folio}`,
+        monto: num(t.total),
+      });
+    }
+  }
+  for (const c of lista(r, 'cuentas')) {
+    if (!esObjeto(c) || c.estatus === 'fusionada') continue;
+    const texto = c.tipo === 'domicilio' ? 'Pedido a domicilio del turno en curso' : 'Cuenta del turno en curso';
+    agregar(m, c.clienteId, { fecha: textoDe(c.hora), tipo: 'cuenta', texto: texto + (c.estatus === 'pagada' ? ' (cobrada)' : '') });
+  }
+  for (const l of m.values()) l.sort((a, b) => (a.fecha < b.fecha ? 1 : a.fecha > b.fecha ? -1 : 0));
+  indice = { r, rev: r.rev, porCliente: m };
+  return m;
+}
+
+const SIN_HISTORIAL: readonly EntradaHistorial[] = Object.freeze([]);
+
+export function historialCliente(registro: Registro, clienteId: string): readonly EntradaHistorial[] {
+  return indiceHistorial(registro).get(clienteId) ?? SIN_HISTORIAL;
+}
+
+export function totalGastado(registro: Registro, clienteId: string): number {
+  return Math.round(historialCliente(registro, clienteId).reduce((s, e) => s + num(e.monto), 0) * 100) / 100;
+}
+
+const dos = (n: number) => String(n).padStart(2, '0');
+
+export function cumpleHoy(cliente: Pick<Cliente, 'cumpleanos'>, hoy: Date = new Date()): boolean {
+  return cliente.cumpleanos === `${dos(hoy.getMonth() + 1)}-${dos(hoy.getDate())}`;
+}
+
+/** A stored "MM-DD" that names a month and a day, else null (bad data shows nothing). */
+export function cumpleValido(v: unknown): { mes: number; dia: number } | null {
+  const m = /^(\d{2})-(\d{2})$/.exec(textoDe(v));
+  if (!m) return null;
+  const mes = Number(m[1]);
+  const dia = Number(m[2]);
+  return mes >= 1 && mes <= 12 && dia >= 1 && dia <= 31 ? { mes, dia } : null;
+}
+
+/** A local calendar day "YYYY-MM-DD" that exists and a time "HH:MM" inside the day. */
+export function fechaHoraValidas(fecha: unknown, hora: unknown): boolean {
+  const f = /^(\d{4})-(\d{2})-(\d{2})$/.exec(textoDe(fecha));
+  const h = /^(\d{2}):(\d{2})$/.exec(textoDe(hora));
+  if (!f || !h) return false;
+  const [a, m, d] = [Number(f[1]), Number(f[2]), Number(f[3])];
+  const dia = new Date(a, m - 1, d, 12);
+  if (dia.getFullYear() !== a || dia.getMonth() !== m - 1 || dia.getDate() !== d) return false;
+  return Number(h[1]) <= 23 && Number(h[2]) <= 59;
+}
+
+/** The reservation's local instant, or null when its day or time is unreadable. */
+export function instanteReservacion(x: Pick<Reservacion, 'fecha' | 'hora'>): Date | null {
+  if (!fechaHoraValidas(x.fecha, x.hora)) return null;
+  const [a, m, d] = x.fecha.split('-').map(Number);
+  const [hh, mm] = x.hora.split(':').map(Number);
+  return new Date(a!, m! - 1, d!, hh!, mm!);
+}
+
+/** What "Personas" keeps: the whole part, at least 1, at most 200; 1 when unreadable. */
+export function personasDe(v: unknown): number {
+  const n = Math.trunc(typeof v === 'number' ? v : Number.parseFloat(textoDe(v)));
+  return Number.isFinite(n) ? Math.min(200, Math.max(1, n)) : 1;
+}
+
+export function correoValido(v: string): boolean {
+  return /^[^\s@]+@[^\s@]+\.[^\s@]+$/.test(v);
+}
