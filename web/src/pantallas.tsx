@@ -13,6 +13,7 @@ import { DialogosCuentaContexto } from './piso/Pendiente';
 import { DIALOGOS_CUENTA } from './pedidos/dialogos';
 import { PantallaCuenta } from './pedidos/PantallaCuenta';
 import { PantallaSelector } from './pedidos/PantallaSelector';
+import { ClientesContexto, type MontajesClientes } from './cocina/clientes';
 import { AvisoCorteAuto } from './turno/mensajeria/AvisoCorteAuto';
 import { iniciarVigilante } from './turno/mensajeria/vigilante';
 
@@ -48,10 +49,28 @@ export const PANTALLAS: Descriptor = {
 
 const alConectar = () => void iniciarVigilante();
 
+// The customer picker and the compact book load when a dialog first shows them.
+const SelectorDiferido = lazy(() => import('./turno/clientes/EditorCliente').then((m) => ({ default: m.SelectorCliente })));
+const LibroDiferido = lazy(() => import('./turno/clientes/PantallaReservaciones').then((m) => ({ default: m.PantallaReservaciones })));
+const MONTAJES_CLIENTES: MontajesClientes = {
+  SelectorCliente: (p) => (
+    <Suspense fallback={null}>
+      <SelectorDiferido {...p} />
+    </Suspense>
+  ),
+  Reservaciones: (p) => (
+    <Suspense fallback={null}>
+      <LibroDiferido {...p} />
+    </Suspense>
+  ),
+};
+
 export function Raiz() {
   return (
     <DialogosCuentaContexto.Provider value={DIALOGOS_CUENTA}>
-      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} avisoCorte={AvisoCorteAuto} alConectar={alConectar} />
+      <ClientesContexto.Provider value={MONTAJES_CLIENTES}>
+        <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} avisoCorte={AvisoCorteAuto} alConectar={alConectar} />
+      </ClientesContexto.Provider>
     </DialogosCuentaContexto.Provider>
   );
 }

@@ -1,0 +1,6 @@
+// English texts of the customer file and the reservation book.
+const d: Record<string, string> = {
+  "(cobrada)": "(paid)",
+};
+
+export default d;
