@@ -4,7 +4,7 @@ import { createHash } from 'node:crypto';
 import type { Caja } from './soporte/caja';
 import { MESERO } from './soporte/caja';
 import { tabletaEnLaRed } from './soporte/tableta';
-import { entrarPorTarjeta, expect, foto, test } from './soporte/pruebas';
+import { abrir, comoDueno, entrarPorTarjeta, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 
 const mandados = async (caja: Caja) => (await caja.falsas('correo')).map((x) => JSON.parse(x.cuerpo) as { to: string[]; subject: string; html: string });
 
@@ -70,4 +70,87 @@ test('Reservaciones: el mesero reserva desde la tableta y la caja manda su propi
   } finally {
     await tableta.cerrar();
   }
+});
+
+const dos = (n: number) => String(n).padStart(2, '0');
+const diaLocal = (d: Date) => `${d.getFullYear()}-${dos(d.getMonth() + 1)}-${dos(d.getDate())}`;
+
+function reservacion(id: string, nombre: string, cuando: Date, cambios: Record<string, unknown> = {}) {
+  const datos = {
+    id,
+    clienteId: null,
+    nombre,
+    personas: 2,
+    fecha: diaLocal(cuando),
+    hora: `${dos(cuando.getHours())}:${dos(cuando.getMinutes())}`,
+    seccionId: null,
+    mesaId: null,
+    telefono: '',
+    correo: '',
+    notas: '',
+    idioma: 'es',
+    estado: 'confirmada',
+    creada: new Date().toISOString(),
+    por: 'Dueño',
+    avisos: { confirmacion: null, recordatorio: null },
+    clavesCancelar: [],
+    ...cambios,
+  };
+  return { id, datos };
+}
+
+test('«✅ Llegó · abrir mesa» abre su mesa, o «Reserva <nombre>» cuando ya está ocupada', async ({ caja, browser }) => {
+  await encender(caja);
+  const hoy = new Date();
+  hoy.setHours(23, 30, 0, 0);
+  await comoDueno(caja, [
+    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'mesa-5', datos: { id: 'mesa-5', nombre: '5', orden: 5, guardada: true } }] },
+    { tabla: 'reservaciones', tipo: 'upsert', filas: [reservacion('res-ana', 'Ana', hoy, { mesaId: 'mesa-5' }), reservacion('res-beto', 'Beto', hoy, { mesaId: 'mesa-5' })] },
+  ]);
+  const p = await pantallaDe(browser, caja, /^Comedor/, MESERO);
+  for (const [nombre, mesa] of [['Ana', '5'], ['Beto', 'Reserva Beto']] as const) {
+    await p.getByRole('button', { name: /^📅 Reservaciones/ }).click();
+    const tarjeta = p.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('article', { name: nombre });
+    if (nombre === 'Ana') await foto(p, 'libro-comedor');
+    await tarjeta.getByRole('button', { name: '✅ Llegó · abrir mesa' }).click();
+    await expect(p.getByText(`Mesa abierta para ${nombre}`)).toBeVisible();
+    await expect(p.getByRole('heading', { name: new RegExp(mesa) })).toBeVisible();
+    await enviado(p);
+    await p.evaluate(() => window.__velantroMandos.ir({ n: 'comedor' }));
+  }
+  const r = (await caja.registro()) as unknown as {
+    mesas: { id: string; nombre: string; guardada?: boolean }[];
+    cuentas: { mesaId: string; reservacionId?: string; nombre: string; id: string }[];
+    reservaciones: { id: string; estado: string; cuentaId?: string }[];
+  };
+  const reserva = r.mesas.find((m) => m.nombre === 'Reserva Beto')!;
+  expect(reserva.guardada).toBe(false);
+  const porReserva = new Map(r.cuentas.map((c) => [c.reservacionId, c]));
+  expect(porReserva.get('res-ana')).toMatchObject({ mesaId: 'mesa-5', nombre: 'Ana' });
+  expect(porReserva.get('res-beto')).toMatchObject({ mesaId: reserva.id, nombre: 'Beto' });
+  for (const x of r.reservaciones) expect(x).toMatchObject({ estado: 'llego', cuentaId: porReserva.get(x.id)!.id });
+});
+
+test('Recordatorio: una reservación en 2 h con 3 h de aviso recibe un correo del vigilante y guarda dos claves', async ({ caja, browser }) => {
+  await encender(caja);
+  await caja.ajustar({ reservas: { recordatorioHoras: 3 } });
+  const cuando = new Date(Date.now() + 2 * 3_600_000);
+  cuando.setSeconds(0, 0);
+  const primera = createHash('sha256').update('a'.repeat(36)).digest('hex');
+  await comoDueno(caja, [{ tabla: 'reservaciones', tipo: 'upsert', filas: [reservacion('res-eva', 'Eva', cuando, { correo: 'eva@cliente.mx', clavesCancelar: [primera] })] }]);
+  const principal = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
+  await principal.evaluate(() => window.__velantroMandos.iniciarVigilante());
+  await principal.evaluate(() => window.__velantroMandos.correrVigilante());
+  await enviado(principal);
+  const correos = (await mandados(caja)).filter((c) => c.subject.startsWith('Recordatorio de tu reservación'));
+  expect(correos.map((c) => c.to)).toEqual([['eva@cliente.mx']]);
+  const res = ((await caja.registro()).reservaciones as { clavesCancelar: string[]; avisos: { recordatorio: string | null } }[])[0]!;
+  expect(res.clavesCancelar).toHaveLength(2);
+  expect(res.clavesCancelar[0]).toBe(primera);
+  const clave = /\/res-eva\/([0-9a-f]{36})"/.exec(correos[0]!.html)![1]!;
+  expect(res.clavesCancelar[1]).toBe(createHash('sha256').update(clave).digest('hex'));
+  expect(res.avisos.recordatorio).not.toBeNull();
+  // The next pass sends nothing more.
+  await principal.evaluate(() => window.__velantroMandos.correrVigilante());
+  expect((await mandados(caja)).filter((c) => c.subject.startsWith('Recordatorio'))).toHaveLength(1);
 });
