@@ -1,8 +1,10 @@
 // Customers and reservations against the real hub: a waiter's tablet on the network books from the dining
 // room and the hub writes the confirmation itself, with the fake mail service recording what went out.
 import { createHash } from 'node:crypto';
+import { armarCorte } from '../src/cuentas/corte';
 import type { Caja } from './soporte/caja';
 import { MESERO } from './soporte/caja';
+import { aAdministracion } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrarPorTarjeta, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 
@@ -153,4 +155,50 @@ test('Recordatorio: una reservación en 2 h con 3 h de aviso recibe un correo de
   // The next pass sends nothing more.
   await principal.evaluate(() => window.__velantroMandos.correrVigilante());
   expect((await mandados(caja)).filter((c) => c.subject.startsWith('Recordatorio'))).toHaveLength(1);
+});
+
+test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo la reservación queda con su nombre y sin contacto', async ({ caja, browser }) => {
+  await encender(caja);
+  const a = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
+  await caja.ajustar({ funciones: { ...a.funciones, domicilio: true } });
+  const marta = { id: 'cli-marta', nombre: 'Marta', telefono: '55 1234 5678', correo: 'marta@cliente.mx', direcciones: [{ id: 'd1', etiqueta: 'Casa', texto: 'Roble 12, Centro', referencias: 'Casa azul' }], cumpleanos: null, origen: 'manual', notas: '', creado: new Date().toISOString(), rewards: null };
+  await comoDueno(caja, [
+    { tabla: 'productos', tipo: 'upsert', filas: [{ id: 'p-tacos', datos: { id: 'p-tacos', tipo: 'unico', activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], nombre: 'Tacos', precio: 95, estacionId: null } }] },
+    { tabla: 'clientes', tipo: 'upsert', filas: [{ id: marta.id, datos: marta }] },
+    { tabla: 'reservaciones', tipo: 'upsert', filas: [reservacion('res-marta', 'Marta', new Date(Date.now() + 86_400_000), { clienteId: marta.id, telefono: marta.telefono, correo: marta.correo })] },
+  ]);
+  const p = await pantallaDe(browser, caja, /^Comedor/, MESERO);
+  await p.getByRole('button', { name: '🛵 Domicilio' }).click();
+  const d = p.getByRole('dialog', { name: '🛵 Pedido a domicilio' });
+  await d.getByLabel('Buscar cliente').fill('mar');
+  await d.getByRole('button', { name: 'Marta 55 1234 5678' }).click();
+  await expect(d.getByLabel('Dirección')).toHaveValue('Roble 12, Centro');
+  await d.getByRole('button', { name: 'Abrir pedido y capturar' }).click();
+  await p.getByRole('button', { name: /^Tacos/ }).click();
+  await p.getByRole('button', { name: 'Carrito' }).click();
+  await p.getByRole('button', { name: '📨 ENVIAR PEDIDO · $95.00' }).click();
+  await enviado(p);
+
+  const cuenta = ((await caja.registro()).cuentas as { id: string; tipo?: string; clienteId?: string }[]).find((c) => c.tipo === 'domicilio')!;
+  expect(cuenta.clienteId).toBe('cli-marta');
+  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id: cuenta.id, datos: { ...cuenta, estatus: 'pagada', folio: 3, pagos: [{ metodo: 'Efectivo', monto: 95 }] } }] }]);
+  const corte = armarCorte((await caja.registro()) as never, 'Dueño');
+  const dueno = await caja.entrar(caja.dueno, 'admin');
+  expect((await caja.pedir('POST', '/api/cerrar-turno', { corte, de: 'e2e' }, dueno.sesion)).status).toBe(200);
+
+  const admin = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
+  await aAdministracion(admin, 'Mis clientes');
+  await admin.getByRole('button', { name: /Marta/ }).click();
+  const ficha = admin.getByRole('dialog', { name: '🧑 Marta' });
+  await expect(ficha.getByText(/^🛵 Pedido a domicilio · folio \d+$/)).toBeVisible();
+  await expect(ficha.getByText('$95.00').first()).toBeVisible();
+  await foto(admin, 'ficha-cliente');
+  await ficha.getByRole('button', { name: 'Editar datos' }).click();
+  await admin.getByRole('button', { name: 'Borrar' }).click();
+  await admin.getByRole('button', { name: 'Sí, borrar' }).click();
+  await expect(admin.getByText('Datos del cliente borrados')).toBeVisible();
+  await enviado(admin);
+  const r = await caja.registro();
+  expect(r.clientes).toEqual([]);
+  expect((r.reservaciones as Record<string, unknown>[])[0]).toMatchObject({ id: 'res-marta', nombre: 'Marta', clienteId: null, telefono: '', correo: '' });
 });
