@@ -202,3 +202,31 @@ test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo
   expect(r.clientes).toEqual([]);
   expect((r.reservaciones as Record<string, unknown>[])[0]).toMatchObject({ id: 'res-marta', nombre: 'Marta', clienteId: null, telefono: '', correo: '' });
 });
+
+test.describe('con el buzón del proveedor', () => {
+  test.use({ buzon: true });
+
+  test('el cliente cancela desde el enlace del correo: los dos aparatos ven «Cancelada» sin recargar', async ({ caja, browser }) => {
+    await encender(caja);
+    const una = await pantallaDe(browser, caja, /^Comedor/, MESERO);
+    const otra = await pantallaDe(browser, caja, /^Comedor/, MESERO);
+    await una.getByRole('button', { name: /^📅 Reservaciones/ }).click();
+    await una.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('button', { name: '＋ Reservación' }).click();
+    const editor = una.getByRole('dialog', { name: '📅 Nueva reservación' });
+    await editor.getByLabel('A nombre de').fill('Lupe');
+    await editor.getByLabel('Correo (confirmación)').fill('lupe@cliente.mx');
+    await editor.getByRole('button', { name: 'Registrar' }).click();
+    await expect(una.getByText('✉️ confirmación enviada')).toBeVisible();
+    await otra.getByRole('button', { name: /^📅 Reservaciones/ }).click();
+    const tarjetas = [una, otra].map((p) => p.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('article', { name: 'Lupe' }));
+    for (const t of tarjetas) await expect(t).toContainText('Confirmada');
+
+    const html = (await mandados(caja))[0]!.html;
+    const enlace = /href="([^"]+\/r\/[^"]+)"/.exec(html)![1]!.replace(/&amp;/g, '&');
+    expect((await fetch(enlace)).ok).toBe(true);
+    for (const t of tarjetas) await expect(t).toContainText('Cancelada', { timeout: 20_000 });
+    const res = ((await caja.registro()).reservaciones as { estado: string; avisos: { canceladaPorCliente?: unknown } }[])[0]!;
+    expect(res.estado).toBe('cancelada');
+    expect(res.avisos.canceladaPorCliente).toBeTruthy();
+  });
+});
