@@ -15,6 +15,7 @@ import {
   cumpleValido,
   digitos,
   historialCliente,
+  indiceHistorial,
   nombreNormal,
   nuevoCliente,
   ORIGENES_CLIENTE,
@@ -62,8 +63,36 @@ export function PestanaClientes() {
   const [busqueda, setBusqueda] = useState('');
   const [editando, setEditando] = useState<Cliente | null>(null);
   const [ficha, setFicha] = useState<string | null>(null);
-  const todos = useMemo(() => (r ? clientesDe(r) : []), [r]);
-  const vistos = useMemo(() => todos.filter((c) => coincide(c, busqueda)).sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es')), [todos, busqueda]);
+  const clientes = r?.clientes;
+  const todos = useMemo(() => (r ? clientesDe(r) : []), [clientes]); // eslint-disable-line react-hooks/exhaustive-deps
+  const indice = r ? indiceHistorial(r) : null;
+  const hoyTexto = new Date().toDateString();
+  // The cards are drawn again only when the customers, their history, the search or the day change.
+  const tarjetas = useMemo(() => {
+    if (!r) return null;
+    const hoy = new Date();
+    const vistos = todos.filter((c) => coincide(c, busqueda)).sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+    if (!vistos.length) return null;
+    return vistos.map((c) => {
+      const visitas = historialCliente(r, c.id).length;
+      const total = totalGastado(r, c.id);
+      const contacto = [c.telefono, c.correo].filter((x) => textoDe(x)).join(' · ') || 'sin contacto';
+      return (
+        <li key={c.id}>
+          <button type="button" className="tarjeta tarjeta-cliente" onClick={() => setFicha(c.id)}>
+            <span className="inicial-cliente" aria-hidden="true">
+              {textoDe(c.nombre).trim().charAt(0).toUpperCase() || '?'}
+            </span>
+            <span>
+              <b>{textoDe(c.nombre) + (cumpleHoy(c, hoy) ? ' 🎂' : '')}</b>
+              <span className="nota">{contacto}</span>
+              <span className="nota">{`${visitas} visita(s)` + (total ? ` · ${formatoDinero(total)}` : '') + ` · ${origen(c.origen)}`}</span>
+            </span>
+          </button>
+        </li>
+      );
+    });
+  }, [todos, busqueda, indice, hoyTexto]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!r) return null;
   const hoy = new Date();
   const cumplen = todos.filter((c) => cumpleHoy(c, hoy));
@@ -86,33 +115,13 @@ export function PestanaClientes() {
       </div>
       {cumplen.length > 0 && <p className="cumplen-hoy" role="status">{`🎂 Hoy cumple${cumplen.length > 1 ? 'n' : ''}: ${cumplen.map((c) => c.nombre).join(', ')}`}</p>}
       <p className="nota">{`${todos.length} cliente(s) · los datos son del restaurante (Velantro solo los guarda por su cuenta). Pide su aviso de privacidad a tu proveedor.`}</p>
-      {vistos.length === 0 ? (
+      {tarjetas === null ? (
         <EstadoVacio
           icono="🧑‍🤝‍🧑"
           texto={busqueda.trim() ? 'Nadie coincide con la búsqueda' : 'Todavía no hay clientes. Se agregan aquí, al reservar o al tomar un pedido a domicilio.'}
         />
       ) : (
-        <ul className="lista-clientes">
-          {vistos.map((c) => {
-            const visitas = historialCliente(r, c.id).length;
-            const total = totalGastado(r, c.id);
-            const contacto = [c.telefono, c.correo].filter((x) => textoDe(x)).join(' · ') || 'sin contacto';
-            return (
-              <li key={c.id}>
-                <button type="button" className="tarjeta tarjeta-cliente" onClick={() => setFicha(c.id)}>
-                  <span className="inicial-cliente" aria-hidden="true">
-                    {textoDe(c.nombre).trim().charAt(0).toUpperCase() || '?'}
-                  </span>
-                  <span>
-                    <b>{textoDe(c.nombre) + (cumpleHoy(c, hoy) ? ' 🎂' : '')}</b>
-                    <span className="nota">{contacto}</span>
-                    <span className="nota">{`${visitas} visita(s)` + (total ? ` · ${formatoDinero(total)}` : '') + ` · ${origen(c.origen)}`}</span>
-                  </span>
-                </button>
-              </li>
-            );
-          })}
-        </ul>
+        <ul className="lista-clientes">{tarjetas}</ul>
       )}
       {abierta && !editando && (
         <FichaCliente

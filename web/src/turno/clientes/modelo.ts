@@ -88,29 +88,42 @@ export function nombreNormal(v: unknown): string {
 
 export type Criterio = 'teléfono' | 'correo' | 'nombre';
 
+interface Formas {
+  cliente: Cliente;
+  tel: string;
+  correo: string;
+  nombre: string;
+}
+const formas = new WeakMap<object, Formas[]>();
+
+/** The customers' normal forms, taken once per customer list. */
+function formasDe(registro: Registro): Formas[] {
+  const clientes = lista(registro, 'clientes');
+  let f = formas.get(clientes);
+  if (!f) {
+    f = clientesDe(registro).map((c) => ({ cliente: c, tel: telefonoNormal(c.telefono), correo: correoNormal(c.correo), nombre: nombreNormal(c.nombre) }));
+    formas.set(clientes, f);
+  }
+  return f;
+}
+
 /** The stored customer the values name, by phone, then e-mail, then name. */
 export function buscarDuplicado(
   registro: Registro,
   datos: { telefono?: unknown; correo?: unknown; nombre?: unknown },
   exceptoId?: string | null,
 ): { cliente: Cliente; por: Criterio } | null {
-  const otros = clientesDe(registro).filter((c) => c.id !== exceptoId);
+  const todos = formasDe(registro);
+  const hallar = (k: 'tel' | 'correo' | 'nombre', v: string) => todos.find((x) => x[k] === v && x.cliente.id !== exceptoId)?.cliente;
   const tel = telefonoNormal(datos.telefono);
-  if (tel.length >= 8) {
-    const c = otros.find((x) => telefonoNormal(x.telefono) === tel);
-    if (c) return { cliente: c, por: 'teléfono' };
-  }
+  const porTel = tel.length >= 8 ? hallar('tel', tel) : undefined;
+  if (porTel) return { cliente: porTel, por: 'teléfono' };
   const correo = correoNormal(datos.correo);
-  if (correo.includes('@')) {
-    const c = otros.find((x) => correoNormal(x.correo) === correo);
-    if (c) return { cliente: c, por: 'correo' };
-  }
+  const porCorreo = correo.includes('@') ? hallar('correo', correo) : undefined;
+  if (porCorreo) return { cliente: porCorreo, por: 'correo' };
   const nombre = nombreNormal(datos.nombre);
-  if (nombre.length >= 3) {
-    const c = otros.find((x) => nombreNormal(x.nombre) === nombre);
-    if (c) return { cliente: c, por: 'nombre' };
-  }
-  return null;
+  const porNombre = nombre.length >= 3 ? hallar('nombre', nombre) : undefined;
+  return porNombre ? { cliente: porNombre, por: 'nombre' } : null;
 }
 
 const direccionesDe = (v: unknown) => listaDe(v).filter(esObjeto) as unknown as Direccion[];
@@ -150,7 +163,8 @@ export function textoEstado(estado: unknown): string {
   return estado === 'llego' ? 'llegó' : estado === 'no-llego' ? 'no llegó' : textoDe(estado);
 }
 
-let indice: { r: Registro; rev: number; porCliente: Map<string, EntradaHistorial[]> } | null = null;
+// Kept while the three lists it reads are the same: a change elsewhere in the register reuses it.
+let indice: { fuentes: readonly unknown[]; porCliente: Map<string, EntradaHistorial[]> } | null = null;
 
 function agregar(m: Map<string, EntradaHistorial[]>, id: unknown, e: EntradaHistorial): void {
   if (typeof id !== 'string' || !id) return;
@@ -161,7 +175,8 @@ function agregar(m: Map<string, EntradaHistorial[]>, id: unknown, e: EntradaHist
 
 /** Every customer's entries in one walk over reservations, cuts and accounts, kept while the register is the same. */
 export function indiceHistorial(r: Registro): Map<string, EntradaHistorial[]> {
-  if (indice && indice.r === r && indice.rev === r.rev) return indice.porCliente;
+  const fuentes = [r.reservaciones, r.cortes, r.cuentas];
+  if (indice && indice.fuentes.every((f, i) => f === fuentes[i])) return indice.porCliente;
   const m = new Map<string, EntradaHistorial[]>();
   for (const x of reservacionesDe(r)) {
     agregar(m, x.clienteId, {
@@ -190,7 +205,7 @@ export function indiceHistorial(r: Registro): Map<string, EntradaHistorial[]> {
     agregar(m, c.clienteId, { fecha: textoDe(c.hora), tipo: 'cuenta', texto: texto + (c.estatus === 'pagada' ? ' (cobrada)' : '') });
   }
   for (const l of m.values()) l.sort((a, b) => (a.fecha < b.fecha ? 1 : a.fecha > b.fecha ? -1 : 0));
-  indice = { r, rev: r.rev, porCliente: m };
+  indice = { fuentes, porCliente: m };
   return m;
 }
 
