@@ -69,6 +69,8 @@ test('Reservaciones: el mesero reserva desde la tableta y la caja manda su propi
     expect(segundo.subject).toBe('Reservación confirmada · La Fonda');
     expect(segundo.html).not.toContain('mal.example');
     expect(segundo.html).toContain('Tu reservación quedó confirmada, <b>Ana &lt;b&gt;</b>');
+    await t.setContent(correo!.html);
+    await foto(t, 'correo-confirmacion');
   } finally {
     await tableta.cerrar();
   }
@@ -113,7 +115,12 @@ test('«✅ Llegó · abrir mesa» abre su mesa, o «Reserva <nombre>» cuando y
   for (const [nombre, mesa] of [['Ana', '5'], ['Beto', 'Reserva Beto']] as const) {
     await p.getByRole('button', { name: /^📅 Reservaciones/ }).click();
     const tarjeta = p.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('article', { name: nombre });
-    if (nombre === 'Ana') await foto(p, 'libro-comedor');
+    if (nombre === 'Ana') {
+      await foto(p, 'libro-comedor');
+      await p.getByRole('button', { name: 'Semana' }).click();
+      await foto(p, 'libro-semana');
+      await p.getByRole('button', { name: 'Día' }).click();
+    }
     await tarjeta.getByRole('button', { name: '✅ Llegó · abrir mesa' }).click();
     await expect(p.getByText(`Mesa abierta para ${nombre}`)).toBeVisible();
     await expect(p.getByRole('heading', { name: new RegExp(mesa) })).toBeVisible();
@@ -161,7 +168,9 @@ test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo
   await encender(caja);
   const a = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
   await caja.ajustar({ funciones: { ...a.funciones, domicilio: true } });
-  const marta = { id: 'cli-marta', nombre: 'Marta', telefono: '55 1234 5678', correo: 'marta@cliente.mx', direcciones: [{ id: 'd1', etiqueta: 'Casa', texto: 'Roble 12, Centro', referencias: 'Casa azul' }], cumpleanos: null, origen: 'manual', notas: '', creado: new Date().toISOString(), rewards: null };
+  const hoy = new Date();
+  const cumple = `${String(hoy.getMonth() + 1).padStart(2, '0')}-${String(hoy.getDate()).padStart(2, '0')}`;
+  const marta = { id: 'cli-marta', nombre: 'Marta', telefono: '55 1234 5678', correo: 'marta@cliente.mx', direcciones: [{ id: 'd1', etiqueta: 'Casa', texto: 'Roble 12, Centro', referencias: 'Casa azul' }], cumpleanos: cumple, origen: 'manual', notas: '', creado: new Date().toISOString(), rewards: null };
   await comoDueno(caja, [
     { tabla: 'productos', tipo: 'upsert', filas: [{ id: 'p-tacos', datos: { id: 'p-tacos', tipo: 'unico', activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], nombre: 'Tacos', precio: 95, estacionId: null } }] },
     { tabla: 'clientes', tipo: 'upsert', filas: [{ id: marta.id, datos: marta }] },
@@ -188,12 +197,26 @@ test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo
 
   const admin = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
   await aAdministracion(admin, 'Mis clientes');
-  await admin.getByRole('button', { name: /Marta/ }).click();
+  await expect(admin.getByRole('status').filter({ hasText: '🎂 Hoy cumple: Marta' })).toBeVisible();
+  await admin.getByLabel('Buscar').fill('mar');
+  await foto(admin, 'pestana-clientes');
+  // Another customer typed with Marta's phone is offered as the same one and joins her.
+  await admin.getByRole('button', { name: '＋ Nuevo cliente' }).click();
+  await admin.getByLabel('Nombre').fill('Martita');
+  await admin.getByLabel('Teléfono').fill('+52 5512345678');
+  await admin.getByRole('button', { name: 'Guardar' }).click();
+  const mismo = admin.getByRole('dialog', { name: '¿Es el mismo cliente?' });
+  await expect(mismo.getByText('Ya existe Marta con el mismo teléfono.')).toBeVisible();
+  await foto(admin, 'cliente-duplicado');
+  await mismo.getByRole('button', { name: 'Sí, es el mismo' }).click();
+  await expect(admin.getByText('Se unió al historial de Marta')).toBeVisible();
+  await admin.getByRole('button', { name: /Marta 🎂/ }).click();
   const ficha = admin.getByRole('dialog', { name: '🧑 Marta' });
   await expect(ficha.getByText(/^🛵 Pedido a domicilio · folio \d+$/)).toBeVisible();
   await expect(ficha.getByText('$95.00').first()).toBeVisible();
   await foto(admin, 'ficha-cliente');
   await ficha.getByRole('button', { name: 'Editar datos' }).click();
+  await foto(admin, 'editor-cliente');
   await admin.getByRole('button', { name: 'Borrar' }).click();
   await admin.getByRole('button', { name: 'Sí, borrar' }).click();
   await expect(admin.getByText('Datos del cliente borrados')).toBeVisible();
