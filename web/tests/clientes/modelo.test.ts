@@ -152,3 +152,36 @@ describe('revisiones del editor de reservaciones', () => {
     [12, 12],
   ])('personas %s → %i', (v, n) => expect(personasDe(v)).toBe(n));
 });
+
+describe('la hoja «Clientes»', () => {
+  it('cada celda es texto o número, nunca fórmula; visitas y total del historial', async () => {
+    const { libroClientes } = await import('../../src/turno/clientes/PestanaClientes');
+    const XLSX = await import('xlsx');
+    const r = registroVacio({
+      clientes: [
+        cli('c1', {
+          nombre: '=HYPERLINK("http://x","clic")',
+          telefono: '+52 55',
+          direcciones: [{ id: 'd', etiqueta: 'Casa', texto: 'Luna 5', referencias: 'azul' }, { id: 'e', etiqueta: '', texto: 'Sol 2', referencias: '' }],
+          origen: 'reservacion',
+          cumpleanos: '04-10',
+        }),
+      ],
+      cortes: [corteGuardado({ tickets: [{ clienteId: 'c1', folio: 1, total: 80, renglones: [], pagos: [] }] }) as Corte],
+    });
+    const hoja = XLSX.read(await libroClientes(r), { type: 'array' }).Sheets['Clientes']!;
+    const celdas = Object.entries(hoja).filter(([k]) => !k.startsWith('!')).map(([, v]) => v as { t: string; v: unknown; f?: string });
+    expect(celdas.every((c) => (c.t === 's' || c.t === 'n') && c.f === undefined)).toBe(true);
+    expect(XLSX.utils.sheet_to_json(hoja)).toEqual([
+      expect.objectContaining({
+        Nombre: '=HYPERLINK("http://x","clic")',
+        Teléfono: '+52 55',
+        Direcciones: 'Casa: Luna 5 (azul) | Sol 2',
+        Cumpleaños: '04-10',
+        Origen: 'Reservación',
+        Visitas: 1,
+        'Total gastado': 80,
+      }),
+    ]);
+  });
+});
