@@ -19,7 +19,7 @@ for (let i = 0; i < RONDAS + 3; i++) {
   // A new list of cuts: the index is built again.
   const x = { ...r, rev: r.rev + i + 1, cortes: [...r.cortes] };
   let t = performance.now();
-  sumidero += m.indiceHistorial(x).size;
+  sumidero += m.indicesHistorial(x)[0].size;
   const a = performance.now() - t;
   t = performance.now();
   let total = 0;
@@ -32,11 +32,11 @@ for (let i = 0; i < RONDAS + 3; i++) {
 }
 const [ia, ib] = [mediana(tIndice), mediana(tPlano)];
 console.log(`historial: ${r.clientes.length} clientes, ${tickets} tickets en ${r.cortes.length} cortes`);
-console.log(`  índice de una revisión: ${ms(ia)}; una pasada simple por los tickets: ${ms(ib)} · razón ${(ia / ib).toFixed(2)}`);
+console.log(`  índice de los cortes de una revisión: ${ms(ia)}; una pasada simple por los tickets: ${ms(ib)} · razón ${(ia / ib).toFixed(2)}`);
 const otra = { ...r, rev: r.rev + 100, mesas: [...r.mesas] };
-m.indiceHistorial(otra);
+m.indicesHistorial(otra);
 const t0 = performance.now();
-for (let i = 0; i < 1000; i++) sumidero += m.indiceHistorial({ ...otra, rev: otra.rev + i }).size;
+for (let i = 0; i < 1000; i++) sumidero += m.indicesHistorial({ ...otra, rev: otra.rev + i })[0].size;
 console.log(`  tras un cambio que no toca reservaciones, cortes ni cuentas, el índice se reusa: ${ms((performance.now() - t0) / 1000)} por revisión`);
 
 // Typing a phone: every prefix from 1 to 10 digits is one keystroke.

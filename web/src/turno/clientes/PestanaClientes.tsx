@@ -15,7 +15,7 @@ import {
   cumpleValido,
   digitos,
   historialCliente,
-  indiceHistorial,
+  indicesHistorial,
   nombreNormal,
   nuevoCliente,
   ORIGENES_CLIENTE,
@@ -65,7 +65,7 @@ export function PestanaClientes() {
   const [ficha, setFicha] = useState<string | null>(null);
   const clientes = r?.clientes;
   const todos = useMemo(() => (r ? clientesDe(r) : []), [clientes]); // eslint-disable-line react-hooks/exhaustive-deps
-  const indice = r ? indiceHistorial(r) : null;
+  const [deCortes, vivo] = r ? indicesHistorial(r) : [null, null];
   const hoyTexto = new Date().toDateString();
   // The cards are drawn again only when the customers, their history, the search or the day change.
   const tarjetas = useMemo(() => {
@@ -92,7 +92,7 @@ export function PestanaClientes() {
         </li>
       );
     });
-  }, [todos, busqueda, indice, hoyTexto]); // eslint-disable-line react-hooks/exhaustive-deps
+  }, [todos, busqueda, deCortes, vivo, hoyTexto]); // eslint-disable-line react-hooks/exhaustive-deps
   if (!r) return null;
   const hoy = new Date();
   const cumplen = todos.filter((c) => cumpleHoy(c, hoy));

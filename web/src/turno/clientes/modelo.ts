@@ -163,60 +163,81 @@ export function textoEstado(estado: unknown): string {
   return estado === 'llego' ? 'llegó' : estado === 'no-llego' ? 'no llegó' : textoDe(estado);
 }
 
-// Kept while the three lists it reads are the same: a change elsewhere in the register reuses it.
-let indice: { fuentes: readonly unknown[]; porCliente: Map<string, EntradaHistorial[]> } | null = null;
+type Indice = Map<string, EntradaHistorial[]>;
 
-function agregar(m: Map<string, EntradaHistorial[]>, id: unknown, e: EntradaHistorial): void {
+function agregar(m: Indice, id: unknown, e: EntradaHistorial): void {
   if (typeof id !== 'string' || !id) return;
   const l = m.get(id);
   if (l) l.push(e);
   else m.set(id, [e]);
 }
 
-/** Every customer's entries in one walk over reservations, cuts and accounts, kept while the register is the same. */
-export function indiceHistorial(r: Registro): Map<string, EntradaHistorial[]> {
-  const fuentes = [r.reservaciones, r.cortes, r.cuentas];
-  if (indice && indice.fuentes.every((f, i) => f === fuentes[i])) return indice.porCliente;
-  const m = new Map<string, EntradaHistorial[]>();
-  for (const x of reservacionesDe(r)) {
-    agregar(m, x.clienteId, {
-      fecha: `${textoDe(x.fecha)}T${textoDe(x.hora)}`,
-      tipo: 'reservacion',
-      texto: `Reservación para ${num(x.personas)} · ${textoEstado(x.estado)}`,
-    });
-  }
+const masNueva = (a: EntradaHistorial, b: EntradaHistorial) => (a.fecha < b.fecha ? 1 : a.fecha > b.fecha ? -1 : 0);
+
+// Each index is kept while the lists it reads are the same: the cuts' one (the heavy walk) changes only
+// with a new cut, the other with reservations and accounts.
+let deCortes: { fuente: unknown; m: Indice; totales: Map<string, number> } | null = null;
+let vivo: { fuentes: readonly unknown[]; m: Indice } | null = null;
+
+function indiceCortes(r: Registro): NonNullable<typeof deCortes> {
+  if (deCortes && deCortes.fuente === r.cortes) return deCortes;
+  const m: Indice = new Map();
+  const totales = new Map<string, number>();
   for (const k of lista(r, 'cortes')) {
     if (!esObjeto(k)) continue;
     for (const t of listaDe(k.tickets)) {
       if (!esObjeto(t) || typeof t.clienteId !== 'string') continue;
       const folio = typeof t.folio === 'number' ? String(t.folio) : '—';
       const domicilio = t.tipo === 'domicilio';
-      agregar(m, t.clienteId, {
-        fecha: textoDe(k.fecha),
-        tipo: domicilio ? 'domicilio' : 'ticket',
-        texto: `${domicilio ? 'Pedido a domicilio' : 'Consumo'} · folio ${folio}`,
-        monto: num(t.total),
-      });
+      const monto = num(t.total);
+      agregar(m, t.clienteId, { fecha: textoDe(k.fecha), tipo: domicilio ? 'domicilio' : 'ticket', texto: `${domicilio ? 'Pedido a domicilio' : 'Consumo'} · folio ${folio}`, monto });
+      totales.set(t.clienteId, (totales.get(t.clienteId) ?? 0) + monto);
     }
+  }
+  for (const l of m.values()) l.sort(masNueva);
+  deCortes = { fuente: r.cortes, m, totales };
+  return deCortes;
+}
+
+function indiceVivo(r: Registro): Indice {
+  const fuentes = [r.reservaciones, r.cuentas];
+  if (vivo && vivo.fuentes.every((f, i) => f === fuentes[i])) return vivo.m;
+  const m: Indice = new Map();
+  for (const x of reservacionesDe(r)) {
+    agregar(m, x.clienteId, { fecha: `${textoDe(x.fecha)}T${textoDe(x.hora)}`, tipo: 'reservacion', texto: `Reservación para ${num(x.personas)} · ${textoEstado(x.estado)}` });
   }
   for (const c of lista(r, 'cuentas')) {
     if (!esObjeto(c) || c.estatus === 'fusionada') continue;
     const texto = c.tipo === 'domicilio' ? 'Pedido a domicilio del turno en curso' : 'Cuenta del turno en curso';
     agregar(m, c.clienteId, { fecha: textoDe(c.hora), tipo: 'cuenta', texto: texto + (c.estatus === 'pagada' ? ' (cobrada)' : '') });
   }
-  for (const l of m.values()) l.sort((a, b) => (a.fecha < b.fecha ? 1 : a.fecha > b.fecha ? -1 : 0));
-  indice = { fuentes, porCliente: m };
+  for (const l of m.values()) l.sort(masNueva);
+  vivo = { fuentes, m };
   return m;
+}
+
+/** The two indexes history is read from: a screen that draws from them redraws when either changes. */
+export function indicesHistorial(r: Registro): readonly [Indice, Indice] {
+  return [indiceCortes(r).m, indiceVivo(r)];
 }
 
 const SIN_HISTORIAL: readonly EntradaHistorial[] = Object.freeze([]);
 
+/** The customer's entries, newest first: the two sorted lists merged. */
 export function historialCliente(registro: Registro, clienteId: string): readonly EntradaHistorial[] {
-  return indiceHistorial(registro).get(clienteId) ?? SIN_HISTORIAL;
+  const a = indiceVivo(registro).get(clienteId);
+  const b = indiceCortes(registro).m.get(clienteId);
+  if (!a || !b) return a ?? b ?? SIN_HISTORIAL;
+  const salida: EntradaHistorial[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < a.length || j < b.length) salida.push(j >= b.length || (i < a.length && masNueva(a[i]!, b[j]!) <= 0) ? a[i++]! : b[j++]!);
+  return salida;
 }
 
+/** Only stored tickets have an amount. */
 export function totalGastado(registro: Registro, clienteId: string): number {
-  return Math.round(historialCliente(registro, clienteId).reduce((s, e) => s + num(e.monto), 0) * 100) / 100;
+  return Math.round((indiceCortes(registro).totales.get(clienteId) ?? 0) * 100) / 100;
 }
 
 const dos = (n: number) => String(n).padStart(2, '0');
