@@ -7,7 +7,7 @@ import type { Documento } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
 import { EditorCliente, SelectorCliente } from '../../src/turno/clientes/EditorCliente';
 import { nuevoCliente, type Cliente } from '../../src/turno/clientes/modelo';
-import { nuevaReservacion, PantallaReservaciones } from '../../src/turno/clientes/PantallaReservaciones';
+import { EditorReservacion, nuevaReservacion, PantallaReservaciones } from '../../src/turno/clientes/PantallaReservaciones';
 import { PestanaClientes } from '../../src/turno/clientes/PestanaClientes';
 import { fechaLocal } from '../../src/turno/cortes';
 import { registroVacio } from '../soporte';
@@ -163,5 +163,45 @@ describe('PantallaReservaciones', () => {
     fireEvent.click(within(screen.getByRole('article', { name: 'Ana' })).getByRole('button', { name: 'Cancelar' }));
     expect(screen.getByRole('article', { name: 'Ana' }).getAttribute('data-estado')).toBe('cancelada');
     expect(screen.getByText('0 reservación(es) · 0 personas')).toBeTruthy();
+  });
+});
+
+describe('EditorReservacion', () => {
+  const abrir = (inicial = nuevaReservacion(HOY)) =>
+    render(
+      <>
+        <EditorReservacion inicial={inicial} cerrar={() => {}} />
+        <ContenedorAvisos />
+      </>,
+    );
+
+  it.each([
+    ['', '20:00', HOY, '¿A nombre de quién?'],
+    ['Ana', '25:00', HOY, 'Revisa la fecha y la hora'],
+    ['Ana', '20:00', '2025-02-31', 'Revisa la fecha y la hora'],
+  ])('revisa nombre %j, hora %j, fecha %j', (nombre, hora, fecha, aviso) => {
+    poner();
+    abrir();
+    fireEvent.change(screen.getByLabelText('A nombre de'), { target: { value: nombre } });
+    fireEvent.change(screen.getByLabelText('Hora'), { target: { value: hora } });
+    fireEvent.change(screen.getByLabelText('Fecha'), { target: { value: fecha } });
+    fireEvent.click(screen.getByRole('button', { name: 'Registrar' }));
+    expect(screen.getByText(aviso)).toBeTruthy();
+    expect(useRegistro.getState().r!.reservaciones ?? []).toEqual([]);
+  });
+
+  it('un teléfono ya guardado pregunta si es el mismo cliente; «Sí» liga la reservación y no duplica', async () => {
+    poner({ clientes: [ANA] });
+    abrir();
+    fireEvent.change(screen.getByLabelText('A nombre de'), { target: { value: 'Anita' } });
+    fireEvent.change(screen.getByLabelText('Teléfono'), { target: { value: '55 1234 5678' } });
+    fireEvent.change(screen.getByLabelText('Personas'), { target: { value: '3.8' } });
+    fireEvent.click(screen.getByRole('button', { name: 'Registrar' }));
+    const dialogo = screen.getByRole('dialog', { name: '¿Es el mismo cliente?' });
+    expect(within(dialogo).getByText('Ya existe Ana con el mismo teléfono (5512345678 · ana@x.mx).')).toBeTruthy();
+    fireEvent.click(within(dialogo).getByRole('button', { name: 'Sí, es el mismo' }));
+    expect(await screen.findByText('Reservación registrada')).toBeTruthy();
+    expect(clientes()).toHaveLength(1);
+    expect(useRegistro.getState().r!.reservaciones![0]).toMatchObject({ clienteId: 'cli-ana', nombre: 'Anita', personas: 3, clavesCancelar: [expect.stringMatching(/^[0-9a-f]{64}$/)] });
   });
 });
