@@ -191,7 +191,8 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
             return (
               <li key={i}>
                 <span>
-                  {`${ICONOS[e.tipo] ?? '🧾'} ${e.texto.replace(/ \(cobrada\)$/, '')}`}
+                  <span aria-hidden="true">{`${ICONOS[e.tipo] ?? '🧾'} `}</span>
+                  <span>{e.texto.replace(/ \(cobrada\)$/, '')}</span>
                   {e.texto.endsWith(' (cobrada)') && <span> (cobrada)</span>}
                 </span>
                 <span className="nota">{Number.isNaN(fecha.getTime()) ? '—' : fecha.toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}</span>
