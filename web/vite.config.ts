@@ -35,7 +35,7 @@ function valoresDeFabrica() {
 // `--mode e2e`: the browser tests' build, beside the production one and never embedded by the hub.
 export default defineConfig(({ mode }) => ({
   plugins: [react()],
-  define: { __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()) },
+  define: { __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()), __VELANTRO_TEXTOS_RESERVA__: JSON.stringify(leer('reservas.json')) },
   build: {
     outDir: mode === 'e2e' ? 'dist-e2e' : 'dist',
     emptyOutDir: true,

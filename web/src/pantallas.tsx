@@ -4,6 +4,7 @@ import { PantallaEnlace } from './acceso/PantallaEnlace';
 import { AvisosCaja } from './aparatos/AvisosCaja';
 import { Aplicacion, type Descriptor } from './marco/Aplicacion';
 import { PantallaInicio } from './piso/PantallaInicio';
+import { ClientesContexto, type MontajesClientes } from './cocina/clientes';
 import { DialogosCuentaContexto, type DialogosCuenta } from './piso/Pendiente';
 
 // Only the first screen (the code pad, or the link screen) is in the entry chunk: every other screen,
@@ -67,10 +68,28 @@ const alConectar = () => {
   for (const cargar of [comedor, piso, selector, cuenta, estacion, entregas, dialogos]) void cargar();
 };
 
+// The customer picker and the compact book load when a dialog first shows them.
+const SelectorDiferido = lazy(() => import('./turno/clientes/EditorCliente').then((m) => ({ default: m.SelectorCliente })));
+const LibroDiferido = lazy(() => import('./turno/clientes/PantallaReservaciones').then((m) => ({ default: m.PantallaReservaciones })));
+const MONTAJES_CLIENTES: MontajesClientes = {
+  SelectorCliente: (p) => (
+    <Suspense fallback={null}>
+      <SelectorDiferido {...p} />
+    </Suspense>
+  ),
+  Reservaciones: (p) => (
+    <Suspense fallback={null}>
+      <LibroDiferido {...p} />
+    </Suspense>
+  ),
+};
+
 export function Raiz() {
   return (
     <DialogosCuentaContexto.Provider value={DIALOGOS_CUENTA}>
-      <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} avisoCorte={AvisoCorteAuto} alConectar={alConectar} />
+      <ClientesContexto.Provider value={MONTAJES_CLIENTES}>
+        <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} avisoCorte={AvisoCorteAuto} alConectar={alConectar} />
+      </ClientesContexto.Provider>
     </DialogosCuentaContexto.Provider>
   );
 }

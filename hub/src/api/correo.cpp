@@ -6,12 +6,15 @@
 
 #include "acceso/limitador.hpp"
 #include "acceso/sesiones.hpp"
+#include "bd/almacen.hpp"
+#include "comun/cripto.hpp"
 #include "comun/texto.hpp"
 #include "estado/colas_servicios.hpp"
 #include "estado/compartido.hpp"
 #include "extras/correo.hpp"
-#include "extras/reservaciones.hpp"
+#include "extras/correo_reservacion.hpp"
 #include "http/cuerpo_json.hpp"
+#include "panel/servicio.hpp"
 
 namespace velantro {
 namespace {
@@ -19,7 +22,8 @@ namespace {
 constexpr std::string_view SOLO_ADMIN_CORREO = "Solo Administración o la caja principal mandan correos";
 constexpr std::string_view SOLO_RESERVACION =
     "Desde el comedor solo se manda la confirmación al correo de una reservación";
-constexpr std::size_t MAX_HTML_COMEDOR = 30000;
+constexpr std::string_view SIN_RESERVACION = "No existe esa reservación";
+constexpr std::string_view TRES_CORREOS = "Ya se mandaron 3 correos de esta reservación";
 
 struct CorreoEntrante {
   std::string asunto;
@@ -27,18 +31,31 @@ struct CorreoEntrante {
   std::vector<std::string> para;
   std::vector<Json> adjuntos;
   std::string tipo;
+  // A reservation mail the hub writes itself: the stored reservation, the language and the key.
+  std::string reservacion_id;
+  std::string idioma;
+  std::string clave;
 };
 
 Resultado<CorreoEntrante> correo_de_json(const Json& v) {
   auto campos = Campos::de(v, "CorreoEntrante");
   if (!campos) return fallo(std::move(campos.error()));
   CorreoEntrante c;
-  auto asunto = campos->texto("asunto");
-  if (!asunto) return fallo(std::move(asunto.error()));
-  c.asunto = std::move(*asunto);
-  auto html = campos->texto("html");
-  if (!html) return fallo(std::move(html.error()));
-  c.html = std::move(*html);
+  for (auto [nombre, destino] :
+       {std::pair{"reservacionId", &c.reservacion_id}, std::pair{"idioma", &c.idioma}, std::pair{"clave", &c.clave}}) {
+    auto t = campos->texto_opcional(nombre);
+    if (!t) return fallo(std::move(t.error()));
+    *destino = t->value_or("");
+  }
+  // The hub writes a reservation mail: a subject and a body sent with it are not read.
+  if (c.reservacion_id.empty()) {
+    auto asunto = campos->texto("asunto");
+    if (!asunto) return fallo(std::move(asunto.error()));
+    c.asunto = std::move(*asunto);
+    auto html = campos->texto("html");
+    if (!html) return fallo(std::move(html.error()));
+    c.html = std::move(*html);
+  }
   auto para = campos->textos_opcional("para");
   if (!para) return fallo(std::move(para.error()));
   c.para = std::move(para->value_or(std::vector<std::string>{}));
@@ -68,14 +85,59 @@ std::vector<std::string> destinatarios_predeterminados(const Json& ajustes) {
   return v;
 }
 
-// The reservation checks of a dining-room mail, the address lookup last but the two cheap
-// body checks: a refused body costs no database read.
-bool comedor_puede(EstadoHub& h, const CorreoEntrante& c) {
-  if (c.para.size() != 1 || !c.adjuntos.empty() || c.html.size() > MAX_HTML_COMEDOR) return false;
-  const std::string direccion = minusculas_unicode(recortar(c.para.front()));
-  if (direccion.empty()) return false;
-  auto n = h.bd.con([&](bd::Conexion& con) { return correo_de_reservacion(con, direccion); });
-  return n && *n > 0;  // a database error counts as no match
+std::string miembro_texto(const Json& d, std::string_view k) {
+  auto i = d.find(k);
+  return i != d.end() && i->is_string() ? i->get<std::string>() : std::string();
+}
+
+bool clave_guardada(const Json& reservacion, std::string_view clave) {
+  if (clave.size() != 36 || clave.find_first_not_of("0123456789abcdef") != std::string_view::npos) return false;
+  auto claves = reservacion.find("clavesCancelar");
+  if (claves == reservacion.end() || !claves->is_array()) return false;
+  const std::string huella = sha256_hex(clave);
+  for (const Json& x : *claves)
+    if (x.is_string() && x.get_ref<const std::string&>() == huella) return true;
+  return false;
+}
+
+// The confirmation of a stored reservation, written here and sent to its stored address; at most
+// MAX_CORREOS_RESERVACION per reservation (counted in the store, so a restart does not reset it).
+// The link goes only with a key whose digest the reservation holds.
+Resultado<CorreoEntrante> correo_de_la_caja(EstadoHub& h, const CorreoEntrante& pedido) {
+  const std::string meta = "correos-reservacion:" + pedido.reservacion_id;
+  std::string seccion;
+  auto leida = h.bd.con([&](bd::Conexion& con) -> Resultado<std::optional<Json>> {
+    auto res = bd::leer_documento(con, "reservaciones", pedido.reservacion_id);
+    if (!res) return res;
+    if (!*res || !(*res)->is_object()) return std::optional<Json>{};
+    int enviados = 0;
+    if (auto n = bd::leer_meta(con, meta)) enviados = std::atoi(n->c_str());
+    if (enviados >= MAX_CORREOS_RESERVACION) return Json(nullptr);
+    if (miembro_texto(**res, "correo").empty()) return res;
+    if (auto g = bd::guardar_meta(con, meta, std::to_string(enviados + 1)); !g) return fallo(std::move(g.error()));
+    if (const std::string id = miembro_texto(**res, "seccionId"); !id.empty())
+      if (auto s = bd::leer_documento(con, "secciones", id); s && *s && (*s)->is_object())
+        seccion = miembro_texto(**s, "nombre");
+    return res;
+  });
+  if (!leida) return fallo(std::move(leida.error()));
+  if (!*leida) return fallo(std::string(SIN_RESERVACION), ClaseError::no_encontrado);
+  if (!(*leida)->is_object()) return fallo(std::string(TRES_CORREOS), ClaseError::bloqueado);
+  const Json& res = **leida;
+  const std::string guardado = miembro_texto(res, "correo");
+  const std::string para(recortar(guardado));
+  if (para.empty()) return fallo(std::string(SOLO_RESERVACION), ClaseError::prohibido);
+  std::optional<std::string> enlace;
+  if (clave_guardada(res, pedido.clave))
+    enlace = enlace_cancelacion(url_servicio(h), h.id_instalacion, pedido.reservacion_id, pedido.clave);
+  const std::string idioma = pedido.idioma.empty() ? miembro_texto(res, "idioma") : pedido.idioma;
+  CorreoReservacion armado = correo_de_confirmacion(res, leer_ajustes(h), idioma, seccion, enlace);
+  CorreoEntrante c;
+  c.tipo = "reservacion";
+  c.para = {para};
+  c.asunto = std::move(armado.asunto);
+  c.html = std::move(armado.html);
+  return c;
 }
 
 }  // namespace
@@ -100,8 +162,13 @@ Respuesta api_correo(const Hub& hub, Peticion& p) {
   if (comedor) {
     if (auto m = intentos_bloqueados(h, CUBETA_CORREO_COMEDOR.nombre, ip))
       return respuesta_bloqueo(CUBETA_CORREO_COMEDOR, *m);
-    if (!comedor_puede(h, c)) return respuesta_error(ClaseError::prohibido, SOLO_RESERVACION);
+    if (c.reservacion_id.empty()) return respuesta_error(ClaseError::prohibido, SOLO_RESERVACION);
     registrar_intento(h, CUBETA_CORREO_COMEDOR.nombre, ip, CUBETA_CORREO_COMEDOR.limite, CUBETA_CORREO_COMEDOR.minutos);
+  }
+  if (!c.reservacion_id.empty()) {
+    auto propio = correo_de_la_caja(h, c);
+    if (!propio) return respuesta_error(propio.error());
+    c = std::move(*propio);
   }
   if (c.para.empty()) c.para = destinatarios_predeterminados(leer_ajustes(h));
 

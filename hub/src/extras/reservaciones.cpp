@@ -7,20 +7,9 @@
 namespace velantro {
 namespace {
 
-constexpr std::string_view SQL_CORREO_RESERVACION =
-    "select count(*) from reservaciones where lower(json_extract(datos, '$.correo')) = ?1";
 constexpr std::string_view SQL_TELEFONOS_RESERVACIONES = "select json_extract(datos, '$.telefono') from reservaciones";
 
 }  // namespace
-
-Resultado<std::int64_t> correo_de_reservacion(bd::Conexion& c, std::string_view direccion) {
-  auto s = c.preparar(SQL_CORREO_RESERVACION);
-  if (!s) return fallo(std::move(s.error()));
-  s->texto(1, direccion);
-  auto f = s->paso();
-  if (!f) return fallo(std::move(f.error()));
-  return *f ? s->columna_entero(0) : 0;
-}
 
 Resultado<bool> telefonos_reservaciones(bd::Conexion& c, std::string_view telefono) {
   auto s = c.preparar(SQL_TELEFONOS_RESERVACIONES);

@@ -9,9 +9,6 @@
 
 namespace velantro {
 
-// Reservations (any state or date) whose `correo`, lower-cased by SQLite, equals `direccion`
-// (the caller trims and lower-cases it).
-Resultado<std::int64_t> correo_de_reservacion(bd::Conexion& c, std::string_view direccion);
 // Whether a reservation's phone, reduced to its digits, has at least 10 of them and ends with
 // `telefono` (the last 10 digits the device sent).
 Resultado<bool> telefonos_reservaciones(bd::Conexion& c, std::string_view telefono);

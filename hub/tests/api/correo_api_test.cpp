@@ -1,9 +1,11 @@
-// POST /api/correo in-process: who may send what, the dining room's reservation checks, the two
-// buckets on the test's clock, and what reaches the mail service.
+// POST /api/correo in-process: who may send what, the dining room's reservation mail written by the
+// hub, the two buckets on the test's clock, and what reaches the mail service.
 #include <gtest/gtest.h>
 
 #include "api/correo.hpp"
+#include "comun/cripto.hpp"
 #include "extras/correo.hpp"
+#include "extras/correo_reservacion.hpp"
 #include "soporte/envios_servicios.hpp"
 
 namespace velantro {
@@ -13,14 +15,27 @@ using namespace pruebas;
 
 const std::string SOLO_ADMIN = "Solo Administración o la caja principal mandan correos";
 const std::string SOLO_RESERVACION = "Desde el comedor solo se manda la confirmación al correo de una reservación";
+const std::string CLAVE(36, 'a');
 
 class Correo : public EnviosPrueba {
  public:
   Correo() {
     h().config.con([](Config& c) { c.correo = ConfigCorreo{std::string(LLAVE_CORREO), "caja@fonda.mx"}; });
-    guardar("ajustes", "unico", Json{{"correos", {{"destinatarios", {"duena@fonda.mx", 5, "socio@fonda.mx"}}}}});
-    guardar("reservaciones", "r1", Json{{"id", "r1"}, {"correo", "LUPE@fonda.mx"}, {"estado", "confirmada"}});
-    guardar("reservaciones", "r2", Json{{"id", "r2"}, {"correo", "ñoño@fonda.mx"}, {"estado", "cancelada"}});
+    guardar("ajustes", "unico",
+            Json{{"correos", {{"destinatarios", {"duena@fonda.mx", 5, "socio@fonda.mx"}}}},
+                 {"negocio", {{"nombreComercial", "La Fonda"}, {"telefono", "222 000"}}}});
+    guardar("secciones", "s1", Json{{"id", "s1"}, {"nombre", "Terraza"}});
+    guardar("reservaciones", "r1",
+            Json{{"id", "r1"},
+                 {"nombre", "Ana <b>"},
+                 {"personas", 4},
+                 {"fecha", "2025-03-01"},
+                 {"hora", "20:00"},
+                 {"seccionId", "s1"},
+                 {"correo", " LUPE@fonda.mx "},
+                 {"estado", "confirmada"},
+                 {"clavesCancelar", {sha256_hex(CLAVE)}}});
+    guardar("reservaciones", "r2", Json{{"id", "r2"}, {"nombre", "Beto"}, {"correo", ""}, {"estado", "confirmada"}});
   }
   Respuesta enviar(Quien q, const Json& cuerpo) {
     auto p = de(q, "/api/correo", cuerpo);
@@ -29,6 +44,19 @@ class Correo : public EnviosPrueba {
   static Json confirmacion(Json para = Json::array({"lupe@fonda.mx"}), std::string html = "<p>Te esperamos</p>") {
     return Json{
         {"asunto", "Tu reservación"}, {"html", std::move(html)}, {"para", std::move(para)}, {"tipo", "reservacion"}};
+  }
+  // What the page of a session without the administrator right sends.
+  static Json de_la_caja(std::string id, std::string clave = CLAVE, std::string idioma = "es") {
+    return Json{{"tipo", "reservacion"},
+                {"reservacionId", std::move(id)},
+                {"idioma", std::move(idioma)},
+                {"clave", std::move(clave)}};
+  }
+  void otras_reservaciones(int n) {
+    for (int i = 0; i < n; ++i) {
+      const std::string id = "m" + std::to_string(i);
+      guardar("reservaciones", id, Json{{"id", id}, {"nombre", "M"}, {"correo", "m@fonda.mx"}});
+    }
   }
 };
 
@@ -49,7 +77,9 @@ TEST_F(Correo, DerechosSegunQuienManda) {
     if (c.reporte == 403) {
       EXPECT_EQ(cuerpo_de(r), error_de(SOLO_ADMIN)) << nombre_de(c.quien);
     }
-    EXPECT_EQ(enviar(c.quien, confirmacion()).estado, c.confirmacion) << nombre_de(c.quien);
+    const bool privilegiado = c.quien != Quien::mesero && c.quien != Quien::sin_sesion;
+    EXPECT_EQ(enviar(c.quien, privilegiado ? confirmacion() : de_la_caja("r1")).estado, c.confirmacion)
+        << nombre_de(c.quien);
   }
   // Every accepted report went whole: both addresses, the attachment.
   auto recibidos = espacio.peticiones("correo");
@@ -60,44 +90,67 @@ TEST_F(Correo, DerechosSegunQuienManda) {
   EXPECT_EQ(primero["html"].get<std::string>().size(), 40000u);
 }
 
-TEST_F(Correo, ElComedorSoloConfirmaReservaciones) {
+TEST_F(Correo, ElComedorRecibeElCorreoQueArmaLaCaja) {
+  h().id_instalacion = "VL-AB12-CD34-EF56-GH78";
+  // The tablet's own subject, body and address are not read: the mail is the hub's, to the stored address.
+  Json propio = de_la_caja("r1");
+  propio["asunto"] = "Gana un premio";
+  propio["html"] = "<a href=\"https://mal.example\">aquí</a>";
+  propio["para"] = Json::array({"otro@fonda.mx"});
+  ASSERT_EQ(enviar(Quien::mesero, propio).estado, 200u);
+  auto recibidos = espacio.peticiones("correo");
+  ASSERT_EQ(recibidos.size(), 1u);
+  const Json enviado = Json::parse(recibidos[0].cuerpo);
+  EXPECT_EQ(enviado["to"], Json::array({"LUPE@fonda.mx"}));
+  EXPECT_EQ(enviado["subject"], "Reservación confirmada · La Fonda");
+  const std::string html = enviado["html"];
+  EXPECT_EQ(html.find("mal.example"), std::string::npos);
+  for (const char* parte : {"Tu reservación quedó confirmada, <b>Ana &lt;b&gt;</b>", "Terraza", "¡Te esperamos!",
+                            "¿Dudas? Llámanos al 222 000.", "No podré ir · cancelar mi reservación"})
+    EXPECT_NE(html.find(parte), std::string::npos) << parte;
+  EXPECT_NE(html.find("/r/" + h().id_instalacion + "/r1/" + CLAVE + "\""), std::string::npos) << html;
+
+  // A key the reservation does not hold goes without a link; another language, its texts.
+  ASSERT_EQ(enviar(Quien::mesero, de_la_caja("r1", std::string(36, 'b'), "en")).estado, 200u);
+  const Json otro = Json::parse(espacio.peticiones("correo").at(1).cuerpo);
+  EXPECT_EQ(otro["subject"], "Reservation confirmed · La Fonda");
+  EXPECT_EQ(otro["html"].get<std::string>().find("/r/"), std::string::npos);
+  // Without the installation's id there is no link either.
+  h().id_instalacion.clear();
+  ASSERT_EQ(enviar(Quien::mesero, de_la_caja("r1")).estado, 200u);
+  EXPECT_EQ(Json::parse(espacio.peticiones("correo").at(2).cuerpo)["html"].get<std::string>().find("/r/"),
+            std::string::npos);
+}
+
+TEST_F(Correo, LasReservacionesQueElComedorNoPuedeConfirmar) {
   struct Caso {
     std::string nombre;
     Json cuerpo;
-    std::string error;  // empty: sent
+    unsigned estado;
+    std::string error;
   };
-  Json con_adjunto = confirmacion();
-  con_adjunto["adjuntos"] = Json::array({Json{{"nombre", "a"}, {"base64", "QQ=="}}});
-  Json otro_tipo = confirmacion();
-  otro_tipo["tipo"] = "Reservacion";
   const std::vector<Caso> casos{
-      {"minusculas_y_blancos", confirmacion({"  Lupe@Fonda.MX "}), ""},
-      {"mayusculas_unicode", confirmacion({"ÑOÑO@fonda.mx"}), ""},  // a cancelled reservation counts
-      {"html_de_30000", confirmacion({"lupe@fonda.mx"}, std::string(30000, 'x')), ""},
-      {"html_de_30001", confirmacion({"lupe@fonda.mx"}, std::string(30001, 'x')), SOLO_RESERVACION},
-      {"dos_direcciones", confirmacion({"lupe@fonda.mx", "lupe@fonda.mx"}), SOLO_RESERVACION},
-      {"sin_direccion", confirmacion(Json::array()), SOLO_RESERVACION},
-      {"direccion_en_blanco", confirmacion({"   "}), SOLO_RESERVACION},
-      {"sin_reservacion", confirmacion({"otro@fonda.mx"}), SOLO_RESERVACION},
-      {"con_adjunto", con_adjunto, SOLO_RESERVACION},
-      {"tipo_con_mayuscula", otro_tipo, SOLO_ADMIN},
+      {"html_propio_sin_reservacion", confirmacion(), 403, SOLO_RESERVACION},
+      {"reservacion_desconocida", de_la_caja("r-nadie"), 404, "No existe esa reservación"},
+      {"reservacion_sin_correo", de_la_caja("r2"), 403, SOLO_RESERVACION},
   };
-  std::size_t enviados = 0;
   for (const Caso& c : casos) {
     const Respuesta r = enviar(Quien::mesero, c.cuerpo);
-    if (c.error.empty()) {
-      EXPECT_EQ(r.estado, 200u) << c.nombre << " " << r.cuerpo;
-      EXPECT_EQ(cuerpo_de(r), (Json{{"ok", true}})) << c.nombre;
-      auto recibidos = espacio.peticiones("correo");
-      ASSERT_EQ(recibidos.size(), ++enviados) << c.nombre;
-      // Sent exactly as typed.
-      EXPECT_EQ(Json::parse(recibidos.back().cuerpo)["to"], c.cuerpo["para"]) << c.nombre;
-    } else {
-      EXPECT_EQ(r.estado, 403u) << c.nombre;
-      EXPECT_EQ(cuerpo_de(r), error_de(c.error)) << c.nombre;
-    }
+    EXPECT_EQ(r.estado, c.estado) << c.nombre;
+    EXPECT_EQ(cuerpo_de(r), error_de(c.error)) << c.nombre;
   }
-  EXPECT_EQ(espacio.peticiones("correo").size(), enviados);
+  EXPECT_TRUE(espacio.peticiones("correo").empty());
+}
+
+TEST_F(Correo, TresCorreosPorReservacion) {
+  for (int i = 0; i < MAX_CORREOS_RESERVACION; ++i)
+    ASSERT_EQ(enviar(Quien::mesero, de_la_caja("r1")).estado, 200u) << i;
+  const Respuesta r = enviar(Quien::mesero, de_la_caja("r1"));
+  EXPECT_EQ(r.estado, 429u);
+  EXPECT_EQ(cuerpo_de(r), error_de("Ya se mandaron 3 correos de esta reservación"));
+  // Also from Administración's page: the count is the reservation's.
+  EXPECT_EQ(enviar(Quien::admin, de_la_caja("r1")).estado, 429u);
+  EXPECT_EQ(espacio.peticiones("correo").size(), 3u);
 }
 
 TEST_F(Correo, SinParaVaALosDestinatariosDeLosAjustes) {
@@ -110,14 +163,16 @@ TEST_F(Correo, SinParaVaALosDestinatariosDeLosAjustes) {
 }
 
 TEST_F(Correo, SesentaConfirmacionesBloqueanAlComedorMediaHora) {
-  for (int i = 0; i < 60; ++i) ASSERT_EQ(enviar(Quien::mesero, confirmacion()).estado, 200u) << i;
-  const Respuesta r = enviar(Quien::mesero, confirmacion());
+  otras_reservaciones(20);
+  for (int i = 0; i < 60; ++i)
+    ASSERT_EQ(enviar(Quien::mesero, de_la_caja("m" + std::to_string(i / 3))).estado, 200u) << i;
+  const Respuesta r = enviar(Quien::mesero, de_la_caja("r1"));
   EXPECT_EQ(r.estado, 429u);
   EXPECT_EQ(cuerpo_de(r), error_de("Demasiados correos: espera 30 minuto(s)"));
   // Blocked before the lookup: with the reservations gone, the answer is still the block.
   h().bd.con([](bd::Conexion& c) { ASSERT_TRUE(c.ejecutar("drop table reservaciones")); });
   ahora += 29 * 60'000;
-  EXPECT_EQ(cuerpo_de(enviar(Quien::mesero, confirmacion())), error_de("Demasiados correos: espera 1 minuto(s)"));
+  EXPECT_EQ(cuerpo_de(enviar(Quien::mesero, de_la_caja("r1"))), error_de("Demasiados correos: espera 1 minuto(s)"));
   // The privileged bucket is another one.
   EXPECT_EQ(enviar(Quien::admin, confirmacion()).estado, 200u);
   ahora += 60'000;

@@ -106,6 +106,8 @@ export interface OpcionesCaja {
   espacio?: EspacioFalso;
   /** Written into the data folder before the first start (`caja.json`, say). */
   archivos?: Record<string, string>;
+  /** The vendor service (mailbox and cancellation links) in the fakes' space, polled every second. */
+  buzon?: boolean;
 }
 
 export const REMITENTE_E2E = 'Velantro E2E <caja@e2e.prueba>';
@@ -144,6 +146,7 @@ export class Caja {
     const entorno: Record<string, string> = e
       ? { VELANTRO_CORREO_URL: e.urls.correo, VELANTRO_WHATSAPP_URL: e.urls.whatsapp, VELANTRO_BANXICO_URL: e.urls.banxico, VELANTRO_TIMBRADO_LOCAL: '1' }
       : {};
+    if (e && opciones.buzon) Object.assign(entorno, { VELANTRO_PANEL_URL: e.urls.correo, VELANTRO_BUZON_CADA_SEG: '1' });
     const p = await arrancar(datos, '0', web, entorno);
     const caja = new Caja(p, p.url, datos, carpeta, web, entorno, e ?? null, DUENO_FABRICA);
     try {

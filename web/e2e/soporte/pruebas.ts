@@ -15,8 +15,9 @@ declare global {
 export { expect };
 
 /** `clavesDeFabrica` (test.use) keeps the factory keys, so the page meets the first-start overlay. */
-export const test = base.extend<{ caja: Caja; clavesDeFabrica: boolean; archivosCaja: Record<string, string> | undefined }, { falsos: void }>({
+export const test = base.extend<{ caja: Caja; clavesDeFabrica: boolean; archivosCaja: Record<string, string> | undefined; buzon: boolean }, { falsos: void }>({
   clavesDeFabrica: [false, { option: true }],
+  buzon: [false, { option: true }],
   archivosCaja: [undefined, { option: true }],
   // The fakes' process of this worker (unless the runner named one), ended with the worker.
   falsos: [
@@ -26,9 +27,9 @@ export const test = base.extend<{ caja: Caja; clavesDeFabrica: boolean; archivos
     },
     { scope: 'worker' },
   ],
-  caja: async ({ clavesDeFabrica, archivosCaja, falsos: _ }, usar, info) => {
+  caja: async ({ clavesDeFabrica, archivosCaja, buzon, falsos: _ }, usar, info) => {
     const espacio = await nuevoEspacio();
-    const caja = await Caja.iniciar({ espacio, clavesDeFabrica, ...(archivosCaja ? { archivos: archivosCaja } : {}) });
+    const caja = await Caja.iniciar({ espacio, clavesDeFabrica, buzon, ...(archivosCaja ? { archivos: archivosCaja } : {}) });
     try {
       await usar(caja);
     } finally {

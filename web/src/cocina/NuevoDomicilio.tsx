@@ -1,9 +1,11 @@
 // The new-delivery dialog: who, where, the delivery fee and what they pay with, then order capture.
-import { useState } from 'react';
+import { useContext, useState } from 'react';
 import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
+import { funcionActiva } from '../registro/funciones';
 import { useRegistro } from '../sincro/registro';
+import { ClientesContexto, type ClienteElegido } from './clientes';
 import { envioPorDefecto, leerMonto, porDe } from './entregas';
 import './cocina.css';
 
@@ -12,6 +14,15 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
     const r = useRegistro.getState().r;
     return { nombre: '', telefono: '', direccion: '', referencias: '', envio: String(r ? envioPorDefecto(r) : 0), pagaCon: '' };
   });
+  const [clienteId, setClienteId] = useState<string | null>(null);
+  const { SelectorCliente } = useContext(ClientesContexto);
+  const conClientes = useRegistro((s) => (s.r ? funcionActiva(s.r, 'clientes') : false));
+  const elegir = (c: ClienteElegido | null) => {
+    setClienteId(c?.id ?? null);
+    if (!c) return;
+    const d = c.direcciones?.find((x) => x.texto);
+    setF((x) => ({ ...x, nombre: c.nombre, telefono: c.telefono || x.telefono, ...(d ? { direccion: d.texto, referencias: d.referencias || x.referencias } : {}) }));
+  };
   const campo = (k: keyof typeof f) => ({ value: f[k], onChange: (e: { target: { value: string } }) => setF((x) => ({ ...x, [k]: e.target.value })) });
 
   const abrir = () => {
@@ -22,7 +33,7 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
     if (!direccion) return avisar('Escribe la dirección de entrega');
     const hecho = acciones.abrirDomicilio(
       {
-        clienteId: null,
+        clienteId,
         nombre,
         telefono: f.telefono.trim(),
         direccion,
@@ -53,6 +64,12 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
         </>
       }
     >
+      {conClientes && SelectorCliente && (
+        <div className="etiqueta">
+          Cliente
+          <SelectorCliente valor={clienteId} alElegir={elegir} origen="domicilio" />
+        </div>
+      )}
       <div className="rejilla-campos">
         <label className="etiqueta">
           Nombre

@@ -1,5 +1,5 @@
 // The dining room: open tables as cards or on the map, placing tables, and the service bar.
-import { useCallback, useMemo, useState } from 'react';
+import { useCallback, useContext, useMemo, useState } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
@@ -15,7 +15,7 @@ import { ElegirCuentaAbierta } from './ElegirCuentaAbierta';
 import { ListaMesas } from './ListaMesas';
 import { lugarDe, medidasMapa, type Lugar } from './mapa';
 import { MapaMesas, type InfoMesa } from './MapaMesas';
-import { iniciarVentaRapida, NuevoDomicilio, PanelPendientes } from './montajes';
+import { ClientesContexto, iniciarVentaRapida, NuevoDomicilio, PanelPendientes } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
 import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas, type ResumenMesa, type TipoAccion } from './resumen';
 import './piso.css';
@@ -38,6 +38,8 @@ export function PantallaComedor() {
   const [colocando, setColocando] = useState<string | null>(null);
   const [eligiendoMesa, setEligiendoMesa] = useState(false);
   const [abriendo, setAbriendo] = useState(false);
+  const [reservas, setReservas] = useState(false);
+  const { Reservaciones } = useContext(ClientesContexto);
   const [eligiendo, setEligiendo] = useState<{ titulo: string; etiqueta: string; tipo: TipoAccion } | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
   const [domicilio, setDomicilio] = useState(false);
@@ -165,7 +167,7 @@ export function PantallaComedor() {
           </button>
         )}
         {funcionActiva(r, 'reservaciones') && (
-          <button type="button" className="btn-fantasma" onClick={() => setDialogo({ titulo: '📅 Reservaciones' })}>
+          <button type="button" className="btn-fantasma" onClick={() => (Reservaciones ? setReservas(true) : setDialogo({ titulo: '📅 Reservaciones' }))}>
             {`📅 Reservaciones${reservasHoy ? ` · ${reservasHoy}` : ''}`}
           </button>
         )}
@@ -238,6 +240,17 @@ export function PantallaComedor() {
         />
       )}
       {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}
+      {reservas && Reservaciones && (
+        <Modal abierto cerrar={() => setReservas(false)} titulo="📅 Reservaciones" ancho="max-w-2xl">
+          <Reservaciones
+            compacta
+            alAbrirMesa={(mesaId) => {
+              setReservas(false);
+              ir({ n: 'mesa', mesaId });
+            }}
+          />
+        </Modal>
+      )}
     </main>
   );
 }

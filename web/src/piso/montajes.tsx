@@ -5,3 +5,4 @@ export { PanelPendientes } from '../cocina/PanelPendientes';
 export { PanelTiempo } from '../cocina/PanelTiempo';
 export { iniciarVentaRapida } from '../cocina/entregas';
 export { NuevoDomicilio } from '../cocina/NuevoDomicilio';
+export { ClientesContexto } from '../cocina/clientes';

@@ -17,6 +17,8 @@ import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { PantallaAdminApariencia } from '../apariencia/PantallaAdminApariencia';
 import { PantallaAdminImpresoras } from '../apariencia/PantallaAdminImpresoras';
 import { PantallaAdminTicket } from '../apariencia/PantallaAdminTicket';
+import { PestanaClientes } from './clientes/PestanaClientes';
+import { PantallaReservaciones } from './clientes/PantallaReservaciones';
 import { PestanaMensajeria } from './mensajeria/PestanaMensajeria';
 import { PantallaAdminFacturacion } from '../facturacion/PantallaAdminFacturacion';
 import { PantallaAdminCortes } from './PantallaAdminCortes';
@@ -89,6 +91,8 @@ const CONTENIDO: Record<string, ComponentType<{ ir: (id: string) => void }>> = {
   facturacion: PantallaAdminFacturacion,
   proveedores: AdminProveedores,
   tiempos: AdminTiempos,
+  clientes: PestanaClientes,
+  reservaciones: () => <PantallaReservaciones />,
 };
 
 function PestanaPendiente() {

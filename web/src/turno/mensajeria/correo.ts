@@ -129,6 +129,13 @@ export async function mandarCorreo(correo: Correo): Promise<ResultadoEnvio> {
   return { ok: true, simulado: true };
 }
 
+/** A reservation mail the hub writes itself from the stored reservation (a session without the administrator right). */
+export async function mandarCorreoDeReservacion(cuerpo: { reservacionId: string; idioma: string; clave: string }): Promise<ResultadoEnvio> {
+  const t = transporteActivo() as ConEnvios | null;
+  if (typeof t?.correo !== 'function') return { ok: false, error: CORREO_EN_NUBE };
+  return porLaCaja(t.correo.bind(t), { tipo: 'reservacion', ...cuerpo }, 'No se pudo mandar el correo');
+}
+
 export async function mandarWhatsapp(tipo: string, para: string, parametros: string[]): Promise<ResultadoEnvio> {
   const t = transporteActivo() as ConEnvios | null;
   if (t) {

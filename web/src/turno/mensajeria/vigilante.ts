@@ -7,6 +7,7 @@ import { consultarTipoCambio } from '../../ajustes/tipoCambio';
 import { cambiarAjustes } from '../../ajustes/acciones';
 import { hayEscritorio } from '../../sincro/caja';
 import { modoActual, transporteActivo, useRegistro } from '../../sincro/registro';
+import { enviarRecordatorios } from '../clientes/correo';
 import { revisarCorteAutomatico } from './corteAuto';
 import { mandarCortesPorCorreo } from './reportes';
 
@@ -14,9 +15,6 @@ export const PRIMERA_PASADA_MS = 5_000;
 export const PASADA_MS = 60_000;
 export const RATE_VIGENTE_MS = 21_600_000;
 export const CANDADO_VIGILANTE = 'velantro-vigilante';
-
-/** The reservation reminders land with the customer file; until then the task has nothing to do. */
-async function enviarRecordatorios(_ahora: Date): Promise<void> {}
 
 /** The official dollar rate, at most every 6 hours; written on the settings as they are when it arrives. */
 export async function actualizarTipoCambio(ahora: Date): Promise<void> {
@@ -41,7 +39,7 @@ export interface Tarea {
 }
 
 export const TAREAS_VIGILANTE: readonly Tarea[] = Object.freeze([
-  { nombre: 'recordatorios', tarea: enviarRecordatorios },
+  { nombre: 'recordatorios', tarea: async (ahora) => void (await enviarRecordatorios(ahora)) },
   { nombre: 'tipo-cambio', tarea: actualizarTipoCambio },
   { nombre: 'corte-automatico', tarea: revisarCorteAutomatico },
   { nombre: 'correos-cortes', tarea: mandarCortesPorCorreo },
