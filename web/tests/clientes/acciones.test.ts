@@ -155,7 +155,7 @@ describe('el correo de la reservación', () => {
     expect(caja.correos).toHaveLength(1);
     expect(caja.correos[0]).toMatchObject({ tipo: 'reservacion', para: ['ana@x.mx'], asunto: 'Reservación confirmada · La <Fonda>' });
     expect(caja.correos[0]!.html).toContain(`href="https://srv.mx/r/inst%201/res-1/${'f'.repeat(36)}"`);
-    expect(p!.r.reservaciones![0]!.avisos).toMatchObject({ confirmacion: expect.any(String) });
+    expect(p!.r.reservaciones![0]!.avisos).toMatchObject({ confirmacion: expect.any(String) as string });
   });
 
   it('sin el derecho de Administración la caja arma el correo: la página solo nombra la reservación', async () => {

@@ -47,7 +47,7 @@ export interface Reservacion extends Documento {
   correo: string;
   notas: string;
   idioma?: string;
-  estado: EstadoReservacion | string;
+  estado: string; // an EstadoReservacion, or whatever an older device stored (shown as stored)
   creada: string;
   por: string;
   avisos: { confirmacion: string | null; recordatorio: string | null; canceladaPorCliente?: unknown };
