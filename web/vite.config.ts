@@ -17,7 +17,8 @@ function valoresDeFabrica() {
   const proveedor = leer('proveedor.json');
   const codigo = (clave: string) => {
     const v = fabrica[clave];
-    if (typeof v !== 'string' || !/^\d{4}$/.test(v)) throw new Error(`config/fabrica.json: "${clave}" debe ser de 4 dígitos`);
+    if (typeof v !== 'string' || !/^\d{4}$/.test(v))
+      throw new Error(`config/fabrica.json: "${clave}" debe ser de 4 dígitos`);
     return v;
   };
   const digesto = proveedor.claveProveedorSha256;
@@ -35,7 +36,10 @@ function valoresDeFabrica() {
 // `--mode e2e`: the browser tests' build, beside the production one and never embedded by the hub.
 export default defineConfig(({ mode }) => ({
   plugins: [react()],
-  define: { __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()), __VELANTRO_TEXTOS_RESERVA__: JSON.stringify(leer('reservas.json')) },
+  define: {
+    __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()),
+    __VELANTRO_TEXTOS_RESERVA__: JSON.stringify(leer('reservas.json')),
+  },
   build: {
     outDir: mode === 'e2e' ? 'dist-e2e' : 'dist',
     emptyOutDir: true,
@@ -47,7 +51,10 @@ export default defineConfig(({ mode }) => ({
     assetsInlineLimit: 0,
     rollupOptions: {
       // The service worker keeps its fixed name at the root: its scope is the whole page.
-      input: { index: fileURLToPath(new URL('index.html', import.meta.url)), sw: fileURLToPath(new URL('src/trabajador/sw.ts', import.meta.url)) },
+      input: {
+        index: fileURLToPath(new URL('index.html', import.meta.url)),
+        sw: fileURLToPath(new URL('src/trabajador/sw.ts', import.meta.url)),
+      },
       output: { entryFileNames: (c) => (c.name === 'sw' ? 'sw.js' : 'assets/[name]-[hash].js') },
     },
   },

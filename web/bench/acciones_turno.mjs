@@ -26,9 +26,13 @@ async function pedido(cuentaId) {
 }
 async function cobro(cuentaId) {
   const actual = m.useRegistro.getState().r;
-  const total = m.totalesCuenta(actual, actual.cuentas.find((c) => c.id === cuentaId)).total;
+  const total = m.totalesCuenta(
+    actual,
+    actual.cuentas.find((c) => c.id === cuentaId),
+  ).total;
   const t = performance.now();
-  if (!m.acciones.pagarCuenta(cuentaId, [{ metodo: 'Efectivo', monto: total }], 0, 'Ana')) throw new Error('cobro rechazado');
+  if (!m.acciones.pagarCuenta(cuentaId, [{ metodo: 'Efectivo', monto: total }], 0, 'Ana'))
+    throw new Error('cobro rechazado');
   await m.trabajoEnCurso();
   return performance.now() - t;
 }
@@ -56,7 +60,13 @@ const [p, c, j] = [mediana(tPedido), mediana(tCobro), mediana(tCopia)];
 const rp = p / j;
 const rc = c / j;
 const r2 = m.useRegistro.getState().r;
-console.log(`acciones en turno ocupado: ${r.cuentas.length} cuentas, ${r.lineas.length} líneas al empezar, ${r2.lineas.length} al final`);
-console.log(`  pedido de 10 artículos: ${p.toFixed(2)} ms; cobro: ${c.toFixed(2)} ms; copia JSON del registro: ${j.toFixed(2)} ms`);
-console.log(`  razón pedido ${rp.toFixed(2)}, cobro ${rc.toFixed(2)} (meta ≤ ${META}): ${rp <= META && rc <= META ? 'cumple' : 'NO CUMPLE'}`);
+console.log(
+  `acciones en turno ocupado: ${r.cuentas.length} cuentas, ${r.lineas.length} líneas al empezar, ${r2.lineas.length} al final`,
+);
+console.log(
+  `  pedido de 10 artículos: ${p.toFixed(2)} ms; cobro: ${c.toFixed(2)} ms; copia JSON del registro: ${j.toFixed(2)} ms`,
+);
+console.log(
+  `  razón pedido ${rp.toFixed(2)}, cobro ${rc.toFixed(2)} (meta ≤ ${META}): ${rp <= META && rc <= META ? 'cumple' : 'NO CUMPLE'}`,
+);
 process.exit(0);

@@ -44,7 +44,9 @@ try {
   });
   const m = percentil(muestra.con, 50);
   const mRef = percentil(muestra.ref, 50);
-  console.log(`temaDeImagen de un JPEG de 4000 × 3000: p50 ${ms(m)} · cargarlo y dibujarlo a 64 px solo p50 ${ms(mRef)} (razón ${(m / mRef).toFixed(2)})`);
+  console.log(
+    `temaDeImagen de un JPEG de 4000 × 3000: p50 ${ms(m)} · cargarlo y dibujarlo a 64 px solo p50 ${ms(mRef)} (razón ${(m / mRef).toFixed(2)})`,
+  );
 
   const tecla = await pagina.evaluate(async (n) => {
     const b = /** @type {any} */ (window).bench;
@@ -57,7 +59,9 @@ try {
     return t;
   }, MEDIDAS);
   const pt = percentil(tecla, 95);
-  console.log(`vista previa del ticket tras una tecla: p50 ${ms(percentil(tecla, 50))}, p95 ${ms(pt)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(pt / CUADRO).toFixed(2)}): ${pt <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`);
+  console.log(
+    `vista previa del ticket tras una tecla: p50 ${ms(percentil(tecla, 50))}, p95 ${ms(pt)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(pt / CUADRO).toFixed(2)}): ${pt <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`,
+  );
 } finally {
   await cerrar();
 }

@@ -32,16 +32,24 @@ for (let i = 0; i < RONDAS + 3; i++) {
 }
 const [ia, ib] = [mediana(tIndice), mediana(tPlano)];
 console.log(`historial: ${r.clientes.length} clientes, ${tickets} tickets en ${r.cortes.length} cortes`);
-console.log(`  índice de los cortes de una revisión: ${ms(ia)}; una pasada simple por los tickets: ${ms(ib)} · razón ${(ia / ib).toFixed(2)}`);
+console.log(
+  `  índice de los cortes de una revisión: ${ms(ia)}; una pasada simple por los tickets: ${ms(ib)} · razón ${(ia / ib).toFixed(2)}`,
+);
 const otra = { ...r, rev: r.rev + 100, mesas: [...r.mesas] };
 m.indicesHistorial(otra);
 const t0 = performance.now();
 for (let i = 0; i < 1000; i++) sumidero += m.indicesHistorial({ ...otra, rev: otra.rev + i })[0].size;
-console.log(`  tras un cambio que no toca reservaciones, cortes ni cuentas, el índice se reusa: ${ms((performance.now() - t0) / 1000)} por revisión`);
+console.log(
+  `  tras un cambio que no toca reservaciones, cortes ni cuentas, el índice se reusa: ${ms((performance.now() - t0) / 1000)} por revisión`,
+);
 
 // Typing a phone: every prefix from 1 to 10 digits is one keystroke.
 const telefono = r.clientes[4_321].telefono;
-const teclas = Array.from({ length: 10 }, (_, i) => ({ telefono: telefono.slice(0, i + 1), nombre: 'Cliente 4321 Pé'.slice(0, i + 1), correo: '' }));
+const teclas = Array.from({ length: 10 }, (_, i) => ({
+  telefono: telefono.slice(0, i + 1),
+  nombre: 'Cliente 4321 Pé'.slice(0, i + 1),
+  correo: '',
+}));
 const tDup = [];
 const tLazo = [];
 for (let i = 0; i < RONDAS + 3; i++) {
@@ -51,7 +59,11 @@ for (let i = 0; i < RONDAS + 3; i++) {
   t = performance.now();
   for (const d of teclas) {
     const buscado = m.telefonoNormal(d.telefono);
-    for (const c of r.clientes) if (m.telefonoNormal(c.telefono) === buscado) { sumidero++; break; }
+    for (const c of r.clientes)
+      if (m.telefonoNormal(c.telefono) === buscado) {
+        sumidero++;
+        break;
+      }
   }
   const b = (performance.now() - t) / teclas.length;
   if (i < 3) continue;
@@ -59,7 +71,9 @@ for (let i = 0; i < RONDAS + 3; i++) {
   tLazo.push(b);
 }
 const [da, db] = [mediana(tDup), mediana(tLazo)];
-console.log(`buscarDuplicado por tecla: ${ms(da)}; un lazo simple sobre los ${r.clientes.length} clientes: ${ms(db)} · razón ${(da / db).toFixed(2)}${sumidero ? '' : ' '}`);
+console.log(
+  `buscarDuplicado por tecla: ${ms(da)}; un lazo simple sobre los ${r.clientes.length} clientes: ${ms(db)} · razón ${(da / db).toFixed(2)}${sumidero ? '' : ' '}`,
+);
 
 const MEDIDAS = 40;
 const { pagina, cerrar } = await abrirPagina('clientes');

@@ -21,7 +21,11 @@ const base = `http://127.0.0.1:${typeof dir === 'object' && dir ? dir.port : 0}`
 
 const p95 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.95)];
 const autor = { de: 'bench:1', zona: 'comedor', sesion: 's', permiso: '' };
-const op = (i) => ({ tabla: 'lineas', tipo: 'upsert', filas: [{ id: `l${i}`, datos: { id: `l${i}`, cuentaId: 'c1', cantidad: 1, precio: 35, nombre: 'Taco' } }] });
+const op = (i) => ({
+  tabla: 'lineas',
+  tipo: 'upsert',
+  filas: [{ id: `l${i}`, datos: { id: `l${i}`, cuentaId: 'c1', cantidad: 1, precio: 35, nombre: 'Taco' } }],
+});
 
 async function base_datos() {
   return new Promise((ok) => {
@@ -63,7 +67,9 @@ const vacia = p95(await medirEncolar(50));
 await medirEncolar(N - 50);
 const llena = p95(await medirEncolar(50));
 const put = p95(await medirPut(100));
-console.log(`cola: encolar p95 con 0 en cola ${vacia.toFixed(2)} ms, con ${N} ${llena.toFixed(2)} ms; un put de IndexedDB ${put.toFixed(2)} ms`);
+console.log(
+  `cola: encolar p95 con 0 en cola ${vacia.toFixed(2)} ms, con ${N} ${llena.toFixed(2)} ms; un put de IndexedDB ${put.toFixed(2)} ms`,
+);
 console.log(`  razones ${(vacia / put).toFixed(1)} y ${(llena / put).toFixed(1)}`);
 
 const pendientes = await cola.pendientes();
@@ -74,10 +80,16 @@ const r = await cola.enviar((e) => transporte.enviar(e));
 const tCola = performance.now() - t;
 t = performance.now();
 for (const e of entradas) {
-  await fetch(`${base}/api/ops`, { method: 'POST', headers: { 'Content-Type': 'application/json' }, body: JSON.stringify({ ops: e.ops, de: e.de, idLote: e.idLote }) }).then((x) => x.text());
+  await fetch(`${base}/api/ops`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json' },
+    body: JSON.stringify({ ops: e.ops, de: e.de, idLote: e.idLote }),
+  }).then((x) => x.text());
 }
 const tBucle = performance.now() - t;
 const razon = tCola / tBucle;
-console.log(`  vaciar ${pendientes} entradas (${r.r}): ${tCola.toFixed(0)} ms; bucle de POST uno a uno: ${tBucle.toFixed(0)} ms`);
+console.log(
+  `  vaciar ${pendientes} entradas (${r.r}): ${tCola.toFixed(0)} ms; bucle de POST uno a uno: ${tBucle.toFixed(0)} ms`,
+);
 console.log(`  razón ${razon.toFixed(2)} (meta ≤ 4): ${razon <= 4 ? 'cumple' : 'NO CUMPLE'}`);
 servidor.close();

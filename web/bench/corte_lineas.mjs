@@ -8,7 +8,18 @@ const m = await construirModulo('bench/soporte/corte_lineas.ts');
 const RONDAS = 41;
 const CUADRO = 1000 / 60;
 const corte = m.corteDe(0, 400);
-const registro = { ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda', domicilio: 'Juárez 10' }, ticket: { encabezado: [{ campo: 'nombre', visible: true }, { campo: 'domicilio', visible: true }] } } };
+const registro = {
+  ajustes: {
+    id: 'unico',
+    negocio: { nombreComercial: 'La Fonda', domicilio: 'Juárez 10' },
+    ticket: {
+      encabezado: [
+        { campo: 'nombre', visible: true },
+        { campo: 'domicilio', visible: true },
+      ],
+    },
+  },
+};
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const codificador = new TextEncoder();
 let sumidero = 0;

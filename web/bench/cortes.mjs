@@ -21,7 +21,10 @@ try {
     }
     const nuevos = [];
     for (let i = 0; i < 9; i++) nuevos.push(await b.corteNuevo());
-    const nuevo = { t: nuevos.map((x) => x.t).sort((a, c) => a - c)[4], sumas: Math.max(...nuevos.map((x) => x.sumas)) };
+    const nuevo = {
+      t: nuevos.map((x) => x.t).sort((a, c) => a - c)[4],
+      sumas: Math.max(...nuevos.map((x) => x.sumas)),
+    };
     const titulo = b.titulo();
     b.desmontar();
     return { tiempos, sumas, nuevo, titulo };

@@ -29,7 +29,9 @@ try {
   }
   const sin = await serie('sinPantalla');
   const indice = await serie('indice');
-  console.log(`sin pantalla p50 ${ms(percentil(sin.tiempos, 50))}; con el índice p50 ${ms(percentil(indice.tiempos, 50))}`);
+  console.log(
+    `sin pantalla p50 ${ms(percentil(sin.tiempos, 50))}; con el índice p50 ${ms(percentil(indice.tiempos, 50))}`,
+  );
   const cambio = await serie('cambio');
   const completo = await serie('completo');
   const tic = await serie('tic');
@@ -40,7 +42,9 @@ try {
     `estación (${cambio.tarjetas} tarjetas, 1,000 pedidos), un cambio de estado: p50 ${ms(percentil(cambio.tiempos, 50))}, p95 ${ms(p95)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(p95 / CUADRO).toFixed(2)}) · redibujando todas p95 ${ms(p95Completo)} (razón ${(p95 / p95Completo).toFixed(2)}): ${p95 <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`,
   );
   const p95Tic = percentil(tic.tiempos, 95);
-  console.log(`redibujo de 30 s (${tic.tarjetas} tarjetas): p50 ${ms(percentil(tic.tiempos, 50))}, p95 ${ms(p95Tic)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(p95Tic / CUADRO).toFixed(2)})`);
+  console.log(
+    `redibujo de 30 s (${tic.tarjetas} tarjetas): p50 ${ms(percentil(tic.tiempos, 50))}, p95 ${ms(p95Tic)} · cuadro ${ms(CUADRO)} (p95/cuadro ${(p95Tic / CUADRO).toFixed(2)})`,
+  );
 } finally {
   await cerrar();
 }

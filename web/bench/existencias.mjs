@@ -12,7 +12,15 @@ const META = 1.5;
 
 const r = registroOcupado(m);
 // 2,000 items; each of the first 10 products takes 5 of them.
-r.insumos = Array.from({ length: 2000 }, (_, i) => ({ id: `ins-${i}`, nombre: `Insumo ${i}`, propio: true, modo: 'unidad', unidadNombre: 'pieza', existencia: 1e6, stockMinimo: null }));
+r.insumos = Array.from({ length: 2000 }, (_, i) => ({
+  id: `ins-${i}`,
+  nombre: `Insumo ${i}`,
+  propio: true,
+  modo: 'unidad',
+  unidadNombre: 'pieza',
+  existencia: 1e6,
+  stockMinimo: null,
+}));
 r.productos.slice(0, 10).forEach((p, k) => {
   p.descuenta = Array.from({ length: 5 }, (_, j) => ({ id: `ins-${k * 5 + j}`, cantidad: 1 }));
 });
@@ -50,6 +58,10 @@ for (let i = 0; i < RONDAS + 3; i++) {
 const [e, o] = [mediana(encendido), mediana(apagado)];
 const razon = e / o;
 const tomadas = m.useRegistro.getState().r.insumos.filter((i) => i.existencia < 1e6).length;
-console.log(`existencias: pedido de 10 artículos con 5 ligas cada uno sobre ${r.insumos.length} insumos (${tomadas} movidos)`);
-console.log(`  encendido ${e.toFixed(2)} ms; apagado ${o.toFixed(2)} ms; razón ${razon.toFixed(2)} (meta ≤ ${META}): ${razon <= META ? 'cumple' : 'NO CUMPLE'}`);
+console.log(
+  `existencias: pedido de 10 artículos con 5 ligas cada uno sobre ${r.insumos.length} insumos (${tomadas} movidos)`,
+);
+console.log(
+  `  encendido ${e.toFixed(2)} ms; apagado ${o.toFixed(2)} ms; razón ${razon.toFixed(2)} (meta ≤ ${META}): ${razon <= META ? 'cumple' : 'NO CUMPLE'}`,
+);
 process.exit(0);

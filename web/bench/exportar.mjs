@@ -10,8 +10,22 @@ const mediana = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 const registro = {
   rev: 1,
   ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, facturacion: { servicio: { token: 'x' } } },
-  empleados: [], estaciones: [], categorias: [], productos: [], insumos: [], promos: [], secciones: [], mesas: [],
-  turno: null, cuentas: [], lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [],
+  empleados: [],
+  estaciones: [],
+  categorias: [],
+  productos: [],
+  insumos: [],
+  promos: [],
+  secciones: [],
+  mesas: [],
+  turno: null,
+  cuentas: [],
+  lineas: [],
+  pedidos: [],
+  eventos: [],
+  gastos: [],
+  checadas: [],
+  jornadas: [],
   cortes: m.unAnioDeCortes(),
 };
 const TODO = { desde: '2000-01-01', hasta: '2999-12-31' };
@@ -34,7 +48,9 @@ for (let i = 0; i < RONDAS; i++) {
 }
 const a = mediana(propio);
 const b = mediana(biblioteca);
-console.log(`exportarExcel de "cuentas": ${filas} renglones en ${a.toFixed(0)} ms · json_to_sheet + write de los mismos renglones ${b.toFixed(0)} ms (razón ${(a / b).toFixed(2)})`);
+console.log(
+  `exportarExcel de "cuentas": ${filas} renglones en ${a.toFixed(0)} ms · json_to_sheet + write de los mismos renglones ${b.toFixed(0)} ms (razón ${(a / b).toFixed(2)})`,
+);
 
 const respaldo = [];
 const plano = [];

@@ -10,7 +10,10 @@ const RONDAS = 21;
 
 const cortes = m.unAnioDeCortes();
 const facturas = [];
-for (const c of cortes) for (const t of c.tickets) if (t.folio % 10 === 0) facturas.push({ id: `f${t.folio}`, estatus: 'vigente', tickets: [{ folioTicket: t.folio }] });
+for (const c of cortes)
+  for (const t of c.tickets)
+    if (t.folio % 10 === 0)
+      facturas.push({ id: `f${t.folio}`, estatus: 'vigente', tickets: [{ folioTicket: t.folio }] });
 const cfg = { ...m.facturacionDeFabrica(), activa: true, activaDesde: '2025-01-01', periodicidadGlobal: '01' };
 const base = { rev: 1, ajustes: { id: 'unico' }, cuentas: [], lineas: [], mesas: [], promos: [], cortes, facturas };
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
@@ -40,7 +43,9 @@ for (let i = 0; i < RONDAS + 3; i++) {
   tPlano.push(b);
 }
 const ratio = mediana(tReglas) / mediana(tPlano);
-console.log(`tickets facturables + periodos pendientes (${periodos} periodos): mediana ${mediana(tReglas).toFixed(1)} ms`);
+console.log(
+  `tickets facturables + periodos pendientes (${periodos} periodos): mediana ${mediana(tReglas).toFixed(1)} ms`,
+);
 console.log(`misma revisión otra vez: mediana ${mediana(tRepetida).toFixed(3)} ms`);
 console.log(`una pasada simple por los ${cortes.length * 200} tickets: mediana ${mediana(tPlano).toFixed(2)} ms`);
 console.log(`razón ${ratio.toFixed(1)}`);

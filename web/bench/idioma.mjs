@@ -11,7 +11,11 @@ const VUELTAS = 10;
 
 const ventana = new Window({ url: 'http://127.0.0.1/' });
 for (const nombre of ['window', 'document', 'Node', 'NodeFilter', 'MutationObserver', 'HTMLElement', 'localStorage']) {
-  Object.defineProperty(globalThis, nombre, { value: nombre === 'window' ? ventana : /** @type {any} */ (ventana)[nombre], configurable: true, writable: true });
+  Object.defineProperty(globalThis, nombre, {
+    value: nombre === 'window' ? ventana : /** @type {any} */ (ventana)[nombre],
+    configurable: true,
+    writable: true,
+  });
 }
 
 const idioma = await construirModulo('src/marco/idioma.ts');
@@ -32,7 +36,7 @@ function recorrer() {
   const w = document.createTreeWalker(cuerpo, NodeFilter.SHOW_TEXT | NodeFilter.SHOW_ELEMENT);
   for (let n = w.nextNode(); n; n = w.nextNode()) {
     if (n.nodeType === Node.TEXT_NODE) letras += /** @type {Text} */ (n).data.length;
-    else letras += (/** @type {Element} */ (n).getAttribute('title') ?? '').length;
+    else letras += /** @type {Element} */ (n.getAttribute('title') ?? '').length;
   }
   return letras;
 }
@@ -48,12 +52,16 @@ for (let v = 0; v < VUELTAS; v++) {
   t = performance.now();
   await idioma.ponerIdioma('en');
   cambios.push(performance.now() - t);
-  traducidos = [...cuerpo.querySelectorAll('p')].filter((p, i) => i % 2 === 1 && p.textContent !== claves[i % claves.length]).length;
+  traducidos = [...cuerpo.querySelectorAll('p')].filter(
+    (p, i) => i % 2 === 1 && p.textContent !== claves[i % claves.length],
+  ).length;
   await idioma.ponerIdioma('es');
 }
 const m = mediana(cambios);
 const r = mediana(paseos);
-console.log(`ponerIdioma("en") sobre ${N} textos (${traducidos} traducidos): ${m.toFixed(1)} ms; recorrido simple: ${r.toFixed(1)} ms; razón ${(m / r).toFixed(1)}`);
+console.log(
+  `ponerIdioma("en") sobre ${N} textos (${traducidos} traducidos): ${m.toFixed(1)} ms; recorrido simple: ${r.toFixed(1)} ms; razón ${(m / r).toFixed(1)}`,
+);
 // Texts that stay as they are (an RFC, fiscal terms) map to themselves.
 let esperados = 0;
 for (let i = 1; i < N; i += 2) if (en[claves[i % claves.length]] !== claves[i % claves.length]) esperados++;

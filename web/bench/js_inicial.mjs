@@ -32,7 +32,9 @@ try {
     }
   }
   const kb = comprimido / 1024;
-  console.log(`JS inicial: ${vistos.size} módulo(s), ${(crudo / 1024).toFixed(1)} KB, ${kb.toFixed(1)} KB con gzip (meta ≤ ${META_KB} KB): ${kb <= META_KB ? 'cumple' : 'NO CUMPLE'}`);
+  console.log(
+    `JS inicial: ${vistos.size} módulo(s), ${(crudo / 1024).toFixed(1)} KB, ${kb.toFixed(1)} KB con gzip (meta ≤ ${META_KB} KB): ${kb <= META_KB ? 'cumple' : 'NO CUMPLE'}`,
+  );
 } finally {
   borrar();
 }

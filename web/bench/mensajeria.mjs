@@ -19,7 +19,27 @@ const m = await construirModulo('bench/soporte/mensajeria.ts');
 const mediana = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 
 // 1. A pass with nothing due: a register with every feature of the tasks off, in demo (no transport).
-const vacio = { rev: 1, ajustes: { id: 'unico', funciones: { tipoCambio: true } }, empleados: [], estaciones: [], categorias: [], productos: [], insumos: [], promos: [], secciones: [], mesas: [], turno: null, cuentas: [], lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [], cortes: [] };
+const vacio = {
+  rev: 1,
+  ajustes: { id: 'unico', funciones: { tipoCambio: true } },
+  empleados: [],
+  estaciones: [],
+  categorias: [],
+  productos: [],
+  insumos: [],
+  promos: [],
+  secciones: [],
+  mesas: [],
+  turno: null,
+  cuentas: [],
+  lineas: [],
+  pedidos: [],
+  eventos: [],
+  gastos: [],
+  checadas: [],
+  jornadas: [],
+  cortes: [],
+};
 m.useRegistro.setState({ r: vacio, listo: true, conectado: true, modo: 'demo' });
 const nada = async () => {};
 const PASADAS = 2_001;
@@ -35,12 +55,17 @@ for (let i = 0; i < PASADAS; i++) {
 }
 const p = mediana(pasadas);
 const v = mediana(vacias);
-console.log(`pasada del vigilante sin nada pendiente: ${(p * 1000).toFixed(1)} µs · función vacía esperada ${(v * 1000).toFixed(1)} µs (razón ${(p / Math.max(v, 1e-6)).toFixed(1)})`);
+console.log(
+  `pasada del vigilante sin nada pendiente: ${(p * 1000).toFixed(1)} µs · función vacía esperada ${(v * 1000).toFixed(1)} µs (razón ${(p / Math.max(v, 1e-6)).toFixed(1)})`,
+);
 
 // 2. The monthly report.
 const desde = new Date(2025, 2, 1);
 const hasta = new Date(2025, 3, 1);
-const cortes = Array.from({ length: 30 }, (_, i) => ({ ...m.corteDe(i, 40), fecha: new Date(2025, 2, i + 1, 23).toISOString() }));
+const cortes = Array.from({ length: 30 }, (_, i) => ({
+  ...m.corteDe(i, 40),
+  fecha: new Date(2025, 2, i + 1, 23).toISOString(),
+}));
 const bitacora = Array.from({ length: 5_000 }, (_, i) => ({
   id: `b${i}`,
   hora: new Date(desde.getTime() + i * 500_000).toISOString(),
@@ -50,7 +75,13 @@ const bitacora = Array.from({ length: 5_000 }, (_, i) => ({
   turnoId: `t${i % 30}`,
 }));
 almacen.set(m.CLAVE_BITACORA_DEMO, JSON.stringify(bitacora.slice().reverse()));
-m.useRegistro.setState({ r: { ...vacio, ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, correos: { destinatarios: ['a@b.co'] } }, cortes } });
+m.useRegistro.setState({
+  r: {
+    ...vacio,
+    ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, correos: { destinatarios: ['a@b.co'] } },
+    cortes,
+  },
+});
 const RONDAS = 9;
 const reportes = [];
 const piso = [];

@@ -11,7 +11,8 @@ import { abrirPagina, CUADRO, ms, percentil } from './soporte/pagina.mjs';
 import { registroOcupado } from './soporte/registro_ocupado.mjs';
 
 const MEDIDAS = 60;
-const veredicto = (p95) => `p95/cuadro ${(p95 / CUADRO).toFixed(2)}: ${p95 <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`;
+const veredicto = (p95) =>
+  `p95/cuadro ${(p95 / CUADRO).toFixed(2)}: ${p95 <= CUADRO ? 'cabe en un cuadro' : 'NO CABE en un cuadro'}`;
 
 const { pagina, cerrar } = await abrirPagina('pedidos');
 try {
@@ -28,7 +29,9 @@ try {
   }, MEDIDAS);
   if (captura.piezas !== 30) throw new Error(`el carrito tiene ${captura.piezas} piezas, no 30`);
   const p95c = percentil(captura.tiempos, 95);
-  console.log(`captura, la pieza 30 del carrito (${captura.filas} filas en el diálogo abierto): p50 ${ms(percentil(captura.tiempos, 50))}, p95 ${ms(p95c)} · cuadro ${ms(CUADRO)} (${veredicto(p95c)})`);
+  console.log(
+    `captura, la pieza 30 del carrito (${captura.filas} filas en el diálogo abierto): p50 ${ms(percentil(captura.tiempos, 50))}, p95 ${ms(p95c)} · cuadro ${ms(CUADRO)} (${veredicto(p95c)})`,
+  );
 
   const historia = await pagina.evaluate(async (n) => {
     const b = /** @type {any} */ (window).bench;
@@ -42,7 +45,9 @@ try {
     return hecho;
   }, MEDIDAS);
   const p95h = percentil(historia.tiempos, 95);
-  console.log(`historia de una cuenta de 200 líneas (${historia.movimientos} movimientos), un evento "ops": p50 ${ms(percentil(historia.tiempos, 50))}, p95 ${ms(p95h)} · cuadro ${ms(CUADRO)} (${veredicto(p95h)})`);
+  console.log(
+    `historia de una cuenta de 200 líneas (${historia.movimientos} movimientos), un evento "ops": p50 ${ms(percentil(historia.tiempos, 50))}, p95 ${ms(p95h)} · cuadro ${ms(CUADRO)} (${veredicto(p95h)})`,
+  );
 } finally {
   await cerrar();
 }
@@ -70,5 +75,7 @@ for (let i = 0; i < 24; i++) {
   tCopia.push(copia);
 }
 const [e, j] = [percentil(tEnvio, 50), percentil(tCopia, 50)];
-console.log(`enviar esas 30 piezas por la tienda (cambio, diferencia y cola): mediana ${ms(e)} · una copia JSON del registro ${ms(j)} (razón ${(e / j).toFixed(2)})`);
+console.log(
+  `enviar esas 30 piezas por la tienda (cambio, diferencia y cola): mediana ${ms(e)} · una copia JSON del registro ${ms(j)} (razón ${(e / j).toFixed(2)})`,
+);
 process.exit(0);

@@ -34,7 +34,11 @@ async function medir(navegador, url, listo) {
 const { salida: pagina, borrar } = await construirPagina();
 const uno = mkdtempSync(join(tmpdir(), 'velantro-bench-uno-'));
 writeFileSync(join(uno, 'index.html'), '<!doctype html><title>x</title><p id="uno">listo</p>');
-const navegador = await chromium.launch({ executablePath: process.env.VELANTRO_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox'] });
+const navegador = await chromium.launch({
+  executablePath: process.env.VELANTRO_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox'],
+});
 const [real, referencia] = [await iniciarHub(pagina), await iniciarHub(uno)];
 try {
   const ms = await medir(navegador, real.url, (p) => p.getByRole('heading', { name: 'Mi Restaurante' }).waitFor());

@@ -19,18 +19,15 @@ try {
     ['tiempos', 'Últimos 30 días', 'Tiempos de producción (30 días de cortes)'],
   ]) {
     for (const tipo of ['mesa', 'venta']) {
-      const r = await pagina.evaluate(
-        async ([v, b, t, medidas]) => {
-          const bench = /** @type {any} */ (window).bench;
-          const filas = await bench.montar(v, b);
-          for (let i = 0; i < 5; i++) await bench.evento(t);
-          const tiempos = [];
-          for (let i = 0; i < medidas; i++) tiempos.push(await bench.evento(t));
-          bench.desmontar();
-          return { tiempos, filas };
-        },
-        /** @type {const} */ ([vista, boton, tipo, MEDIDAS]),
-      );
+      const r = await pagina.evaluate(async ([v, b, t, medidas]) => {
+        const bench = /** @type {any} */ (window).bench;
+        const filas = await bench.montar(v, b);
+        for (let i = 0; i < 5; i++) await bench.evento(t);
+        const tiempos = [];
+        for (let i = 0; i < medidas; i++) tiempos.push(await bench.evento(t));
+        bench.desmontar();
+        return { tiempos, filas };
+      }, /** @type {const} */ ([vista, boton, tipo, MEDIDAS]));
       const p50 = percentil(r.tiempos, 50);
       const p95 = percentil(r.tiempos, 95);
       console.log(

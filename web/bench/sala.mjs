@@ -30,14 +30,22 @@ try {
   }
   const [sala, vacia] = await Promise.all([abrir('sala'), abrir('vacia')]);
   await new Promise((r) => setTimeout(r, SEGUNDOS * 1000));
-  const pedidas = /** @type {Record<string, number>} */ (await sala.pagina.evaluate(() => /** @type {any} */ (window).bench.pedidas()));
-  const pedidasVacia = /** @type {Record<string, number>} */ (await vacia.pagina.evaluate(() => /** @type {any} */ (window).bench.pedidas()));
+  const pedidas = /** @type {Record<string, number>} */ (
+    await sala.pagina.evaluate(() => /** @type {any} */ (window).bench.pedidas())
+  );
+  const pedidasVacia = /** @type {Record<string, number>} */ (
+    await vacia.pagina.evaluate(() => /** @type {any} */ (window).bench.pedidas())
+  );
   const msSala = (await sala.ocupado()) - sala.inicio;
   const msVacia = (await vacia.ocupado()) - vacia.inicio;
   const total = Object.values(pedidas).reduce((a, b) => a + b, 0);
   const esperadas = Math.floor(SEGUNDOS / 5) * 2 + Math.floor(SEGUNDOS / 6) + Math.floor(SEGUNDOS / 3);
   console.log(
-    `sala de máquinas quieta ${SEGUNDOS} s: ${total} peticiones (${Object.entries(pedidas).map(([k, v]) => `${k} ${v}`).join(', ')}; por sus relojes ≈ ${esperadas}) · pantalla vacía ${Object.values(pedidasVacia).reduce((a, b) => a + b, 0)}`,
+    `sala de máquinas quieta ${SEGUNDOS} s: ${total} peticiones (${Object.entries(pedidas)
+      .map(([k, v]) => `${k} ${v}`)
+      .join(
+        ', ',
+      )}; por sus relojes ≈ ${esperadas}) · pantalla vacía ${Object.values(pedidasVacia).reduce((a, b) => a + b, 0)}`,
   );
   console.log(
     `hilo principal ocupado: sala ${msSala.toFixed(1)} ms (${((msSala / (SEGUNDOS * 1000)) * 100).toFixed(2)} %) · pantalla vacía ${msVacia.toFixed(1)} ms · diferencia ${(msSala - msVacia).toFixed(1)} ms en ${SEGUNDOS} s`,

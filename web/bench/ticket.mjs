@@ -14,7 +14,13 @@ const modelo = {
     { tipo: 'linea', texto: 'Av. Juárez 1010, Col. Centro' },
     { tipo: 'linea', texto: 'Puebla · C.P. 72000' },
   ],
-  cuerpo: ['mié, 16 de dic de 2026 · 09:30 p.m.', 'Folio: 000123', 'Orden: 57', 'Mesa: Terraza 4 — Luis', 'Atendió: Ana'],
+  cuerpo: [
+    'mié, 16 de dic de 2026 · 09:30 p.m.',
+    'Folio: 000123',
+    'Orden: 57',
+    'Mesa: Terraza 4 — Luis',
+    'Atendió: Ana',
+  ],
   renglones: Array.from({ length: FILAS }, (_, i) => ({
     texto: `${(i % 4) + 1}× ${i % 3 ? 'Hamburguesa al carbón con papas' : 'Michelada 🍺 escarchada'} #${i}`,
     detalle: i % 5 ? '' : 'extra: Tocino (+$15.00) · extra: Queso extra (+$10.00) · sin cebolla, sin jitomate',
@@ -49,4 +55,5 @@ console.log(
   `ticket de ${FILAS} renglones: ${b.toFixed(3)} ms (${largo} bytes); TextEncoder del mismo texto: ${r.toFixed(3)} ms (${largoRef} bytes); razón ${(b / r).toFixed(1)}`,
 );
 const ultimo = flujos.bytesTicketCuenta(modelo, '80');
-if (ultimo[0] !== 0x1b || ultimo[ultimo.length - 3] !== 0x56 || largo < FILAS * 48) throw new Error('el ticket no salió completo');
+if (ultimo[0] !== 0x1b || ultimo[ultimo.length - 3] !== 0x56 || largo < FILAS * 48)
+  throw new Error('el ticket no salió completo');

@@ -42,6 +42,8 @@ for (let i = 0; i < RONDAS; i++) {
 const a = mediana(tCorte);
 const b = mediana(tCopia);
 const ratio = a / b;
-console.log(`turno ocupado: ${r.cuentas.length} cuentas, ${r.lineas.length} líneas, ${PROMOS} promociones (${grupos} grupos)`);
+console.log(
+  `turno ocupado: ${r.cuentas.length} cuentas, ${r.lineas.length} líneas, ${PROMOS} promociones (${grupos} grupos)`,
+);
 console.log(`  corte + totales de cada cuenta: ${a.toFixed(2)} ms; copia JSON del registro: ${b.toFixed(2)} ms`);
 console.log(`  razón ${ratio.toFixed(2)} (meta ≤ 1): ${ratio <= 1 ? 'cumple' : 'NO CUMPLE'}${sumidero ? '' : ' '}`);

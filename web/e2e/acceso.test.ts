@@ -9,7 +9,9 @@ import { invitacion, tabletaEnLaRed } from './soporte/tableta';
 
 const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as { codigoAutorizacion: string };
 
-test('la tableta de la red: sin contexto seguro ni trabajador, en modo lan; el mismo QR otra vez da el texto de la caja', async ({ caja }) => {
+test('la tableta de la red: sin contexto seguro ni trabajador, en modo lan; el mismo QR otra vez da el texto de la caja', async ({
+  caja,
+}) => {
   const t = await tabletaEnLaRed(caja);
   try {
     expect(
@@ -48,7 +50,10 @@ test('el QR en una caja vacía: la tableta siembra el registro sin crypto.subtle
       expect((r.ajustes as { negocio: { nombreComercial: string } }).negocio.nombreComercial).toBe('Mi Restaurante');
       // The owner's code and the settings codes were derived on the tablet; the hub checks them.
       expect((await caja.entrar(caja.dueno, 'admin')).sesion).toMatch(/^[0-9a-f]{48}$/);
-      expect((await caja.pedir('POST', '/api/verificar', { codigo: fabrica.codigoAutorizacion, para: 'autorizacion' })).status).toBe(200);
+      expect(
+        (await caja.pedir('POST', '/api/verificar', { codigo: fabrica.codigoAutorizacion, para: 'autorizacion' }))
+          .status,
+      ).toBe(200);
     } finally {
       await t.cerrar();
     }
@@ -57,7 +62,9 @@ test('el QR en una caja vacía: la tableta siembra el registro sin crypto.subtle
   }
 });
 
-test('con la clave del local: una clave mala lo dice, la buena espera la aprobación y la tableta entra sola al aprobarla', async ({ caja }) => {
+test('con la clave del local: una clave mala lo dice, la buena espera la aprobación y la tableta entra sola al aprobarla', async ({
+  caja,
+}) => {
   expect((await caja.pedir('POST', '/api/config', { claveLocal: 'clave-del-local-1' })).status).toBe(200);
   const t = await tabletaEnLaRed(caja, { qr: false });
   try {
@@ -81,7 +88,9 @@ test('con la clave del local: una clave mala lo dice, la buena espera la aprobac
   }
 });
 
-test('con la red de la tableta caída y la caja reiniciada, la página deja el socket muerto, vuelve a conectarse y muestra la mesa nueva', async ({ caja }) => {
+test('con la red de la tableta caída y la caja reiniciada, la página deja el socket muerto, vuelve a conectarse y muestra la mesa nueva', async ({
+  caja,
+}) => {
   const t = await tabletaEnLaRed(caja);
   try {
     t.cortar();
@@ -89,11 +98,28 @@ test('con la red de la tableta caída y la caja reiniciada, la página deja el s
     await caja.levantar();
     // A table opened at the main register while the tablet is away.
     const dueno = await caja.entrar(DUENO, 'admin');
-    const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'm-lejos', datos: { id: 'm-lejos', nombre: 'Terraza', orden: 1, guardada: true } }] }] }, dueno.sesion);
+    const r = await caja.pedir(
+      'POST',
+      '/api/ops',
+      {
+        de: 'e2e',
+        ops: [
+          {
+            tabla: 'mesas',
+            tipo: 'upsert',
+            filas: [{ id: 'm-lejos', datos: { id: 'm-lejos', nombre: 'Terraza', orden: 1, guardada: true } }],
+          },
+        ],
+      },
+      dueno.sesion,
+    );
     expect(r.status, JSON.stringify(r.json)).toBe(200);
     t.reconectar();
     await expect
-      .poll(() => t.pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id))), { timeout: 75_000, intervals: [500] })
+      .poll(() => t.pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id))), {
+        timeout: 75_000,
+        intervals: [500],
+      })
       .toContain('m-lejos');
     expect(await t.pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
   } finally {
@@ -102,7 +128,9 @@ test('con la red de la tableta caída y la caja reiniciada, la página deja el s
   }
 });
 
-test('un cambio hecho en la tableta antes de entrar a una zona: la caja lo rechaza a la vista y lo que el mesero hace después llega', async ({ caja }) => {
+test('un cambio hecho en la tableta antes de entrar a una zona: la caja lo rechaza a la vista y lo que el mesero hace después llega', async ({
+  caja,
+}) => {
   const t = await tabletaEnLaRed(caja);
   try {
     const p = t.pagina;

@@ -44,7 +44,10 @@ async function dibujo(p: Page, ancho: number, alto: number, tipo: 'image/png' | 
   return Buffer.from(b64, 'base64');
 }
 
-test('"Estadio" en la caja llega a una tableta sin recargar y Administración se abre en mosaico', async ({ caja, browser }) => {
+test('"Estadio" en la caja llega a una tableta sin recargar y Administración se abre en mosaico', async ({
+  caja,
+  browser,
+}) => {
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const p = await abrir(contexto, caja.url);
   expect(await raiz(p, 'data-plantilla')).toBe('marfil');
@@ -56,7 +59,10 @@ test('"Estadio" en la caja llega a una tableta sin recargar y Administración se
 
   await aAdministracion(p, '🎨 Apariencia');
   await foto(p, 'pestana-apariencia');
-  await p.getByRole('region', { name: 'Plantilla de la interfaz' }).getByRole('button', { name: /^Estadio/ }).click();
+  await p
+    .getByRole('region', { name: 'Plantilla de la interfaz' })
+    .getByRole('button', { name: /^Estadio/ })
+    .click();
   await expect(p.getByRole('status')).toHaveText('Plantilla «Estadio» aplicada');
   expect(await raiz(p, 'data-plantilla')).toBe('estadio');
   await enviado(p);
@@ -82,15 +88,26 @@ test('"Estadio" en la caja llega a una tableta sin recargar y Administración se
   await contexto.close();
 });
 
-test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben en los ajustes', async ({ caja, browser }) => {
+test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben en los ajustes', async ({
+  caja,
+  browser,
+}) => {
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const p = await abrir(contexto, caja.url);
   await aAdministracion(p, '🎨 Apariencia');
   const png = await dibujo(p, 600, 400, 'image/png');
-  await p.getByLabel('Imagen para la plantilla').setInputFiles({ name: 'idea.png', mimeType: 'image/png', buffer: png });
-  await expect(p.getByRole('status').filter({ hasText: 'Plantilla «Mi plantilla 1» creada: ajusta sus colores a tu gusto' })).toBeVisible();
+  await p
+    .getByLabel('Imagen para la plantilla')
+    .setInputFiles({ name: 'idea.png', mimeType: 'image/png', buffer: png });
+  await expect(
+    p.getByRole('status').filter({ hasText: 'Plantilla «Mi plantilla 1» creada: ajusta sus colores a tu gusto' }),
+  ).toBeVisible();
   await enviado(p);
-  const ajustes = async () => (await caja.registro()).ajustes as Record<string, unknown> & { fondo?: { fotoUrl?: string | null } & Record<string, unknown>; plantillasPropias?: { id: string; colores: Record<string, string>; fondo: { fotoUrl: string } }[] };
+  const ajustes = async () =>
+    (await caja.registro()).ajustes as Record<string, unknown> & {
+      fondo?: { fotoUrl?: string | null } & Record<string, unknown>;
+      plantillasPropias?: { id: string; colores: Record<string, string>; fondo: { fotoUrl: string } }[];
+    };
   await expect.poll(async () => (await ajustes()).plantillasPropias?.length).toBe(1);
   const a = await ajustes();
   expect(a.plantillaId).toBe(a.plantillasPropias![0]!.id);
@@ -106,7 +123,9 @@ test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben e
   await p.getByLabel('Foto de fondo').setInputFiles({ name: 'terraza.jpg', mimeType: 'image/jpeg', buffer: grande });
   await expect(p.getByRole('status')).toHaveText('Fondo actualizado');
   await enviado(p);
-  await expect.poll(async () => String((await ajustes()).fondo?.fotoUrl ?? '').slice(0, 23)).toBe('data:image/jpeg;base64,');
+  await expect
+    .poll(async () => String((await ajustes()).fondo?.fotoUrl ?? '').slice(0, 23))
+    .toBe('data:image/jpeg;base64,');
   const tam = Buffer.byteLength(JSON.stringify(await ajustes()));
   expect(tam).toBeLessThan(1_500_000);
   const lado = await p.evaluate(async () => {
@@ -120,16 +139,33 @@ test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben e
   await contexto.close();
 });
 
-test('impresión de prueba a la impresora de la lista; una dirección sin impresora no se alcanza', async ({ caja, browser }) => {
+test('impresión de prueba a la impresora de la lista; una dirección sin impresora no se alcanza', async ({
+  caja,
+  browser,
+}) => {
   const tcp = await impresoraTcp();
   try {
     await caja.ajustar({
-      impresoras: [{ id: 'imp-caja', nombre: 'Caja', ip: '127.0.0.1', ancho: '80', marca: 'generica', puerto: tcp.puerto, estacionId: null, activa: true, respaldoKds: false }],
+      impresoras: [
+        {
+          id: 'imp-caja',
+          nombre: 'Caja',
+          ip: '127.0.0.1',
+          ancho: '80',
+          marca: 'generica',
+          puerto: tcp.puerto,
+          estacionId: null,
+          activa: true,
+          respaldoKds: false,
+        },
+      ],
     });
     const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
     const p = await abrir(contexto, caja.url);
     await aAdministracion(p, '🖨️ Impresora');
-    await expect(p.getByText('✓ Este aparato está conectado a la caja principal: la impresión genérica está disponible.')).toBeVisible();
+    await expect(
+      p.getByText('✓ Este aparato está conectado a la caja principal: la impresión genérica está disponible.'),
+    ).toBeVisible();
     const tarjeta = p.getByRole('region', { name: 'Caja' });
     await expect(tarjeta.getByText(`Puerto ${tcp.puerto} · ESC/POS por la caja principal`)).toBeVisible();
     await foto(p, 'pestana-impresora');
@@ -141,7 +177,11 @@ test('impresión de prueba a la impresora de la lista; una dirección sin impres
     await tarjeta.getByLabel('IP en la red local').fill('127.0.0.9');
     await tarjeta.getByLabel('IP en la red local').blur();
     await enviado(p);
-    await expect.poll(async () => ((await caja.registro()).ajustes as { impresoras: { ip: string; puerto: number }[] }).impresoras[0]).toEqual(expect.objectContaining({ ip: '127.0.0.9', puerto: tcp.puerto }));
+    await expect
+      .poll(
+        async () => ((await caja.registro()).ajustes as { impresoras: { ip: string; puerto: number }[] }).impresoras[0],
+      )
+      .toEqual(expect.objectContaining({ ip: '127.0.0.9', puerto: tcp.puerto }));
     await tarjeta.getByRole('button', { name: '🖨 Impresión de prueba' }).click();
     await expect(p.getByRole('status')).toHaveText(SIN_RESPUESTA, { timeout: 20_000 });
     expect(tcp.recibidos).toHaveLength(1);
@@ -151,8 +191,19 @@ test('impresión de prueba a la impresora de la lista; una dirección sin impres
   }
 });
 
-test('el ticket sin RFC y con la leyenda "Gracias" sale así de una cuenta del comedor; la vista previa sigue el folio', async ({ caja, browser }) => {
-  await caja.ajustar({ negocio: { nombreComercial: 'La Cantina', rfc: 'CAN010101AB1', domicilio: 'Av. Juárez 10', ciudad: 'Puebla', cp: '72000' } });
+test('el ticket sin RFC y con la leyenda "Gracias" sale así de una cuenta del comedor; la vista previa sigue el folio', async ({
+  caja,
+  browser,
+}) => {
+  await caja.ajustar({
+    negocio: {
+      nombreComercial: 'La Cantina',
+      rfc: 'CAN010101AB1',
+      domicilio: 'Av. Juárez 10',
+      ciudad: 'Puebla',
+      cp: '72000',
+    },
+  });
   await sembrarProductos(caja, [producto('p-tacos', 'Tacos', 95, null)]);
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const p = await abrir(contexto, caja.url);
@@ -173,15 +224,31 @@ test('el ticket sin RFC y con la leyenda "Gracias" sale así de una cuenta del c
   await expect(vista).toContainText('Folio: 000042');
   await foto(p, 'pestana-ticket');
   await enviado(p);
-  await expect.poll(async () => ((await caja.registro()).ajustes as { ticket?: { folioSiguiente?: number } }).ticket?.folioSiguiente).toBe(42);
+  await expect
+    .poll(
+      async () => ((await caja.registro()).ajustes as { ticket?: { folioSiguiente?: number } }).ticket?.folioSiguiente,
+    )
+    .toBe(42);
 
   // The waiter's table, its account ticket from the dining room.
   await p.getByRole('button', { name: 'Regresar' }).click();
   await entrar(caja, p);
-  const cuentaId = ((await accion(p, 'abrirMesa', { nombre: '1', guardar: true }, ['Luis'], 'Luis', null, null)) as string[])[0]!;
+  const cuentaId = (
+    (await accion(p, 'abrirMesa', { nombre: '1', guardar: true }, ['Luis'], 'Luis', null, null)) as string[]
+  )[0]!;
   const articulo = await p.evaluate(() => {
     const producto = window.__velantro.registro()!.productos.find((x) => x.id === 'p-tacos')!;
-    return { uid: 'a1', producto, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: {}, precioFinal: 95, extras: [] };
+    return {
+      uid: 'a1',
+      producto,
+      nota: '',
+      sinIngredientes: [],
+      extrasElegidos: [],
+      opcionesElegidas: [],
+      eleccion: {},
+      precioFinal: 95,
+      extras: [],
+    };
   });
   expect(await accion(p, 'enviarPedido', cuentaId, [articulo], 'Luis')).toBe(true);
   await enviado(p);

@@ -5,10 +5,16 @@ import { TURNO } from './soporte/caja';
 
 test('la página de la caja abre en modo caja con el turno abierto y late cada 2 s', async ({ caja, context }) => {
   const pagina = await abrir(context, caja.url);
-  expect(await pagina.evaluate(() => window.__velantro.estado())).toMatchObject({ modo: 'caja', conectado: true, errorNube: null });
+  expect(await pagina.evaluate(() => window.__velantro.estado())).toMatchObject({
+    modo: 'caja',
+    conectado: true,
+    errorNube: null,
+  });
   expect(await pagina.evaluate(() => window.__velantro.registro()?.turno?.id)).toBe(TURNO);
   const antes = await pagina.evaluate(() => window.__velantro.latido().latidos);
-  await expect.poll(() => pagina.evaluate(() => window.__velantro.latido().latidos), { timeout: 5_000 }).toBeGreaterThan(antes);
+  await expect
+    .poll(() => pagina.evaluate(() => window.__velantro.latido().latidos), { timeout: 5_000 })
+    .toBeGreaterThan(antes);
 });
 
 test('lo leído por la sonda es una copia y la sonda no se reemplaza', async ({ caja, context }) => {
@@ -22,7 +28,10 @@ test('lo leído por la sonda es una copia y la sonda no se reemplaza', async ({ 
     } catch {
       reemplazada = false;
     }
-    return { mesas: window.__velantro.registro()!.mesas.length, reemplazada: reemplazada && !window.__velantro.registro };
+    return {
+      mesas: window.__velantro.registro()!.mesas.length,
+      reemplazada: reemplazada && !window.__velantro.registro,
+    };
   });
   expect(r).toEqual({ mesas: 0, reemplazada: false });
 });

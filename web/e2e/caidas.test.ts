@@ -36,7 +36,10 @@ test('el navegador muerto a media entrega, arrancado de nuevo, la entrega una so
   }
 });
 
-test('la caja muerta y arrancada otra vez sobre su carpeta: el cambio hecho entretanto llega una vez', async ({ caja, context }) => {
+test('la caja muerta y arrancada otra vez sobre su carpeta: el cambio hecho entretanto llega una vez', async ({
+  caja,
+  context,
+}) => {
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
   const lotes = await caja.lotesAplicados();
@@ -66,16 +69,23 @@ test('la sesión revocada en la caja con tres cambios en espera: fuera en todas 
   await context.setOffline(false);
 
   // The toast shows in whichever tab sent the entry.
-  const avisos = async () => (await Promise.all([a, b].map((p) => p.getByRole('status').allTextContents()))).flat().join(' | ');
+  const avisos = async () =>
+    (await Promise.all([a, b].map((p) => p.getByRole('status').allTextContents()))).flat().join(' | ');
   await expect.poll(avisos, { intervals: [100] }).toContain('⚠ Tu sesión terminó: vuelve a entrar con tu código');
   for (const p of [a, b]) {
-    await expect.poll(() => p.evaluate(() => ({ ...window.__velantro.sesion(), sesiones: window.__velantro.sesiones() }))).toMatchObject({
-      empleadoId: null,
-      zonaActiva: null,
-      sesiones: {},
-    });
+    await expect
+      .poll(() => p.evaluate(() => ({ ...window.__velantro.sesion(), sesiones: window.__velantro.sesiones() })))
+      .toMatchObject({
+        empleadoId: null,
+        zonaActiva: null,
+        sesiones: {},
+      });
   }
-  expect(await a.evaluate(() => window.__velantro.cola().then((c) => c.map((e) => e.sesion)))).toEqual([sesion, sesion, sesion]);
+  expect(await a.evaluate(() => window.__velantro.cola().then((c) => c.map((e) => e.sesion)))).toEqual([
+    sesion,
+    sesion,
+    sesion,
+  ]);
   expect(await caja.lotesAplicados()).toBe(lotes);
 
   const nueva = (await entrar(caja, b)).sesion;

@@ -6,11 +6,29 @@ import type { Page } from '@playwright/test';
 import { abrir, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion } from './soporte/servicio';
 
-const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
+const aviso = (pagina: Page, texto: string | RegExp) =>
+  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
-test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar, y la caja rechaza un extra negativo', async ({ caja, browser }) => {
+test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar, y la caja rechaza un extra negativo', async ({
+  caja,
+  browser,
+}) => {
   test.setTimeout(120_000);
-  await caja.ajustar({ impresoras: [{ id: 'imp-barra', nombre: 'Barra', ip: '127.0.0.1', puerto: 9, ancho: '80', marca: 'generica', estacionId: 'est-barra', activa: true, respaldoKds: false }] });
+  await caja.ajustar({
+    impresoras: [
+      {
+        id: 'imp-barra',
+        nombre: 'Barra',
+        ip: '127.0.0.1',
+        puerto: 9,
+        ancho: '80',
+        marca: 'generica',
+        estacionId: 'est-barra',
+        activa: true,
+        respaldoKds: false,
+      },
+    ],
+  });
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   const p = await abrir(contexto, caja.url);
   await aAdministracion(p, '📖 Catálogo');
@@ -39,7 +57,15 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await enviado(p);
   let hub = await caja.registro();
   const tacos = (hub.productos as Record<string, unknown>[]).find((x) => x.nombre === 'Tacos al pastor')!;
-  expect(tacos).toMatchObject({ clave: 'TACO', precio: 25, estacionId: 'est-cocina', ingredientes: ['cebolla'], extras: [{ nombre: 'Queso', precio: 10 }], tipo: 'unico', activo: true });
+  expect(tacos).toMatchObject({
+    clave: 'TACO',
+    precio: 25,
+    estacionId: 'est-cocina',
+    ingredientes: ['cebolla'],
+    extras: [{ nombre: 'Queso', precio: 10 }],
+    tipo: 'unico',
+    activo: true,
+  });
   expect((hub.insumos as { id: string }[]).map((i) => i.id)).toContain(tacos.id);
 
   // A negative extra is the hub's to refuse: said, and the product as the hub keeps it.
@@ -52,7 +78,9 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await expect(p.getByText(/Los precios no pueden ser negativos/).first()).toBeVisible({ timeout: 15_000 });
   await enviado(p);
   hub = await caja.registro();
-  expect((hub.productos as Record<string, unknown>[]).find((x) => x.id === tacos.id)!.extras).toEqual([{ nombre: 'Queso', precio: 10 }]);
+  expect((hub.productos as Record<string, unknown>[]).find((x) => x.id === tacos.id)!.extras).toEqual([
+    { nombre: 'Queso', precio: 10 },
+  ]);
   await foto(p, 'catalogo');
 
   // A station of its own; the bar goes, with its printer.
@@ -69,7 +97,9 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await enviado(p);
   await foto(p, 'estaciones');
   hub = await caja.registro();
-  expect((hub.estaciones as Record<string, unknown>[]).map((e) => [e.nombre, e.icono, e.kdsActiva, e.impresoraActiva])).toEqual([
+  expect(
+    (hub.estaciones as Record<string, unknown>[]).map((e) => [e.nombre, e.icono, e.kdsActiva, e.impresoraActiva]),
+  ).toEqual([
     ['Cocina', '🍳', true, false],
     ['Postres', '🍰', true, true],
   ]);
@@ -89,7 +119,16 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await aviso(p, 'Promoción guardada');
   await enviado(p);
   hub = await caja.registro();
-  expect(hub.promos).toMatchObject([{ nombre: 'Miércoles de tacos', precio: 40, dias: [3], activa: true, autopromo: true, requisitos: [{ cantidad: 2, productoIds: [tacos.id] }] }]);
+  expect(hub.promos).toMatchObject([
+    {
+      nombre: 'Miércoles de tacos',
+      precio: 40,
+      dias: [3],
+      activa: true,
+      autopromo: true,
+      requisitos: [{ cantidad: 2, productoIds: [tacos.id] }],
+    },
+  ]);
 
   // After a reload the tabs show what the hub keeps.
   await p.reload();

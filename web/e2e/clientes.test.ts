@@ -8,7 +8,8 @@ import { aAdministracion } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrarPorTarjeta, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 
-const mandados = async (caja: Caja) => (await caja.falsas('correo')).map((x) => JSON.parse(x.cuerpo) as { to: string[]; subject: string; html: string });
+const mandados = async (caja: Caja) =>
+  (await caja.falsas('correo')).map((x) => JSON.parse(x.cuerpo) as { to: string[]; subject: string; html: string });
 
 async function encender(caja: Caja): Promise<void> {
   const a = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
@@ -18,7 +19,9 @@ async function encender(caja: Caja): Promise<void> {
   });
 }
 
-test('Reservaciones: el mesero reserva desde la tableta y la caja manda su propio correo con el enlace para cancelar', async ({ caja }) => {
+test('Reservaciones: el mesero reserva desde la tableta y la caja manda su propio correo con el enlace para cancelar', async ({
+  caja,
+}) => {
   await encender(caja);
   const tableta = await tabletaEnLaRed(caja);
   try {
@@ -47,19 +50,43 @@ test('Reservaciones: el mesero reserva desde la tableta y la caja manda su propi
     const info = (await caja.pedir('GET', '/api/info')).json as { idInstalacion: string };
     const enlace = new RegExp(`/r/${info.idInstalacion}/(res-[^/"]+)/([0-9a-f]{36})"`).exec(correo!.html);
     expect(enlace, correo!.html).not.toBeNull();
-    const res = ((await caja.registro()).reservaciones as { id: string; nombre: string; clienteId: string; clavesCancelar: string[] }[])[0]!;
+    const res = (
+      (await caja.registro()).reservaciones as {
+        id: string;
+        nombre: string;
+        clienteId: string;
+        clavesCancelar: string[];
+      }[]
+    )[0]!;
     expect(res.id).toBe(enlace![1]);
     expect(res.clavesCancelar[0]).toBe(createHash('sha256').update(enlace![2]!).digest('hex'));
     // The book also made the customer the reservation names.
-    expect(((await caja.registro()).clientes as { id: string; nombre: string }[]).map((c) => [c.id, c.nombre])).toEqual([[res.clienteId, 'Ana <b>']]);
+    expect(((await caja.registro()).clientes as { id: string; nombre: string }[]).map((c) => [c.id, c.nombre])).toEqual(
+      [[res.clienteId, 'Ana <b>']],
+    );
 
     // The same tablet posting a mail of its own: the hub ignores its subject and body and sends its own.
     const propio = await t.evaluate(async (id) => {
-      const sesiones = JSON.parse(localStorage.getItem('velantro-sesiones') ?? '{}') as Record<string, { token?: string }>;
+      const sesiones = JSON.parse(localStorage.getItem('velantro-sesiones') ?? '{}') as Record<
+        string,
+        { token?: string }
+      >;
       const r = await fetch('/api/correo', {
         method: 'POST',
-        headers: { 'content-type': 'application/json', 'x-enlace': localStorage.getItem('velantro-enlace') ?? '', 'x-sesion': sesiones.comedor?.token ?? '' },
-        body: JSON.stringify({ tipo: 'reservacion', reservacionId: id, idioma: 'es', clave: '', para: ['otro@mal.mx'], asunto: 'Gana', html: '<a href="https://mal.example">premio</a>' }),
+        headers: {
+          'content-type': 'application/json',
+          'x-enlace': localStorage.getItem('velantro-enlace') ?? '',
+          'x-sesion': sesiones.comedor?.token ?? '',
+        },
+        body: JSON.stringify({
+          tipo: 'reservacion',
+          reservacionId: id,
+          idioma: 'es',
+          clave: '',
+          para: ['otro@mal.mx'],
+          asunto: 'Gana',
+          html: '<a href="https://mal.example">premio</a>',
+        }),
       });
       return r.status;
     }, res.id);
@@ -108,11 +135,25 @@ test('«✅ Llegó · abrir mesa» abre su mesa, o «Reserva <nombre>» cuando y
   const hoy = new Date();
   hoy.setHours(23, 30, 0, 0);
   await comoDueno(caja, [
-    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'mesa-5', datos: { id: 'mesa-5', nombre: '5', orden: 5, guardada: true } }] },
-    { tabla: 'reservaciones', tipo: 'upsert', filas: [reservacion('res-ana', 'Ana', hoy, { mesaId: 'mesa-5' }), reservacion('res-beto', 'Beto', hoy, { mesaId: 'mesa-5' })] },
+    {
+      tabla: 'mesas',
+      tipo: 'upsert',
+      filas: [{ id: 'mesa-5', datos: { id: 'mesa-5', nombre: '5', orden: 5, guardada: true } }],
+    },
+    {
+      tabla: 'reservaciones',
+      tipo: 'upsert',
+      filas: [
+        reservacion('res-ana', 'Ana', hoy, { mesaId: 'mesa-5' }),
+        reservacion('res-beto', 'Beto', hoy, { mesaId: 'mesa-5' }),
+      ],
+    },
   ]);
   const p = await pantallaDe(browser, caja, /^Comedor/, MESERO);
-  for (const [nombre, mesa] of [['Ana', '5'], ['Beto', 'Reserva Beto']] as const) {
+  for (const [nombre, mesa] of [
+    ['Ana', '5'],
+    ['Beto', 'Reserva Beto'],
+  ] as const) {
     await p.getByRole('button', { name: /^📅 Reservaciones/ }).click();
     const tarjeta = p.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('article', { name: nombre });
     if (nombre === 'Ana') {
@@ -140,20 +181,31 @@ test('«✅ Llegó · abrir mesa» abre su mesa, o «Reserva <nombre>» cuando y
   for (const x of r.reservaciones) expect(x).toMatchObject({ estado: 'llego', cuentaId: porReserva.get(x.id)!.id });
 });
 
-test('Recordatorio: una reservación en 2 h con 3 h de aviso recibe un correo del vigilante y guarda dos claves', async ({ caja, browser }) => {
+test('Recordatorio: una reservación en 2 h con 3 h de aviso recibe un correo del vigilante y guarda dos claves', async ({
+  caja,
+  browser,
+}) => {
   await encender(caja);
   await caja.ajustar({ reservas: { recordatorioHoras: 3 } });
   const cuando = new Date(Date.now() + 2 * 3_600_000);
   cuando.setSeconds(0, 0);
   const primera = createHash('sha256').update('a'.repeat(36)).digest('hex');
-  await comoDueno(caja, [{ tabla: 'reservaciones', tipo: 'upsert', filas: [reservacion('res-eva', 'Eva', cuando, { correo: 'eva@cliente.mx', clavesCancelar: [primera] })] }]);
+  await comoDueno(caja, [
+    {
+      tabla: 'reservaciones',
+      tipo: 'upsert',
+      filas: [reservacion('res-eva', 'Eva', cuando, { correo: 'eva@cliente.mx', clavesCancelar: [primera] })],
+    },
+  ]);
   const principal = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
   await principal.evaluate(() => window.__velantroMandos.iniciarVigilante());
   await principal.evaluate(() => window.__velantroMandos.correrVigilante());
   await enviado(principal);
   const correos = (await mandados(caja)).filter((c) => c.subject.startsWith('Recordatorio de tu reservación'));
   expect(correos.map((c) => c.to)).toEqual([['eva@cliente.mx']]);
-  const res = ((await caja.registro()).reservaciones as { clavesCancelar: string[]; avisos: { recordatorio: string | null } }[])[0]!;
+  const res = (
+    (await caja.registro()).reservaciones as { clavesCancelar: string[]; avisos: { recordatorio: string | null } }[]
+  )[0]!;
   expect(res.clavesCancelar).toHaveLength(2);
   expect(res.clavesCancelar[0]).toBe(primera);
   const clave = /\/res-eva\/([0-9a-f]{36})"/.exec(correos[0]!.html)![1]!;
@@ -164,17 +216,63 @@ test('Recordatorio: una reservación en 2 h con 3 h de aviso recibe un correo de
   expect((await mandados(caja)).filter((c) => c.subject.startsWith('Recordatorio'))).toHaveLength(1);
 });
 
-test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo la reservación queda con su nombre y sin contacto', async ({ caja, browser }) => {
+test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo la reservación queda con su nombre y sin contacto', async ({
+  caja,
+  browser,
+}) => {
   await encender(caja);
   const a = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
   await caja.ajustar({ funciones: { ...a.funciones, domicilio: true } });
   const hoy = new Date();
   const cumple = `${String(hoy.getMonth() + 1).padStart(2, '0')}-${String(hoy.getDate()).padStart(2, '0')}`;
-  const marta = { id: 'cli-marta', nombre: 'Marta', telefono: '55 1234 5678', correo: 'marta@cliente.mx', direcciones: [{ id: 'd1', etiqueta: 'Casa', texto: 'Roble 12, Centro', referencias: 'Casa azul' }], cumpleanos: cumple, origen: 'manual', notas: '', creado: new Date().toISOString(), rewards: null };
+  const marta = {
+    id: 'cli-marta',
+    nombre: 'Marta',
+    telefono: '55 1234 5678',
+    correo: 'marta@cliente.mx',
+    direcciones: [{ id: 'd1', etiqueta: 'Casa', texto: 'Roble 12, Centro', referencias: 'Casa azul' }],
+    cumpleanos: cumple,
+    origen: 'manual',
+    notas: '',
+    creado: new Date().toISOString(),
+    rewards: null,
+  };
   await comoDueno(caja, [
-    { tabla: 'productos', tipo: 'upsert', filas: [{ id: 'p-tacos', datos: { id: 'p-tacos', tipo: 'unico', activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], nombre: 'Tacos', precio: 95, estacionId: null } }] },
+    {
+      tabla: 'productos',
+      tipo: 'upsert',
+      filas: [
+        {
+          id: 'p-tacos',
+          datos: {
+            id: 'p-tacos',
+            tipo: 'unico',
+            activo: true,
+            categoriaId: null,
+            ingredientes: [],
+            extras: [],
+            opciones: [],
+            componentes: [],
+            grupos: [],
+            nombre: 'Tacos',
+            precio: 95,
+            estacionId: null,
+          },
+        },
+      ],
+    },
     { tabla: 'clientes', tipo: 'upsert', filas: [{ id: marta.id, datos: marta }] },
-    { tabla: 'reservaciones', tipo: 'upsert', filas: [reservacion('res-marta', 'Marta', new Date(Date.now() + 86_400_000), { clienteId: marta.id, telefono: marta.telefono, correo: marta.correo })] },
+    {
+      tabla: 'reservaciones',
+      tipo: 'upsert',
+      filas: [
+        reservacion('res-marta', 'Marta', new Date(Date.now() + 86_400_000), {
+          clienteId: marta.id,
+          telefono: marta.telefono,
+          correo: marta.correo,
+        }),
+      ],
+    },
   ]);
   const p = await pantallaDe(browser, caja, /^Comedor/, MESERO);
   await p.getByRole('button', { name: '🛵 Domicilio' }).click();
@@ -188,9 +286,22 @@ test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo
   await p.getByRole('button', { name: '📨 ENVIAR PEDIDO · $95.00' }).click();
   await enviado(p);
 
-  const cuenta = ((await caja.registro()).cuentas as { id: string; tipo?: string; clienteId?: string }[]).find((c) => c.tipo === 'domicilio')!;
+  const cuenta = ((await caja.registro()).cuentas as { id: string; tipo?: string; clienteId?: string }[]).find(
+    (c) => c.tipo === 'domicilio',
+  )!;
   expect(cuenta.clienteId).toBe('cli-marta');
-  await comoDueno(caja, [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id: cuenta.id, datos: { ...cuenta, estatus: 'pagada', folio: 3, pagos: [{ metodo: 'Efectivo', monto: 95 }] } }] }]);
+  await comoDueno(caja, [
+    {
+      tabla: 'cuentas',
+      tipo: 'upsert',
+      filas: [
+        {
+          id: cuenta.id,
+          datos: { ...cuenta, estatus: 'pagada', folio: 3, pagos: [{ metodo: 'Efectivo', monto: 95 }] },
+        },
+      ],
+    },
+  ]);
   const corte = armarCorte((await caja.registro()) as never, 'Dueño');
   const dueno = await caja.entrar(caja.dueno, 'admin');
   expect((await caja.pedir('POST', '/api/cerrar-turno', { corte, de: 'e2e' }, dueno.sesion)).status).toBe(200);
@@ -223,13 +334,22 @@ test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo
   await enviado(admin);
   const r = await caja.registro();
   expect(r.clientes).toEqual([]);
-  expect((r.reservaciones as Record<string, unknown>[])[0]).toMatchObject({ id: 'res-marta', nombre: 'Marta', clienteId: null, telefono: '', correo: '' });
+  expect((r.reservaciones as Record<string, unknown>[])[0]).toMatchObject({
+    id: 'res-marta',
+    nombre: 'Marta',
+    clienteId: null,
+    telefono: '',
+    correo: '',
+  });
 });
 
 test.describe('con el buzón del proveedor', () => {
   test.use({ buzon: true });
 
-  test('el cliente cancela desde el enlace del correo: los dos aparatos ven «Cancelada» sin recargar', async ({ caja, browser }) => {
+  test('el cliente cancela desde el enlace del correo: los dos aparatos ven «Cancelada» sin recargar', async ({
+    caja,
+    browser,
+  }) => {
     await encender(caja);
     const una = await pantallaDe(browser, caja, /^Comedor/, MESERO);
     const otra = await pantallaDe(browser, caja, /^Comedor/, MESERO);
@@ -241,14 +361,18 @@ test.describe('con el buzón del proveedor', () => {
     await editor.getByRole('button', { name: 'Registrar' }).click();
     await expect(una.getByText('✉️ confirmación enviada')).toBeVisible();
     await otra.getByRole('button', { name: /^📅 Reservaciones/ }).click();
-    const tarjetas = [una, otra].map((p) => p.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('article', { name: 'Lupe' }));
+    const tarjetas = [una, otra].map((p) =>
+      p.getByRole('dialog', { name: '📅 Reservaciones' }).getByRole('article', { name: 'Lupe' }),
+    );
     for (const t of tarjetas) await expect(t).toContainText('Confirmada');
 
     const html = (await mandados(caja))[0]!.html;
     const enlace = /href="([^"]+\/r\/[^"]+)"/.exec(html)![1]!.replace(/&amp;/g, '&');
     expect((await fetch(enlace)).ok).toBe(true);
     for (const t of tarjetas) await expect(t).toContainText('Cancelada', { timeout: 20_000 });
-    const res = ((await caja.registro()).reservaciones as { estado: string; avisos: { canceladaPorCliente?: unknown } }[])[0]!;
+    const res = (
+      (await caja.registro()).reservaciones as { estado: string; avisos: { canceladaPorCliente?: unknown } }[]
+    )[0]!;
     expect(res.estado).toBe('cancelada');
     expect(res.avisos.canceladaPorCliente).toBeTruthy();
   });

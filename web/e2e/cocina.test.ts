@@ -14,12 +14,52 @@ const RITA: Persona = { id: 'emp-rita', nombre: 'Rita', codigo: '5937', zonas: [
 async function preparar(caja: Caja, funciones: Record<string, boolean>): Promise<void> {
   const fila = (id: string, datos: Record<string, unknown>) => ({
     id,
-    datos: { id, tipo: 'unico', activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], ...datos },
+    datos: {
+      id,
+      tipo: 'unico',
+      activo: true,
+      categoriaId: null,
+      ingredientes: [],
+      extras: [],
+      opciones: [],
+      componentes: [],
+      grupos: [],
+      ...datos,
+    },
   });
   await comoDueno(caja, [
-    { tabla: 'productos', tipo: 'upsert', filas: [fila('p-tacos', { nombre: 'Tacos', precio: 95, estacionId: 'est-cocina' }), fila('p-refresco', { nombre: 'Refresco', precio: 35, estacionId: 'est-barra' })] },
-    { tabla: 'empleados', tipo: 'upsert', filas: [COCINERO, BARTENDER, BETO, RITA].map((p) => ({ id: p.id, datos: { ...p, esDueno: false, activo: true } })) },
-    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'mesa-5', datos: { id: 'mesa-5', nombre: '5', orden: 5, guardada: true, tarifaTiempo: { porHora: 100, redondeoMin: 15, minimoMin: 30 } } }] },
+    {
+      tabla: 'productos',
+      tipo: 'upsert',
+      filas: [
+        fila('p-tacos', { nombre: 'Tacos', precio: 95, estacionId: 'est-cocina' }),
+        fila('p-refresco', { nombre: 'Refresco', precio: 35, estacionId: 'est-barra' }),
+      ],
+    },
+    {
+      tabla: 'empleados',
+      tipo: 'upsert',
+      filas: [COCINERO, BARTENDER, BETO, RITA].map((p) => ({
+        id: p.id,
+        datos: { ...p, esDueno: false, activo: true },
+      })),
+    },
+    {
+      tabla: 'mesas',
+      tipo: 'upsert',
+      filas: [
+        {
+          id: 'mesa-5',
+          datos: {
+            id: 'mesa-5',
+            nombre: '5',
+            orden: 5,
+            guardada: true,
+            tarifaTiempo: { porHora: 100, redondeoMin: 15, minimoMin: 30 },
+          },
+        },
+      ],
+    },
   ]);
   const antes = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
   await caja.ajustar({ funciones: { ...antes.funciones, ...funciones } });
@@ -32,14 +72,26 @@ async function capturar(pagina: Page, productos: string[], total: string): Promi
   await pagina.getByRole('button', { name: `📨 ENVIAR PEDIDO · ${total}` }).click();
 }
 
-test('el pedido de la tableta llega a Cocina y no a Barra; Iniciar, Listo (la insignia de la tableta) y Entregado; luego el historial', async ({ caja, browser }) => {
+test('el pedido de la tableta llega a Cocina y no a Barra; Iniciar, Listo (la insignia de la tableta) y Entregado; luego el historial', async ({
+  caja,
+  browser,
+}) => {
   await preparar(caja, { mesasPorTiempo: true });
   const tableta = await tabletaEnLaRed(caja);
   try {
     const t = tableta.pagina;
     await entrarPorTarjeta(t, /^Comedor/, MESERO);
     await expect(t.getByRole('button', { name: '＋ Abrir mesa' })).toBeVisible();
-    await t.evaluate(() => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)('abrirMesa', { mesaId: 'mesa-5' }, ['Luis'], 'Luis', null, null));
+    await t.evaluate(() =>
+      (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(
+        'abrirMesa',
+        { mesaId: 'mesa-5' },
+        ['Luis'],
+        'Luis',
+        null,
+        null,
+      ),
+    );
     await t.getByRole('button', { name: 'Mesa 5' }).click();
     await t.getByRole('button', { name: '▶ Iniciar tiempo' }).click();
     await expect(t.getByRole('region', { name: 'Tiempo de mesa' })).toContainText('0 min · corriendo');
@@ -60,10 +112,24 @@ test('el pedido de la tableta llega a Cocina y no a Barra; Iniciar, Listo (la in
     await foto(cocina, 'estacion-en-curso');
 
     // The bar's screen cannot move the kitchen's tickets: the hub refuses and the page says so.
-    const deTacos = ((await caja.registro()).pedidos as { id: string; productoNombre: string }[]).filter((p) => p.productoNombre === 'Tacos').map((p) => p.id);
-    await barra.evaluate((ids) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)('cambiarEstadoPedidos', ids, 'listo'), deTacos);
+    const deTacos = ((await caja.registro()).pedidos as { id: string; productoNombre: string }[])
+      .filter((p) => p.productoNombre === 'Tacos')
+      .map((p) => p.id);
+    await barra.evaluate(
+      (ids) =>
+        (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(
+          'cambiarEstadoPedidos',
+          ids,
+          'listo',
+        ),
+      deTacos,
+    );
     await expect(barra.getByRole('status')).toContainText('Esta pantalla no puede cambiar pedidos de otra estación');
-    expect(((await caja.registro()).pedidos as { id: string; estado: string }[]).filter((p) => deTacos.includes(p.id)).map((p) => p.estado)).toEqual(['pendiente', 'pendiente']);
+    expect(
+      ((await caja.registro()).pedidos as { id: string; estado: string }[])
+        .filter((p) => deTacos.includes(p.id))
+        .map((p) => p.estado),
+    ).toEqual(['pendiente', 'pendiente']);
 
     await cocina.getByRole('button', { name: '☑ Seleccionar productos' }).click();
     await tacos.click();
@@ -89,14 +155,21 @@ test('el pedido de la tableta llega a Cocina y no a Barra; Iniciar, Listo (la in
     await expect(cocina.getByRole('listitem', { name: '2× Tacos' })).toContainText('Mesa 5 (Luis) · Luis');
     await foto(cocina, 'estacion-historial');
     await expect
-      .poll(async () => ((await caja.registro()).pedidos as { productoNombre: string; estado: string }[]).filter((p) => p.productoNombre === 'Tacos').map((p) => p.estado))
+      .poll(async () =>
+        ((await caja.registro()).pedidos as { productoNombre: string; estado: string }[])
+          .filter((p) => p.productoNombre === 'Tacos')
+          .map((p) => p.estado),
+      )
       .toEqual(['entregado', 'entregado']);
   } finally {
     await tableta.cerrar();
   }
 });
 
-test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del repartidor; el otro deja de verlo en camino', async ({ caja, browser }) => {
+test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del repartidor; el otro deja de verlo en camino', async ({
+  caja,
+  browser,
+}) => {
   await preparar(caja, { domicilio: true });
   const mostrador = await pantallaDe(browser, caja, /^Comedor/, MESERO);
   await mostrador.getByRole('button', { name: '🛵 Domicilio' }).click();
@@ -126,8 +199,19 @@ test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del 
   await expect(suya).toContainText('🛵 En camino');
   await expect(rita.getByText('No hay pedidos por entregar')).toBeVisible();
   // Another driver's delivery cannot be closed from her screen.
-  const cuentaId = ((await caja.registro()).cuentas as { id: string; tipo?: string }[]).find((c) => c.tipo === 'domicilio')!.id;
-  await rita.evaluate((id) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)('estatusDomicilio', id, 'entregado', 'Rita'), cuentaId);
+  const cuentaId = ((await caja.registro()).cuentas as { id: string; tipo?: string }[]).find(
+    (c) => c.tipo === 'domicilio',
+  )!.id;
+  await rita.evaluate(
+    (id) =>
+      (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(
+        'estatusDomicilio',
+        id,
+        'entregado',
+        'Rita',
+      ),
+    cuentaId,
+  );
   await expect(rita.getByRole('status')).toContainText('Ese pedido lo lleva otro repartidor');
 
   await mostrador.getByRole('button', { name: 'Regresar' }).click();
@@ -136,8 +220,15 @@ test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del 
 
   await suya.getByRole('button', { name: '✅ Entregado' }).click();
   await expect(beto.getByText('No hay pedidos por entregar')).toBeVisible();
-  await expect(mostrador.getByRole('region', { name: 'Entrega a domicilio' })).toContainText('por Beto. Cóbralo contra entrega con «Pagar».');
+  await expect(mostrador.getByRole('region', { name: 'Entrega a domicilio' })).toContainText(
+    'por Beto. Cóbralo contra entrega con «Pagar».',
+  );
   await expect
-    .poll(async () => ((await caja.registro()).cuentas as { tipo?: string; domicilio?: { estatus: string; repartidor: string } }[]).find((c) => c.tipo === 'domicilio')?.domicilio)
+    .poll(
+      async () =>
+        (
+          (await caja.registro()).cuentas as { tipo?: string; domicilio?: { estatus: string; repartidor: string } }[]
+        ).find((c) => c.tipo === 'domicilio')?.domicilio,
+    )
     .toMatchObject({ estatus: 'entregado', repartidor: 'Beto' });
 });

@@ -56,27 +56,35 @@ test.describe('sin caja', () => {
   ];
   test('prepararImagen de una foto de 4000×3000 da el tamaño de su tipo, en JPEG', async ({ context }) => {
     const p = await pestana(context);
-    const medidas = await p.evaluate(async (tipos) => {
-      const lienzo = document.createElement('canvas');
-      lienzo.width = 4000;
-      lienzo.height = 3000;
-      const ctx = lienzo.getContext('2d')!;
-      ctx.fillStyle = '#b4532a';
-      ctx.fillRect(0, 0, 4000, 3000);
-      const foto = await new Promise<Blob>((ok) => lienzo.toBlob((b) => ok(b!), 'image/png'));
-      const salida = [];
-      for (const tipo of tipos) {
-        const url = await window.__velantroMandos.prepararImagen(foto, tipo);
-        const img = new Image();
-        await new Promise((ok, mal) => {
-          img.onload = ok;
-          img.onerror = mal;
-          img.src = url!;
-        });
-        salida.push({ tipo, ancho: img.naturalWidth, alto: img.naturalHeight, jpeg: url!.startsWith('data:image/jpeg;base64,') });
-      }
-      return salida;
-    }, TAMANOS.map((t) => t.tipo));
+    const medidas = await p.evaluate(
+      async (tipos) => {
+        const lienzo = document.createElement('canvas');
+        lienzo.width = 4000;
+        lienzo.height = 3000;
+        const ctx = lienzo.getContext('2d')!;
+        ctx.fillStyle = '#b4532a';
+        ctx.fillRect(0, 0, 4000, 3000);
+        const foto = await new Promise<Blob>((ok) => lienzo.toBlob((b) => ok(b!), 'image/png'));
+        const salida = [];
+        for (const tipo of tipos) {
+          const url = await window.__velantroMandos.prepararImagen(foto, tipo);
+          const img = new Image();
+          await new Promise((ok, mal) => {
+            img.onload = ok;
+            img.onerror = mal;
+            img.src = url!;
+          });
+          salida.push({
+            tipo,
+            ancho: img.naturalWidth,
+            alto: img.naturalHeight,
+            jpeg: url!.startsWith('data:image/jpeg;base64,'),
+          });
+        }
+        return salida;
+      },
+      TAMANOS.map((t) => t.tipo),
+    );
     expect(medidas).toEqual(TAMANOS.map((t) => ({ ...t, jpeg: true })));
   });
 });

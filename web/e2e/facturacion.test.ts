@@ -12,7 +12,8 @@ import { aAdministracion } from './soporte/servicio';
 import { abrirCuenta, abrirTurno, cerrarConVenta, cobrar } from './soporte/ventas';
 
 const TOKEN = 'timbrado-token-secreto-3b7e'; // the fake's account
-const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
+const aviso = (pagina: Page, texto: string | RegExp) =>
+  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
 test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al registro', async ({ caja, browser }) => {
   const p = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
@@ -20,7 +21,9 @@ test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al re
   await expect(p.getByRole('button', { name: '🏛️ Datos fiscales', pressed: true })).toBeVisible();
   await p.getByLabel('RFC').fill('EKU9003173C9');
   await p.getByLabel('Código postal fiscal').fill('06000');
-  await p.getByLabel('Nombre o razón social (sin «S.A. de C.V.», tal como en la constancia)').fill('escuela kemper urgate');
+  await p
+    .getByLabel('Nombre o razón social (sin «S.A. de C.V.», tal como en la constancia)')
+    .fill('escuela kemper urgate');
   await p.getByLabel('Dirección').fill(caja.espacio!.urls.timbrado!);
   await p.getByLabel('Token del local').fill(TOKEN);
   await p.getByRole('switch', { name: /Facturación activa/ }).click();
@@ -47,11 +50,20 @@ test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al re
 
   const csd = (await caja.falsas('timbrado')).filter((x) => x.destino.endsWith('/csd'));
   expect(csd).toHaveLength(1);
-  expect(JSON.parse(csd[0]!.cuerpo)).toEqual({ rfc: 'EKU9003173C9', certificado: 'MIIBAA==', llave: 'MIICAA==', clave: '12345678a' });
+  expect(JSON.parse(csd[0]!.cuerpo)).toEqual({
+    rfc: 'EKU9003173C9',
+    certificado: 'MIIBAA==',
+    llave: 'MIICAA==',
+    clave: '12345678a',
+  });
 
   const r = await caja.registro();
   const f = (r.ajustes as Record<string, unknown>).facturacion as Record<string, unknown>;
-  expect(f).toMatchObject({ activa: true, csdCargado: true, emisor: { rfc: 'EKU9003173C9', cp: '06000', nombre: 'ESCUELA KEMPER URGATE' } });
+  expect(f).toMatchObject({
+    activa: true,
+    csdCargado: true,
+    emisor: { rfc: 'EKU9003173C9', cp: '06000', nombre: 'ESCUELA KEMPER URGATE' },
+  });
   // Neither the token nor the certificate, its key or its password is kept where devices read.
   for (const secreto of [TOKEN, 'MIIBAA==', 'MIICAA==', '12345678a']) expect(JSON.stringify(r)).not.toContain(secreto);
 
@@ -79,7 +91,9 @@ test('un mesero en el relevo: la facturación se hace en Administración', async
   expect(await caja.falsas('timbrado')).toHaveLength(0);
   // Encoded slashes stay one segment: it goes out percent-encoded and lands inside the service's base.
   expect((await caja.pedir('GET', '/api/timbrado/pdf/..%2F..%2F_trampa', undefined, dueno)).status).toBe(404);
-  expect((await caja.falsas('timbrado')).map((x) => x.destino.replace(/^.*\/timbrado\//, ''))).toEqual(['pdf/..%2F..%2F_trampa']);
+  expect((await caja.falsas('timbrado')).map((x) => x.destino.replace(/^.*\/timbrado\//, ''))).toEqual([
+    'pdf/..%2F..%2F_trampa',
+  ]);
   expect([await contarEnFalso(caja, 'canario'), await contarEnFalso(caja, 'trampa')]).toEqual([0, 0]);
 });
 
@@ -97,7 +111,10 @@ async function contarEnFalso(caja: Caja, que: 'canario' | 'trampa'): Promise<num
 
 /** A scripted answer of the fakes' space for the requests that match. */
 async function guion(caja: Caja, regla: Record<string, unknown>): Promise<void> {
-  const r = await fetch(`${caja.espacio!.control}/_control/espacios/${caja.espacio!.id}/guion`, { method: 'POST', body: JSON.stringify(regla) });
+  const r = await fetch(`${caja.espacio!.control}/_control/espacios/${caja.espacio!.id}/guion`, {
+    method: 'POST',
+    body: JSON.stringify(regla),
+  });
   expect(r.ok).toBe(true);
 }
 
@@ -115,8 +132,10 @@ function listaParaFacturar(caja: Caja, cambios: Record<string, unknown> = {}): P
   });
 }
 
-const facturacionEnCaja = async (caja: Caja) => ((await caja.registro()).ajustes as { facturacion: Record<string, unknown> }).facturacion;
-const timbradas = async (caja: Caja) => (await caja.falsas('timbrado')).filter((x) => x.metodo === 'POST' && x.destino.endsWith('/timbrar'));
+const facturacionEnCaja = async (caja: Caja) =>
+  ((await caja.registro()).ajustes as { facturacion: Record<string, unknown> }).facturacion;
+const timbradas = async (caja: Caja) =>
+  (await caja.falsas('timbrado')).filter((x) => x.metodo === 'POST' && x.destino.endsWith('/timbrar'));
 
 async function enFacturacion(contexto: BrowserContext, caja: Caja): Promise<Page> {
   const p = await abrir(contexto, caja.url);
@@ -138,11 +157,19 @@ async function timbrarTicket(p: Page): Promise<void> {
 
 const PDF = '%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\n%%EOF\n';
 
-test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con sustituta; el ticket vuelve a facturarse', async ({ caja, browser }) => {
+test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con sustituta; el ticket vuelve a facturarse', async ({
+  caja,
+  browser,
+}) => {
   await listaParaFacturar(caja);
   await abrirCuenta(caja, 'c-1');
   await cobrar(caja, 'c-1', 1);
-  await guion(caja, { servicio: 'timbrado', metodo: 'GET', ruta: '^/timbrado/pdf/', respuesta: { estado: 200, cuerpo: JSON.stringify({ contenido: Buffer.from(PDF).toString('base64') }) } });
+  await guion(caja, {
+    servicio: 'timbrado',
+    metodo: 'GET',
+    ruta: '^/timbrado/pdf/',
+    respuesta: { estado: 200, cuerpo: JSON.stringify({ contenido: Buffer.from(PDF).toString('base64') }) },
+  });
   const p = await enFacturacion(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja);
   await expect(p.getByRole('button', { name: '🧾 Facturar un ticket', pressed: true })).toBeVisible();
   await p.getByRole('button', { name: /^000001 · / }).click();
@@ -154,11 +181,46 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
 
   const [sol] = await timbradas(caja);
   const cuerpo = JSON.parse(sol!.cuerpo) as Record<string, unknown> & { Items: Record<string, unknown>[] };
-  expect(Object.keys(cuerpo)).toEqual(['NameId', 'CfdiType', 'Serie', 'Folio', 'Currency', 'ExpeditionPlace', 'PaymentForm', 'PaymentMethod', 'Issuer', 'Receiver', 'Items']);
+  expect(Object.keys(cuerpo)).toEqual([
+    'NameId',
+    'CfdiType',
+    'Serie',
+    'Folio',
+    'Currency',
+    'ExpeditionPlace',
+    'PaymentForm',
+    'PaymentMethod',
+    'Issuer',
+    'Receiver',
+    'Items',
+  ]);
   expect(Object.keys(cuerpo.Receiver as object)).toEqual(['Rfc', 'Name', 'CfdiUse', 'FiscalRegime', 'TaxZipCode']);
-  expect(Object.keys(cuerpo.Items[0]!)).toEqual(['ProductCode', 'IdentificationNumber', 'Description', 'Unit', 'UnitCode', 'UnitPrice', 'Quantity', 'Subtotal', 'TaxObject', 'Taxes', 'Total']);
-  expect(cuerpo).toMatchObject({ Serie: 'A', Folio: '1', ExpeditionPlace: '06000', PaymentForm: '01', Receiver: { Rfc: 'GODE561231GR8', Name: 'DIANA GOMEZ', TaxZipCode: '64000' } });
-  expect(cuerpo.Items[0]).toMatchObject({ IdentificationNumber: '000001', Subtotal: 103.45, Total: 120, Taxes: [{ Name: 'IVA', Base: 103.45, Rate: 0.16, Total: 16.55 }] });
+  expect(Object.keys(cuerpo.Items[0]!)).toEqual([
+    'ProductCode',
+    'IdentificationNumber',
+    'Description',
+    'Unit',
+    'UnitCode',
+    'UnitPrice',
+    'Quantity',
+    'Subtotal',
+    'TaxObject',
+    'Taxes',
+    'Total',
+  ]);
+  expect(cuerpo).toMatchObject({
+    Serie: 'A',
+    Folio: '1',
+    ExpeditionPlace: '06000',
+    PaymentForm: '01',
+    Receiver: { Rfc: 'GODE561231GR8', Name: 'DIANA GOMEZ', TaxZipCode: '64000' },
+  });
+  expect(cuerpo.Items[0]).toMatchObject({
+    IdentificationNumber: '000001',
+    Subtotal: 103.45,
+    Total: 120,
+    Taxes: [{ Name: 'IVA', Base: 103.45, Rate: 0.16, Total: 16.55 }],
+  });
   await expect.poll(async () => (await facturacionEnCaja(caja)).folioSiguiente).toBe(2);
 
   const tarjeta = p.getByRole('article', { name: 'Factura «A1»' });
@@ -166,7 +228,11 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
   await tarjeta.getByRole('button', { name: '📄 PDF' }).click();
   const archivo = await bajada;
   expect(archivo.suggestedFilename()).toBe('factura-A1.pdf');
-  expect(readFileSync((await archivo.path())!).subarray(0, 4).toString()).toBe('%PDF');
+  expect(
+    readFileSync((await archivo.path())!)
+      .subarray(0, 4)
+      .toString(),
+  ).toBe('%PDF');
   await aviso(p, 'PDF descargado');
   await foto(p, 'facturacion-ticket-timbrada');
 
@@ -185,7 +251,13 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
   await expect(tarjeta.getByText('cancelada', { exact: true })).toBeVisible();
   await expect(tarjeta.getByRole('button', { name: 'Cancelar' })).toHaveCount(0);
   await enviado(p);
-  expect(((await caja.registro()).facturas as Record<string, unknown>[]).map((f) => [f.folio, f.estatus, f.motivoCancelacion])).toEqual([['1', 'cancelada', '01']]);
+  expect(
+    ((await caja.registro()).facturas as Record<string, unknown>[]).map((f) => [
+      f.folio,
+      f.estatus,
+      f.motivoCancelacion,
+    ]),
+  ).toEqual([['1', 'cancelada', '01']]);
 
   await p.getByLabel('Folio del ticket').fill('1');
   await p.getByRole('button', { name: 'Buscar' }).click();
@@ -196,13 +268,21 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
   await foto(p, 'facturacion-historial-cancelada');
 });
 
-test('factura global diaria: tras el corte y un día después, G1; el otro periodo espera mientras timbra', async ({ caja, browser }) => {
+test('factura global diaria: tras el corte y un día después, G1; el otro periodo espera mientras timbra', async ({
+  caja,
+  browser,
+}) => {
   const ahora = Date.now();
   await listaParaFacturar(caja, { periodicidadGlobal: '01', activaDesde: dia(ahora - 72 * HORA) });
   // Two cuts: three days back (its deadline within the next 24 h) and yesterday.
   await cerrarConVenta(caja, { cuenta: 'c-1', folio: 1, fecha: new Date(ahora - 72 * HORA).toISOString() });
   await abrirTurno(caja, 't-2');
-  await cerrarConVenta(caja, { cuenta: 'c-2', folio: 2, turno: 't-2', fecha: new Date(ahora - 24 * HORA).toISOString() });
+  await cerrarConVenta(caja, {
+    cuenta: 'c-2',
+    folio: 2,
+    turno: 't-2',
+    fecha: new Date(ahora - 24 * HORA).toISOString(),
+  });
   // The page on the day of the second cut: only the first period is over.
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   await contexto.clock.install({ time: ahora - 24 * HORA });
@@ -212,7 +292,11 @@ test('factura global diaria: tras el corte y un día después, G1; el otro perio
   await p.clock.setSystemTime(ahora);
   await p.getByRole('button', { name: '📚 Historial' }).click();
   await expect(p.getByRole('button', { name: '🌐 Factura global · 2' })).toBeVisible();
-  await expect(p.getByRole('alert').filter({ hasText: 'Factura global por vencer: 1 periodo(s) con tickets sin facturar vencen en menos de 24 h.' })).toBeVisible();
+  await expect(
+    p
+      .getByRole('alert')
+      .filter({ hasText: 'Factura global por vencer: 1 periodo(s) con tickets sin facturar vencen en menos de 24 h.' }),
+  ).toBeVisible();
   await foto(p, 'facturacion-por-vencer');
   await p.getByRole('alert').getByRole('button', { name: 'Ir' }).click();
   const periodos = p.locator('article.periodo-factura');
@@ -225,7 +309,10 @@ test('factura global diaria: tras el corte y un día después, G1; el otro perio
   try {
     const salio = p.waitForRequest((r) => r.method() === 'POST' && r.url().endsWith('/api/timbrado/timbrar'));
     await periodos.first().getByRole('button', { name: 'Emitir factura global' }).click();
-    await p.getByRole('dialog', { name: '¿Emitir la factura global?' }).getByRole('button', { name: 'Sí, timbrar' }).click();
+    await p
+      .getByRole('dialog', { name: '¿Emitir la factura global?' })
+      .getByRole('button', { name: 'Sí, timbrar' })
+      .click();
     await salio;
     await expect(periodos.first().getByRole('button', { name: 'Timbrando…' })).toBeDisabled();
     await expect(periodos.last().getByRole('button', { name: 'Emitir factura global' })).toBeDisabled();
@@ -238,18 +325,41 @@ test('factura global diaria: tras el corte y un día después, G1; el otro perio
   await expect(p.getByRole('button', { name: '🌐 Factura global · 1' })).toBeVisible();
   const [sol] = await timbradas(caja);
   const cuerpo = JSON.parse(sol!.cuerpo) as Record<string, unknown> & { Items: Record<string, unknown>[] };
-  expect(Object.keys(cuerpo)).toEqual(['NameId', 'CfdiType', 'Serie', 'Folio', 'Currency', 'ExpeditionPlace', 'PaymentForm', 'PaymentMethod', 'Issuer', 'Receiver', 'GlobalInformation', 'Items']);
-  expect(cuerpo).toMatchObject({ Serie: 'G', Folio: '1', Receiver: { Rfc: 'XAXX010101000' }, GlobalInformation: { Periodicity: '01', Months: inicio.slice(5, 7), Year: Number(inicio.slice(0, 4)) } });
+  expect(Object.keys(cuerpo)).toEqual([
+    'NameId',
+    'CfdiType',
+    'Serie',
+    'Folio',
+    'Currency',
+    'ExpeditionPlace',
+    'PaymentForm',
+    'PaymentMethod',
+    'Issuer',
+    'Receiver',
+    'GlobalInformation',
+    'Items',
+  ]);
+  expect(cuerpo).toMatchObject({
+    Serie: 'G',
+    Folio: '1',
+    Receiver: { Rfc: 'XAXX010101000' },
+    GlobalInformation: { Periodicity: '01', Months: inicio.slice(5, 7), Year: Number(inicio.slice(0, 4)) },
+  });
   expect(cuerpo.Items.map((i) => i.IdentificationNumber)).toEqual(['000001']);
   await enviado(p);
   const f = await facturacionEnCaja(caja);
   expect(f.folioGlobalSiguiente).toBe(2);
-  expect(((await caja.registro()).facturas as Record<string, unknown>[]).map((x) => [x.tipo, x.serie, x.folio])).toEqual([['global', 'G', '1']]);
+  expect(
+    ((await caja.registro()).facturas as Record<string, unknown>[]).map((x) => [x.tipo, x.serie, x.folio]),
+  ).toEqual([['global', 'G', '1']]);
   await p.getByRole('button', { name: '📚 Historial' }).click();
   await foto(p, 'facturacion-historial-global');
 });
 
-test('el servicio cierra «timbrar» sin respuesta: el aviso de revisar el portal y el folio enviado queda gastado', async ({ caja, browser }) => {
+test('el servicio cierra «timbrar» sin respuesta: el aviso de revisar el portal y el folio enviado queda gastado', async ({
+  caja,
+  browser,
+}) => {
   await listaParaFacturar(caja, { folioSiguiente: 7 });
   await abrirCuenta(caja, 'c-1');
   await cobrar(caja, 'c-1', 1);

@@ -26,7 +26,9 @@ async function tr(pagina: Page, es: string): Promise<string> {
 
 async function boton(pagina: Page, es: string, exacto = true) {
   const nombre = await tr(pagina, es);
-  return pagina.getByRole('button', exacto ? { name: nombre, exact: true } : { name: new RegExp(`^${escapar(nombre)}`) }).first();
+  return pagina
+    .getByRole('button', exacto ? { name: nombre, exact: true } : { name: new RegExp(`^${escapar(nombre)}`) })
+    .first();
 }
 
 async function ir(pagina: Page, pantalla: Record<string, string>): Promise<void> {
@@ -39,7 +41,15 @@ async function datosDe(pagina: Page): Promise<string[]> {
   const nombres = ['productos', 'empleados', 'mesas', 'estaciones', 'categorias', 'secciones', 'cuentas'].flatMap((t) =>
     ((r as unknown as Record<string, { nombre?: string }[]>)[t] ?? []).map((d) => String(d.nombre ?? '')),
   );
-  nombres.push(String((r.ajustes.negocio as { nombreComercial?: string } | undefined)?.nombreComercial ?? ''), 'Salsa', 'Verde', 'Roja', 'cebolla', 'piña', 'Velantro');
+  nombres.push(
+    String((r.ajustes.negocio as { nombreComercial?: string } | undefined)?.nombreComercial ?? ''),
+    'Salsa',
+    'Verde',
+    'Roja',
+    'cebolla',
+    'piña',
+    'Velantro',
+  );
   return [...new Set(nombres.filter((n) => n.length > 1))].sort((a, b) => b.length - a.length);
 }
 
@@ -49,7 +59,10 @@ async function toquesChicos(pagina: Page, etapa: string): Promise<string[]> {
   const chicos = await pagina.evaluate(() =>
     [...document.querySelectorAll<HTMLElement>('.chip, .btn-chico, .boton-redondo, .tecla')]
       .filter((e) => e.checkVisibility() && e.getBoundingClientRect().height < 44)
-      .map((e) => `${e.textContent?.trim() || e.getAttribute('aria-label')} · ${Math.round(e.getBoundingClientRect().height)} px`),
+      .map(
+        (e) =>
+          `${e.textContent?.trim() || e.getAttribute('aria-label')} · ${Math.round(e.getBoundingClientRect().height)} px`,
+      ),
   );
   await pagina.setViewportSize({ width: TAMANOS[0][0], height: TAMANOS[0][1] });
   return chicos.map((c) => `${etapa}: ${c}`);
@@ -64,14 +77,30 @@ async function catalogo(caja: Caja): Promise<void> {
   await sembrarProductos(caja, [
     producto('p-tacos', 'Tacos al pastor', 95, 'est-cocina', {
       ingredientes: ['cebolla', 'piña'],
-      opciones: [{ id: 'g-salsa', nombre: 'Salsa', opciones: [{ nombre: 'Verde', precio: 0 }, { nombre: 'Roja', precio: 0 }], max: 1, obligatorio: true }],
+      opciones: [
+        {
+          id: 'g-salsa',
+          nombre: 'Salsa',
+          opciones: [
+            { nombre: 'Verde', precio: 0 },
+            { nombre: 'Roja', precio: 0 },
+          ],
+          max: 1,
+          obligatorio: true,
+        },
+      ],
     }),
     producto('p-refresco', 'Refresco', 35, 'est-barra'),
   ]);
   await caja.ajustar({ mapaActivo: true });
 }
 
-async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' | 'fr'): Promise<Hallazgos & { toques: string[] }> {
+async function recorrer(
+  pagina: Page,
+  cdp: CDPSession,
+  caja: Caja,
+  idioma: 'en' | 'fr',
+): Promise<Hallazgos & { toques: string[] }> {
   const h = { ...hallazgosVacios(), toques: [] as string[] };
   const datos = await datosDe(pagina);
   const mirar = async (etapa: string) => {
@@ -88,14 +117,26 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await pagina.evaluate((i) => window.__velantroMandos.idioma(i), idioma);
   await ir(pagina, { n: 'inicio' });
   await mirar('inicio');
-  await pagina.getByRole('button', { name: new RegExp(`^${escapar(await tr(pagina, 'Comedor'))}`) }).first().click();
+  await pagina
+    .getByRole('button', { name: new RegExp(`^${escapar(await tr(pagina, 'Comedor'))}`) })
+    .first()
+    .click();
   await expect(pagina.getByRole('dialog')).toBeVisible();
   await mirar('teclado de codigo');
   await cerrarDialogo(pagina);
 
   await entrar(caja, pagina, MESERO, 'comedor');
-  const [cuentaId] = (await accion(pagina, 'abrirMesa', { nombre: '7', guardar: true }, ['Luis'], 'Luis', null, null)) as string[];
-  const mesaId = (await pagina.evaluate(() => window.__velantro.registro()!)).cuentas.find((c) => c.id === cuentaId)!.mesaId as string;
+  const [cuentaId] = (await accion(
+    pagina,
+    'abrirMesa',
+    { nombre: '7', guardar: true },
+    ['Luis'],
+    'Luis',
+    null,
+    null,
+  )) as string[];
+  const mesaId = (await pagina.evaluate(() => window.__velantro.registro()!)).cuentas.find((c) => c.id === cuentaId)!
+    .mesaId as string;
   await ir(pagina, { n: 'comedor' });
   await mirar('comedor lista');
   await (await boton(pagina, '🗺️ Mapa')).click();
@@ -114,7 +155,9 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
   await mirar('captura');
   h.toques.push(...(await toquesChicos(pagina, 'captura')));
   await pagina.setViewportSize({ width: 390, height: 844 });
-  const tarjetas = await pagina.locator('.tarjeta-producto').evaluateAll((ts) => ts.slice(0, 2).map((t) => Math.round(t.getBoundingClientRect().top)));
+  const tarjetas = await pagina
+    .locator('.tarjeta-producto')
+    .evaluateAll((ts) => ts.slice(0, 2).map((t) => Math.round(t.getBoundingClientRect().top)));
   expect(tarjetas[0], 'dos productos por renglón en un teléfono').toBe(tarjetas[1]);
   await pagina.setViewportSize({ width: TAMANOS[0][0], height: TAMANOS[0][1] });
   await pagina.getByRole('button', { name: /^Tacos al pastor/ }).click();
@@ -164,7 +207,10 @@ async function recorrer(pagina: Page, cdp: CDPSession, caja: Caja, idioma: 'en' 
     ['Negocio y seguridad', null],
     ['Funciones', null],
   ] as const) {
-    await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, pestana))) }).click();
+    await pagina
+      .getByRole('navigation')
+      .getByRole('button', { name: new RegExp(escapar(await tr(pagina, pestana))) })
+      .click();
     await mirar(pestana);
     if (pestana === 'Funciones') {
       // One feature on beside the others off: the switched-on card and its switch are read too.
@@ -189,25 +235,36 @@ async function recorrerCierre(pagina: Page, cdp: CDPSession, caja: Caja, idioma:
   await pagina.evaluate((i) => window.__velantroMandos.idioma(i), idioma);
   await entrar(caja, pagina, DUENO, 'admin');
   await ir(pagina, { n: 'admin' });
-  await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, 'Turno y Caja'))) }).click();
+  await pagina
+    .getByRole('navigation')
+    .getByRole('button', { name: new RegExp(escapar(await tr(pagina, 'Turno y Caja'))) })
+    .click();
   await (await boton(pagina, '🌙 Revisar y cerrar turno')).click();
   await mirar('cierre');
   await (await boton(pagina, '🌙 Cerrar turno')).click();
   await mirar('confirmar cierre');
   await (await boton(pagina, 'Sí, cerrar turno')).click();
-  await expect(pagina.getByText(await tr(pagina, 'Indica la caja inicial: el fondo con el que arranca el cajón.'))).toBeVisible();
+  await expect(
+    pagina.getByText(await tr(pagina, 'Indica la caja inicial: el fondo con el que arranca el cajón.')),
+  ).toBeVisible();
   // The close opens the new cut in its viewer.
   await expect(pagina.locator('#zona-impresion')).toBeVisible();
   await mirar('visor del corte');
   await cerrarDialogo(pagina);
   await mirar('apertura');
-  await pagina.getByRole('navigation').getByRole('button', { name: new RegExp(escapar(await tr(pagina, 'Cortes y reportes'))) }).click();
+  await pagina
+    .getByRole('navigation')
+    .getByRole('button', { name: new RegExp(escapar(await tr(pagina, 'Cortes y reportes'))) })
+    .click();
   await mirar('cortes con un turno');
   return h;
 }
 
 for (const idioma of ['en', 'fr'] as const) {
-  test(`en ${idioma} el cierre del turno, la apertura y el corte quedan traducidos y legibles`, async ({ caja, context }) => {
+  test(`en ${idioma} el cierre del turno, la apertura y el corte quedan traducidos y legibles`, async ({
+    caja,
+    context,
+  }) => {
     const pagina = await abrir(context, caja.url);
     const cdp = await abrirCdp(pagina);
     const h = await recorrerCierre(pagina, cdp, caja, idioma);
@@ -216,14 +273,20 @@ for (const idioma of ['en', 'fr'] as const) {
     expect(h.fuentes, 'símbolos con una fuente del sistema').toEqual([]);
   });
 
-  test(`en ${idioma} cada pantalla del camino principal queda traducida, legible y con sus símbolos`, async ({ caja, context }) => {
+  test(`en ${idioma} cada pantalla del camino principal queda traducida, legible y con sus símbolos`, async ({
+    caja,
+    context,
+  }) => {
     test.setTimeout(180_000);
     await catalogo(caja);
     const pagina = await abrir(context, caja.url);
     const cdp = await abrirCdp(pagina);
     const negadas: string[] = [];
     pagina.on('response', (r) => {
-      if (r.status() === 401 || r.status() === 403) void r.text().then((t) => negadas.push(`${r.status()} ${r.request().method()} ${new URL(r.url()).pathname} ${t}`));
+      if (r.status() === 401 || r.status() === 403)
+        void r
+          .text()
+          .then((t) => negadas.push(`${r.status()} ${r.request().method()} ${new URL(r.url()).pathname} ${t}`));
     });
     const h = await recorrer(pagina, cdp, caja, idioma);
     expect.soft(h.espanol, 'textos en español').toEqual([]);

@@ -11,24 +11,60 @@ const RUTA_EPOS = '/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000';
 const SIN_IMPRESORA = 'No se alcanzó la impresora: se abre la impresión del navegador';
 
 function impresora(nombre: string, datos: Record<string, unknown>) {
-  return { id: `imp-${nombre}`, nombre, ancho: '80', puerto: 9100, estacionId: null, activa: true, respaldoKds: false, ...datos };
+  return {
+    id: `imp-${nombre}`,
+    nombre,
+    ancho: '80',
+    puerto: 9100,
+    estacionId: null,
+    activa: true,
+    respaldoKds: false,
+    ...datos,
+  };
 }
 
 /** The register's printers and one product, then the waiter's table with two of them sent to the kitchen,
  * shown on the account screen. */
 async function cuentaConTacos(caja: Caja, contexto: BrowserContext, impresoras: unknown[]): Promise<Page> {
-  await caja.ajustar({ impresoras, negocio: { nombreComercial: 'La Cantina', domicilio: 'Av. Juárez 10', ciudad: 'Puebla', cp: '72000' } });
+  await caja.ajustar({
+    impresoras,
+    negocio: { nombreComercial: 'La Cantina', domicilio: 'Av. Juárez 10', ciudad: 'Puebla', cp: '72000' },
+  });
   await sembrarProductos(caja, [producto('p-tacos', 'Tacos', 95, 'est-cocina')]);
 
   const pagina = await abrir(contexto, caja.url);
   await entrar(caja, pagina);
-  const cuentaId = (await pagina.evaluate(() =>
-    (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<string[]>)('abrirMesa', { nombre: '1', guardar: true }, ['Luis'], 'Luis', null, null),
-  ))[0]!;
+  const cuentaId = (
+    await pagina.evaluate(() =>
+      (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<string[]>)(
+        'abrirMesa',
+        { nombre: '1', guardar: true },
+        ['Luis'],
+        'Luis',
+        null,
+        null,
+      ),
+    )
+  )[0]!;
   const enviadoOk = await pagina.evaluate(async (id) => {
     const producto = window.__velantro.registro()!.productos.find((p) => p.id === 'p-tacos')!;
-    const articulo = { uid: 'a1', producto, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: {}, precioFinal: 95, extras: [] };
-    return (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<boolean>)('enviarPedido', id, [articulo, { ...articulo, uid: 'a2' }], 'Luis');
+    const articulo = {
+      uid: 'a1',
+      producto,
+      nota: '',
+      sinIngredientes: [],
+      extrasElegidos: [],
+      opcionesElegidas: [],
+      eleccion: {},
+      precioFinal: 95,
+      extras: [],
+    };
+    return (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<boolean>)(
+      'enviarPedido',
+      id,
+      [articulo, { ...articulo, uid: 'a2' }],
+      'Luis',
+    );
   }, cuentaId);
   expect(enviadoOk).toBe(true);
   await enviado(pagina);
@@ -49,10 +85,15 @@ test.beforeEach(async ({ context }) => {
   await contarImpresiones(context);
 });
 
-test('la impresora genérica recibe el ticket por la caja; apagada, se abre la impresión del navegador', async ({ caja, context }) => {
+test('la impresora genérica recibe el ticket por la caja; apagada, se abre la impresión del navegador', async ({
+  caja,
+  context,
+}) => {
   const tcp = await impresoraTcp();
   try {
-    const pagina = await cuentaConTacos(caja, context, [impresora('Caja', { ip: '127.0.0.1', marca: 'generica', puerto: tcp.puerto })]);
+    const pagina = await cuentaConTacos(caja, context, [
+      impresora('Caja', { ip: '127.0.0.1', marca: 'generica', puerto: tcp.puerto }),
+    ]);
     const dialogo = await abrirTicket(pagina);
     await foto(pagina, 'ticket-vista');
 
@@ -80,7 +121,10 @@ test('la impresora genérica recibe el ticket por la caja; apagada, se abre la i
   }
 });
 
-test('una impresora ePOS recibe el sobre en su ruta; una que nunca contesta da la impresión del navegador a los 4 s', async ({ caja, context }) => {
+test('una impresora ePOS recibe el sobre en su ruta; una que nunca contesta da la impresión del navegador a los 4 s', async ({
+  caja,
+  context,
+}) => {
   const epos = await impresoraEpos();
   const muda = await impresoraEpos({ muda: true });
   try {
@@ -98,7 +142,9 @@ test('una impresora ePOS recibe el sobre en su ruta; una que nunca contesta da l
     expect(await impresiones(pagina)).toBe(0);
 
     await caja.ajustar({ impresoras: [impresora('Muda', { ip: muda.direccion, marca: 'epson' })] });
-    await expect.poll(() => pagina.evaluate(() => JSON.stringify(window.__velantro.registro()!.ajustes.impresoras))).toContain(muda.direccion);
+    await expect
+      .poll(() => pagina.evaluate(() => JSON.stringify(window.__velantro.registro()!.ajustes.impresoras)))
+      .toContain(muda.direccion);
     const antes = Date.now();
     await dialogo.getByRole('button', { name: '🖨️ Imprimir' }).click();
     await muda.esperar();

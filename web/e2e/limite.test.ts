@@ -5,7 +5,10 @@ import { join } from 'node:path';
 import { abrir, enviado, entrar, expect, guardarMesa, test } from './soporte/pruebas';
 import { accion, producto, sembrarProductos } from './soporte/servicio';
 
-test('una pantalla que falla al dibujarse muestra sus salidas, no pierde lo que estaba en la cola, y vuelve al inicio', async ({ caja, context }) => {
+test('una pantalla que falla al dibujarse muestra sus salidas, no pierde lo que estaba en la cola, y vuelve al inicio', async ({
+  caja,
+  context,
+}) => {
   const pagina = await abrir(context, caja.url);
   const consola: string[] = [];
   pagina.on('console', (m) => m.type() === 'error' && consola.push(m.text()));
@@ -36,11 +39,22 @@ test('una pantalla que falla al dibujarse muestra sus salidas, no pierde lo que 
   await expect(pagina.getByRole('button', { name: /^Comedor/ })).toBeVisible();
 });
 
-test('un pedido enviado sin la caja dice que quedó en este aparato y llega una sola vez a su estación al volver', async ({ caja, context }) => {
+test('un pedido enviado sin la caja dice que quedó en este aparato y llega una sola vez a su estación al volver', async ({
+  caja,
+  context,
+}) => {
   await sembrarProductos(caja, [producto('p-refresco', 'Refresco', 35, 'est-barra')]);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
-  const [cuentaId] = (await accion(pagina, 'abrirMesa', { nombre: '3', guardar: true }, ['Luis'], 'Luis', null, null)) as string[];
+  const [cuentaId] = (await accion(
+    pagina,
+    'abrirMesa',
+    { nombre: '3', guardar: true },
+    ['Luis'],
+    'Luis',
+    null,
+    null,
+  )) as string[];
   await enviado(pagina);
   const cuentas = (await caja.registro()).cuentas as { id: string; mesaId: string }[];
   const mesaId = cuentas.find((c) => c.id === cuentaId)!.mesaId;
@@ -50,7 +64,9 @@ test('un pedido enviado sin la caja dice que quedó en este aparato y llega una 
   await expect.poll(() => pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(false);
   await pagina.getByRole('button', { name: /^Refresco/ }).click();
   await pagina.getByRole('button', { name: /^📨 ENVIAR PEDIDO/ }).click();
-  await expect(pagina.getByText('📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión')).toBeVisible();
+  await expect(
+    pagina.getByText('📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión'),
+  ).toBeVisible();
   await expect(pagina.getByText('📨 Pedido enviado a sus estaciones')).toHaveCount(0);
 
   await caja.levantar();
@@ -58,5 +74,9 @@ test('un pedido enviado sin la caja dice que quedó en este aparato y llega una 
   const hub = await caja.registro();
   const lineas = (hub.lineas as { id: string; cuentaId: string }[]).filter((l) => l.cuentaId === cuentaId);
   expect(lineas).toHaveLength(1);
-  expect((hub.pedidos as { lineaId: string; estacionId: string }[]).filter((p) => p.lineaId === lineas[0]!.id).map((p) => p.estacionId)).toEqual(['est-barra']);
+  expect(
+    (hub.pedidos as { lineaId: string; estacionId: string }[])
+      .filter((p) => p.lineaId === lineas[0]!.id)
+      .map((p) => p.estacionId),
+  ).toEqual(['est-barra']);
 });

@@ -8,7 +8,8 @@ import { abrir, expect, foto, listo, test } from './soporte/pruebas';
 import { aAdministracion } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
-const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
+const aviso = (pagina: Page, texto: string | RegExp) =>
+  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
 /** Through the home screen's service door, as a person reaches it. */
 export async function puertaDeServicio(pagina: Page, boton: RegExp): Promise<void> {
@@ -26,7 +27,10 @@ async function salaDeMaquinas(pagina: Page): Promise<void> {
 test.describe('con las claves de fábrica', () => {
   test.use({ clavesDeFabrica: true });
 
-  test('el primer arranque obliga a elegir las cuatro claves; luego el dueño entra con la suya', async ({ caja, context }) => {
+  test('el primer arranque obliga a elegir las cuatro claves; luego el dueño entra con la suya', async ({
+    caja,
+    context,
+  }) => {
     const pagina = await abrir(context, caja.url);
     const capa = pagina.getByRole('dialog', { name: '🔒 Primer arranque · elige tus claves' });
     await expect(capa).toBeVisible();
@@ -57,7 +61,10 @@ test.describe('con las claves de fábrica', () => {
   });
 });
 
-test('una tableta de la red escribe la clave del local: la caja la aprueba, la renombra y la quita', async ({ caja, context }) => {
+test('una tableta de la red escribe la clave del local: la caja la aprueba, la renombra y la quita', async ({
+  caja,
+  context,
+}) => {
   const pagina = await abrir(context, caja.url);
   const t = await tabletaEnLaRed(caja, { qr: false });
   try {
@@ -84,7 +91,9 @@ test('una tableta de la red escribe la clave del local: la caja la aprueba, la r
     await nombre.press('Enter');
     await expect(lista.getByText('Tableta de la terraza que tiene un nombr', { exact: true })).toBeVisible();
     await expect
-      .poll(async () => ((await caja.pedir('GET', '/api/aparatos')).json.aparatos as { nombre: string }[]).map((a) => a.nombre))
+      .poll(async () =>
+        ((await caja.pedir('GET', '/api/aparatos')).json.aparatos as { nombre: string }[]).map((a) => a.nombre),
+      )
       .toEqual(['Tableta de la terraza que tiene un nombr']);
     await foto(pagina, 'sala-de-maquinas');
 
@@ -96,7 +105,10 @@ test('una tableta de la red escribe la clave del local: la caja la aprueba, la r
   }
 });
 
-test('la tarjeta de enlace: QR y dirección; «Olvidar todos» obliga a la tableta a enlazarse otra vez', async ({ caja, context }) => {
+test('la tarjeta de enlace: QR y dirección; «Olvidar todos» obliga a la tableta a enlazarse otra vez', async ({
+  caja,
+  context,
+}) => {
   const t = await tabletaEnLaRed(caja);
   try {
     const pagina = await abrir(context, caja.url);
@@ -108,7 +120,10 @@ test('la tarjeta de enlace: QR y dirección; «Olvidar todos» obliga a la table
     const tarjeta = pagina.getByRole('region', { name: '2 · Conectar tabletas y teléfonos' });
     await expect(tarjeta.getByText(enlace.split('?')[0]!, { exact: true })).toBeVisible();
     await pagina.getByRole('button', { name: /^Olvidar todos \(1\)$/ }).click();
-    await pagina.getByRole('dialog', { name: '¿Olvidar todos los aparatos enlazados?' }).getByRole('button', { name: 'Sí, olvidar' }).click();
+    await pagina
+      .getByRole('dialog', { name: '¿Olvidar todos los aparatos enlazados?' })
+      .getByRole('button', { name: 'Sí, olvidar' })
+      .click();
     await aviso(pagina, 'Aparatos olvidados: vuelve a enlazarlos');
     await expect(pagina.getByRole('button', { name: /^Olvidar todos \(0\)$/ })).toBeVisible();
     await t.pagina.reload();
@@ -118,7 +133,10 @@ test('la tarjeta de enlace: QR y dirección; «Olvidar todos» obliga a la table
   }
 });
 
-test('respaldar ahora deja un archivo en la carpeta; el correo de prueba llega al servicio; la clave del panel y encenderlo llegan a la caja', async ({ caja, context }) => {
+test('respaldar ahora deja un archivo en la carpeta; el correo de prueba llega al servicio; la clave del panel y encenderlo llegan a la caja', async ({
+  caja,
+  context,
+}) => {
   await caja.ajustar({ correos: { destinatarios: ['dueno@e2e.prueba'] } });
   const pagina = await abrir(context, caja.url);
   await salaDeMaquinas(pagina);

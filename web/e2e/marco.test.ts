@@ -4,7 +4,10 @@
 import { Caja } from './soporte/caja';
 import { abrir, expect, listo, test } from './soporte/pruebas';
 
-test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({ caja, context }) => {
+test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({
+  caja,
+  context,
+}) => {
   const pagina = await abrir(context, caja.url);
   await pagina.waitForFunction(() => !!navigator.serviceWorker?.controller);
   const guardado = await pagina.evaluate(async () => {
@@ -22,10 +25,19 @@ test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arr
     expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(false);
     // The hub's answers and config.json are never served from the cache: with the hub hung they time out.
     const respuestas = await pagina.evaluate(() =>
-      Promise.all(['/api/info', '/config.json'].map((r) => fetch(r, { signal: AbortSignal.timeout(1_500) }).then((x) => `${r} ${x.status}`, () => `${r} sin respuesta`))),
+      Promise.all(
+        ['/api/info', '/config.json'].map((r) =>
+          fetch(r, { signal: AbortSignal.timeout(1_500) }).then(
+            (x) => `${r} ${x.status}`,
+            () => `${r} sin respuesta`,
+          ),
+        ),
+      ),
     );
     expect(respuestas).toEqual(['/api/info sin respuesta', '/config.json sin respuesta']);
-    await expect(pagina.getByRole('button', { name: /📴 Sin conexión con la caja principal · guardando en este aparato/ })).toBeVisible();
+    await expect(
+      pagina.getByRole('button', { name: /📴 Sin conexión con la caja principal · guardando en este aparato/ }),
+    ).toBeVisible();
   } finally {
     caja.reanudar();
   }
@@ -45,7 +57,10 @@ test('la barra se pone roja cuando la caja se cae y se quita cuando vuelve', asy
   expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
 });
 
-test('el audio sigue suspendido hasta el primer toque; después un pitido lo deja sonando', async ({ caja, context }) => {
+test('el audio sigue suspendido hasta el primer toque; después un pitido lo deja sonando', async ({
+  caja,
+  context,
+}) => {
   // Headless Chromium starts audio without a gesture (and Playwright's evaluate counts as one); a tablet's
   // browser does not. The tablet's rule, played here: until a real touch, click or key on the page, a
   // context starts suspended and cannot resume.
@@ -75,7 +90,9 @@ test('el audio sigue suspendido hasta el primer toque; después un pitido lo dej
   expect(await pagina.evaluate(() => window.__velantro.audio())).toBe('running');
 });
 
-test('el hub con la página de producción incluida: portada, luego la primera pantalla, sin errores de consola ni de CSP', async ({ context }) => {
+test('el hub con la página de producción incluida: portada, luego la primera pantalla, sin errores de consola ni de CSP', async ({
+  context,
+}) => {
   const caja = await Caja.iniciar({ web: null });
   try {
     await context.addInitScript(() => {
@@ -102,7 +119,9 @@ test('el hub con la página de producción incluida: portada, luego la primera p
     });
     expect(vistos[0]).toContain('Abriendo el registro…');
     // The production page: no browser-test probe in it.
-    expect(await pagina.evaluate(() => typeof (window as unknown as Record<string, unknown>).__velantro)).toBe('undefined');
+    expect(await pagina.evaluate(() => typeof (window as unknown as Record<string, unknown>).__velantro)).toBe(
+      'undefined',
+    );
     expect(csp).toEqual([]);
     expect(errores).toEqual([]);
   } finally {

@@ -15,10 +15,17 @@ async function conAjustes(caja: Caja, cambios: (a: Record<string, unknown>) => R
   await comoDueno(caja, [{ tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: cambios(a) }] }]);
 }
 
-const funciones = (a: Record<string, unknown>, f: Record<string, boolean>) => ({ ...((a.funciones as object) ?? {}), ...f });
+const funciones = (a: Record<string, unknown>, f: Record<string, boolean>) => ({
+  ...((a.funciones as object) ?? {}),
+  ...f,
+});
 
 /** The main register's window: the page on the hub's loopback address with its runner started. */
-async function cajaPrincipal(caja: Caja, browser: Browser, o: { atrasoMs?: number; vigilante?: boolean } = {}): Promise<Page> {
+async function cajaPrincipal(
+  caja: Caja,
+  browser: Browser,
+  o: { atrasoMs?: number; vigilante?: boolean } = {},
+): Promise<Page> {
   const contexto = await browser.newContext({ viewport: { width: 1280, height: 800 } });
   // Behind the hub's clock: moved forward by hand, the page never dates a cut after the hub's now.
   if (o.atrasoMs !== undefined) await contexto.clock.install({ time: Date.now() - o.atrasoMs });
@@ -28,17 +35,36 @@ async function cajaPrincipal(caja: Caja, browser: Browser, o: { atrasoMs?: numbe
 }
 
 async function guion(caja: Caja, regla: Record<string, unknown>): Promise<void> {
-  const r = await fetch(`${caja.espacio!.control}/_control/espacios/${caja.espacio!.id}/guion`, { method: 'POST', body: JSON.stringify(regla) });
+  const r = await fetch(`${caja.espacio!.control}/_control/espacios/${caja.espacio!.id}/guion`, {
+    method: 'POST',
+    body: JSON.stringify(regla),
+  });
   expect(r.ok).toBe(true);
 }
 
-const enviados = async (caja: Caja) => ((await caja.registro()).ajustes as { correos: { enviados?: Record<string, unknown> } }).correos.enviados ?? {};
+const enviados = async (caja: Caja) =>
+  ((await caja.registro()).ajustes as { correos: { enviados?: Record<string, unknown> } }).correos.enviados ?? {};
 
-const mandados = async (caja: Caja) => (await caja.falsas('correo')).map((x) => JSON.parse(x.cuerpo) as { to: string[]; subject: string; html: string; attachments?: { filename: string; content: string }[] });
+const mandados = async (caja: Caja) =>
+  (await caja.falsas('correo')).map(
+    (x) =>
+      JSON.parse(x.cuerpo) as {
+        to: string[];
+        subject: string;
+        html: string;
+        attachments?: { filename: string; content: string }[];
+      },
+  );
 
-test('Mensajería: el correo de prueba llega a los dos destinatarios y el WhatsApp de prueba va con hello_world', async ({ caja, browser }) => {
+test('Mensajería: el correo de prueba llega a los dos destinatarios y el WhatsApp de prueba va con hello_world', async ({
+  caja,
+  browser,
+}) => {
   await caja.ok('POST', '/api/config', { whatsappToken: 'EAA-prueba' });
-  await conAjustes(caja, (a) => ({ ...a, mensajeria: { whatsapp: { activo: true, phoneNumberId: '1234567890', idioma: 'es_MX' } } }));
+  await conAjustes(caja, (a) => ({
+    ...a,
+    mensajeria: { whatsapp: { activo: true, phoneNumberId: '1234567890', idioma: 'es_MX' } },
+  }));
   const pagina = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
   await aAdministracion(pagina, '✉️ Mensajería');
   for (const d of DESTINOS) {
@@ -59,13 +85,26 @@ test('Mensajería: el correo de prueba llega a los dos destinatarios y el WhatsA
   await pagina.getByRole('button', { name: 'Enviar prueba' }).click();
   await expect(pagina.getByText('💬 Mensaje de prueba enviado')).toBeVisible();
   const [mensaje] = await caja.falsas('whatsapp');
-  expect(JSON.parse(mensaje!.cuerpo)).toMatchObject({ to: '5215512345678', type: 'template', template: { name: 'hello_world' } });
+  expect(JSON.parse(mensaje!.cuerpo)).toMatchObject({
+    to: '5215512345678',
+    type: 'template',
+    template: { name: 'hello_world' },
+  });
   await enviado(pagina);
-  expect(((await caja.registro()).ajustes as { correos: { destinatarios: string[] } }).correos.destinatarios).toEqual(DESTINOS);
+  expect(((await caja.registro()).ajustes as { correos: { destinatarios: string[] } }).correos.destinatarios).toEqual(
+    DESTINOS,
+  );
 });
 
-test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca queda en la caja; un 500 espera 15 min', async ({ caja, browser }) => {
-  await conAjustes(caja, (a) => ({ ...a, funciones: funciones(a, { correos: true }), correos: { destinatarios: DESTINOS } }));
+test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca queda en la caja; un 500 espera 15 min', async ({
+  caja,
+  browser,
+}) => {
+  await conAjustes(caja, (a) => ({
+    ...a,
+    funciones: funciones(a, { correos: true }),
+    correos: { destinatarios: DESTINOS },
+  }));
   const pagina = await cajaPrincipal(caja, browser, { atrasoMs: 20 * 60_000 });
   // The first pass finds the week and month before without cuts: marked, nothing mailed.
   await pagina.clock.fastForward(6_000);
@@ -73,7 +112,14 @@ test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca que
   expect(await caja.falsas('correo')).toHaveLength(0);
   await guion(caja, { servicio: 'correo', veces: 1, respuesta: { estado: 500, cuerpo: '{"message":"caído"}' } });
   // A log entry of the shift that a spreadsheet would read as a formula.
-  const entrada = { id: 'b-e2e', hora: new Date().toISOString(), por: 'Dueño', tipo: 'turno', texto: '=SUMA(A1) "x"', turnoId: TURNO };
+  const entrada = {
+    id: 'b-e2e',
+    hora: new Date().toISOString(),
+    por: 'Dueño',
+    tipo: 'turno',
+    texto: '=SUMA(A1) "x"',
+    turnoId: TURNO,
+  };
   await comoDueno(caja, [{ tabla: 'bitacora', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
   const corteId = await cerrarConVenta(caja);
   await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.cortes.length)).toBe(1);
@@ -97,7 +143,9 @@ test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca que
     const d = new Date(window.__velantro.registro()!.cortes[0]!.fecha);
     return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
   });
-  const adjuntos = Object.fromEntries((correo.attachments ?? []).map((a) => [a.filename, Buffer.from(a.content, 'base64')]));
+  const adjuntos = Object.fromEntries(
+    (correo.attachments ?? []).map((a) => [a.filename, Buffer.from(a.content, 'base64')]),
+  );
   expect(Object.keys(adjuntos)).toEqual([`corte-${dia}.pdf`, `bitacora-corte-${dia}.csv`]);
   expect(adjuntos[`corte-${dia}.pdf`]!.subarray(0, 4).toString()).toBe('%PDF');
   const csv = adjuntos[`bitacora-corte-${dia}.csv`]!.toString('utf8');
@@ -112,12 +160,20 @@ test('un turno cerrado sale por correo con su PDF y su bitácora, y la marca que
   }
 });
 
-test('una pestaña suelta en la dirección de la caja no corre tareas: un correo por corte', async ({ caja, browser }) => {
-  await conAjustes(caja, (a) => ({ ...a, funciones: funciones(a, { correos: true }), correos: { destinatarios: DESTINOS } }));
+test('una pestaña suelta en la dirección de la caja no corre tareas: un correo por corte', async ({
+  caja,
+  browser,
+}) => {
+  await conAjustes(caja, (a) => ({
+    ...a,
+    funciones: funciones(a, { correos: true }),
+    correos: { destinatarios: DESTINOS },
+  }));
   const principal = await cajaPrincipal(caja, browser, { atrasoMs: 5 * 60_000 });
   const suelta = await cajaPrincipal(caja, browser, { atrasoMs: 5 * 60_000, vigilante: false });
   await cerrarConVenta(caja);
-  for (const p of [principal, suelta]) await expect.poll(() => p.evaluate(() => window.__velantro.registro()!.cortes.length)).toBe(1);
+  for (const p of [principal, suelta])
+    await expect.poll(() => p.evaluate(() => window.__velantro.registro()!.cortes.length)).toBe(1);
   for (let i = 0; i < 3; i++) for (const p of [principal, suelta]) await p.clock.fastForward(61_000);
   await expect.poll(async () => (await caja.falsas('correo')).length).toBe(1);
   for (const p of [principal, suelta]) await p.clock.fastForward(61_000);
@@ -125,32 +181,59 @@ test('una pestaña suelta en la dirección de la caja no corre tareas: un correo
   expect(await caja.falsas('correo')).toHaveLength(1);
 });
 
-test('el tipo de cambio del banco llega a la caja; un color cambiado mientras la respuesta tarda se queda', async ({ caja, browser }) => {
+test('el tipo de cambio del banco llega a la caja; un color cambiado mientras la respuesta tarda se queda', async ({
+  caja,
+  browser,
+}) => {
   await caja.ok('POST', '/api/config', { banxicoToken: 'token-de-prueba' });
-  const cuerpo = JSON.stringify({ bmx: { series: [{ idSerie: 'SF43718', datos: [{ fecha: '15/12/2026', dato: '17.25' }] }] } });
-  await guion(caja, { servicio: 'banxico', respuesta: { estado: 200, cuerpo, demora_ms: 5_000, cabeceras: [['Content-Type', 'application/json']] } });
+  const cuerpo = JSON.stringify({
+    bmx: { series: [{ idSerie: 'SF43718', datos: [{ fecha: '15/12/2026', dato: '17.25' }] }] },
+  });
+  await guion(caja, {
+    servicio: 'banxico',
+    respuesta: { estado: 200, cuerpo, demora_ms: 5_000, cabeceras: [['Content-Type', 'application/json']] },
+  });
   const pagina = await cajaPrincipal(caja, browser, { vigilante: false });
   const pasada = pagina.evaluate(() => window.__velantroMandos.correrVigilante());
   await expect.poll(async () => (await caja.falsas('banxico')).length).toBe(1);
   await conAjustes(caja, (a) => ({ ...a, colores: { ...((a.colores as object) ?? {}), p1: '#123456' } }));
-  await expect.poll(() => pagina.evaluate(() => (window.__velantro.registro()!.ajustes.colores as { p1?: string } | undefined)?.p1)).toBe('#123456');
+  await expect
+    .poll(() =>
+      pagina.evaluate(() => (window.__velantro.registro()!.ajustes.colores as { p1?: string } | undefined)?.p1),
+    )
+    .toBe('#123456');
   await pasada;
   await enviado(pagina);
-  const ajustes = (await caja.registro()).ajustes as { tipoCambio: { oficial: { valor: number } }; colores: { p1: string } };
+  const ajustes = (await caja.registro()).ajustes as {
+    tipoCambio: { oficial: { valor: number } };
+    colores: { p1: string };
+  };
   expect(ajustes.tipoCambio.oficial.valor).toBe(17.25);
   expect(ajustes.colores.p1).toBe('#123456');
 });
 
-test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después la caja tiene el corte automático', async ({ caja, browser }) => {
+test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después la caja tiene el corte automático', async ({
+  caja,
+  browser,
+}) => {
   // The page runs an hour behind the hub: an hour forward on its clock brings it to the hub's now.
   const atraso = 3_600_000;
   const paginaAhora = Date.now() - atraso;
   const hora = new Date(paginaAhora - 10 * 60_000);
   const hhmm = `${String(hora.getHours()).padStart(2, '0')}:${String(hora.getMinutes()).padStart(2, '0')}`;
-  await conAjustes(caja, (a) => ({ ...a, funciones: funciones(a, { corteAutomatico: true }), corteAuto: { hora: hhmm, avisoMin: 30 }, correos: { destinatarios: DESTINOS } }));
+  await conAjustes(caja, (a) => ({
+    ...a,
+    funciones: funciones(a, { corteAutomatico: true }),
+    corteAuto: { hora: hhmm, avisoMin: 30 },
+    correos: { destinatarios: DESTINOS },
+  }));
   const turno = (await caja.registro()).turno as Record<string, unknown>;
   await comoDueno(caja, [
-    { tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: { ...turno, horaApertura: new Date(paginaAhora - 24 * 3_600_000).toISOString() } }] },
+    {
+      tabla: 'turnos',
+      tipo: 'upsert',
+      filas: [{ id: TURNO, datos: { ...turno, horaApertura: new Date(paginaAhora - 24 * 3_600_000).toISOString() } }],
+    },
   ]);
   // One account still open: the close waits for it, so the banner stays to be postponed.
   await abrirCuenta(caja, 'c-abierta');
@@ -165,15 +248,27 @@ test('corte automático: el aviso, «Posponer 1 h» anotado, y una hora después
   await expect(aviso).toBeHidden();
   await enviado(pagina);
   const log = await pagina.evaluate(() => window.__velantroMandos.bitacora({ tipo: 'corte-auto' }));
-  expect(log.map((e) => e.texto)).toEqual(expect.arrayContaining([expect.stringMatching(/^Pospuso el corte automático a las \d\d:\d\d$/)]));
+  expect(log.map((e) => e.texto)).toEqual(
+    expect.arrayContaining([expect.stringMatching(/^Pospuso el corte automático a las \d\d:\d\d$/)]),
+  );
   await cobrar(caja, 'c-abierta');
-  await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.cuentas.filter((x) => x.estatus === 'abierta').length)).toBe(0);
+  await expect
+    .poll(() =>
+      pagina.evaluate(() => window.__velantro.registro()!.cuentas.filter((x) => x.estatus === 'abierta').length),
+    )
+    .toBe(0);
   // Jumping the clock fires the time limits of what a pass still has in flight (the queue's send of a log
   // entry, a mail) and aborts it, and the page then counts itself offline until a pass a minute later: the
   // clock is set instead, which fires no timer, and each pass is awaited.
-  const hasta = Date.parse(await pagina.evaluate(() => (JSON.parse(localStorage.getItem('velantro-corte-auto')!) as { posponerHasta: string }).posponerHasta));
+  const hasta = Date.parse(
+    await pagina.evaluate(
+      () => (JSON.parse(localStorage.getItem('velantro-corte-auto')!) as { posponerHasta: string }).posponerHasta,
+    ),
+  );
   const nueva = new Date(hasta);
-  const aviso2 = pagina.getByRole('status').filter({ hasText: `El turno se cierra solo a las ${String(nueva.getHours()).padStart(2, '0')}:${String(nueva.getMinutes()).padStart(2, '0')}` });
+  const aviso2 = pagina.getByRole('status').filter({
+    hasText: `El turno se cierra solo a las ${String(nueva.getHours()).padStart(2, '0')}:${String(nueva.getMinutes()).padStart(2, '0')}`,
+  });
   const pasada = () => pagina.evaluate(() => window.__velantroMandos.correrVigilante());
   const avisos = async () => (await mandados(caja)).filter((m) => m.subject.startsWith('⏰')).length;
   // Postponing cleared the warning: it comes again, logged and mailed, before the new hour.

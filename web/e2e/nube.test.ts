@@ -13,7 +13,8 @@ const test = base.extend<{ nube: ProyectoNube }>({
     try {
       await usar(nube);
     } finally {
-      if (info.status !== info.expectedStatus) await info.attach('falsos.log', { body: nube.log(), contentType: 'text/plain' });
+      if (info.status !== info.expectedStatus)
+        await info.attach('falsos.log', { body: nube.log(), contentType: 'text/plain' });
       await nube.cerrar();
     }
   },
@@ -30,8 +31,17 @@ function lecturasDe(contexto: import('@playwright/test').BrowserContext, tabla: 
 
 const mesas = (p: Page) => p.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id)));
 
-test('entrar con la clave del proyecto: una clave mala no entra; 2,500 productos llegan en tres páginas', async ({ nube, context }) => {
-  await nube.escribir('productos', Array.from({ length: 2_500 }, (_, i) => producto(`px-${String(i).padStart(4, '0')}`, `Producto ${i}`, 10 + i, null)), true);
+test('entrar con la clave del proyecto: una clave mala no entra; 2,500 productos llegan en tres páginas', async ({
+  nube,
+  context,
+}) => {
+  await nube.escribir(
+    'productos',
+    Array.from({ length: 2_500 }, (_, i) =>
+      producto(`px-${String(i).padStart(4, '0')}`, `Producto ${i}`, 10 + i, null),
+    ),
+    true,
+  );
   const lecturas = lecturasDe(context, 'productos');
   const pagina = await context.newPage();
   await pagina.goto(nube.url);
@@ -55,7 +65,10 @@ test('entrar con la clave del proyecto: una clave mala no entra; 2,500 productos
   expect(await otra.getByLabel('Clave del local').count()).toBe(0);
 });
 
-test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en el otro en menos de 2 s', async ({ nube, browser }) => {
+test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en el otro en menos de 2 s', async ({
+  nube,
+  browser,
+}) => {
   const a = await abrirNube(await browser.newContext(), nube);
   const b = await abrirNube(await browser.newContext(), nube);
   await entrarEnNube(a);
@@ -63,13 +76,25 @@ test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en e
   // Both subscribed before the change.
   await expect.poll(async () => (await nube.ajustar({})).canales).toBe(2);
 
-  const [cuentaId] = (await accion(a, 'abrirMesa', { nombre: '7', guardar: true }, ['Luis'], 'Luis', null, null)) as string[];
+  const [cuentaId] = (await accion(
+    a,
+    'abrirMesa',
+    { nombre: '7', guardar: true },
+    ['Luis'],
+    'Luis',
+    null,
+    null,
+  )) as string[];
   const piezaA = await pieza(a, 'p-tacos');
   expect(await accion(a, 'enviarPedido', cuentaId, [piezaA], 'Luis')).toBe(true);
   const t0 = Date.now();
   const enB = (id: string) => {
     const r = window.__velantro.registro()!;
-    return [r.cuentas.some((c) => c.id === id), r.lineas.filter((l) => l.cuentaId === id).length, r.pedidos.filter((p) => p.cuentaId === id).length];
+    return [
+      r.cuentas.some((c) => c.id === id),
+      r.lineas.filter((l) => l.cuentaId === id).length,
+      r.pedidos.filter((p) => p.cuentaId === id).length,
+    ];
   };
   await expect.poll(() => b.evaluate(enB, cuentaId!), { timeout: 2_000, intervals: [50] }).toEqual([true, 1, 1]);
   expect(Date.now() - t0).toBeLessThan(2_000);
@@ -94,10 +119,14 @@ test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en e
   // A message no page can read (no `datos`, a foreign table, broken JSON) is skipped; the next one lands.
   const avisos: string[] = [];
   b.on('console', (m) => avisos.push(m.text()));
-  expect((await nube.ajustar({ emitir: { table: 'mesas', type: 'INSERT', record: { id: 'm-rara' } } })).emitidos).toBe(2);
+  expect((await nube.ajustar({ emitir: { table: 'mesas', type: 'INSERT', record: { id: 'm-rara' } } })).emitidos).toBe(
+    2,
+  );
   await nube.ajustar({ emitir: { table: 'ajena', type: 'INSERT', record: { id: 'x', datos: { id: 'x' } } } });
   await nube.ajustar({ emitir: '[null, null, "realtime:velantro-cambios", "postgres_changes", {"ids": [' });
-  await nube.sql(`insert into mesas (id, datos) values ('m-sql', '{"id": "m-sql", "nombre": "Psql", "orden": 100, "guardada": true}')`);
+  await nube.sql(
+    `insert into mesas (id, datos) values ('m-sql', '{"id": "m-sql", "nombre": "Psql", "orden": 100, "guardada": true}')`,
+  );
   await expect.poll(() => mesas(b)).toContain('m-sql');
   expect(await mesas(b)).not.toContain('m-rara');
   expect(avisos.filter((t) => /cambio de la nube ilegible/.test(t))).toHaveLength(2);
@@ -105,7 +134,10 @@ test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en e
   await b.context().close();
 });
 
-test('una foto de producto subida en un navegador se ve en el otro desde la dirección pública', async ({ nube, browser }) => {
+test('una foto de producto subida en un navegador se ve en el otro desde la dirección pública', async ({
+  nube,
+  browser,
+}) => {
   const a = await abrirNube(await browser.newContext(), nube);
   const b = await abrirNube(await browser.newContext(), nube);
   const url = await a.evaluate(async () => {
@@ -118,11 +150,22 @@ test('una foto de producto subida en un navegador se ve en el otro desde la dire
     const blob = await new Promise<Blob>((ok) => lienzo.toBlob((x) => ok(x!), 'image/png'));
     return window.__velantroMandos.prepararImagen(blob, 'productos');
   });
-  expect(url).toMatch(/^http:\/\/127\.0\.0\.1:\d+\/e\/s\d+\/storage\/v1\/object\/public\/imagenes\/productos\/[^/]+\.jpg$/);
-  const [objeto] = await nube.sql<{ tipo: string; largo: string }>(`select tipo, length(datos)::text as largo from storage.objetos`);
+  expect(url).toMatch(
+    /^http:\/\/127\.0\.0\.1:\d+\/e\/s\d+\/storage\/v1\/object\/public\/imagenes\/productos\/[^/]+\.jpg$/,
+  );
+  const [objeto] = await nube.sql<{ tipo: string; largo: string }>(
+    `select tipo, length(datos)::text as largo from storage.objetos`,
+  );
   expect(objeto!.tipo).toBe('image/jpeg');
-  await a.evaluate((u) => window.__velantroMandos.aplicar((r) => void (r.productos.find((p) => p.id === 'p-tacos')!.fotoUrl = u)), url);
-  await expect.poll(() => b.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-tacos')!.fotoUrl ?? null)).toBe(url);
+  await a.evaluate(
+    (u) => window.__velantroMandos.aplicar((r) => void (r.productos.find((p) => p.id === 'p-tacos')!.fotoUrl = u)),
+    url,
+  );
+  await expect
+    .poll(() =>
+      b.evaluate(() => window.__velantro.registro()!.productos.find((p) => p.id === 'p-tacos')!.fotoUrl ?? null),
+    )
+    .toBe(url);
   // The other browser draws it from the storage address: 900 px on its longest side, as cloud pictures are.
   const medida = await b.evaluate(async (u) => {
     const img = new Image();
@@ -135,14 +178,19 @@ test('una foto de producto subida en un navegador se ve en el otro desde la dire
   await b.context().close();
 });
 
-test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarga el registro una vez', async ({ nube, context }) => {
+test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarga el registro una vez', async ({
+  nube,
+  context,
+}) => {
   const turnos = lecturasDe(context, 'turnos');
   const pagina = await abrirNube(context, nube);
   await expect.poll(async () => (await nube.ajustar({})).canales).toBe(1);
   expect(turnos).toHaveLength(1);
   expect((await nube.ajustar({ cortar_tiempo_real: true })).cortadas).toBe(1);
   // Written while nobody listens: only the reload brings it.
-  await nube.sql(`insert into mesas (id, datos) values ('m-hueco', '{"id": "m-hueco", "nombre": "Hueco", "orden": 50, "guardada": true}')`);
+  await nube.sql(
+    `insert into mesas (id, datos) values ('m-hueco', '{"id": "m-hueco", "nombre": "Hueco", "orden": 50, "guardada": true}')`,
+  );
   await expect.poll(async () => (await nube.ajustar({})).canales, { timeout: 15_000 }).toBe(1);
   await expect.poll(() => mesas(pagina)).toContain('m-hueco');
   expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
@@ -151,7 +199,10 @@ test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarg
   expect(turnos).toHaveLength(2);
 });
 
-test('un turno cerrado desde la página corre cerrar_turno: el corte queda en PostgreSQL y el turno se vacía', async ({ nube, context }) => {
+test('un turno cerrado desde la página corre cerrar_turno: el corte queda en PostgreSQL y el turno se vacía', async ({
+  nube,
+  context,
+}) => {
   const pagina = await abrirNube(context, nube);
   // The project is seeded with the factory codes: no hub chose its own keys.
   await aAdministracion(pagina, '💵 Turno y Caja', DUENO_FABRICA);
@@ -163,15 +214,26 @@ test('un turno cerrado desde la página corre cerrar_turno: el corte queda en Po
   await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.turno ?? null)).toBeNull();
 });
 
-test('un config.json con una nube sin https fuera de esta computadora se rechaza sin llamarla, en español, inglés y francés', async ({ nube, context }) => {
+test('un config.json con una nube sin https fuera de esta computadora se rechaza sin llamarla, en español, inglés y francés', async ({
+  nube,
+  context,
+}) => {
   const llamadas: string[] = [];
   // Nothing may leave for that address: every request to it is cut and counted.
   await context.route('http://nube.example/**', (r) => (llamadas.push(r.request().url()), r.abort()));
-  await context.route('**/config.json', (r) => r.fulfill({ json: { url: 'http://nube.example', llave: nube.espacio.nube.llave, correo: nube.espacio.nube.correo } }));
+  await context.route('**/config.json', (r) =>
+    r.fulfill({
+      json: { url: 'http://nube.example', llave: nube.espacio.nube.llave, correo: nube.espacio.nube.correo },
+    }),
+  );
   const pagina = await context.newPage();
   await pagina.goto(nube.url);
   await expect(pagina.getByRole('alert')).toHaveText('La dirección de la nube debe ser https');
-  expect(await pagina.evaluate(() => window.__velantro.estado())).toMatchObject({ modo: 'nube', listo: true, conectado: false });
+  expect(await pagina.evaluate(() => window.__velantro.estado())).toMatchObject({
+    modo: 'nube',
+    listo: true,
+    conectado: false,
+  });
   await foto(pagina, 'nube-sin-https');
   for (const [idioma, texto] of [
     ['EN', 'The cloud address must be https'],
@@ -184,12 +246,20 @@ test('un config.json con una nube sin https fuera de esta computadora se rechaza
   expect(llamadas).toEqual([]);
 });
 
-test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio llega al otro lado', async ({ caja, browser }) => {
+test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio llega al otro lado', async ({
+  caja,
+  browser,
+}) => {
   // Both start from the same seed, as a register joined to its project after the first upload.
   const nube = await ProyectoNube.iniciar();
   try {
     const r = await caja.pedir('POST', '/api/config', {
-      nube: { url: nube.espacio.urls.nube, llave: nube.espacio.nube.llave, correo: nube.espacio.nube.correo, clave: nube.clave },
+      nube: {
+        url: nube.espacio.urls.nube,
+        llave: nube.espacio.nube.llave,
+        correo: nube.espacio.nube.correo,
+        clave: nube.clave,
+      },
     });
     expect(r.status, JSON.stringify(r.json)).toBe(200);
     const enNube = await abrirNube(await browser.newContext(), nube);
@@ -209,7 +279,9 @@ test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio lle
       }),
     );
     await enviado(enNube);
-    await expect.poll(async () => (await caja.registro()).mesas.map((m) => m.id), { timeout: 30_000 }).toContain('m-nube');
+    await expect
+      .poll(async () => (await caja.registro()).mesas.map((m) => m.id), { timeout: 30_000 })
+      .toContain('m-nube');
     await enNube.context().close();
     await enCaja.context().close();
   } finally {
@@ -217,7 +289,10 @@ test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio lle
   }
 });
 
-test('un registro viejo en la nube con la paleta de fábrica anterior pasa a marfil una vez, guardado en PostgreSQL', async ({ nube, context }) => {
+test('un registro viejo en la nube con la paleta de fábrica anterior pasa a marfil una vez, guardado en PostgreSQL', async ({
+  nube,
+  context,
+}) => {
   const viejos = { p1: '#B7E0A5', p2: '#8fd3a4', p3: '#e5d9a8', fondo: '#0e1a14', panel: '#17271f' };
   await nube.sql(
     `update ajustes set datos = (datos - 'versionApariencia' - 'fondo') || jsonb_build_object('plantillaId', 'bosque', 'colores', $1::jsonb) where id = 'unico'`,
@@ -240,15 +315,29 @@ test('un registro viejo en la nube con la paleta de fábrica anterior pasa a mar
 });
 
 test('la bitácora se lee de la nube con su filtro aplicado allá', async ({ nube, context }) => {
-  await nube.escribir('bitacora', [
-    { id: 'b1', datos: { id: 'b1', hora: '2024-05-06T10:00:00.000Z', tipo: 'turno', por: 'Dueño', texto: 'Abrió el turno' } },
-    { id: 'b2', datos: { id: 'b2', hora: '2024-05-06T12:00:00.000Z', tipo: 'venta', por: 'Luis', texto: 'Cobró' } },
-    { id: 'b3', datos: { id: 'b3', hora: '2024-05-07T09:00:00.000Z', tipo: 'turno', por: 'Dueño', texto: 'Cerró el turno' } },
-  ], true);
+  await nube.escribir(
+    'bitacora',
+    [
+      {
+        id: 'b1',
+        datos: { id: 'b1', hora: '2024-05-06T10:00:00.000Z', tipo: 'turno', por: 'Dueño', texto: 'Abrió el turno' },
+      },
+      { id: 'b2', datos: { id: 'b2', hora: '2024-05-06T12:00:00.000Z', tipo: 'venta', por: 'Luis', texto: 'Cobró' } },
+      {
+        id: 'b3',
+        datos: { id: 'b3', hora: '2024-05-07T09:00:00.000Z', tipo: 'turno', por: 'Dueño', texto: 'Cerró el turno' },
+      },
+    ],
+    true,
+  );
   const pagina = await abrirNube(context, nube);
-  const respuesta = pagina.waitForResponse((r) => new URL(r.url()).pathname.endsWith('/rest/v1/bitacora') && r.request().method() === 'GET');
+  const respuesta = pagina.waitForResponse(
+    (r) => new URL(r.url()).pathname.endsWith('/rest/v1/bitacora') && r.request().method() === 'GET',
+  );
   const ids = await pagina.evaluate(async () =>
-    (await window.__velantroMandos.bitacora({ tipo: 'turno', desde: '2024-05-06T11:00:00.000Z' })).map((e) => String(e.id)),
+    (await window.__velantroMandos.bitacora({ tipo: 'turno', desde: '2024-05-06T11:00:00.000Z' })).map((e) =>
+      String(e.id),
+    ),
   );
   const r = await respuesta;
   expect(r.status()).toBe(200);

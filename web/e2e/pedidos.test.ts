@@ -18,7 +18,18 @@ async function catalogo(caja: Caja): Promise<void> {
     producto('p-tacos', 'Tacos al pastor', 95, 'est-cocina', {
       clave: 'TP',
       ingredientes: ['cebolla', 'piña'],
-      opciones: [{ id: 'g-salsa', nombre: 'Salsa', opciones: [{ nombre: 'Verde', precio: 0 }, { nombre: 'Roja', precio: 0 }], max: 1, obligatorio: true }],
+      opciones: [
+        {
+          id: 'g-salsa',
+          nombre: 'Salsa',
+          opciones: [
+            { nombre: 'Verde', precio: 0 },
+            { nombre: 'Roja', precio: 0 },
+          ],
+          max: 1,
+          obligatorio: true,
+        },
+      ],
     }),
     producto('p-refresco', 'Refresco', 35, 'est-barra', { clave: 'RF' }),
     producto('p-combo', 'Combo pastor', 140, null, {
@@ -27,16 +38,32 @@ async function catalogo(caja: Caja): Promise<void> {
       grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-refresco', extra: 0 }] }],
     }),
   ]);
-  await caja.ajustar({ funciones: { tipoCambio: true }, tipoCambio: { fuente: 'manual', manual: 17.2 }, operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo', 'Tarjeta'] } });
+  await caja.ajustar({
+    funciones: { tipoCambio: true },
+    tipoCambio: { fuente: 'manual', manual: 17.2 },
+    operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo', 'Tarjeta'] },
+  });
 }
 
-test('un combo con partes en dos estaciones se captura, llega a la caja y se cobra en dólares', async ({ caja, context }) => {
+test('un combo con partes en dos estaciones se captura, llega a la caja y se cobra en dólares', async ({
+  caja,
+  context,
+}) => {
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
-  const cuentaId = (await pagina.evaluate(() =>
-    (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<string[]>)('abrirMesa', { nombre: '1', guardar: true }, ['Luis'], 'Luis', null, null),
-  ))[0]!;
+  const cuentaId = (
+    await pagina.evaluate(() =>
+      (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<string[]>)(
+        'abrirMesa',
+        { nombre: '1', guardar: true },
+        ['Luis'],
+        'Luis',
+        null,
+        null,
+      ),
+    )
+  )[0]!;
   await pagina.getByRole('button', { name: /^Comedor/ }).click();
   await pagina.getByRole('button', { name: 'Mesa 1' }).click();
   await pagina.getByRole('button', { name: '＋ Capturar' }).click();
@@ -62,10 +89,14 @@ test('un combo con partes en dos estaciones se captura, llega a la caja y se cob
   await expect(pagina.getByText('Orden #1 · cuenta abierta')).toBeVisible();
   await enviado(pagina);
   const hub = await caja.registro();
-  const lineas = (hub.lineas as { id: string; cuentaId: string; nombreProducto: string }[]).filter((l) => l.cuentaId === cuentaId);
+  const lineas = (hub.lineas as { id: string; cuentaId: string; nombreProducto: string }[]).filter(
+    (l) => l.cuentaId === cuentaId,
+  );
   expect(lineas.map((l) => l.nombreProducto).sort()).toEqual(['Combo pastor', 'Tacos al pastor']);
   const combo = lineas.find((l) => l.nombreProducto === 'Combo pastor')!;
-  const comandas = (hub.pedidos as { lineaId: string; estacionId: string }[]).filter((p) => p.lineaId === combo.id).map((p) => p.estacionId);
+  const comandas = (hub.pedidos as { lineaId: string; estacionId: string }[])
+    .filter((p) => p.lineaId === combo.id)
+    .map((p) => p.estacionId);
   expect(comandas.sort()).toEqual(['est-barra', 'est-cocina']);
   expect(await pagina.evaluate(() => window.__velantro.sesion())).toMatchObject({ pantalla: { n: 'cuenta' } });
   await foto(pagina, 'cuenta-movimientos');
@@ -87,14 +118,28 @@ test('un combo con partes en dos estaciones se captura, llega a la caja y se cob
   await foto(pagina, 'cobro-dolares');
   await pagina.getByRole('button', { name: 'Confirmar pago · $235.00' }).click();
   await enviado(pagina);
-  const pagada = ((await caja.registro()).cuentas as { id: string; estatus: string; folio: unknown; pagos: { metodo: string; cambio?: number }[] }[]).find((c) => c.id === cuentaId)!;
+  const pagada = (
+    (await caja.registro()).cuentas as {
+      id: string;
+      estatus: string;
+      folio: unknown;
+      pagos: { metodo: string; cambio?: number }[];
+    }[]
+  ).find((c) => c.id === cuentaId)!;
   expect(pagada.estatus).toBe('pagada');
   expect(pagada.pagos).toEqual([expect.objectContaining({ metodo: 'Dólares', cambio: 109 })]);
 });
 
 const AUTORIZACION = CLAVES.codigoAutorizacion;
 
-type CuentaHub = { id: string; estatus: string; folio: number | null; pagos: Record<string, unknown>[]; propinaTarjeta: number; descuentos: { tipo: string; valor: number }[] };
+type CuentaHub = {
+  id: string;
+  estatus: string;
+  folio: number | null;
+  pagos: Record<string, unknown>[];
+  propinaTarjeta: number;
+  descuentos: { tipo: string; valor: number }[];
+};
 const cuentasDeLaCaja = async (caja: Caja) => (await caja.registro()).cuentas as CuentaHub[];
 const avisos = (pagina: Page) => pagina.getByRole('status').allTextContents();
 
@@ -123,7 +168,9 @@ async function cajaPrincipal(caja: Caja, browser: Browser): Promise<{ pagina: Pa
 }
 
 test.describe('en la tableta del mesero', () => {
-  test('el descuento con código: uno mal dice "Código incorrecto", el bueno lo aplica y la caja lo guarda con su bitácora', async ({ caja }) => {
+  test('el descuento con código: uno mal dice "Código incorrecto", el bueno lo aplica y la caja lo guarda con su bitácora', async ({
+    caja,
+  }) => {
     await catalogo(caja);
     const tableta = await tabletaEnLaRed(caja);
     try {
@@ -144,14 +191,21 @@ test.describe('en la tableta del mesero', () => {
       await enviado(t);
       const c = (await cuentasDeLaCaja(caja)).find((x) => x.id === luis)!;
       expect(c.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]);
-      expect(await caja.contar("select count(*) from bitacora where id like 'b-caja-%' and json_extract(datos, '$.tipo') = 'descuento'")).toBe(1);
+      expect(
+        await caja.contar(
+          "select count(*) from bitacora where id like 'b-caja-%' and json_extract(datos, '$.tipo') = 'descuento'",
+        ),
+      ).toBe(1);
       expect((await avisos(t)).join(' ')).not.toContain('⚠');
     } finally {
       await tableta.cerrar();
     }
   });
 
-  test('dividir una cuenta con 10 % y "dividir" libre pide el código del descuento y llega entera', async ({ caja, browser }) => {
+  test('dividir una cuenta con 10 % y "dividir" libre pide el código del descuento y llega entera', async ({
+    caja,
+    browser,
+  }) => {
     await catalogo(caja);
     const tableta = await tabletaEnLaRed(caja);
     const principal = await cajaPrincipal(caja, browser);
@@ -159,10 +213,14 @@ test.describe('en la tableta del mesero', () => {
       const t = tableta.pagina;
       const [luis] = await mesaEnTableta(t, ['Luis', 'Ana']);
       // The 10 % is put from the main register: the tablet holds no permit of its own.
-      expect(await principal.pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), AUTORIZACION)).toBe(true);
+      expect(await principal.pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), AUTORIZACION)).toBe(
+        true,
+      );
       await accion(principal.pagina, 'descuentoCuenta', luis, 'porcentaje', 10, 'Luis');
       await enviado(principal.pagina);
-      await expect.poll(async () => (await registroDe(t)).cuentas.find((c) => c.id === luis)!.descuentos.length).toBe(1);
+      await expect
+        .poll(async () => (await registroDe(t)).cuentas.find((c) => c.id === luis)!.descuentos.length)
+        .toBe(1);
 
       await t.getByRole('button', { name: '🔗 Juntar/Mover' }).click();
       await foto(t, 'dialogo-juntar');
@@ -184,8 +242,15 @@ test.describe('en la tableta del mesero', () => {
       const hub = await caja.registro();
       const ninos = (hub.cuentas as { id: string; nombre: string }[]).find((c) => c.nombre === 'Niños');
       expect(ninos).toBeTruthy();
-      const movida = (hub.lineas as { cuentaId: string; nombreProducto: string; descuento: unknown }[]).filter((l) => l.cuentaId === ninos!.id);
-      expect(movida).toEqual([expect.objectContaining({ nombreProducto: 'Refresco', descuento: { tipo: 'porcentaje', valor: 10, por: 'Luis' } })]);
+      const movida = (hub.lineas as { cuentaId: string; nombreProducto: string; descuento: unknown }[]).filter(
+        (l) => l.cuentaId === ninos!.id,
+      );
+      expect(movida).toEqual([
+        expect.objectContaining({
+          nombreProducto: 'Refresco',
+          descuento: { tipo: 'porcentaje', valor: 10, por: 'Luis' },
+        }),
+      ]);
       expect((await avisos(t)).join(' ')).not.toContain('⚠');
     } finally {
       await principal.cerrar();
@@ -193,7 +258,9 @@ test.describe('en la tableta del mesero', () => {
     }
   });
 
-  test('pago dividido con propina en tarjeta y otro en dólares con cambio: cada cuenta con su folio de la caja', async ({ caja }) => {
+  test('pago dividido con propina en tarjeta y otro en dólares con cambio: cada cuenta con su folio de la caja', async ({
+    caja,
+  }) => {
     await catalogo(caja);
     const tableta = await tabletaEnLaRed(caja);
     try {
@@ -222,16 +289,29 @@ test.describe('en la tableta del mesero', () => {
 
       const cuentas = await cuentasDeLaCaja(caja);
       const de = (id: string) => cuentas.find((c) => c.id === id)!;
-      expect(de(luis!)).toMatchObject({ estatus: 'pagada', folio: 1, propinaTarjeta: 15, pagos: [{ metodo: 'Efectivo', monto: 30 }, { metodo: 'Tarjeta', monto: 100 }] });
+      expect(de(luis!)).toMatchObject({
+        estatus: 'pagada',
+        folio: 1,
+        propinaTarjeta: 15,
+        pagos: [
+          { metodo: 'Efectivo', monto: 30 },
+          { metodo: 'Tarjeta', monto: 100 },
+        ],
+      });
       expect(de(ana!)).toMatchObject({ estatus: 'pagada', folio: 2, propinaTarjeta: 0 });
-      expect(de(ana!).pagos).toEqual([{ metodo: 'Dólares', monto: 130, moneda: 'USD', montoMoneda: 10, tipoCambio: 17.2, cambio: 42 }]);
+      expect(de(ana!).pagos).toEqual([
+        { metodo: 'Dólares', monto: 130, moneda: 'USD', montoMoneda: 10, tipoCambio: 17.2, cambio: 42 },
+      ]);
       await expect.poll(async () => (await registroDe(t)).cuentas.map((c) => c.folio)).toEqual([1, 2]);
     } finally {
       await tableta.cerrar();
     }
   });
 
-  test('cobrada en la caja principal mientras la tableta la muestra: la tableta vuelve al comedor', async ({ caja, browser }) => {
+  test('cobrada en la caja principal mientras la tableta la muestra: la tableta vuelve al comedor', async ({
+    caja,
+    browser,
+  }) => {
     await catalogo(caja);
     const tableta = await tabletaEnLaRed(caja);
     const principal = await cajaPrincipal(caja, browser);
@@ -239,7 +319,9 @@ test.describe('en la tableta del mesero', () => {
       const t = tableta.pagina;
       const [luis] = await mesaEnTableta(t, ['Luis']);
       await expect.poll(async () => (await registroDe(principal.pagina)).cuentas.length).toBe(1);
-      expect(await accion(principal.pagina, 'pagarCuenta', luis, [{ metodo: 'Efectivo', monto: 130 }], 0, 'Luis')).toBe(true);
+      expect(await accion(principal.pagina, 'pagarCuenta', luis, [{ metodo: 'Efectivo', monto: 130 }], 0, 'Luis')).toBe(
+        true,
+      );
       await enviado(principal.pagina);
       await expect(t.getByRole('heading', { name: 'Comedor' })).toBeVisible();
       expect(await t.evaluate(() => window.__velantro.sesion())).toMatchObject({ pantalla: { n: 'comedor' } });
@@ -262,7 +344,9 @@ test.describe('en la tableta del mesero', () => {
       await expect(carrito).toHaveText('🛒1');
 
       await expect.poll(async () => (await registroDe(principal.pagina)).cuentas.length).toBe(1);
-      expect(await accion(principal.pagina, 'pagarCuenta', luis, [{ metodo: 'Efectivo', monto: 130 }], 0, 'Luis')).toBe(true);
+      expect(await accion(principal.pagina, 'pagarCuenta', luis, [{ metodo: 'Efectivo', monto: 130 }], 0, 'Luis')).toBe(
+        true,
+      );
       await enviado(principal.pagina);
       await expect.poll(async () => (await registroDe(t)).cuentas[0]!.estatus).toBe('pagada');
 

@@ -37,7 +37,9 @@ test('mesas en lote: llegan al hub con su zona y siguen tras recargar', async ({
   await dialogo.getByRole('button', { name: 'Agregar 6' }).click();
   await enviado(pagina);
   const r = await caja.registro();
-  const nuevas = (r.mesas as unknown as { nombre: string; seccionId: string | null }[]).filter((m) => m.nombre.startsWith('Mesa '));
+  const nuevas = (r.mesas as unknown as { nombre: string; seccionId: string | null }[]).filter((m) =>
+    m.nombre.startsWith('Mesa '),
+  );
   expect(nuevas.map((m) => m.nombre)).toEqual(['Mesa 1', 'Mesa 2', 'Mesa 3', 'Mesa 4', 'Mesa 5', 'Mesa 6']);
   expect(new Set(nuevas.map((m) => m.seccionId)).size).toBe(1);
   await foto(pagina, 'admin-comedor');
@@ -46,7 +48,9 @@ test('mesas en lote: llegan al hub con su zona y siguen tras recargar', async ({
   await pagina.getByRole('button', { name: '＋ Mesa 1' }).click();
   await pagina.getByLabel('Acomodo del mapa').scrollIntoViewIfNeeded();
   await foto(pagina, 'admin-comedor-mapa');
-  await expect.poll(async () => ((await caja.registro()).ajustes as { operacion?: { mapa?: unknown } }).operacion?.mapa).toEqual({ ancho: 5, alto: 5, pisos: 1 });
+  await expect
+    .poll(async () => ((await caja.registro()).ajustes as { operacion?: { mapa?: unknown } }).operacion?.mapa)
+    .toEqual({ ancho: 5, alto: 5, pisos: 1 });
   await pagina.reload();
   await aAdministracion(pagina, '🪑 Comedor');
   await expect(pagina.getByText(/Mesas del local · 6 dadas de alta/)).toBeVisible();

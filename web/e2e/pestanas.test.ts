@@ -3,7 +3,10 @@
 import { TURNO } from './soporte/caja';
 import { abrir, enviado, entrar, expect, guardarMesa, listo, mesasDe, ordenEnCamino, test } from './soporte/pruebas';
 
-test('con la caja detenida cada pestaña ve el cambio de la otra; cerrada una, llegan los dos una vez', async ({ caja, context }) => {
+test('con la caja detenida cada pestaña ve el cambio de la otra; cerrada una, llegan los dos una vez', async ({
+  caja,
+  context,
+}) => {
   const a = await abrir(context, caja.url);
   const b = await abrir(context, caja.url);
   await entrar(caja, a);

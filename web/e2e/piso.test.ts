@@ -65,10 +65,19 @@ test('una tableta en la red abre "5" con dos cuentas y la caja la ve sin recarga
   }
 });
 
-test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve a una casilla libre y no a la de una mesa cerrada', async ({ caja, browser }) => {
+test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve a una casilla libre y no a la de una mesa cerrada', async ({
+  caja,
+  browser,
+}) => {
   await caja.ajustar({ mapaActivo: true });
   await comoDueno(caja, [
-    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'mesa-9', datos: { id: 'mesa-9', nombre: '9', orden: 9, guardada: true, pos: { piso: 1, x: 6, y: 2 } } }] },
+    {
+      tabla: 'mesas',
+      tipo: 'upsert',
+      filas: [
+        { id: 'mesa-9', datos: { id: 'mesa-9', nombre: '9', orden: 9, guardada: true, pos: { piso: 1, x: 6, y: 2 } } },
+      ],
+    },
     { tabla: 'empleados', tipo: 'upsert', filas: [{ id: OTRO.id, datos: { ...OTRO, esDueno: false, activo: true } }] },
   ]);
   const contexto = await browser.newContext({ hasTouch: true, viewport: { width: 1024, height: 768 } });
@@ -102,7 +111,8 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
       { x: punto.x + d, y: punto.y, id: 2 },
     ];
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: dedos(40) });
-    for (const d of [50, 60, 70, 80]) await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: dedos(d) });
+    for (const d of [50, 60, 70, 80])
+      await cdp.send('Input.dispatchTouchEvent', { type: 'touchMove', touchPoints: dedos(d) });
     await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
     await expect.poll(async () => (await vista(t)).zoom).toBeCloseTo(Math.min(3, v1.zoom * 2), 3);
     const v2 = await vista(t);
@@ -132,9 +142,25 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
     await expect.poll(() => posDeCinco(caja)).toEqual({ piso: 1, x: 4, y: 4 });
 
     // The same move from another waiter's session: the hub refuses it.
-    const cinco = ((await caja.registro()).mesas as unknown as { id: string; nombre: string }[]).find((m) => m.nombre === '5')!;
+    const cinco = ((await caja.registro()).mesas as unknown as { id: string; nombre: string }[]).find(
+      (m) => m.nombre === '5',
+    )!;
     const rosa = await caja.entrar(OTRO, 'comedor');
-    const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: cinco.id, datos: { ...cinco, pos: { piso: 1, x: 0, y: 0 } } }] }] }, rosa.sesion);
+    const r = await caja.pedir(
+      'POST',
+      '/api/ops',
+      {
+        de: 'e2e',
+        ops: [
+          {
+            tabla: 'mesas',
+            tipo: 'upsert',
+            filas: [{ id: cinco.id, datos: { ...cinco, pos: { piso: 1, x: 0, y: 0 } } }],
+          },
+        ],
+      },
+      rosa.sesion,
+    );
     expect(r.status).toBe(409);
     expect(r.json.error).toBe('Solo quien abrió la mesa puede moverla');
     expect(await posDeCinco(caja)).toEqual({ piso: 1, x: 4, y: 4 });
@@ -143,12 +169,17 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
   }
 });
 
-test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su entrada; su salida deja una jornada', async ({ caja, context }) => {
+test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su entrada; su salida deja una jornada', async ({
+  caja,
+  context,
+}) => {
   await caja.ajustar({ checador: { activo: true, verificacion: 'ninguna', codigo: '', exigeParaCapturar: true } });
   const t = await abrir(context, caja.url);
   await t.getByRole('button', { name: /^Comedor/ }).click();
   await teclear(t, MESERO.codigo);
-  await expect(t.getByRole('alert')).toHaveText('Luis no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.');
+  await expect(t.getByRole('alert')).toHaveText(
+    'Luis no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.',
+  );
   await t.getByRole('button', { name: 'Cerrar' }).click();
 
   await t.getByRole('button', { name: /^Registra tu entrada/ }).click();
@@ -168,5 +199,9 @@ test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su en
   await teclear(t, MESERO.codigo);
   await expect(t.getByRole('status')).toHaveText('🌙 Salida registrada: Luis');
   await expect.poll(() => caja.contar('select count(*) from jornadas')).toBe(1);
-  expect(await caja.contar("select count(*) from jornadas where json_extract(datos, '$.cerradaAuto') = 0 and id like 'jor-%'")).toBe(1);
+  expect(
+    await caja.contar(
+      "select count(*) from jornadas where json_extract(datos, '$.cerradaAuto') = 0 and id like 'jor-%'",
+    ),
+  ).toBe(1);
 });

@@ -19,7 +19,10 @@ async function accesoDelProveedor(pagina: Page): Promise<void> {
   await pagina.evaluate(() => {
     location.hash = '#servicio';
   });
-  await pagina.getByRole('dialog', { name: '🔑 Puerta de servicio' }).getByRole('button', { name: '🛡️ Acceso del proveedor' }).click();
+  await pagina
+    .getByRole('dialog', { name: '🔑 Puerta de servicio' })
+    .getByRole('button', { name: '🛡️ Acceso del proveedor' })
+    .click();
   await expect(pagina.getByRole('heading', { name: '🛡️ Velantro · Acceso del proveedor' })).toBeVisible();
 }
 
@@ -37,7 +40,9 @@ test('sin contraseña del proveedor, la caja pide un boleto de servicio', async 
   await accesoDelProveedor(pagina);
   await pagina.getByLabel('Contraseña del proveedor (de esta instalación)').fill('cualquier-cosa-1');
   await pagina.getByRole('button', { name: 'Entrar', exact: true }).click();
-  await expect(pagina.getByRole('alert')).toHaveText('Esta caja todavía no tiene contraseña del proveedor: entra con un boleto de servicio');
+  await expect(pagina.getByRole('alert')).toHaveText(
+    'Esta caja todavía no tiene contraseña del proveedor: entra con un boleto de servicio',
+  );
   await foto(pagina, 'proveedor-entrar');
 });
 
@@ -71,7 +76,10 @@ test.describe('el proveedor entra', () => {
     const pagina = await abrir(context, caja.url);
     await entrarComoProveedor(caja, pagina);
     await pagina.getByRole('button', { name: 'Generar código temporal' }).click();
-    await pagina.getByRole('dialog', { name: '¿Generar código temporal del dueño?' }).getByRole('button', { name: 'Sí, generar' }).click();
+    await pagina
+      .getByRole('dialog', { name: '¿Generar código temporal del dueño?' })
+      .getByRole('button', { name: 'Sí, generar' })
+      .click();
     const caja6 = pagina.getByRole('status').filter({ hasText: 'Código temporal del dueño' });
     await expect(caja6).toBeVisible();
     const codigo = (await caja6.locator('.codigo-grande').textContent())!.trim();
@@ -80,12 +88,18 @@ test.describe('el proveedor entra', () => {
 
     // Back home, the address still ends in #servicio: the door is open again and leads to Administración.
     await pagina.getByRole('button', { name: 'Regresar' }).click();
-    await pagina.getByRole('dialog', { name: '🔑 Puerta de servicio' }).getByRole('button', { name: '🔐 Entrar a Administración' }).click();
+    await pagina
+      .getByRole('dialog', { name: '🔑 Puerta de servicio' })
+      .getByRole('button', { name: '🔐 Entrar a Administración' })
+      .click();
     await teclear(pagina, codigo);
     await expect(pagina.getByRole('button', { name: 'Turno y Caja' })).toBeVisible();
   });
 
-  test('un respaldo con un producto de más y uno cambiado: RESTAURAR añade el que falta y deja el otro como estaba', async ({ caja, context }) => {
+  test('un respaldo con un producto de más y uno cambiado: RESTAURAR añade el que falta y deja el otro como estaba', async ({
+    caja,
+    context,
+  }) => {
     await comoDueno(caja, [{ tabla: 'productos', tipo: 'upsert', filas: [producto('p-taco', 'Taco', 30, null)] }]);
     const registro = await caja.registro();
     const productos = registro.productos as Record<string, unknown>[];
@@ -97,13 +111,20 @@ test.describe('el proveedor entra', () => {
       resumen: { productos: 2 },
       registro: {
         ...registro,
-        productos: [...productos.map((p) => (p.id === 'p-taco' ? { ...p, nombre: 'Taco cambiado', precio: 99 } : p)), producto('p-sope', 'Sope', 40, null).datos],
+        productos: [
+          ...productos.map((p) => (p.id === 'p-taco' ? { ...p, nombre: 'Taco cambiado', precio: 99 } : p)),
+          producto('p-sope', 'Sope', 40, null).datos,
+        ],
       },
     };
 
     const pagina = await abrir(context, caja.url);
     await entrarComoProveedor(caja, pagina);
-    await pagina.getByLabel('Archivo de respaldo').setInputFiles({ name: 'respaldo.json', mimeType: 'application/json', buffer: Buffer.from(JSON.stringify(respaldo, null, 1)) });
+    await pagina.getByLabel('Archivo de respaldo').setInputFiles({
+      name: 'respaldo.json',
+      mimeType: 'application/json',
+      buffer: Buffer.from(JSON.stringify(respaldo, null, 1)),
+    });
     const dialogo = pagina.getByRole('dialog', { name: '¿Restaurar este respaldo?' });
     await expect(dialogo).toBeVisible();
     const si = dialogo.getByRole('button', { name: 'Sí, restaurar' });
@@ -118,7 +139,16 @@ test.describe('el proveedor entra', () => {
     expect(despues.find((p) => p.id === 'p-sope')).toMatchObject({ nombre: 'Sope', precio: 40 });
     expect(despues.find((p) => p.id === 'p-taco')).toMatchObject({ nombre: 'Taco', precio: 30 });
     // The page shows the hub's register again.
-    await expect.poll(() => pagina.evaluate(() => window.__velantro.registro()!.productos.map((p) => p.id).sort())).toEqual(['p-sope', 'p-taco']);
+    await expect
+      .poll(() =>
+        pagina.evaluate(() =>
+          window.__velantro
+            .registro()!
+            .productos.map((p) => p.id)
+            .sort(),
+        ),
+      )
+      .toEqual(['p-sope', 'p-taco']);
     await enviado(pagina);
   });
 });

@@ -25,21 +25,50 @@ const CFDI = `<?xml version="1.0" encoding="UTF-8"?>
   </cfdi:Conceptos>
   <cfdi:Complemento><tfd:TimbreFiscalDigital Version="1.1" UUID="5fb2822e-396d-4725-8521-cdc4bdd20ccf"/></cfdi:Complemento>
 </cfdi:Comprobante>`;
-const CON_ENTIDAD = CFDI.replace('<cfdi:Comprobante', '<!DOCTYPE cfdi:Comprobante [<!ENTITY proveedor SYSTEM "file:///etc/hostname">]>\n<cfdi:Comprobante').replace(
-  'Nombre="Distribuidora del Norte"',
-  'Nombre="&proveedor;"',
-);
+const CON_ENTIDAD = CFDI.replace(
+  '<cfdi:Comprobante',
+  '<!DOCTYPE cfdi:Comprobante [<!ENTITY proveedor SYSTEM "file:///etc/hostname">]>\n<cfdi:Comprobante',
+).replace('Nombre="Distribuidora del Norte"', 'Nombre="&proveedor;"');
 
 async function preparar(caja: Caja): Promise<void> {
   const antes = (await caja.registro()).ajustes as { funciones?: Record<string, boolean> };
-  await caja.ajustar({ inventarioActivo: true, funciones: { ...antes.funciones, proveedores: true, tiemposProduccion: true } });
+  await caja.ajustar({
+    inventarioActivo: true,
+    funciones: { ...antes.funciones, proveedores: true, tiemposProduccion: true },
+  });
   const item = (id: string, nombre: string, unidadNombre: string, extra: Record<string, unknown> = {}) => ({
     id,
     datos: { id, nombre, propio: true, modo: 'unidad', unidadNombre, existencia: 10, stockMinimo: null, ...extra },
   });
   await comoDueno(caja, [
-    { tabla: 'insumos', tipo: 'upsert', filas: [item('ins-jit', 'Jitomate', 'kg'), item('ins-ref', 'Refresco', 'pieza', { costo: 8, origenCosto: 'compra' })] },
-    { tabla: 'proveedores', tipo: 'upsert', filas: [{ id: 'prov-sur', datos: { id: 'prov-sur', nombre: 'Bebidas del Sur', contacto: '', telefono: '', correo: 'ventas@sur.prueba', rfc: '', diasEntrega: [], notas: '', activo: true } }] },
+    {
+      tabla: 'insumos',
+      tipo: 'upsert',
+      filas: [
+        item('ins-jit', 'Jitomate', 'kg'),
+        item('ins-ref', 'Refresco', 'pieza', { costo: 8, origenCosto: 'compra' }),
+      ],
+    },
+    {
+      tabla: 'proveedores',
+      tipo: 'upsert',
+      filas: [
+        {
+          id: 'prov-sur',
+          datos: {
+            id: 'prov-sur',
+            nombre: 'Bebidas del Sur',
+            contacto: '',
+            telefono: '',
+            correo: 'ventas@sur.prueba',
+            rfc: '',
+            diasEntrega: [],
+            notas: '',
+            activo: true,
+          },
+        },
+      ],
+    },
     // An earlier purchase of the drink: 1 box of 12 at $96, so its cost was 8.
     {
       tabla: 'compras',
@@ -47,7 +76,21 @@ async function preparar(caja: Caja): Promise<void> {
       filas: [
         {
           id: 'comp-antes',
-          datos: { id: 'comp-antes', fecha: '2026-02-01T18:00:00.000Z', proveedorId: 'prov-sur', folio: '', renglones: [{ insumoId: 'ins-ref', cantidad: 1, unidad: 'caja', precioUnitario: 96, importe: 96, factor: 12 }], total: 96, origen: 'manual', aplicada: false, xml: null, nota: '', recibio: 'Dueño' },
+          datos: {
+            id: 'comp-antes',
+            fecha: '2026-02-01T18:00:00.000Z',
+            proveedorId: 'prov-sur',
+            folio: '',
+            renglones: [
+              { insumoId: 'ins-ref', cantidad: 1, unidad: 'caja', precioUnitario: 96, importe: 96, factor: 12 },
+            ],
+            total: 96,
+            origen: 'manual',
+            aplicada: false,
+            xml: null,
+            nota: '',
+            recibio: 'Dueño',
+          },
         },
       ],
     },
@@ -55,14 +98,23 @@ async function preparar(caja: Caja): Promise<void> {
 }
 
 async function pestana(browser: Browser, caja: Caja): Promise<Page> {
-  const p = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true }), caja.url);
+  const p = await abrir(
+    await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true }),
+    caja.url,
+  );
   await aAdministracion(p, '🚚 Proveedores y compras');
   return p;
 }
 
-const elegirXml = (p: Page, texto: string, nombre = 'factura.xml') => p.getByLabel('Archivo XML de la factura').setInputFiles({ name: nombre, mimeType: 'text/xml', buffer: Buffer.from(texto) });
+const elegirXml = (p: Page, texto: string, nombre = 'factura.xml') =>
+  p
+    .getByLabel('Archivo XML de la factura')
+    .setInputFiles({ name: nombre, mimeType: 'text/xml', buffer: Buffer.from(texto) });
 
-test('Proveedores: la factura del proveedor entra al inventario una sola vez; cancelarla regresa existencias y costo', async ({ caja, browser }) => {
+test('Proveedores: la factura del proveedor entra al inventario una sola vez; cancelarla regresa existencias y costo', async ({
+  caja,
+  browser,
+}) => {
   await preparar(caja);
   const p = await pestana(browser, caja);
   await foto(p, 'proveedores-compras');
@@ -75,18 +127,30 @@ test('Proveedores: la factura del proveedor entra al inventario una sola vez; ca
   await dialogo.getByLabel('Contenido por unidad').nth(1).fill('24');
   await foto(p, 'proveedores-importar');
   await dialogo.getByRole('button', { name: 'Registrar compra' }).click();
-  await expect(p.getByRole('status').filter({ hasText: 'Compra importada del XML: ya está en el inventario' })).toBeVisible();
+  await expect(
+    p.getByRole('status').filter({ hasText: 'Compra importada del XML: ya está en el inventario' }),
+  ).toBeVisible();
   await enviado(p);
 
   // 10 kg at 22.50; 2 boxes of 24 at 1,200 (50 each).
-  await expect.poll(async () => [await insumo(caja, 'ins-jit'), await insumo(caja, 'ins-ref')].map((i) => [i?.existencia, i?.costo])).toEqual([
-    [20, 22.5],
-    [58, 50],
-  ]);
+  await expect
+    .poll(async () =>
+      [await insumo(caja, 'ins-jit'), await insumo(caja, 'ins-ref')].map((i) => [i?.existencia, i?.costo]),
+    )
+    .toEqual([
+      [20, 22.5],
+      [58, 50],
+    ]);
   const proveedor = (await tabla(caja, 'proveedores')).find((x) => x.rfc === 'DNO010101AB1');
   expect(proveedor).toMatchObject({ nombre: 'Distribuidora del Norte', activo: true });
   const compra = (await tabla(caja, 'compras')).find((c) => c.origen === 'xml')!;
-  expect(compra).toMatchObject({ proveedorId: proveedor!.id, folio: 'F-1024', total: 2625, nota: '1 concepto(s) del XML no se ligaron a inventario', xml: { uuid: '5FB2822E-396D-4725-8521-CDC4BDD20CCF', total: 2345.5 } });
+  expect(compra).toMatchObject({
+    proveedorId: proveedor!.id,
+    folio: 'F-1024',
+    total: 2625,
+    nota: '1 concepto(s) del XML no se ligaron a inventario',
+    xml: { uuid: '5FB2822E-396D-4725-8521-CDC4BDD20CCF', total: 2345.5 },
+  });
   expect((await tabla(caja, 'equivalencias')).map((e) => e.concepto).sort()).toEqual(['JITOMATE SALADET', 'RC-600']);
 
   // The same file again: remembered links, and the page will not record it twice.
@@ -99,8 +163,17 @@ test('Proveedores: la factura del proveedor entra al inventario una sola vez; ca
 
   // Another device that holds an older copy of the register sends the same invoice: the hub refuses it.
   const otra = await caja.entrar(caja.dueno, 'admin');
-  const copia = { ...compra, id: 'comp-otro-aparato', xml: { ...(compra.xml as object), uuid: '5fb2822e-396d-4725-8521-cdc4bdd20ccf' } };
-  const r = await caja.pedir('POST', '/api/ops', { de: 'otro', ops: [{ tabla: 'compras', tipo: 'upsert', filas: [{ id: copia.id, datos: copia }] }] }, otra.sesion);
+  const copia = {
+    ...compra,
+    id: 'comp-otro-aparato',
+    xml: { ...(compra.xml as object), uuid: '5fb2822e-396d-4725-8521-cdc4bdd20ccf' },
+  };
+  const r = await caja.pedir(
+    'POST',
+    '/api/ops',
+    { de: 'otro', ops: [{ tabla: 'compras', tipo: 'upsert', filas: [{ id: copia.id, datos: copia }] }] },
+    otra.sesion,
+  );
   expect(r.status).toBe(409);
   expect(r.json.error).toBe('Esa factura del proveedor ya se registró antes');
 
@@ -112,10 +185,14 @@ test('Proveedores: la factura del proveedor entra al inventario una sola vez; ca
   await cancelar.getByRole('button', { name: 'Sí, cancelar' }).click();
   await expect(p.getByRole('status').filter({ hasText: 'Compra cancelada' })).toBeVisible();
   await enviado(p);
-  await expect.poll(async () => [await insumo(caja, 'ins-jit'), await insumo(caja, 'ins-ref')].map((i) => [i?.existencia, i?.costo])).toEqual([
-    [10, 22.5],
-    [10, 8],
-  ]);
+  await expect
+    .poll(async () =>
+      [await insumo(caja, 'ins-jit'), await insumo(caja, 'ins-ref')].map((i) => [i?.existencia, i?.costo]),
+    )
+    .toEqual([
+      [10, 22.5],
+      [10, 8],
+    ]);
 });
 
 test('Proveedores: un XML con una entidad no se lee y nada se guarda', async ({ caja, browser }) => {
@@ -150,11 +227,15 @@ test('Proveedores: la orden de compra se manda por correo al proveedor y queda e
   await foto(p, 'proveedores-orden');
   await editor.getByRole('button', { name: 'Guardar borrador' }).click();
   await p.getByRole('button', { name: '📨 Enviar' }).click();
-  await expect(p.getByRole('status').filter({ hasText: '📨 Orden enviada por correo a ventas@sur.prueba' })).toBeVisible();
+  await expect(
+    p.getByRole('status').filter({ hasText: '📨 Orden enviada por correo a ventas@sur.prueba' }),
+  ).toBeVisible();
   await expect(p.getByText('📨 Enviada')).toBeVisible();
   await foto(p, 'proveedores-ordenes');
   await enviado(p);
-  const correos = (await caja.falsas('correo')).map((c) => JSON.parse(c.cuerpo) as { to: string[]; subject: string; html: string });
+  const correos = (await caja.falsas('correo')).map(
+    (c) => JSON.parse(c.cuerpo) as { to: string[]; subject: string; html: string },
+  );
   expect(correos).toHaveLength(1);
   expect(correos[0]!.to).toEqual(['ventas@sur.prueba']);
   expect(correos[0]!.subject).toMatch(/^Orden de compra #1 · /);
@@ -169,13 +250,39 @@ test('Proveedores: la orden de compra se manda por correo al proveedor y queda e
   }
 });
 
-test('Tiempos: un platillo marcado listo en la cocina aparece en el turno en curso y sale en el Excel', async ({ caja, browser }) => {
+test('Tiempos: un platillo marcado listo en la cocina aparece en el turno en curso y sale en el Excel', async ({
+  caja,
+  browser,
+}) => {
   await preparar(caja);
   await sembrarProductos(caja, [producto('p-tacos', 'Tacos', 95, 'est-cocina')]);
-  await comoDueno(caja, [{ tabla: 'empleados', tipo: 'upsert', filas: [{ id: COCINERO.id, datos: { ...COCINERO, esDueno: false, activo: true } }] }]);
+  await comoDueno(caja, [
+    {
+      tabla: 'empleados',
+      tipo: 'upsert',
+      filas: [{ id: COCINERO.id, datos: { ...COCINERO, esDueno: false, activo: true } }],
+    },
+  ]);
   const dueno = await pestana(browser, caja);
-  const [cuenta] = (await accion(dueno, 'abrirMesa', { nombre: '4', guardar: true }, ['A'], 'Dueño', null, null)) as string[];
-  expect(await accion(dueno, 'enviarPedido', cuenta, [await pieza(dueno, 'p-tacos'), await pieza(dueno, 'p-tacos')], 'Dueño', {})).toBe(true);
+  const [cuenta] = (await accion(
+    dueno,
+    'abrirMesa',
+    { nombre: '4', guardar: true },
+    ['A'],
+    'Dueño',
+    null,
+    null,
+  )) as string[];
+  expect(
+    await accion(
+      dueno,
+      'enviarPedido',
+      cuenta,
+      [await pieza(dueno, 'p-tacos'), await pieza(dueno, 'p-tacos')],
+      'Dueño',
+      {},
+    ),
+  ).toBe(true);
   await enviado(dueno);
 
   const cocina = await pantallaDe(browser, caja, /^Cocina/, COCINERO);
@@ -194,5 +301,7 @@ test('Tiempos: un platillo marcado listo en la cocina aparece en el turno en cur
   expect(archivo.suggestedFilename()).toBe(`tiempos-${new Date().toISOString().slice(0, 10)}.xlsx`);
   const libro = read(readFileSync(await archivo.path()));
   expect(libro.SheetNames).toEqual(['Tiempos']);
-  expect(utils.sheet_to_json(libro.Sheets.Tiempos!)).toEqual([expect.objectContaining({ Estación: 'Cocina', Platillo: 'Tacos', Cantidad: 2, Recuperados: 0 })]);
+  expect(utils.sheet_to_json(libro.Sheets.Tiempos!)).toEqual([
+    expect.objectContaining({ Estación: 'Cocina', Platillo: 'Tacos', Cantidad: 2, Recuperados: 0 }),
+  ]);
 });

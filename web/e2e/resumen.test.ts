@@ -8,11 +8,15 @@ import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
-const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
+const aviso = (pagina: Page, texto: string | RegExp) =>
+  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 const nuevaPagina = async (browser: import('@playwright/test').Browser, url: string) =>
   abrir(await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true }), url);
 
-test('Resumen: sin respaldo avisa; la descarga trae el registro con su bitácora y otro aparato deja de avisar sin recargar', async ({ caja, browser }) => {
+test('Resumen: sin respaldo avisa; la descarga trae el registro con su bitácora y otro aparato deja de avisar sin recargar', async ({
+  caja,
+  browser,
+}) => {
   const p = await nuevaPagina(browser, caja.url);
   await aAdministracion(p, '📊 Resumen');
   const aviso7 = p.getByRole('region', { name: 'Aviso de respaldo' });
@@ -28,14 +32,19 @@ test('Resumen: sin respaldo avisa; la descarga trae el registro con su bitácora
   await aviso7.getByRole('button', { name: '💾 Descargar respaldo' }).click();
   const archivo = await descarga;
   expect(archivo.suggestedFilename()).toMatch(/^respaldo-[a-z0-9-]+-\d{4}-\d\d-\d\d-\d{4}\.json$/);
-  const respaldo = JSON.parse(readFileSync(await archivo.path(), 'utf8')) as { formato: string; registro: { bitacora: { texto: string }[]; ajustes: unknown } };
+  const respaldo = JSON.parse(readFileSync(await archivo.path(), 'utf8')) as {
+    formato: string;
+    registro: { bitacora: { texto: string }[]; ajustes: unknown };
+  };
   expect(respaldo.formato).toBe('velantro-respaldo');
   expect(Array.isArray(respaldo.registro.bitacora)).toBe(true);
   expect(respaldo.registro.bitacora.some((e) => /entró a Administración/.test(e.texto))).toBe(true);
   await aviso(p, '💾 Respaldo descargado — guárdalo en un lugar seguro');
   await expect(aviso7).toHaveCount(0);
   await enviado(p);
-  await expect.poll(async () => typeof ((await caja.registro()).ajustes as { ultimoRespaldo?: unknown }).ultimoRespaldo).toBe('string');
+  await expect
+    .poll(async () => typeof ((await caja.registro()).ajustes as { ultimoRespaldo?: unknown }).ultimoRespaldo)
+    .toBe('string');
   // The other device hears the change through the hub and drops its warning by itself.
   await expect(otro.getByRole('region', { name: 'Aviso de respaldo' })).toHaveCount(0);
 });
@@ -53,11 +62,16 @@ test('Resumen: las metas de venta se guardan redondeadas en la caja', async ({ c
   await aviso(p, '🎯 Metas guardadas');
   await expect(metas.getByText('$0.00 de $1,501.00')).toBeVisible();
   await enviado(p);
-  await expect.poll(async () => ((await caja.registro()).ajustes as { metas?: unknown }).metas).toEqual({ diaria: 1501, semanal: 0, mensual: 40000 });
+  await expect
+    .poll(async () => ((await caja.registro()).ajustes as { metas?: unknown }).metas)
+    .toEqual({ diaria: 1501, semanal: 0, mensual: 40000 });
   await foto(p, 'resumen-metas');
 });
 
-test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el turno su gasto queda sellado', async ({ caja, browser }) => {
+test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el turno su gasto queda sellado', async ({
+  caja,
+  browser,
+}) => {
   const p = await nuevaPagina(browser, caja.url);
   await aAdministracion(p, '💸 Gastos');
   await expect(p.getByText('Sin gastos en este periodo.')).toBeVisible();
@@ -75,10 +89,16 @@ test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el tu
   await p.getByRole('button', { name: '📄 PDF' }).click();
   const pdf = await descarga;
   expect(pdf.suggestedFilename()).toBe('gastos-turno.pdf');
-  expect(readFileSync(await pdf.path()).subarray(0, 4).toString('latin1')).toBe('%PDF');
+  expect(
+    readFileSync(await pdf.path())
+      .subarray(0, 4)
+      .toString('latin1'),
+  ).toBe('%PDF');
   await aviso(p, 'PDF de gastos descargado');
 
-  const gasto = ((await caja.registro()).gastos as { id: string; concepto: string; turnoId: string }[]).find((g) => g.concepto === 'Hielo')!;
+  const gasto = ((await caja.registro()).gastos as { id: string; concepto: string; turnoId: string }[]).find(
+    (g) => g.concepto === 'Hielo',
+  )!;
   expect(gasto.turnoId).toBe(TURNO);
 
   // Close the shift from its tab, then come back: the row stays, without "✏️".
@@ -87,7 +107,10 @@ test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el tu
   await p.getByRole('button', { name: '🌙 Cerrar turno' }).click();
   await p.getByRole('button', { name: 'Sí, cerrar turno' }).click();
   await expect(p.getByRole('dialog', { name: /^Corte de caja · / })).toBeVisible();
-  await p.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: 'Cerrar' }).click();
+  await p
+    .getByRole('dialog', { name: /^Corte de caja · / })
+    .getByRole('button', { name: 'Cerrar' })
+    .click();
   await p.getByRole('button', { name: '💸 Gastos' }).click();
   await expect(p.getByRole('button', { name: '🌙 Turno en curso' })).toBeDisabled();
   const lista = p.getByRole('region', { name: 'Gastos del periodo' });
@@ -95,7 +118,11 @@ test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el tu
   await expect(lista.getByRole('button', { name: 'Corregir gasto' })).toHaveCount(0);
   await expect(lista.getByRole('button', { name: 'Eliminar gasto' })).toHaveCount(0);
   await foto(p, 'gastos-mes');
-  for (const [chip, nombre] of [['📅 Hoy', 'hoy'], ['7 días', 'semana'], ['🎯 De fecha a fecha', 'rango']] as const) {
+  for (const [chip, nombre] of [
+    ['📅 Hoy', 'hoy'],
+    ['7 días', 'semana'],
+    ['🎯 De fecha a fecha', 'rango'],
+  ] as const) {
     await p.getByRole('button', { name: chip }).click();
     await expect(lista.getByText('Hielo')).toBeVisible();
     await foto(p, `gastos-${nombre}`);
@@ -106,12 +133,20 @@ test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el tu
 
   // The same correction posted by hand: the hub refuses it.
   const dueno = await caja.entrar(DUENO, 'admin');
-  const r = await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'gastos', tipo: 'upsert', filas: [{ id: gasto.id, datos: { ...gasto, monto: 1 } }] }] }, dueno.sesion);
+  const r = await caja.pedir(
+    'POST',
+    '/api/ops',
+    { de: 'e2e', ops: [{ tabla: 'gastos', tipo: 'upsert', filas: [{ id: gasto.id, datos: { ...gasto, monto: 1 } }] }] },
+    dueno.sesion,
+  );
   expect(r.status).not.toBe(200);
   expect(JSON.stringify(r.json)).toContain('Ese gasto es de un turno cerrado');
 });
 
-test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el texto intacto, y en CSV protegido', async ({ caja, browser }) => {
+test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el texto intacto, y en CSV protegido', async ({
+  caja,
+  browser,
+}) => {
   await comoDueno(caja, [{ tabla: 'productos', tipo: 'upsert', filas: [producto('p-formula', '=1+1', 10, null)] }]);
   const p = await nuevaPagina(browser, caja.url);
   await aAdministracion(p, '🔐 Negocio y seguridad');
@@ -158,8 +193,10 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   expect(texto.split('\r\n').some((l) => l.startsWith("'=1+1,"))).toBe(true);
 });
 
-
-test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tarjeta roja en el Resumen sin recargar', async ({ caja, browser }) => {
+test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tarjeta roja en el Resumen sin recargar', async ({
+  caja,
+  browser,
+}) => {
   await caja.ajustar({ funciones: { antifraude: true } });
   await sembrarProductos(caja, [producto('p-cerveza', 'Cerveza', 40, 'est-barra')]);
   const dueno = await nuevaPagina(browser, caja.url);
@@ -171,13 +208,26 @@ test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tar
   try {
     const t = tableta.pagina;
     await entrar(caja, t);
-    const [cuenta] = (await accion(t, 'abrirMesa', { nombre: '1', guardar: true }, ['A'], 'Luis', null, null)) as string[];
-    for (let i = 0; i < 3; i++) expect(await accion(t, 'enviarPedido', cuenta, [await pieza(t, 'p-cerveza')], 'Luis', {})).toBe(true);
+    const [cuenta] = (await accion(
+      t,
+      'abrirMesa',
+      { nombre: '1', guardar: true },
+      ['A'],
+      'Luis',
+      null,
+      null,
+    )) as string[];
+    for (let i = 0; i < 3; i++)
+      expect(await accion(t, 'enviarPedido', cuenta, [await pieza(t, 'p-cerveza')], 'Luis', {})).toBe(true);
     await enviado(t);
-    const lineas = (await t.evaluate(() => window.__velantro.registro()!.lineas)).filter((l) => l.cuentaId === cuenta).map((l) => l.id);
+    const lineas = (await t.evaluate(() => window.__velantro.registro()!.lineas))
+      .filter((l) => l.cuentaId === cuenta)
+      .map((l) => l.id);
     expect(lineas).toHaveLength(3);
     for (const id of lineas) {
-      expect(await t.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
+      expect(await t.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(
+        true,
+      );
       await accion(t, 'cancelarLineas', [id], 'Luis', false);
       await enviado(t);
     }
@@ -187,10 +237,15 @@ test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tar
   const alertas = "select count(*) from bitacora where json_extract(datos, '$.tipo') = 'alerta'";
   await expect.poll(() => caja.contar(alertas)).toBe(1);
   // Only the hub's own alerts raise the card; a hub that does not mark them yet leaves nothing to see.
-  test.skip((await caja.contar(`${alertas} and json_extract(datos, '$.origen') = 'caja'`)) === 0, 'la caja todavía no marca sus alertas con origen "caja"');
+  test.skip(
+    (await caja.contar(`${alertas} and json_extract(datos, '$.origen') = 'caja'`)) === 0,
+    'la caja todavía no marca sus alertas con origen "caja"',
+  );
   const tarjeta = dueno.getByRole('region', { name: 'Alertas de hoy' });
   await expect(tarjeta).toBeVisible({ timeout: 5_000 });
   await expect(tarjeta.getByRole('heading')).toHaveText('🛡️ Antifraude · 1 alerta hoy');
-  await expect(tarjeta.getByRole('listitem')).toHaveText(/^⚠ Cancelaciones del mismo usuario: Luis lleva 3 en 30 min · \d\d:\d\d/);
+  await expect(tarjeta.getByRole('listitem')).toHaveText(
+    /^⚠ Cancelaciones del mismo usuario: Luis lleva 3 en 30 min · \d\d:\d\d/,
+  );
   await foto(dueno, 'resumen-alertas');
 });

@@ -5,7 +5,6 @@ import { CLAVES, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, listo, test } from './soporte/pruebas';
 import { accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
-
 const registro = (pagina: Page) => pagina.evaluate(() => window.__velantro.registro()!);
 
 /** Papas (kitchen), beer (bar) and a combo of fries plus two beers of the customer's choice. */
@@ -23,8 +22,17 @@ function catalogo(caja: Caja): Promise<void> {
 
 /** Table "1" with accounts A and B opened from that tab, each with a beer; their ids. */
 async function mesaConDos(pagina: Page): Promise<[string, string]> {
-  const [a, b] = (await accion(pagina, 'abrirMesa', { nombre: '1', guardar: true }, ['A', 'B'], 'Luis', null, null)) as string[];
-  for (const id of [a!, b!]) expect(await accion(pagina, 'enviarPedido', id, [await pieza(pagina, 'p-cerveza')], 'Luis', {})).toBe(true);
+  const [a, b] = (await accion(
+    pagina,
+    'abrirMesa',
+    { nombre: '1', guardar: true },
+    ['A', 'B'],
+    'Luis',
+    null,
+    null,
+  )) as string[];
+  for (const id of [a!, b!])
+    expect(await accion(pagina, 'enviarPedido', id, [await pieza(pagina, 'p-cerveza')], 'Luis', {})).toBe(true);
   await enviado(pagina);
   return [a!, b!];
 }
@@ -35,13 +43,32 @@ test('un paquete con partes en dos estaciones da una comanda por parte en la caj
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
-  const [a] = (await accion(pagina, 'abrirMesa', { nombre: '1', guardar: true }, ['A'], 'Luis', null, null)) as string[];
-  expect(await accion(pagina, 'enviarPedido', a, [await pieza(pagina, 'p-combo', { 'g-beb': ['p-cerveza', 'p-cerveza'] })], 'Luis', {})).toBe(true);
+  const [a] = (await accion(
+    pagina,
+    'abrirMesa',
+    { nombre: '1', guardar: true },
+    ['A'],
+    'Luis',
+    null,
+    null,
+  )) as string[];
+  expect(
+    await accion(
+      pagina,
+      'enviarPedido',
+      a,
+      [await pieza(pagina, 'p-combo', { 'g-beb': ['p-cerveza', 'p-cerveza'] })],
+      'Luis',
+      {},
+    ),
+  ).toBe(true);
   await enviado(pagina);
   const hub = await caja.registro();
   const lineas = (hub.lineas as { id: string; cuentaId: string }[]).filter((l) => l.cuentaId === a);
   expect(lineas).toHaveLength(1);
-  const comandas = (hub.pedidos as { lineaId: string; estacionId: string; productoNombre: string; cantidad: number }[]).map((k) => [k.lineaId, k.estacionId, k.productoNombre, k.cantidad]);
+  const comandas = (
+    hub.pedidos as { lineaId: string; estacionId: string; productoNombre: string; cantidad: number }[]
+  ).map((k) => [k.lineaId, k.estacionId, k.productoNombre, k.cantidad]);
   expect(comandas).toEqual([
     [lineas[0]!.id, 'est-cocina', 'Papas', 1],
     [lineas[0]!.id, 'est-barra', 'Cerveza', 2],
@@ -58,7 +85,8 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
   await accion(pagina, 'juntarCuentas', a, b, 'Luis');
   await enviado(pagina);
   let hub = await caja.registro();
-  const cuentas = () => Object.fromEntries((hub.cuentas as { id: string; estatus: string }[]).map((c) => [c.id, c.estatus]));
+  const cuentas = () =>
+    Object.fromEntries((hub.cuentas as { id: string; estatus: string }[]).map((c) => [c.id, c.estatus]));
   expect(cuentas()).toMatchObject({ [a]: 'fusionada', [b]: 'abierta' });
   expect((hub.lineas as { cuentaId: string }[]).map((l) => l.cuentaId)).toEqual([b, b]);
   expect((hub.eventos as { cuentaId: string }[]).filter((e) => e.cuentaId === a)).toEqual([]);
@@ -66,9 +94,19 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
   expect(await caja.lotesAplicados()).toBe(lotes + 2);
   expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
 
-  const [c, d] = (await accion(pagina, 'abrirMesa', { nombre: '2', guardar: true }, ['C', 'D'], 'Luis', null, null)) as string[];
+  const [c, d] = (await accion(
+    pagina,
+    'abrirMesa',
+    { nombre: '2', guardar: true },
+    ['C', 'D'],
+    'Luis',
+    null,
+    null,
+  )) as string[];
   for (const id of [c!, d!]) await accion(pagina, 'enviarPedido', id, [await pieza(pagina, 'p-papas')], 'Luis', {});
-  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
+  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(
+    true,
+  );
   await accion(pagina, 'descuentoCuenta', c, 'porcentaje', 10, 'Luis');
   await enviado(pagina);
   const antes = await caja.lotesAplicados();
@@ -82,7 +120,11 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
   expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
 });
 
-test('juntar rechazado por la caja (el destino se cobró en otro aparato): origen y líneas como estaban, y el aviso', async ({ caja, context, browser }) => {
+test('juntar rechazado por la caja (el destino se cobró en otro aparato): origen y líneas como estaban, y el aviso', async ({
+  caja,
+  context,
+  browser,
+}) => {
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
@@ -98,7 +140,9 @@ test('juntar rechazado por la caja (el destino se cobró en otro aparato): orige
     await accion(pagina, 'juntarCuentas', a, b, 'Luis');
     await context.setOffline(false);
     // The lines would land on a paid account: the hub's text for it, after "⚠ ".
-    await expect.poll(async () => (await avisos(pagina)).join(' ')).toBe('⚠ Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.');
+    await expect
+      .poll(async () => (await avisos(pagina)).join(' '))
+      .toBe('⚠ Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.');
     await enviado(pagina);
     await expect.poll(async () => (await registro(pagina)).cuentas.find((c) => c.id === a)?.estatus).toBe('abierta');
     const r = await registro(pagina);
@@ -113,7 +157,11 @@ test('juntar rechazado por la caja (el destino se cobró en otro aparato): orige
   }
 });
 
-test('dos aparatos cobran con la caja detenida y el mismo folio local: el que la caja toma segundo muestra su siguiente folio', async ({ caja, context, browser }) => {
+test('dos aparatos cobran con la caja detenida y el mismo folio local: el que la caja toma segundo muestra su siguiente folio', async ({
+  caja,
+  context,
+  browser,
+}) => {
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
@@ -137,17 +185,23 @@ test('dos aparatos cobran con la caja detenida y el mismo folio local: el que la
     await enviado(segunda);
     // The hub takes the two batches in either order: the one it takes second gets 2 back in corregidas.
     const hub = await caja.registro();
-    const folioEnCaja = (id: string) => (hub.cuentas as { id: string; folio: number }[]).find((c) => c.id === id)!.folio;
+    const folioEnCaja = (id: string) =>
+      (hub.cuentas as { id: string; folio: number }[]).find((c) => c.id === id)!.folio;
     expect([folioEnCaja(a), folioEnCaja(b)].sort()).toEqual([1, 2]);
     await expect.poll(async () => (await registro(pagina)).cuentas.find((c) => c.id === a)!.folio).toBe(folioEnCaja(a));
-    await expect.poll(async () => (await registro(segunda)).cuentas.find((c) => c.id === b)!.folio).toBe(folioEnCaja(b));
+    await expect
+      .poll(async () => (await registro(segunda)).cuentas.find((c) => c.id === b)!.folio)
+      .toBe(folioEnCaja(b));
     expect((hub.ajustes as { ticket: { folioSiguiente: number } }).ticket.folioSiguiente).toBe(3);
   } finally {
     await otro.close();
   }
 });
 
-test('recargar con un cobro en camino (caja detenida) termina con un folio y folioSiguiente movido una vez', async ({ caja, context }) => {
+test('recargar con un cobro en camino (caja detenida) termina con un folio y folioSiguiente movido una vez', async ({
+  caja,
+  context,
+}) => {
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
@@ -169,7 +223,10 @@ test('recargar con un cobro en camino (caja detenida) termina con un folio y fol
   expect((hub.ajustes as { ticket: { folioSiguiente: number } }).ticket.folioSiguiente).toBe(2);
 });
 
-test('una cancelación autorizada llega con su permiso; la bitácora muestra la entrada de la caja junto a la de la página', async ({ caja, context }) => {
+test('una cancelación autorizada llega con su permiso; la bitácora muestra la entrada de la caja junto a la de la página', async ({
+  caja,
+  context,
+}) => {
   await catalogo(caja);
   const pagina = await abrir(context, caja.url);
   await entrar(caja, pagina);
@@ -177,7 +234,9 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   const linea = (await registro(pagina)).lineas.find((l) => l.cuentaId === a)!;
 
   // Cancelling needs the permit (factory settings): the code gives it, the entry carries it.
-  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(true);
+  expect(await pagina.evaluate((codigo) => window.__velantroMandos.autorizar(codigo), CLAVES.codigoAutorizacion)).toBe(
+    true,
+  );
   const conPermiso = pagina.waitForRequest(
     (r) => r.url().endsWith('/api/ops') && !!r.headers()['x-permiso'] && (r.postData() ?? '').includes('"cancelada":{'),
   );
@@ -186,12 +245,16 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   await enviado(pagina);
   expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
   const hub = await caja.registro();
-  expect((hub.lineas as { id: string; cancelada: unknown }[]).find((l) => l.id === linea.id)!.cancelada).toMatchObject({ por: 'Luis' });
+  expect((hub.lineas as { id: string; cancelada: unknown }[]).find((l) => l.id === linea.id)!.cancelada).toMatchObject({
+    por: 'Luis',
+  });
 
   await pagina.evaluate(() => window.__velantroMandos.montarBitacora());
   const vista = pagina.locator('#sonda-bitacora');
   await expect(vista.getByText('Canceló Cerveza (merma)')).toBeVisible();
-  const deLaCaja = (await pagina.evaluate(() => window.__velantroMandos.bitacora({ tipo: 'cancelacion' }))).filter((e) => String(e.id).startsWith('b-caja-'));
+  const deLaCaja = (await pagina.evaluate(() => window.__velantroMandos.bitacora({ tipo: 'cancelacion' }))).filter(
+    (e) => String(e.id).startsWith('b-caja-'),
+  );
   expect(deLaCaja).toHaveLength(1);
   await expect(vista.getByText(String(deLaCaja[0]!.texto))).toBeVisible();
 

@@ -26,11 +26,17 @@ async function catalogo(caja: Caja): Promise<void> {
         producto('p-combo', 'Combo pastor', 120, null, {
           tipo: 'compuesto',
           componentes: [{ productoId: 'p-tacos', cantidad: 2 }],
-          grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-horchata', extra: 0 }] }],
+          grupos: [
+            { id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-horchata', extra: 0 }] },
+          ],
         }),
       ],
     },
-    { tabla: 'empleados', tipo: 'upsert', filas: [{ id: COCINERO.id, datos: { ...COCINERO, esDueno: false, activo: true } }] },
+    {
+      tabla: 'empleados',
+      tipo: 'upsert',
+      filas: [{ id: COCINERO.id, datos: { ...COCINERO, esDueno: false, activo: true } }],
+    },
   ]);
 }
 
@@ -43,7 +49,10 @@ async function administracion(caja: Caja, browser: Browser, pestana: string, ade
   return pagina;
 }
 
-async function conCaja(uso: (caja: Caja) => Promise<void>, opciones: Parameters<typeof Caja.iniciar>[0] = { sinTurno: true }): Promise<void> {
+async function conCaja(
+  uso: (caja: Caja) => Promise<void>,
+  opciones: Parameters<typeof Caja.iniciar>[0] = { sinTurno: true },
+): Promise<void> {
   const caja = await Caja.iniciar(opciones);
   try {
     await uso(caja);
@@ -52,18 +61,39 @@ async function conCaja(uso: (caja: Caja) => Promise<void>, opciones: Parameters<
   }
 }
 
-const aviso = (pagina: Page, texto: string | RegExp) => expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
+const aviso = (pagina: Page, texto: string | RegExp) =>
+  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
-test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el corte sellado se revisa y se baja en PDF', async ({ browser }) => {
+test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el corte sellado se revisa y se baja en PDF', async ({
+  browser,
+}) => {
   test.setTimeout(150_000);
   await conCaja(async (caja) => {
     await catalogo(caja);
     const impresora = await impresoraTcp();
     const cocina = await impresoraTcp();
-    const registro = (nombre: string, puerto: number, estacionId: string | null) => ({ id: `imp-${nombre}`, nombre, ip: '127.0.0.1', ancho: '80', marca: 'generica', puerto, estacionId, activa: true, respaldoKds: false });
-    await caja.ajustar({ impresoras: [registro('Caja', impresora.puerto, null), registro('Cocina', cocina.puerto, 'est-cocina')] });
+    const registro = (nombre: string, puerto: number, estacionId: string | null) => ({
+      id: `imp-${nombre}`,
+      nombre,
+      ip: '127.0.0.1',
+      ancho: '80',
+      marca: 'generica',
+      puerto,
+      estacionId,
+      activa: true,
+      respaldoKds: false,
+    });
+    await caja.ajustar({
+      impresoras: [registro('Caja', impresora.puerto, null), registro('Cocina', cocina.puerto, 'est-cocina')],
+    });
     const estacion = ((await caja.registro()).estaciones as { id: string }[]).find((e) => e.id === 'est-cocina')!;
-    await comoDueno(caja, [{ tabla: 'estaciones', tipo: 'upsert', filas: [{ id: estacion.id, datos: { ...estacion, impresoraActiva: true } }] }]);
+    await comoDueno(caja, [
+      {
+        tabla: 'estaciones',
+        tipo: 'upsert',
+        filas: [{ id: estacion.id, datos: { ...estacion, impresoraActiva: true } }],
+      },
+    ]);
     try {
       const dueno = await administracion(caja, browser, '💵 Turno y Caja');
 
@@ -95,9 +125,13 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         const [cuenta] = hub.cuentas as { id: string; nombre: string; estatus: string }[];
         expect(cuenta).toMatchObject({ nombre: 'Cuenta única', estatus: 'abierta' });
         const cuentaId = cuenta!.id;
-        expect((hub.mesas as { id: string; nombre: string; guardada?: boolean }[]).find((m) => m.nombre === '5')).toMatchObject({ guardada: true });
+        expect(
+          (hub.mesas as { id: string; nombre: string; guardada?: boolean }[]).find((m) => m.nombre === '5'),
+        ).toMatchObject({ guardada: true });
         expect((hub.lineas as unknown[]).length).toBe(1);
-        expect((hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad])).toEqual([
+        expect(
+          (hub.pedidos as { productoNombre: string; cantidad: number }[]).map((k) => [k.productoNombre, k.cantidad]),
+        ).toEqual([
           ['Tacos al pastor', 2],
           ['Agua de horchata', 1],
         ]);
@@ -127,7 +161,12 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         await expect(cocinero.getByText('Sin pedidos en curso — todo al día')).toBeVisible();
         await expect(mesero.getByLabel(/listos$/)).toHaveCount(0);
         await expect
-          .poll(async () => ((await caja.registro()).pedidos as { productoNombre: string; estado: string }[]).map((k) => [k.productoNombre, k.estado]))
+          .poll(async () =>
+            ((await caja.registro()).pedidos as { productoNombre: string; estado: string }[]).map((k) => [
+              k.productoNombre,
+              k.estado,
+            ]),
+          )
           .toEqual([
             ['Tacos al pastor', 'entregado'],
             ['Agua de horchata', 'pendiente'],
@@ -174,7 +213,11 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
           ],
         });
         // The tablet's dining room empties: no open account is left on it.
-        await expect.poll(() => mesero.evaluate(() => window.__velantro.registro()!.cuentas.filter((c) => c.estatus === 'abierta').length)).toBe(0);
+        await expect
+          .poll(() =>
+            mesero.evaluate(() => window.__velantro.registro()!.cuentas.filter((c) => c.estatus === 'abierta').length),
+          )
+          .toBe(0);
       } finally {
         await tableta.cerrar();
       }
@@ -208,7 +251,12 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
       await aviso(dueno, 'Turno cerrado, corte generado');
       const cerrado = await caja.registro();
-      const [corte] = cerrado.cortes as { hash: string; hashAnterior: string; declarado: { total: number }; fecha: string }[];
+      const [corte] = cerrado.cortes as {
+        hash: string;
+        hashAnterior: string;
+        declarado: { total: number };
+        fecha: string;
+      }[];
       expect(corte!.hash).toMatch(/^[0-9a-f]{64}$/);
       expect(corte!.hashAnterior).toBe('');
       expect(corte!.declarado.total).toBe(120);
@@ -220,9 +268,15 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       await dueno.getByRole('button', { name: '🧾 Cortes y reportes' }).click();
       await dueno.getByRole('button', { name: 'Por día' }).click();
       await expect(dueno.getByText('🔒 1 corte(s) sellados por la caja, sin alteraciones')).toBeVisible();
-      await dueno.getByLabel('Turnos incluidos').getByRole('button', { name: /cerró Dueño/ }).click();
+      await dueno
+        .getByLabel('Turnos incluidos')
+        .getByRole('button', { name: /cerró Dueño/ })
+        .click();
       const descarga = dueno.waitForEvent('download');
-      await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '📄 PDF' }).click();
+      await dueno
+        .getByRole('dialog', { name: /^Corte de caja · / })
+        .getByRole('button', { name: '📄 PDF' })
+        .click();
       const archivo = await descarga;
       const marca = await dueno.evaluate((f) => {
         const x = new Date(f);
@@ -230,11 +284,18 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         return `${x.getFullYear()}-${p(x.getMonth() + 1)}-${p(x.getDate())}-${p(x.getHours())}${p(x.getMinutes())}`;
       }, corte!.fecha);
       expect(archivo.suggestedFilename()).toBe(`corte-${marca}.pdf`);
-      expect(readFileSync(await archivo.path()).subarray(0, 4).toString('latin1')).toBe('%PDF');
+      expect(
+        readFileSync(await archivo.path())
+          .subarray(0, 4)
+          .toString('latin1'),
+      ).toBe('%PDF');
       await aviso(dueno, '📄 PDF del corte descargado');
 
       // And on paper, through the hub to the cashier printer.
-      await dueno.getByRole('dialog', { name: /^Corte de caja · / }).getByRole('button', { name: '🖨️ Imprimir' }).click();
+      await dueno
+        .getByRole('dialog', { name: /^Corte de caja · / })
+        .getByRole('button', { name: '🖨️ Imprimir' })
+        .click();
       await aviso(dueno, '🖨️ Corte enviado a la impresora');
       const bytes = await impresora.esperar(2);
       expect([...bytes.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
@@ -257,8 +318,18 @@ async function cerrarSinVentas(pagina: Page): Promise<void> {
   await pagina.getByRole('button', { name: 'Sí, cerrar turno' }).click();
 }
 
-test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte: el turno y la entrada del mesero siguen', async ({ caja, browser }) => {
-  const entrada = { id: 'ch-luis', empleadoId: MESERO.id, nombre: MESERO.nombre, tipo: 'entrada', hora: new Date(Date.now() - 3_600_000).toISOString(), verificadaPor: null };
+test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte: el turno y la entrada del mesero siguen', async ({
+  caja,
+  browser,
+}) => {
+  const entrada = {
+    id: 'ch-luis',
+    empleadoId: MESERO.id,
+    nombre: MESERO.nombre,
+    tipo: 'entrada',
+    hora: new Date(Date.now() - 3_600_000).toISOString(),
+    verificadaPor: null,
+  };
   await comoDueno(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
   const dueno = await administracion(caja, browser, '💵 Turno y Caja', 10 * 60_000);
   await cerrarSinVentas(dueno);
@@ -272,8 +343,18 @@ test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte:
   await expect(dueno.getByRole('button', { name: '🌙 Revisar y cerrar turno' })).toBeVisible();
 });
 
-test('el dueño sale de Administración mientras la caja cierra: la bitácora y la jornada del cierre llegan con su sesión, que se revoca después', async ({ caja, browser }) => {
-  const entrada = { id: 'ch-luis', empleadoId: MESERO.id, nombre: MESERO.nombre, tipo: 'entrada', hora: new Date(Date.now() - 3_600_000).toISOString(), verificadaPor: null };
+test('el dueño sale de Administración mientras la caja cierra: la bitácora y la jornada del cierre llegan con su sesión, que se revoca después', async ({
+  caja,
+  browser,
+}) => {
+  const entrada = {
+    id: 'ch-luis',
+    empleadoId: MESERO.id,
+    nombre: MESERO.nombre,
+    tipo: 'entrada',
+    hora: new Date(Date.now() - 3_600_000).toISOString(),
+    verificadaPor: null,
+  };
   await comoDueno(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
   const dueno = await administracion(caja, browser, '💵 Turno y Caja');
   const sesion = await dueno.evaluate(() => window.__velantro.sesiones().admin?.token ?? '');
@@ -287,20 +368,42 @@ test('el dueño sale de Administración mientras la caja cierra: la bitácora y 
   await dueno.evaluate(() => window.__velantroMandos.salir());
   expect(await dueno.evaluate(() => window.__velantro.sesiones().admin)).toBeUndefined();
   caja.reanudar();
-  await expect.poll(() => caja.contar("select count(*) from jornadas where id = 'jor-ch-luis'"), { timeout: 20_000 }).toBe(1);
-  await expect.poll(() => caja.contar("select count(*) from bitacora where json_extract(datos, '$.tipo') = 'turno' and json_extract(datos, '$.texto') like 'Cerró el turno%'")).toBe(1);
-  const mesa = { tabla: 'mesas', tipo: 'upsert', filas: [{ id: 'm-tarde', datos: { id: 'm-tarde', nombre: 'Tarde', orden: 9, guardada: true } }] };
-  await expect.poll(async () => (await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [mesa] }, sesion)).status, { timeout: 20_000 }).not.toBe(200);
+  await expect
+    .poll(() => caja.contar("select count(*) from jornadas where id = 'jor-ch-luis'"), { timeout: 20_000 })
+    .toBe(1);
+  await expect
+    .poll(() =>
+      caja.contar(
+        "select count(*) from bitacora where json_extract(datos, '$.tipo') = 'turno' and json_extract(datos, '$.texto') like 'Cerró el turno%'",
+      ),
+    )
+    .toBe(1);
+  const mesa = {
+    tabla: 'mesas',
+    tipo: 'upsert',
+    filas: [{ id: 'm-tarde', datos: { id: 'm-tarde', nombre: 'Tarde', orden: 9, guardada: true } }],
+  };
+  await expect
+    .poll(async () => (await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [mesa] }, sesion)).status, {
+      timeout: 20_000,
+    })
+    .not.toBe(200);
   await expect(dueno.getByRole('status').filter({ hasText: /sesión terminó/ })).toHaveCount(0);
 });
 
-test('un corte alterado en la base con la caja apagada sale en rojo en los turnos incluidos', async ({ caja, browser }) => {
+test('un corte alterado en la base con la caja apagada sale en rojo en los turnos incluidos', async ({
+  caja,
+  browser,
+}) => {
   const dueno = await administracion(caja, browser, '💵 Turno y Caja');
   await cerrarSinVentas(dueno);
   await aviso(dueno, 'Turno cerrado, corte generado');
   const [corte] = (await caja.registro()).cortes as { fecha: string }[];
   await caja.matar();
-  execFileSync('sqlite3', [join(caja.datos, 'registro.db'), "update cortes set datos = json_set(datos, '$.ventaTotal', 999)"]);
+  execFileSync('sqlite3', [
+    join(caja.datos, 'registro.db'),
+    "update cortes set datos = json_set(datos, '$.ventaTotal', 999)",
+  ]);
   await caja.levantar();
   const otra = await administracion(caja, browser, '🧾 Cortes y reportes');
   await otra.getByRole('button', { name: 'Por día' }).click();
@@ -309,13 +412,21 @@ test('un corte alterado en la base con la caja apagada sale en rojo en los turno
     const fe = d.toLocaleDateString('es-MX', { weekday: 'short', day: 'numeric', month: 'short', year: 'numeric' });
     return `${fe} · ${d.toLocaleTimeString('es-MX', { hour: '2-digit', minute: '2-digit' })}`;
   }, corte!.fecha);
-  await expect(otra.getByRole('alert')).toHaveText(`⚠ 1 corte(s) no coinciden con su sello (se alteraron después de cerrarse): ${fecha}`);
+  await expect(otra.getByRole('alert')).toHaveText(
+    `⚠ 1 corte(s) no coinciden con su sello (se alteraron después de cerrarse): ${fecha}`,
+  );
   await expect(otra.getByText(/corte\(s\) sellados por la caja/)).toHaveCount(0);
 });
 
-test('un corte automático enviado desde la caja se declara una vez; la segunda pestaña ya no puede', async ({ caja, browser }) => {
+test('un corte automático enviado desde la caja se declara una vez; la segunda pestaña ya no puede', async ({
+  caja,
+  browser,
+}) => {
   const antes = await caja.registro();
-  const ajustes = { ...(antes.ajustes as Record<string, unknown>), funciones: { ...((antes.ajustes as { funciones?: object }).funciones ?? {}), corteAutomatico: true } };
+  const ajustes = {
+    ...(antes.ajustes as Record<string, unknown>),
+    funciones: { ...((antes.ajustes as { funciones?: object }).funciones ?? {}), corteAutomatico: true },
+  };
   const turno = { ...antes.turno, horaApertura: new Date(Date.now() - 25 * 3_600_000).toISOString() };
   await comoDueno(caja, [
     { tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: ajustes }] },
@@ -326,7 +437,10 @@ test('un corte automático enviado desde la caja se declara una vez; la segunda 
   const r = await caja.pedir('POST', '/api/corte-automatico', { corte, de: 'e2e' });
   expect(r.status).toBe(200);
 
-  const [a, b] = [await administracion(caja, browser, '💵 Turno y Caja'), await administracion(caja, browser, '💵 Turno y Caja')];
+  const [a, b] = [
+    await administracion(caja, browser, '💵 Turno y Caja'),
+    await administracion(caja, browser, '💵 Turno y Caja'),
+  ];
   for (const p of [a, b]) await p.getByRole('button', { name: 'Declarar lo contado' }).click();
   const contar = (p: Page) => p.getByLabel('💰 Efectivo contado en el cajón').fill('500');
   const guardar = async (p: Page) => {
@@ -344,5 +458,7 @@ test('un corte automático enviado desde la caja se declara una vez; la segunda 
   await guardar(b);
   await aviso(b, 'Ese corte ya tiene su dinero declarado');
   const hub = await caja.registro();
-  expect(hub.declaraciones).toEqual([expect.objectContaining({ corteId: corte.id, declarado: expect.objectContaining({ efectivoEnCaja: 500 }) })]);
+  expect(hub.declaraciones).toEqual([
+    expect.objectContaining({ corteId: corte.id, declarado: expect.objectContaining({ efectivoEnCaja: 500 }) }),
+  ]);
 });

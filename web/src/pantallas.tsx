@@ -39,7 +39,8 @@ const PantallaEstacion = perezosa(() => estacion().then((m) => m.PantallaEstacio
 const PantallaEntregas = perezosa(() => entregas().then((m) => m.PantallaEntregas));
 const AvisoCorteAuto = perezosa(() => import('./turno/mensajeria/AvisoCorteAuto').then((m) => m.AvisoCorteAuto));
 
-const dialogo = (t: keyof DialogosCuenta) => perezosa(() => dialogos().then((m) => m.DIALOGOS_CUENTA[t] ?? DialogoAusente));
+const dialogo = (t: keyof DialogosCuenta) =>
+  perezosa(() => dialogos().then((m) => m.DIALOGOS_CUENTA[t] ?? DialogoAusente));
 const DialogoAusente = () => null;
 const DIALOGOS_CUENTA: DialogosCuenta = Object.freeze({
   dividir: dialogo('dividir'),
@@ -69,8 +70,12 @@ const alConectar = () => {
 };
 
 // The customer picker and the compact book load when a dialog first shows them.
-const SelectorDiferido = lazy(() => import('./turno/clientes/EditorCliente').then((m) => ({ default: m.SelectorCliente })));
-const LibroDiferido = lazy(() => import('./turno/clientes/PantallaReservaciones').then((m) => ({ default: m.PantallaReservaciones })));
+const SelectorDiferido = lazy(() =>
+  import('./turno/clientes/EditorCliente').then((m) => ({ default: m.SelectorCliente })),
+);
+const LibroDiferido = lazy(() =>
+  import('./turno/clientes/PantallaReservaciones').then((m) => ({ default: m.PantallaReservaciones })),
+);
 const MONTAJES_CLIENTES: MontajesClientes = {
   SelectorCliente: (p) => (
     <Suspense fallback={null}>
@@ -88,7 +93,13 @@ export function Raiz() {
   return (
     <DialogosCuentaContexto.Provider value={DIALOGOS_CUENTA}>
       <ClientesContexto.Provider value={MONTAJES_CLIENTES}>
-        <Aplicacion pantallas={PANTALLAS} enlace={PantallaEnlace} avisosCaja={AvisosCaja} avisoCorte={AvisoCorteAuto} alConectar={alConectar} />
+        <Aplicacion
+          pantallas={PANTALLAS}
+          enlace={PantallaEnlace}
+          avisosCaja={AvisosCaja}
+          avisoCorte={AvisoCorteAuto}
+          alConectar={alConectar}
+        />
       </ClientesContexto.Provider>
     </DialogosCuentaContexto.Provider>
   );

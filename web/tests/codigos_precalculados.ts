@@ -63,7 +63,9 @@ export function conCodigosPrecalculados(real: typeof Cripto): typeof Cripto {
       return h ? Promise.resolve(h) : real.pbkdf2Hex(codigo, sal, n);
     },
     derivarSecreto: (codigo, sal, n) =>
-      conocido(codigo, hex(sal), n) ? Promise.resolve(secretoPrecalculado(codigo, n)) : real.derivarSecreto(codigo, sal, n),
+      conocido(codigo, hex(sal), n)
+        ? Promise.resolve(secretoPrecalculado(codigo, n))
+        : real.derivarSecreto(codigo, sal, n),
     hashSecreto: (codigo) =>
       HASHES_PRECALCULADOS[codigo] ? Promise.resolve(secretoPrecalculado(codigo, n0)) : real.hashSecreto(codigo),
   };

@@ -81,9 +81,20 @@ describe('la construcción de producción', () => {
   }, 120_000);
 
   it('el árbol tiene los archivos fijos y, aparte, solo assets/ con su hash en el nombre', () => {
-    const fijos = ['config.ejemplo.json', 'fondos/aurora.svg', 'fondos/hojas.svg', 'fondos/humo.svg', 'fondos/lino.svg', 'icono.svg', 'index.html', 'manifest.webmanifest', 'sw.js'];
+    const fijos = [
+      'config.ejemplo.json',
+      'fondos/aurora.svg',
+      'fondos/hojas.svg',
+      'fondos/humo.svg',
+      'fondos/lino.svg',
+      'icono.svg',
+      'index.html',
+      'manifest.webmanifest',
+      'sw.js',
+    ];
     expect(lista.filter((f) => !f.startsWith('assets/')).sort()).toEqual(fijos);
-    for (const f of lista.filter((f) => f.startsWith('assets/'))) expect(f).toMatch(/^assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.(js|css|woff2)$/);
+    for (const f of lista.filter((f) => f.startsWith('assets/')))
+      expect(f).toMatch(/^assets\/[A-Za-z0-9_.-]+-[A-Za-z0-9_-]{8}\.(js|css|woff2)$/);
     // Registered as a classic worker script: no module syntax may reach it.
     const sw = readFileSync(join(salida, 'sw.js'), 'utf8');
     expect(sw).not.toMatch(/^\s*(import|export)\b/m);

@@ -223,7 +223,10 @@ export function hubFalso(inicial: Registro) {
     set servidor(r: Registro) {
       servidor = r;
     },
-    transporte(): Transporte & { entrar: () => Promise<Record<string, unknown>>; salir: (s: string) => Promise<boolean> } {
+    transporte(): Transporte & {
+      entrar: () => Promise<Record<string, unknown>>;
+      salir: (s: string) => Promise<boolean>;
+    } {
       return {
         modo: 'caja',
         haySesion: async () => true,
@@ -234,13 +237,14 @@ export function hubFalso(inicial: Registro) {
           if (r) return r;
           if (h.sesiones && !h.sesiones.has(e.sesion)) return { estado: 'sesion', error: SESION_TERMINADA };
           recibidas.push(e);
-          for (const op of e.ops) if (op.tabla === 'bitacora' && op.tipo === 'upsert') bitacora.push(...op.filas.map((f) => f.datos));
+          for (const op of e.ops)
+            if (op.tabla === 'bitacora' && op.tipo === 'upsert') bitacora.push(...op.filas.map((f) => f.datos));
           servidor = aplicarOps(servidor, e.ops);
           return { estado: 'ok', corregidas: [] };
         },
         suscribir: () => {},
         ping: async () => true,
-        bitacora: async () => (h.caida ? null : JSON.parse(JSON.stringify(bitacora)) as unknown[]),
+        bitacora: async () => (h.caida ? null : (JSON.parse(JSON.stringify(bitacora)) as unknown[])),
         entrar: async () => ({}),
         salir: async (s) => {
           if (h.salirFalla > 0) return (h.salirFalla--, false);
@@ -252,12 +256,13 @@ export function hubFalso(inicial: Registro) {
     },
     /** Operations of the entries received, table by table, without the log. */
     tablas(): string[][] {
-      return recibidas.map((e) => e.ops.filter((o: Operacion) => o.tabla !== 'bitacora').map((o) => o.tabla)).filter((t) => t.length);
+      return recibidas
+        .map((e) => e.ops.filter((o: Operacion) => o.tabla !== 'bitacora').map((o) => o.tabla))
+        .filter((t) => t.length);
     },
   };
   return h;
 }
-
 
 /**
  * The page's texts that the language layer left Spanish: text nodes with a word in them, and the

@@ -8,7 +8,8 @@ import { abrir, entrar, enviado, test } from '../../e2e/soporte/pruebas';
 
 const N = Number(process.env.VELANTRO_BENCH_COLA) || 1_000;
 const MUESTRAS = 50;
-const cuantil = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))]!;
+const cuantil = (xs: number[], q: number) =>
+  [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))]!;
 const ms = (x: number) => `${x.toFixed(2)} ms`;
 const hub = () => (process.env.VELANTRO_HUB?.includes('/build/bench/') ? 'Release' : 'Debug');
 
@@ -18,7 +19,11 @@ function encolar(p: Page, desde: number, veces: number): Promise<number[]> {
     async ([desde, veces]) => {
       const t: number[] = [];
       for (let i = desde; i < desde + veces; i++) {
-        const op = { tabla: 'mesas', tipo: 'upsert' as const, filas: [{ id: `b${i}`, datos: { id: `b${i}`, nombre: `Mesa ${i}`, orden: i + 10, guardada: true } }] };
+        const op = {
+          tabla: 'mesas',
+          tipo: 'upsert' as const,
+          filas: [{ id: `b${i}`, datos: { id: `b${i}`, nombre: `Mesa ${i}`, orden: i + 10, guardada: true } }],
+        };
         const a = performance.now();
         await window.__velantroMandos.encolar([op]);
         t.push(performance.now() - a);
@@ -58,10 +63,16 @@ test('cola en Chromium: encolar con 0 y 1.000 en espera, vaciar 1.000', async ({
     }, 2 * MUESTRAS),
     0.95,
   );
-  console.log(`cola (Chromium, caja ${hub()}): encolar p95 con 0 en espera ${ms(vacia)}, con ${N} ${ms(llena)}; un put de IndexedDB ${ms(put)}`);
+  console.log(
+    `cola (Chromium, caja ${hub()}): encolar p95 con 0 en espera ${ms(vacia)}, con ${N} ${ms(llena)}; un put de IndexedDB ${ms(put)}`,
+  );
   console.log(`  razones ${(vacia / put).toFixed(1)} y ${(llena / put).toFixed(1)}`);
 
-  const cuerpos = (await p.evaluate(() => window.__velantro.cola())).map((e) => ({ ops: e.ops, de: e.de, idLote: e.idLote }));
+  const cuerpos = (await p.evaluate(() => window.__velantro.cola())).map((e) => ({
+    ops: e.ops,
+    de: e.de,
+    idLote: e.idLote,
+  }));
   const t0 = Date.now();
   caja.reanudar();
   // Enqueuing alone starts no pass: one pass sends the whole queue.
@@ -97,8 +108,11 @@ test('aplicar hasta el 200 de la caja, frente a un fetch desnudo del mismo cuerp
       /** When the next POST /api/ops after `desde` got its answer, by the page's own resource timing. */
       const respuesta = async (desde: number) => {
         for (;;) {
-          const e = performance.getEntriesByType('resource').find((r) => r.name.endsWith('/api/ops') && r.startTime >= desde);
-          if (e && (e as PerformanceResourceTiming).responseEnd > 0) return (e as PerformanceResourceTiming).responseEnd;
+          const e = performance
+            .getEntriesByType('resource')
+            .find((r) => r.name.endsWith('/api/ops') && r.startTime >= desde);
+          if (e && (e as PerformanceResourceTiming).responseEnd > 0)
+            return (e as PerformanceResourceTiming).responseEnd;
           await new Promise((r) => setTimeout(r, 1));
         }
       };
@@ -113,17 +127,37 @@ test('aplicar hasta el 200 de la caja, frente a un fetch desnudo del mismo cuerp
         aplicar.push((await respuesta(a)) - a);
         await window.__velantroMandos.esperarEnvio(10_000);
         performance.clearResourceTimings();
-        const cuerpo = { ops: [{ ...prototipo, filas: [{ id: `f${i}`, datos: { id: `f${i}`, nombre: `Mesa ${i}`, orden: i + 10, guardada: true } }] }], de: 'bench', idLote: crypto.randomUUID().replace(/-/g, '') };
+        const cuerpo = {
+          ops: [
+            {
+              ...prototipo,
+              filas: [{ id: `f${i}`, datos: { id: `f${i}`, nombre: `Mesa ${i}`, orden: i + 10, guardada: true } }],
+            },
+          ],
+          de: 'bench',
+          idLote: crypto.randomUUID().replace(/-/g, ''),
+        };
         a = performance.now();
-        await fetch('/api/ops', { method: 'POST', headers: { 'Content-Type': 'application/json', 'x-sesion': sesion }, body: JSON.stringify(cuerpo), cache: 'no-store' }).then((r) => r.text());
+        await fetch('/api/ops', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'x-sesion': sesion },
+          body: JSON.stringify(cuerpo),
+          cache: 'no-store',
+        }).then((r) => r.text());
         desnudo.push((await respuesta(a)) - a);
       }
       return { aplicar, desnudo };
     },
     [veces, sesion, { tabla: 'mesas', tipo: 'upsert' }] as const,
   );
-  const [a50, a99, d50, d99] = [cuantil(aplicar, 0.5), cuantil(aplicar, 0.99), cuantil(desnudo, 0.5), cuantil(desnudo, 0.99)];
-  console.log(`aplicar → 200 de la caja (Chromium, caja ${hub()}): p50 ${ms(a50)}, p99 ${ms(a99)}; fetch desnudo p50 ${ms(d50)}, p99 ${ms(d99)}`);
+  const [a50, a99, d50, d99] = [
+    cuantil(aplicar, 0.5),
+    cuantil(aplicar, 0.99),
+    cuantil(desnudo, 0.5),
+    cuantil(desnudo, 0.99),
+  ];
+  console.log(
+    `aplicar → 200 de la caja (Chromium, caja ${hub()}): p50 ${ms(a50)}, p99 ${ms(a99)}; fetch desnudo p50 ${ms(d50)}, p99 ${ms(d99)}`,
+  );
   console.log(`  razones p50 ${(a50 / d50).toFixed(2)}, p99 ${(a99 / d99).toFixed(2)}`);
 });
-

@@ -8,7 +8,8 @@ import { abrirNube, ProyectoNube } from '../../e2e/soporte/nube';
 import { abrir, test } from '../../e2e/soporte/pruebas';
 
 const MUESTRAS = Number(process.env.VELANTRO_BENCH_NUBE) || 40;
-const cuantil = (xs: number[], q: number) => [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))]!;
+const cuantil = (xs: number[], q: number) =>
+  [...xs].sort((a, b) => a - b)[Math.min(xs.length - 1, Math.floor(xs.length * q))]!;
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 const hub = () => (process.env.VELANTRO_HUB?.includes('/build/bench/') ? 'Release' : 'Debug');
 
@@ -18,7 +19,8 @@ function alPintarse(p: Page, id: string): Promise<number> {
     (id) =>
       new Promise<number>((ok) => {
         const mirar = () => {
-          if ((window.__velantro.registro()?.mesas ?? []).some((m) => m.id === id)) requestAnimationFrame(() => ok(Date.now()));
+          if ((window.__velantro.registro()?.mesas ?? []).some((m) => m.id === id))
+            requestAnimationFrame(() => ok(Date.now()));
           else requestAnimationFrame(mirar);
         };
         mirar();
@@ -28,7 +30,11 @@ function alPintarse(p: Page, id: string): Promise<number> {
 }
 
 /** Times of `MUESTRAS` changes, each made by `cambiar` and awaited until painted. */
-async function medir(p: Page, prefijo: string, cambiar: (id: string, i: number) => Promise<unknown>): Promise<number[]> {
+async function medir(
+  p: Page,
+  prefijo: string,
+  cambiar: (id: string, i: number) => Promise<unknown>,
+): Promise<number[]> {
   const t: number[] = [];
   for (let i = 0; i < MUESTRAS; i++) {
     const id = `${prefijo}${i}`;
@@ -42,23 +48,34 @@ async function medir(p: Page, prefijo: string, cambiar: (id: string, i: number) 
 
 const mesa = (id: string, i: number) => ({ id, datos: { id, nombre: `Mesa ${i}`, orden: 100 + i, guardada: true } });
 
-test('un cambio remoto hasta pintarse: en la nube por su tiempo real, en la caja por su websocket', async ({ caja, browser }) => {
+test('un cambio remoto hasta pintarse: en la nube por su tiempo real, en la caja por su websocket', async ({
+  caja,
+  browser,
+}) => {
   const nube = await ProyectoNube.iniciar();
   try {
     const enNube = await abrirNube(await browser.newContext(), nube);
     await (async () => {
-      for (let i = 0; i < 200 && (await nube.ajustar({})).canales !== 1; i++) await new Promise((r) => setTimeout(r, 50));
+      for (let i = 0; i < 200 && (await nube.ajustar({})).canales !== 1; i++)
+        await new Promise((r) => setTimeout(r, 50));
     })();
     const tNube = await medir(enNube, 'n', (id, i) => nube.escribir('mesas', [mesa(id, i)]));
 
     const enCaja = await abrir(await browser.newContext(), caja.url);
     const s = await caja.entrar(MESERO, 'comedor');
     const tCaja = await medir(enCaja, 'c', async (id, i) => {
-      const r = await caja.pedir('POST', '/api/ops', { de: 'otro-aparato', ops: [{ tabla: 'mesas', tipo: 'upsert', filas: [mesa(id, i)] }] }, s.sesion);
+      const r = await caja.pedir(
+        'POST',
+        '/api/ops',
+        { de: 'otro-aparato', ops: [{ tabla: 'mesas', tipo: 'upsert', filas: [mesa(id, i)] }] },
+        s.sesion,
+      );
       if (r.status !== 200) throw new Error(`caja: ${r.status} ${JSON.stringify(r.json)}`);
     });
     const [n50, n95, c50, c95] = [cuantil(tNube, 0.5), cuantil(tNube, 0.95), cuantil(tCaja, 0.5), cuantil(tCaja, 0.95)];
-    console.log(`cambio remoto hasta pintarse (${MUESTRAS} muestras, caja ${hub()}): nube p50 ${ms(n50)} p95 ${ms(n95)}; caja p50 ${ms(c50)} p95 ${ms(c95)}`);
+    console.log(
+      `cambio remoto hasta pintarse (${MUESTRAS} muestras, caja ${hub()}): nube p50 ${ms(n50)} p95 ${ms(n95)}; caja p50 ${ms(c50)} p95 ${ms(c95)}`,
+    );
     console.log(`  razones nube/caja: p50 ${(n50 / c50).toFixed(1)}, p95 ${(n95 / c95).toFixed(1)}`);
     await enNube.context().close();
     await enCaja.context().close();

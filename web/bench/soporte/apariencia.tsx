@@ -18,15 +18,62 @@ function registro(): Registro {
   const iso = (m: number) => new Date(Date.parse('2025-03-01T18:00:00.000Z') + m * 60_000).toISOString();
   return {
     rev: 1,
-    ajustes: { id: 'unico', plantillaId: 'rafaga', colores: { p1: '#5aa7ff', p2: '#2dd4bf', p3: '#fbbf24', fondo: '#0b0f15', panel: '#121a26' }, negocio: { nombreComercial: 'La Cantina' }, operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo'] } },
-    empleados: [], estaciones: [], categorias: [], productos: [], insumos: [], promos: [], secciones: [],
-    mesas: Array.from({ length: MESAS }, (_, i) => ({ id: `mesa-${i}`, nombre: String(i + 1), orden: i + 1, seccionId: null, pos: null, guardada: true, abiertaPor: i < 50 ? 'Ana' : null })),
-    turno: { id: 't1', abierto: true, cajaInicial: 0, abiertoPor: 'Ana', horaApertura: iso(0), horaCierre: null, ordenSiguiente: 51, ordenRapidoSiguiente: 1, descontarGastos: true },
-    cuentas: Array.from({ length: 50 }, (_, i) => ({
-      id: `c${i}`, mesaId: `mesa-${i}`, turnoId: 't1', nombre: `Cuenta ${i}`, orden: i + 1, folio: null, estatus: 'abierta' as const,
-      pagos: [], propinaTarjeta: 0, descuentos: [], creadaPor: 'Ana', hora: iso(i), diaPromo: 6,
+    ajustes: {
+      id: 'unico',
+      plantillaId: 'rafaga',
+      colores: { p1: '#5aa7ff', p2: '#2dd4bf', p3: '#fbbf24', fondo: '#0b0f15', panel: '#121a26' },
+      negocio: { nombreComercial: 'La Cantina' },
+      operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo'] },
+    },
+    empleados: [],
+    estaciones: [],
+    categorias: [],
+    productos: [],
+    insumos: [],
+    promos: [],
+    secciones: [],
+    mesas: Array.from({ length: MESAS }, (_, i) => ({
+      id: `mesa-${i}`,
+      nombre: String(i + 1),
+      orden: i + 1,
+      seccionId: null,
+      pos: null,
+      guardada: true,
+      abiertaPor: i < 50 ? 'Ana' : null,
     })),
-    lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [], cortes: [],
+    turno: {
+      id: 't1',
+      abierto: true,
+      cajaInicial: 0,
+      abiertoPor: 'Ana',
+      horaApertura: iso(0),
+      horaCierre: null,
+      ordenSiguiente: 51,
+      ordenRapidoSiguiente: 1,
+      descontarGastos: true,
+    },
+    cuentas: Array.from({ length: 50 }, (_, i) => ({
+      id: `c${i}`,
+      mesaId: `mesa-${i}`,
+      turnoId: 't1',
+      nombre: `Cuenta ${i}`,
+      orden: i + 1,
+      folio: null,
+      estatus: 'abierta' as const,
+      pagos: [],
+      propinaTarjeta: 0,
+      descuentos: [],
+      creadaPor: 'Ana',
+      hora: iso(i),
+      diaPromo: 6,
+    })),
+    lineas: [],
+    pedidos: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
+    cortes: [],
   };
 }
 
@@ -53,7 +100,11 @@ async function medirPasos(veces: number, paso: () => void): Promise<number> {
 const api = {
   preparar() {
     useRegistro.setState({ r: registro(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true }, zonaActiva: 'comedor', pantalla: { n: 'comedor' } });
+    useSesion.setState({
+      empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true },
+      zonaActiva: 'comedor',
+      pantalla: { n: 'comedor' },
+    });
     aplicarTema(temaEfectivo(useRegistro.getState().r!.ajustes));
   },
   montarComedor: () => montar(<PantallaComedor />),
@@ -78,7 +129,13 @@ const api = {
    * rewritten as a plain write does), then the layout. */
   variables(veces: number): Promise<number> {
     const base = useRegistro.getState().r!.ajustes;
-    const juegos = [0, 1].map((i) => Object.entries(variablesTema(temaEfectivo({ ...base, colores: { ...(base.colores as object), p1: i ? '#123456' : '#654321' } })).variables));
+    const juegos = [0, 1].map((i) =>
+      Object.entries(
+        variablesTema(
+          temaEfectivo({ ...base, colores: { ...(base.colores as object), p1: i ? '#123456' : '#654321' } }),
+        ).variables,
+      ),
+    );
     const estilo = document.documentElement.style;
     return medirPasos(veces, () => {
       for (const [k, v] of juegos[n++ % 2]!) estilo.setProperty(k, v);
@@ -125,7 +182,8 @@ const api = {
     campo.dispatchEvent(new Event('input', { bubbles: true }));
     void document.body.offsetHeight;
     const ms = performance.now() - t0;
-    if (!document.querySelector('.papel-ticket')!.textContent!.includes(`Folio: 000${100 + ((n - 1) % 800)}`)) throw new Error('la vista previa no siguió la tecla');
+    if (!document.querySelector('.papel-ticket')!.textContent!.includes(`Folio: 000${100 + ((n - 1) % 800)}`))
+      throw new Error('la vista previa no siguió la tecla');
     return ms;
   },
 };

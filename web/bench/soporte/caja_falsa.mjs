@@ -34,7 +34,17 @@ export async function iniciarConCajaFalsa(m, r) {
 
 /** Cart pieces of these products, as capture builds them. */
 export const piezasDe = (productos) =>
-  productos.map((producto, i) => ({ uid: `u${i}`, producto, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: {}, precioFinal: producto.precio, extras: [] }));
+  productos.map((producto, i) => ({
+    uid: `u${i}`,
+    producto,
+    nota: '',
+    sinIngredientes: [],
+    extrasElegidos: [],
+    opcionesElegidas: [],
+    eleccion: {},
+    precioFinal: producto.precio,
+    extras: [],
+  }));
 
 /** Milliseconds of one JSON deep copy of the store's register. */
 export function copiaJson(m) {

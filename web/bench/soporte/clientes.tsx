@@ -11,17 +11,22 @@ import { tarea } from './medir';
 let raiz: Root | null = null;
 let n = 0;
 
-
 /** One incoming "ops" event that leaves customers and cuts alone: a table is renamed on another device. */
 function unEvento(): Operacion[] {
   const m = useRegistro.getState().r!.mesas[n++ % 20]!;
-  return [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion];
+  return [
+    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion,
+  ];
 }
 
 const api = {
   async montar() {
     useRegistro.setState({ r: registroConClientes(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true }, zonaActiva: 'admin', pantalla: { n: 'admin' } });
+    useSesion.setState({
+      empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true },
+      zonaActiva: 'admin',
+      pantalla: { n: 'admin' },
+    });
     raiz = createRoot(document.getElementById('root')!);
     raiz.render(<PestanaClientes />);
     await tarea();

@@ -20,28 +20,100 @@ function registro(): Registro {
   const iso = (m: number) => new Date(Date.parse('2025-03-01T18:00:00.000Z') + m * 60_000).toISOString();
   const r: Registro = {
     rev: 1,
-    ajustes: { id: 'unico', mapaActivo: true, seccionesActivas: true, operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo'], mapa: { ancho: 20, alto: 10, pisos: 2 } } },
-    empleados: [], estaciones: [], categorias: [], productos: [], insumos: [], promos: [],
+    ajustes: {
+      id: 'unico',
+      mapaActivo: true,
+      seccionesActivas: true,
+      operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo'], mapa: { ancho: 20, alto: 10, pisos: 2 } },
+    },
+    empleados: [],
+    estaciones: [],
+    categorias: [],
+    productos: [],
+    insumos: [],
+    promos: [],
     secciones: Array.from({ length: 8 }, (_, i) => ({ id: `sec-${i}`, nombre: `Zona ${i + 1}`, piso: i < 4 ? 1 : 2 })),
     mesas: Array.from({ length: MESAS }, (_, i) => ({
-      id: `mesa-${i}`, nombre: String(i + 1), orden: i + 1, seccionId: `sec-${i % 8}`,
-      pos: { piso: i < 100 ? 1 : 2, x: i % 20, y: Math.floor((i % 100) / 20) * 2 }, guardada: true, abiertaPor: i < ABIERTAS ? 'Ana' : null,
+      id: `mesa-${i}`,
+      nombre: String(i + 1),
+      orden: i + 1,
+      seccionId: `sec-${i % 8}`,
+      pos: { piso: i < 100 ? 1 : 2, x: i % 20, y: Math.floor((i % 100) / 20) * 2 },
+      guardada: true,
+      abiertaPor: i < ABIERTAS ? 'Ana' : null,
     })),
-    turno: { id: 't1', abierto: true, cajaInicial: 0, abiertoPor: 'Ana', horaApertura: iso(0), horaCierre: null, ordenSiguiente: ABIERTAS + 1, ordenRapidoSiguiente: 1, descontarGastos: true },
+    turno: {
+      id: 't1',
+      abierto: true,
+      cajaInicial: 0,
+      abiertoPor: 'Ana',
+      horaApertura: iso(0),
+      horaCierre: null,
+      ordenSiguiente: ABIERTAS + 1,
+      ordenRapidoSiguiente: 1,
+      descontarGastos: true,
+    },
     cuentas: Array.from({ length: ABIERTAS }, (_, i) => ({
-      id: `c${i}`, mesaId: `mesa-${i * 2}`, turnoId: 't1', nombre: `Cuenta ${i}`, orden: i + 1, folio: null, estatus: 'abierta' as const,
-      pagos: [], propinaTarjeta: 0, descuentos: [], creadaPor: 'Ana', hora: iso(i), diaPromo: 6,
+      id: `c${i}`,
+      mesaId: `mesa-${i * 2}`,
+      turnoId: 't1',
+      nombre: `Cuenta ${i}`,
+      orden: i + 1,
+      folio: null,
+      estatus: 'abierta' as const,
+      pagos: [],
+      propinaTarjeta: 0,
+      descuentos: [],
+      creadaPor: 'Ana',
+      hora: iso(i),
+      diaPromo: 6,
     })),
     lineas: Array.from({ length: LINEAS }, (_, i) => ({
-      id: `l${i}`, cuentaId: `c${i % ABIERTAS}`, movimiento: 1, productoId: `p${i % 30}`, nombreProducto: `Producto ${i % 30}`, precio: 40 + (i % 9) * 15,
-      extras: [], nota: '', sinIngredientes: [], seleccion: [], elegidas: [], capturadoPor: 'Ana', hora: iso(i % 120), descuento: null, cancelada: null,
-      promoGrupo: null, promoNombre: null, promoId: null, promoPrecio: null, consumo: [],
+      id: `l${i}`,
+      cuentaId: `c${i % ABIERTAS}`,
+      movimiento: 1,
+      productoId: `p${i % 30}`,
+      nombreProducto: `Producto ${i % 30}`,
+      precio: 40 + (i % 9) * 15,
+      extras: [],
+      nota: '',
+      sinIngredientes: [],
+      seleccion: [],
+      elegidas: [],
+      capturadoPor: 'Ana',
+      hora: iso(i % 120),
+      descuento: null,
+      cancelada: null,
+      promoGrupo: null,
+      promoNombre: null,
+      promoId: null,
+      promoPrecio: null,
+      consumo: [],
     })),
     pedidos: Array.from({ length: PEDIDOS }, (_, i) => ({
-      id: `k${i}`, lineaId: `l${i % LINEAS}`, cuentaId: `c${i % ABIERTAS}`, mesaNombre: '', cuentaNombre: '', estacionId: 'est', productoNombre: 'x', cantidad: 1,
-      dePaquete: null, detalles: [], capturadoPor: 'Ana', horaCaptura: iso(i % 120), estado: ESTADOS[i % 4]!, horaInicio: null, horaListo: null, horaEntrega: null, cancelado: false,
+      id: `k${i}`,
+      lineaId: `l${i % LINEAS}`,
+      cuentaId: `c${i % ABIERTAS}`,
+      mesaNombre: '',
+      cuentaNombre: '',
+      estacionId: 'est',
+      productoNombre: 'x',
+      cantidad: 1,
+      dePaquete: null,
+      detalles: [],
+      capturadoPor: 'Ana',
+      horaCaptura: iso(i % 120),
+      estado: ESTADOS[i % 4]!,
+      horaInicio: null,
+      horaListo: null,
+      horaEntrega: null,
+      cancelado: false,
     })),
-    eventos: [], gastos: [], checadas: [], jornadas: [], cortes: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
+    cortes: [],
   };
   return r;
 }
@@ -54,13 +126,23 @@ let n = 0;
 function unEvento(): Operacion[] {
   const r = useRegistro.getState().r!;
   const p = r.pedidos[n++ % r.pedidos.length]!;
-  return [{ tabla: 'pedidos', tipo: 'upsert', filas: [{ id: p.id, datos: { ...p, estado: ESTADOS[(ESTADOS.indexOf(p.estado) + 1) % 4]! } }] } as Operacion];
+  return [
+    {
+      tabla: 'pedidos',
+      tipo: 'upsert',
+      filas: [{ id: p.id, datos: { ...p, estado: ESTADOS[(ESTADOS.indexOf(p.estado) + 1) % 4]! } }],
+    } as Operacion,
+  ];
 }
 
 const api = {
   preparar() {
     useRegistro.setState({ r: registro(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true }, zonaActiva: 'comedor', pantalla: { n: 'comedor' } });
+    useSesion.setState({
+      empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true },
+      zonaActiva: 'comedor',
+      pantalla: { n: 'comedor' },
+    });
   },
   montar(vista: 'lista' | 'mapa') {
     raiz = createRoot(document.getElementById('root')!);
@@ -70,7 +152,8 @@ const api = {
       </Profiler>,
     );
     return tarea().then(() => {
-      if (vista === 'mapa') (document.querySelector('[aria-label="Vista"] button:last-child') as HTMLButtonElement).click();
+      if (vista === 'mapa')
+        (document.querySelector('[aria-label="Vista"] button:last-child') as HTMLButtonElement).click();
       return tarea();
     });
   },
@@ -97,7 +180,16 @@ const api = {
     const cx = caja.left + caja.width / 2;
     const cy = caja.top + caja.height / 2;
     const enviar = (tipo: string, id: number, x: number, y: number) =>
-      marco.dispatchEvent(new PointerEvent(tipo, { pointerId: id, clientX: x, clientY: y, bubbles: true, pointerType: 'touch', isPrimary: id === 1 }));
+      marco.dispatchEvent(
+        new PointerEvent(tipo, {
+          pointerId: id,
+          clientX: x,
+          clientY: y,
+          bubbles: true,
+          pointerType: 'touch',
+          isPrimary: id === 1,
+        }),
+      );
     const inicio = commits;
     const cuadros: number[] = [];
     let eventos = 0;

@@ -45,13 +45,19 @@ export async function servirEntrada(relativa) {
   const { readFileSync } = await import('node:fs');
   const { extname } = await import('node:path');
   const salida = mkdtempSync(join(tmpdir(), 'velantro-bench-'));
-  await build({ root: raizWeb, logLevel: 'silent', build: { outDir: salida, emptyOutDir: true, rollupOptions: { input: resolve(raizWeb, relativa) } } });
+  await build({
+    root: raizWeb,
+    logLevel: 'silent',
+    build: { outDir: salida, emptyOutDir: true, rollupOptions: { input: resolve(raizWeb, relativa) } },
+  });
   const TIPOS = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2' };
   const servidor = createServer((req, res) => {
     const ruta = join(salida, decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
     try {
       const cuerpo = readFileSync(ruta);
-      res.writeHead(200, { 'content-type': TIPOS[/** @type {keyof TIPOS} */ (extname(ruta))] ?? 'application/octet-stream' });
+      res.writeHead(200, {
+        'content-type': TIPOS[/** @type {keyof TIPOS} */ (extname(ruta))] ?? 'application/octet-stream',
+      });
       res.end(cuerpo);
     } catch {
       res.writeHead(404).end();

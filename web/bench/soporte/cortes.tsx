@@ -23,10 +23,35 @@ const tarea = () =>
 function registro(): Registro {
   return {
     rev: 1,
-    ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, operacion: { metodosPago: ['Efectivo', 'Tarjeta'] } },
-    empleados: [], estaciones: [], categorias: [], productos: [], insumos: [], promos: [], secciones: [],
-    mesas: Array.from({ length: 20 }, (_, i) => ({ id: `mesa-${i}`, nombre: String(i + 1), orden: i + 1, guardada: true, abiertaPor: null, seccionId: null, pos: null })),
-    turno: null, cuentas: [], lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [],
+    ajustes: {
+      id: 'unico',
+      negocio: { nombreComercial: 'La Fonda' },
+      operacion: { metodosPago: ['Efectivo', 'Tarjeta'] },
+    },
+    empleados: [],
+    estaciones: [],
+    categorias: [],
+    productos: [],
+    insumos: [],
+    promos: [],
+    secciones: [],
+    mesas: Array.from({ length: 20 }, (_, i) => ({
+      id: `mesa-${i}`,
+      nombre: String(i + 1),
+      orden: i + 1,
+      guardada: true,
+      abiertaPor: null,
+      seccionId: null,
+      pos: null,
+    })),
+    turno: null,
+    cuentas: [],
+    lineas: [],
+    pedidos: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
     cortes: unAnioDeCortes() as unknown as Registro['cortes'],
   };
 }
@@ -34,13 +59,19 @@ function registro(): Registro {
 /** One incoming "ops" event that leaves the cuts alone: a table is renamed on another device. */
 function unEvento(): Operacion[] {
   const m = useRegistro.getState().r!.mesas[n++ % 20]!;
-  return [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion];
+  return [
+    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion,
+  ];
 }
 
 const api = {
   async montar(periodo: string) {
     useRegistro.setState({ r: registro(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true }, zonaActiva: 'admin', pantalla: { n: 'admin' } });
+    useSesion.setState({
+      empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true },
+      zonaActiva: 'admin',
+      pantalla: { n: 'admin' },
+    });
     raiz = createRoot(document.getElementById('root')!);
     raiz.render(<PantallaAdminCortes />);
     await tarea();

@@ -22,33 +22,95 @@ function registro(): Registro {
     const cocina = i < 700;
     const enCurso = i < 400;
     const g = i % GRUPOS;
-    const estado: EstadoPedido = !cocina ? (['pendiente', 'listo'] as const)[i % 2]! : enCurso ? (['pendiente', 'preparando', 'listo'] as const)[g % 3]! : 'entregado';
+    const estado: EstadoPedido = !cocina
+      ? (['pendiente', 'listo'] as const)[i % 2]!
+      : enCurso
+        ? (['pendiente', 'preparando', 'listo'] as const)[g % 3]!
+        : 'entregado';
     pedidos.push({
-      id: `k${i}`, lineaId: `l${i}`, cuentaId: `c${g % 50}`, mesaNombre: String(g % 50 + 1), cuentaNombre: `Cuenta ${g}`, estacionId: cocina ? 'est-cocina' : 'est-barra',
-      productoNombre: `Platillo ${cocina ? g : i}`, cantidad: 1, dePaquete: null, detalles: g % 4 ? ['sin cebolla'] : [], capturadoPor: 'Ana',
-      horaCaptura: iso(g % 40), estado, horaInicio: null, horaListo: null, horaEntrega: estado === 'entregado' ? iso(i % 30) : null, cancelado: false,
+      id: `k${i}`,
+      lineaId: `l${i}`,
+      cuentaId: `c${g % 50}`,
+      mesaNombre: String((g % 50) + 1),
+      cuentaNombre: `Cuenta ${g}`,
+      estacionId: cocina ? 'est-cocina' : 'est-barra',
+      productoNombre: `Platillo ${cocina ? g : i}`,
+      cantidad: 1,
+      dePaquete: null,
+      detalles: g % 4 ? ['sin cebolla'] : [],
+      capturadoPor: 'Ana',
+      horaCaptura: iso(g % 40),
+      estado,
+      horaInicio: null,
+      horaListo: null,
+      horaEntrega: estado === 'entregado' ? iso(i % 30) : null,
+      cancelado: false,
     });
   }
   return {
     rev: 1,
     ajustes: { id: 'unico', funciones: { tiemposProduccion: true } },
-    empleados: [], estaciones: [{ id: 'est-cocina', nombre: 'Cocina', icono: '🍳', color: '#fb923c', kdsActiva: true, impresoraActiva: false, activa: true }],
-    categorias: [], productos: [], insumos: [], promos: [], secciones: [], mesas: [],
-    turno: { id: 't1', abierto: true, cajaInicial: 0, abiertoPor: 'Ana', horaApertura: iso(300), horaCierre: null, ordenSiguiente: 1, ordenRapidoSiguiente: 1, descontarGastos: true },
-    cuentas: [], lineas: [], pedidos, eventos: [], gastos: [], checadas: [], jornadas: [], cortes: [],
+    empleados: [],
+    estaciones: [
+      {
+        id: 'est-cocina',
+        nombre: 'Cocina',
+        icono: '🍳',
+        color: '#fb923c',
+        kdsActiva: true,
+        impresoraActiva: false,
+        activa: true,
+      },
+    ],
+    categorias: [],
+    productos: [],
+    insumos: [],
+    promos: [],
+    secciones: [],
+    mesas: [],
+    turno: {
+      id: 't1',
+      abierto: true,
+      cajaInicial: 0,
+      abiertoPor: 'Ana',
+      horaApertura: iso(300),
+      horaCierre: null,
+      ordenSiguiente: 1,
+      ordenRapidoSiguiente: 1,
+      descontarGastos: true,
+    },
+    cuentas: [],
+    lineas: [],
+    pedidos,
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
+    cortes: [],
   };
 }
 
 let raiz: Root | null = null;
 let n = 0;
 let maquetaMs = 0;
-const SIGUIENTE: Record<EstadoPedido, EstadoPedido> = { pendiente: 'preparando', preparando: 'listo', listo: 'pendiente', entregado: 'entregado' };
+const SIGUIENTE: Record<EstadoPedido, EstadoPedido> = {
+  pendiente: 'preparando',
+  preparando: 'listo',
+  listo: 'pendiente',
+  entregado: 'entregado',
+};
 
 /** One incoming change as the store applies it: a kitchen ticket in progress moves one step. */
 function unCambio(): Operacion[] {
   const r = useRegistro.getState().r!;
   const p = r.pedidos[n++ % 400]!;
-  return [{ tabla: 'pedidos', tipo: 'upsert', filas: [{ id: p.id, datos: { ...p, estado: SIGUIENTE[p.estado] } }] } as Operacion];
+  return [
+    {
+      tabla: 'pedidos',
+      tipo: 'upsert',
+      filas: [{ id: p.id, datos: { ...p, estado: SIGUIENTE[p.estado] } }],
+    } as Operacion,
+  ];
 }
 
 /** The store after one more change, as the sync pass sets it. */
@@ -62,7 +124,11 @@ function aplicarCambio(): Registro {
 const api = {
   preparar() {
     useRegistro.setState({ r: registro(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-chuy', nombre: 'Chuy', zonas: ['est-cocina'], activo: true }, zonaActiva: 'est-cocina', pantalla: { n: 'estacion', estacionId: 'est-cocina' } });
+    useSesion.setState({
+      empleado: { id: 'e-chuy', nombre: 'Chuy', zonas: ['est-cocina'], activo: true },
+      zonaActiva: 'est-cocina',
+      pantalla: { n: 'estacion', estacionId: 'est-cocina' },
+    });
   },
   montar() {
     raiz = createRoot(document.getElementById('root')!);

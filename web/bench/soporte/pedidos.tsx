@@ -20,18 +20,64 @@ function registro(): Registro {
   const r = registroOcupado({ aplicarPromos, totalesCuenta }) as Registro;
   for (const p of r.productos) p.activo = true;
   const inicio = Date.parse('2025-03-01T20:00:00.000Z');
-  r.cuentas.push({ id: LARGA, mesaId: 'mesa-0', turnoId: 't1', nombre: 'Mesa larga', orden: 400, folio: null, estatus: 'abierta', pagos: [], propinaTarjeta: 0, descuentos: [], creadaPor: 'Ana', hora: new Date(inicio).toISOString(), diaPromo: 6 });
+  r.cuentas.push({
+    id: LARGA,
+    mesaId: 'mesa-0',
+    turnoId: 't1',
+    nombre: 'Mesa larga',
+    orden: 400,
+    folio: null,
+    estatus: 'abierta',
+    pagos: [],
+    propinaTarjeta: 0,
+    descuentos: [],
+    creadaPor: 'Ana',
+    hora: new Date(inicio).toISOString(),
+    diaPromo: 6,
+  });
   for (let i = 0; i < 200; i++) {
     const p = r.productos[i % r.productos.length]!;
     const hora = new Date(inicio + i * 20_000).toISOString();
     r.lineas.push({
-      id: `ll${i}`, cuentaId: LARGA, movimiento: 1 + Math.floor(i / 5), productoId: p.id, nombreProducto: String(p.nombre), precio: Number(p.precio),
-      extras: [], nota: i % 7 === 0 ? 'sin cebolla' : '', sinIngredientes: [], seleccion: [], elegidas: [], capturadoPor: 'Ana', hora,
-      descuento: null, cancelada: i % 25 === 0 ? { por: 'Ana', hora } : null, promoGrupo: null, promoNombre: null, promoId: null, promoPrecio: null, consumo: [],
+      id: `ll${i}`,
+      cuentaId: LARGA,
+      movimiento: 1 + Math.floor(i / 5),
+      productoId: p.id,
+      nombreProducto: String(p.nombre),
+      precio: Number(p.precio),
+      extras: [],
+      nota: i % 7 === 0 ? 'sin cebolla' : '',
+      sinIngredientes: [],
+      seleccion: [],
+      elegidas: [],
+      capturadoPor: 'Ana',
+      hora,
+      descuento: null,
+      cancelada: i % 25 === 0 ? { por: 'Ana', hora } : null,
+      promoGrupo: null,
+      promoNombre: null,
+      promoId: null,
+      promoPrecio: null,
+      consumo: [],
     } as never);
     r.pedidos.push({
-      id: `kl${i}`, lineaId: `ll${i}`, cuentaId: LARGA, mesaNombre: '1', cuentaNombre: 'Mesa larga', estacionId: 'est-cocina', productoNombre: String(p.nombre), cantidad: 1,
-      dePaquete: null, detalles: [], capturadoPor: 'Ana', horaCaptura: hora, estado: 'pendiente', horaInicio: null, horaListo: null, horaEntrega: null, cancelado: false,
+      id: `kl${i}`,
+      lineaId: `ll${i}`,
+      cuentaId: LARGA,
+      mesaNombre: '1',
+      cuentaNombre: 'Mesa larga',
+      estacionId: 'est-cocina',
+      productoNombre: String(p.nombre),
+      cantidad: 1,
+      dePaquete: null,
+      detalles: [],
+      capturadoPor: 'Ana',
+      horaCaptura: hora,
+      estado: 'pendiente',
+      horaInicio: null,
+      horaListo: null,
+      horaEntrega: null,
+      cancelado: false,
     } as never);
   }
   return r;
@@ -55,7 +101,17 @@ const tarea = () =>
 function veintinueve(r: Registro) {
   return Array.from({ length: 29 }, (_, i) => {
     const producto = r.productos[i % 20]!;
-    return { uid: `u${i}`, producto, nota: i % 4 === 0 ? 'sin cebolla' : '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: {}, precioFinal: producto.precio, extras: [] };
+    return {
+      uid: `u${i}`,
+      producto,
+      nota: i % 4 === 0 ? 'sin cebolla' : '',
+      sinIngredientes: [],
+      extrasElegidos: [],
+      opcionesElegidas: [],
+      eleccion: {},
+      precioFinal: producto.precio,
+      extras: [],
+    };
   });
 }
 
@@ -63,7 +119,11 @@ const api = {
   preparar() {
     base = registro();
     useRegistro.setState({ r: base, listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true }, zonaActiva: 'comedor', carrito: [] });
+    useSesion.setState({
+      empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true },
+      zonaActiva: 'comedor',
+      carrito: [],
+    });
   },
   /** Capture on an open account of the busy shift, with the cart dialog open over it. */
   async montarCaptura() {
@@ -107,7 +167,13 @@ const api = {
     const buscado = `kl${eventos++ % 200}`;
     const k = r.pedidos.find((p) => p.id === buscado);
     if (!k) throw new Error(`sin la comanda ${buscado}`);
-    const ops = [{ tabla: 'pedidos', tipo: 'upsert', filas: [{ id: k.id, datos: { ...k, estado: ESTADOS[(ESTADOS.indexOf(k.estado) + 1) % 4]! } }] } as Operacion];
+    const ops = [
+      {
+        tabla: 'pedidos',
+        tipo: 'upsert',
+        filas: [{ id: k.id, datos: { ...k, estado: ESTADOS[(ESTADOS.indexOf(k.estado) + 1) % 4]! } }],
+      } as Operacion,
+    ];
     const t0 = performance.now();
     flushSync(() => useRegistro.setState({ r: { ...aplicarOps(r, ops), rev: r.rev + 1 } }));
     void document.body.offsetHeight;
@@ -121,4 +187,3 @@ const api = {
 };
 
 (window as unknown as { bench: typeof api }).bench = api;
-

@@ -20,32 +20,96 @@ let n = 0;
 /** 5,000 purchases of 4 lines over 200 items and 20 suppliers, and 30 daily cuts of 60 dishes each. */
 function registro(): Registro {
   const ahora = Date.now();
-  const insumos = Array.from({ length: 200 }, (_, i) => ({ id: `ins-${i}`, nombre: `Insumo ${i}`, propio: true, modo: 'unidad', unidadNombre: 'pieza', existencia: 100, stockMinimo: null }));
-  const proveedores = Array.from({ length: 20 }, (_, i) => ({ id: `prov-${i}`, nombre: `Proveedor ${i}`, activo: true }));
+  const insumos = Array.from({ length: 200 }, (_, i) => ({
+    id: `ins-${i}`,
+    nombre: `Insumo ${i}`,
+    propio: true,
+    modo: 'unidad',
+    unidadNombre: 'pieza',
+    existencia: 100,
+    stockMinimo: null,
+  }));
+  const proveedores = Array.from({ length: 20 }, (_, i) => ({
+    id: `prov-${i}`,
+    nombre: `Proveedor ${i}`,
+    activo: true,
+  }));
   const compras = Array.from({ length: 5000 }, (_, i) => ({
     id: `comp-${i}`,
     fecha: new Date(ahora - (i % 365) * DIA).toISOString(),
     proveedorId: `prov-${i % 20}`,
     folio: `F-${i}`,
-    renglones: Array.from({ length: 4 }, (_, k) => ({ insumoId: `ins-${(i * 4 + k) % 200}`, cantidad: 2, unidad: 'caja', precioUnitario: 100 + (i % 37), importe: 2 * (100 + (i % 37)), factor: 12 })),
+    renglones: Array.from({ length: 4 }, (_, k) => ({
+      insumoId: `ins-${(i * 4 + k) % 200}`,
+      cantidad: 2,
+      unidad: 'caja',
+      precioUnitario: 100 + (i % 37),
+      importe: 2 * (100 + (i % 37)),
+      factor: 12,
+    })),
     total: 8 * (100 + (i % 37)),
     origen: i % 3 ? 'manual' : 'xml',
     ...(i % 50 === 0 ? { cancelada: { por: 'Ana', hora: '', motivo: 'x' } } : {}),
   }));
-  const estaciones = ['Cocina', 'Barra', 'Postres'].map((nombre, i) => ({ id: `est-${i}`, nombre, icono: '🍳', color: '', kdsActiva: true, impresoraActiva: false, activa: true }));
+  const estaciones = ['Cocina', 'Barra', 'Postres'].map((nombre, i) => ({
+    id: `est-${i}`,
+    nombre,
+    icono: '🍳',
+    color: '',
+    kdsActiva: true,
+    impresoraActiva: false,
+    activa: true,
+  }));
   const cortes = Array.from({ length: 30 }, (_, d) => ({
     id: `corte-${d}`,
     fecha: new Date(ahora - d * DIA - 3_600_000).toISOString(),
-    tiempos: Array.from({ length: 60 }, (_, k) => ({ estacionId: `est-${k % 3}`, estacion: estaciones[k % 3]!.nombre, producto: `Platillo ${k}`, n: 3 + (k % 5), promedioMin: 5 + (k % 20), maxMin: 30, recuperados: k % 7 === 0 ? 1 : 0 })),
+    tiempos: Array.from({ length: 60 }, (_, k) => ({
+      estacionId: `est-${k % 3}`,
+      estacion: estaciones[k % 3]!.nombre,
+      producto: `Platillo ${k}`,
+      n: 3 + (k % 5),
+      promedioMin: 5 + (k % 20),
+      maxMin: 30,
+      recuperados: k % 7 === 0 ? 1 : 0,
+    })),
   }));
   return {
     rev: 1,
-    ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, inventarioActivo: true, funciones: { proveedores: true, tiemposProduccion: true } },
-    empleados: [], estaciones, categorias: [], productos: [], insumos, promos: [], secciones: [],
-    mesas: Array.from({ length: 20 }, (_, i) => ({ id: `mesa-${i}`, nombre: String(i + 1), orden: i + 1, guardada: true, abiertaPor: null, seccionId: null, pos: null })),
-    turno: null, cuentas: [], lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [],
+    ajustes: {
+      id: 'unico',
+      negocio: { nombreComercial: 'La Fonda' },
+      inventarioActivo: true,
+      funciones: { proveedores: true, tiemposProduccion: true },
+    },
+    empleados: [],
+    estaciones,
+    categorias: [],
+    productos: [],
+    insumos,
+    promos: [],
+    secciones: [],
+    mesas: Array.from({ length: 20 }, (_, i) => ({
+      id: `mesa-${i}`,
+      nombre: String(i + 1),
+      orden: i + 1,
+      guardada: true,
+      abiertaPor: null,
+      seccionId: null,
+      pos: null,
+    })),
+    turno: null,
+    cuentas: [],
+    lineas: [],
+    pedidos: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
     cortes: cortes as unknown as Registro['cortes'],
-    proveedores, compras, ordenesCompra: [], equivalencias: [],
+    proveedores,
+    compras,
+    ordenesCompra: [],
+    equivalencias: [],
   } as unknown as Registro;
 }
 
@@ -54,10 +118,18 @@ function unEvento(tipo: 'mesa' | 'venta'): Operacion[] {
   const r = useRegistro.getState().r!;
   if (tipo === 'mesa') {
     const m = r.mesas[n++ % 20]!;
-    return [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion];
+    return [
+      { tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion,
+    ];
   }
   const i = r.insumos[n++ % 200]! as Documento;
-  return [{ tabla: 'insumos', tipo: 'upsert', filas: [{ id: i.id, datos: { ...i, existencia: (i.existencia as number) - 1 } }] } as Operacion];
+  return [
+    {
+      tabla: 'insumos',
+      tipo: 'upsert',
+      filas: [{ id: i.id, datos: { ...i, existencia: (i.existencia as number) - 1 } }],
+    } as Operacion,
+  ];
 }
 
 /** A CFDI of `conceptos` concepts, prefixed as the SAT writes it. */
@@ -77,17 +149,26 @@ ${c}
 </cfdi:Comprobante>`;
 }
 
-const VISTAS: Record<string, ComponentType> = { compras: ListaCompras, historial: HistorialPrecios, tiempos: AdminTiempos };
+const VISTAS: Record<string, ComponentType> = {
+  compras: ListaCompras,
+  historial: HistorialPrecios,
+  tiempos: AdminTiempos,
+};
 
 const api = {
   async montar(vista: string, boton?: string) {
     useRegistro.setState({ r: registro(), listo: true, conectado: true, modo: 'demo' });
-    useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true }, zonaActiva: 'admin', pantalla: { n: 'admin' } });
+    useSesion.setState({
+      empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true },
+      zonaActiva: 'admin',
+      pantalla: { n: 'admin' },
+    });
     raiz = createRoot(document.getElementById('root')!);
     const Vista = VISTAS[vista]!;
     raiz.render(<Vista />);
     await tarea();
-    if (boton) ([...document.querySelectorAll('button')].find((b) => b.textContent === boton) as HTMLButtonElement).click();
+    if (boton)
+      ([...document.querySelectorAll('button')].find((b) => b.textContent === boton) as HTMLButtonElement).click();
     await tarea();
     return document.querySelectorAll('li, tr').length;
   },

@@ -23,30 +23,96 @@ const tarea = () =>
   });
 
 function registro(): Registro {
-  const mesas = Array.from({ length: 100 }, (_, i) => ({ id: `mesa-${i}`, nombre: String(i + 1), orden: i + 1, guardada: true, abiertaPor: null, seccionId: null, pos: null }));
+  const mesas = Array.from({ length: 100 }, (_, i) => ({
+    id: `mesa-${i}`,
+    nombre: String(i + 1),
+    orden: i + 1,
+    guardada: true,
+    abiertaPor: null,
+    seccionId: null,
+    pos: null,
+  }));
   const cuentas = Array.from({ length: 300 }, (_, i) => ({
-    id: `c${i}`, mesaId: `mesa-${i % 100}`, turnoId: 't1', nombre: `Cuenta ${i}`, orden: i + 1, folio: null, estatus: 'abierta', pagos: [],
-    propinaTarjeta: 0, descuentos: [], creadaPor: 'Ana', hora: new Date().toISOString(), diaPromo: 1,
+    id: `c${i}`,
+    mesaId: `mesa-${i % 100}`,
+    turnoId: 't1',
+    nombre: `Cuenta ${i}`,
+    orden: i + 1,
+    folio: null,
+    estatus: 'abierta',
+    pagos: [],
+    propinaTarjeta: 0,
+    descuentos: [],
+    creadaPor: 'Ana',
+    hora: new Date().toISOString(),
+    diaPromo: 1,
   }));
   const lineas = cuentas.flatMap((c, i) =>
     Array.from({ length: 4 }, (_, j) => ({
-      id: `l${i}-${j}`, cuentaId: c.id, movimiento: 1, productoId: 'p1', nombreProducto: 'Tacos', precio: 40, extras: [], nota: '', sinIngredientes: [],
-      seleccion: [], elegidas: [], capturadoPor: 'Ana', hora: c.hora, descuento: null, cancelada: null, promoGrupo: null, promoNombre: null, promoId: null,
-      promoPrecio: null, consumo: [],
+      id: `l${i}-${j}`,
+      cuentaId: c.id,
+      movimiento: 1,
+      productoId: 'p1',
+      nombreProducto: 'Tacos',
+      precio: 40,
+      extras: [],
+      nota: '',
+      sinIngredientes: [],
+      seleccion: [],
+      elegidas: [],
+      capturadoPor: 'Ana',
+      hora: c.hora,
+      descuento: null,
+      cancelada: null,
+      promoGrupo: null,
+      promoNombre: null,
+      promoId: null,
+      promoPrecio: null,
+      consumo: [],
     })),
   );
   return {
     rev: 1,
     ajustes: {
-      id: 'unico', negocio: { nombreComercial: 'La Fonda' }, operacion: { metodosPago: ['Efectivo', 'Tarjeta'] },
-      funciones: { antifraude: true, metas: true }, metas: { diaria: 20_000, semanal: 100_000, mensual: 400_000 },
-      inventarioActivo: true, ultimoRespaldo: null,
+      id: 'unico',
+      negocio: { nombreComercial: 'La Fonda' },
+      operacion: { metodosPago: ['Efectivo', 'Tarjeta'] },
+      funciones: { antifraude: true, metas: true },
+      metas: { diaria: 20_000, semanal: 100_000, mensual: 400_000 },
+      inventarioActivo: true,
+      ultimoRespaldo: null,
     },
-    empleados: [], estaciones: [], categorias: [], productos: [{ id: 'p1', nombre: 'Tacos', precio: 40 }], promos: [], secciones: [],
-    insumos: Array.from({ length: 200 }, (_, i) => ({ id: `ins-${i}`, nombre: `Insumo ${i}`, existencia: i % 7, stockMinimo: 3 })),
+    empleados: [],
+    estaciones: [],
+    categorias: [],
+    productos: [{ id: 'p1', nombre: 'Tacos', precio: 40 }],
+    promos: [],
+    secciones: [],
+    insumos: Array.from({ length: 200 }, (_, i) => ({
+      id: `ins-${i}`,
+      nombre: `Insumo ${i}`,
+      existencia: i % 7,
+      stockMinimo: 3,
+    })),
     mesas,
-    turno: { id: 't1', abierto: true, cajaInicial: 500, abiertoPor: 'Ana', horaApertura: new Date(Date.now() - 3_600_000).toISOString(), horaCierre: null, ordenSiguiente: 301, ordenRapidoSiguiente: 1, descontarGastos: true },
-    cuentas, lineas, pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [],
+    turno: {
+      id: 't1',
+      abierto: true,
+      cajaInicial: 500,
+      abiertoPor: 'Ana',
+      horaApertura: new Date(Date.now() - 3_600_000).toISOString(),
+      horaCierre: null,
+      ordenSiguiente: 301,
+      ordenRapidoSiguiente: 1,
+      descontarGastos: true,
+    },
+    cuentas,
+    lineas,
+    pedidos: [],
+    eventos: [],
+    gastos: [],
+    checadas: [],
+    jornadas: [],
     cortes: unAnioDeCortes() as unknown as Registro['cortes'],
   } as unknown as Registro;
 }
@@ -54,7 +120,9 @@ function registro(): Registro {
 /** One incoming "ops" event that leaves the cuts alone: a table renamed on another device. */
 function unEvento(): Operacion[] {
   const m = useRegistro.getState().r!.mesas[n++ % 100]!;
-  return [{ tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion];
+  return [
+    { tabla: 'mesas', tipo: 'upsert', filas: [{ id: m.id, datos: { ...m, nombre: `${m.nombre}·` } }] } as Operacion,
+  ];
 }
 
 function aplicarSinMetas() {
@@ -86,7 +154,11 @@ const api = {
     };
     await iniciarCon('lan', transporte);
     if (cuales.includes('sin-metas')) aplicarSinMetas();
-    useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true }, zonaActiva: 'admin', pantalla: { n: 'admin' } });
+    useSesion.setState({
+      empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true },
+      zonaActiva: 'admin',
+      pantalla: { n: 'admin' },
+    });
     raiz = createRoot(document.getElementById('root')!);
     raiz.render(
       <>

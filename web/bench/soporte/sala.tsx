@@ -8,29 +8,86 @@ import { useRegistro } from '../../src/sincro/registro';
 
 const RESPUESTAS: Record<string, unknown> = {
   '/api/config': {
-    nombre: 'Caja', asistenteHecho: true, claveLista: true, qr: 'http://192.168.1.20:8765/?invita=abc',
-    lan: { enlace: '192.168.1.20', puerto: 8765, opciones: [{ ip: '192.168.1.20', adaptador: 'wlan0', tipo: 'ipv4' }], preferida: null, problema: null },
-    aparatos: 3, nube: null, carpetaRespaldo: null, carpetaDatos: '/datos', correo: { remitente: '', tieneLlave: true }, tieneBanxico: false, tieneWhatsapp: false,
+    nombre: 'Caja',
+    asistenteHecho: true,
+    claveLista: true,
+    qr: 'http://192.168.1.20:8765/?invita=abc',
+    lan: {
+      enlace: '192.168.1.20',
+      puerto: 8765,
+      opciones: [{ ip: '192.168.1.20', adaptador: 'wlan0', tipo: 'ipv4' }],
+      preferida: null,
+      problema: null,
+    },
+    aparatos: 3,
+    nube: null,
+    carpetaRespaldo: null,
+    carpetaDatos: '/datos',
+    correo: { remitente: '', tieneLlave: true },
+    tieneBanxico: false,
+    tieneWhatsapp: false,
   },
-  '/api/info': { version: '3.0.1', idInstalacion: 'VL-BENCH', lan: { enlace: '192.168.1.20', puerto: 8765 }, nube: { configurada: false } },
+  '/api/info': {
+    version: '3.0.1',
+    idInstalacion: 'VL-BENCH',
+    lan: { enlace: '192.168.1.20', puerto: 8765 },
+    nube: { configurada: false },
+  },
   '/api/aparatos': {
-    aparatos: Array.from({ length: 3 }, (_, i) => ({ id: `a${i}`, nombre: `Tableta ${i + 1}`, aprobado: true, ip: `192.168.1.${30 + i}`, visto: Date.now() })),
+    aparatos: Array.from({ length: 3 }, (_, i) => ({
+      id: `a${i}`,
+      nombre: `Tableta ${i + 1}`,
+      aprobado: true,
+      ip: `192.168.1.${30 + i}`,
+      visto: Date.now(),
+    })),
   },
-  '/api/panel': { activo: true, tieneCodigo: true, enlace: 'https://panel.example/p/VL-BENCH', ultimoEnvio: Date.now(), mirando: false, error: null },
-  '/api/actualizacion': { estado: 'al-dia', version: '3.0.1', ultimaRevision: Date.now(), actualizarSolo: true, turnoAbierto: false },
+  '/api/panel': {
+    activo: true,
+    tieneCodigo: true,
+    enlace: 'https://panel.example/p/VL-BENCH',
+    ultimoEnvio: Date.now(),
+    mirando: false,
+    error: null,
+  },
+  '/api/actualizacion': {
+    estado: 'al-dia',
+    version: '3.0.1',
+    ultimaRevision: Date.now(),
+    actualizarSolo: true,
+    turnoAbierto: false,
+  },
 };
 
 const pedidas: Record<string, number> = {};
 window.fetch = (entrada: RequestInfo | URL) => {
   const ruta = new URL(entrada instanceof Request ? entrada.url : entrada, location.href).pathname;
   pedidas[ruta] = (pedidas[ruta] ?? 0) + 1;
-  return Promise.resolve(new Response(JSON.stringify(RESPUESTAS[ruta] ?? {}), { status: ruta in RESPUESTAS ? 200 : 404 }));
+  return Promise.resolve(
+    new Response(JSON.stringify(RESPUESTAS[ruta] ?? {}), { status: ruta in RESPUESTAS ? 200 : 404 }),
+  );
 };
 
 const registro = {
-  rev: 1, ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } },
-  empleados: [], estaciones: [], categorias: [], productos: [], insumos: [], promos: [], secciones: [], mesas: [], turno: null,
-  cuentas: [], lineas: [], pedidos: [], eventos: [], gastos: [], checadas: [], jornadas: [], cortes: [],
+  rev: 1,
+  ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } },
+  empleados: [],
+  estaciones: [],
+  categorias: [],
+  productos: [],
+  insumos: [],
+  promos: [],
+  secciones: [],
+  mesas: [],
+  turno: null,
+  cuentas: [],
+  lineas: [],
+  pedidos: [],
+  eventos: [],
+  gastos: [],
+  checadas: [],
+  jornadas: [],
+  cortes: [],
 } as Registro;
 useRegistro.setState({ r: registro, listo: true, modo: 'caja' });
 

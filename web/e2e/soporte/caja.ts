@@ -21,7 +21,12 @@ export interface Persona {
   zonas: string[];
 }
 /** The keys the fixture chooses at first start (none is a factory key nor an easy code). */
-export const CLAVES = { claveLocal: 'clave-propia-e2e', codigoDueno: '583016', codigoAutorizacion: '729461', codigoPanelVentas: '604817' };
+export const CLAVES = {
+  claveLocal: 'clave-propia-e2e',
+  codigoDueno: '583016',
+  codigoAutorizacion: '729461',
+  codigoPanelVentas: '604817',
+};
 /** The keys of a new installation, before its first start. */
 export const FABRICA = {
   claveLocal: fabrica.claveLocal!,
@@ -57,7 +62,12 @@ interface Proceso {
 }
 
 /** A hub on that data folder and port (0: an ephemeral one), once it says where it listens. */
-async function arrancar(datos: string, puerto: string, web: string[], entorno: Record<string, string>): Promise<Proceso> {
+async function arrancar(
+  datos: string,
+  puerto: string,
+  web: string[],
+  entorno: Record<string, string>,
+): Promise<Proceso> {
   const proceso = spawn(HUB, ['--datos', datos, '--puerto', puerto, ...web], {
     stdio: ['ignore', 'pipe', 'pipe'],
     env: { ...process.env, ...entorno },
@@ -139,18 +149,28 @@ export class Caja {
     const datos = join(carpeta, 'datos');
     if (opciones.archivos) {
       mkdirSync(datos, { recursive: true, mode: 0o700 });
-      for (const [nombre, texto] of Object.entries(opciones.archivos)) writeFileSync(join(datos, nombre), texto, { mode: 0o600 });
+      for (const [nombre, texto] of Object.entries(opciones.archivos))
+        writeFileSync(join(datos, nombre), texto, { mode: 0o600 });
     }
     const web = opciones.web === null ? [] : ['--web', opciones.web ?? DIST_E2E];
     const e = opciones.espacio;
     const entorno: Record<string, string> = e
-      ? { VELANTRO_CORREO_URL: e.urls.correo, VELANTRO_WHATSAPP_URL: e.urls.whatsapp, VELANTRO_BANXICO_URL: e.urls.banxico, VELANTRO_TIMBRADO_LOCAL: '1' }
+      ? {
+          VELANTRO_CORREO_URL: e.urls.correo,
+          VELANTRO_WHATSAPP_URL: e.urls.whatsapp,
+          VELANTRO_BANXICO_URL: e.urls.banxico,
+          VELANTRO_TIMBRADO_LOCAL: '1',
+        }
       : {};
-    if (e && opciones.buzon) Object.assign(entorno, { VELANTRO_PANEL_URL: e.urls.correo, VELANTRO_BUZON_CADA_SEG: '1' });
+    if (e && opciones.buzon)
+      Object.assign(entorno, { VELANTRO_PANEL_URL: e.urls.correo, VELANTRO_BUZON_CADA_SEG: '1' });
     const p = await arrancar(datos, '0', web, entorno);
     const caja = new Caja(p, p.url, datos, carpeta, web, entorno, e ?? null, DUENO_FABRICA);
     try {
-      if (e) await caja.ok('POST', '/api/config', { correo: { remitente: REMITENTE_E2E, apiKey: 're_e2e_llave_de_prueba' } });
+      if (e)
+        await caja.ok('POST', '/api/config', {
+          correo: { remitente: REMITENTE_E2E, apiKey: 're_e2e_llave_de_prueba' },
+        });
       if (!opciones.vacia) {
         await caja.sembrar(!opciones.sinTurno);
         if (!opciones.clavesDeFabrica) await caja.elegirClaves();
@@ -173,7 +193,9 @@ export class Caja {
   /** What the fakes' space recorded of one service (`correo`, `whatsapp`, `banxico`…). */
   async falsas(servicio: string): Promise<{ metodo: string; destino: string; cuerpo: string }[]> {
     if (!this.espacio) throw new Error('esta caja no tiene servicios falsos');
-    const r = await fetch(`${this.espacio.control}/_control/espacios/${this.espacio.id}/peticiones?servicio=${servicio}`);
+    const r = await fetch(
+      `${this.espacio.control}/_control/espacios/${this.espacio.id}/peticiones?servicio=${servicio}`,
+    );
     return (await r.json()) as never;
   }
 
@@ -194,7 +216,11 @@ export class Caja {
     const headers: Record<string, string> = {};
     if (cuerpo !== undefined) headers['content-type'] = 'application/json';
     if (sesion) headers['x-sesion'] = sesion;
-    const r = await fetch(this.url + ruta, { method: metodo, headers, ...(cuerpo !== undefined ? { body: JSON.stringify(cuerpo) } : {}) });
+    const r = await fetch(this.url + ruta, {
+      method: metodo,
+      headers,
+      ...(cuerpo !== undefined ? { body: JSON.stringify(cuerpo) } : {}),
+    });
     let json: Record<string, unknown> = {};
     try {
       json = (await r.json()) as Record<string, unknown>;
@@ -229,7 +255,12 @@ export class Caja {
     const dueno = await this.entrar(this.dueno, 'admin');
     const antes = (await this.registro()).ajustes as Record<string, unknown>;
     const fila = { id: 'unico', datos: { ...antes, ...cambios }, antes };
-    await this.ok('POST', '/api/ops', { de: 'e2e', ops: [{ tabla: 'ajustes', tipo: 'upsert', filas: [fila] }] }, dueno.sesion);
+    await this.ok(
+      'POST',
+      '/api/ops',
+      { de: 'e2e', ops: [{ tabla: 'ajustes', tipo: 'upsert', filas: [fila] }] },
+      dueno.sesion,
+    );
   }
 
   /** One number from the hub's database (read beside the running hub). */
@@ -254,14 +285,24 @@ export class Caja {
     await this.ok('POST', '/api/sembrar', { ops: await opsSiembra(), de: 'e2e' });
     const dueno = await this.entrar(this.dueno, 'admin');
     const { id, nombre, codigo, zonas } = MESERO;
-    const turno = { id: TURNO, horaApertura: new Date().toISOString(), cajaInicial: 500, ordenSiguiente: 1, ordenRapidoSiguiente: 1 };
+    const turno = {
+      id: TURNO,
+      horaApertura: new Date().toISOString(),
+      cajaInicial: 500,
+      ordenSiguiente: 1,
+      ordenRapidoSiguiente: 1,
+    };
     await this.ok(
       'POST',
       '/api/ops',
       {
         de: 'e2e',
         ops: [
-          { tabla: 'empleados', tipo: 'upsert', filas: [{ id, datos: { id, nombre, codigo, zonas, esDueno: false, activo: true } }] },
+          {
+            tabla: 'empleados',
+            tipo: 'upsert',
+            filas: [{ id, datos: { id, nombre, codigo, zonas, esDueno: false, activo: true } }],
+          },
           ...(conTurno ? [{ tabla: 'turnos', tipo: 'upsert', filas: [{ id: TURNO, datos: turno }] }] : []),
         ],
       },

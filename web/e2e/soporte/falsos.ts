@@ -7,7 +7,9 @@ import { RAIZ, type EspacioFalso } from './caja';
 let propio: { proceso: ChildProcess; control: Promise<string> } | null = null;
 
 function iniciarPropio(): Promise<string> {
-  const proceso = spawn(process.execPath, [join(RAIZ, 'hub/tests/fakes/servicios/principal.mjs')], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const proceso = spawn(process.execPath, [join(RAIZ, 'hub/tests/fakes/servicios/principal.mjs')], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
   const control = new Promise<string>((ok, mal) => {
     let salida = '';
     proceso.stdout!.on('data', (b: Buffer) => {

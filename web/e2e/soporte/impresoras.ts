@@ -5,7 +5,10 @@ import { createServer as servidorHttp, type IncomingMessage, type ServerResponse
 import { createServer as servidorTcp, type Socket } from 'node:net';
 import type { BrowserContext, Page } from '@playwright/test';
 
-async function escuchar(s: { listen: (p: number, h: string, f: () => void) => unknown; address: () => unknown }): Promise<number> {
+async function escuchar(s: {
+  listen: (p: number, h: string, f: () => void) => unknown;
+  address: () => unknown;
+}): Promise<number> {
   await new Promise<void>((ok) => s.listen(0, '127.0.0.1', ok));
   const dir = s.address();
   return typeof dir === 'object' && dir ? (dir as { port: number }).port : 0;
@@ -87,7 +90,12 @@ export async function impresoraEpos(opciones: { muda?: boolean } = {}): Promise<
     const trozos: Buffer[] = [];
     req.on('data', (b: Buffer) => trozos.push(b));
     req.on('end', () => {
-      peticiones.push({ metodo: req.method ?? '', ruta: req.url ?? '', cabeceras: req.headers, cuerpo: Buffer.concat(trozos).toString('utf8') });
+      peticiones.push({
+        metodo: req.method ?? '',
+        ruta: req.url ?? '',
+        cabeceras: req.headers,
+        cuerpo: Buffer.concat(trozos).toString('utf8'),
+      });
       if (opciones.muda) {
         pendientes.add(res);
         return;

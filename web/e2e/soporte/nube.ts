@@ -57,7 +57,9 @@ async function servirPagina(config: unknown): Promise<{ url: string; servidor: S
   const servidor = createServer((req, res) => {
     const ruta = normalize(decodeURIComponent(new URL(req.url ?? '/', 'http://x').pathname));
     if (ruta === '/config.json') {
-      res.writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' }).end(JSON.stringify(config));
+      res
+        .writeHead(200, { 'content-type': 'application/json', 'cache-control': 'no-store' })
+        .end(JSON.stringify(config));
       return;
     }
     if (ruta.startsWith('/api/') || ruta.includes('..')) {
@@ -87,9 +89,16 @@ export class ProyectoNube {
   static async iniciar(opciones: { vacio?: boolean } = {}): Promise<ProyectoNube> {
     const falsos = await arrancarFalsos();
     try {
-      const r = await fetch(`${falsos.control}/_control/espacios`, { method: 'POST', body: JSON.stringify({ nube: {} }) });
+      const r = await fetch(`${falsos.control}/_control/espacios`, {
+        method: 'POST',
+        body: JSON.stringify({ nube: {} }),
+      });
       const espacio = (await r.json()) as Espacio;
-      const { url, servidor } = await servirPagina({ url: espacio.urls.nube, llave: espacio.nube.llave, correo: espacio.nube.correo });
+      const { url, servidor } = await servirPagina({
+        url: espacio.urls.nube,
+        llave: espacio.nube.llave,
+        correo: espacio.nube.correo,
+      });
       const p = new ProyectoNube(falsos, espacio, url, servidor);
       if (!opciones.vacio) await p.sembrar();
       return p;
@@ -104,7 +113,10 @@ export class ProyectoNube {
   }
 
   private async control(ruta: string, cuerpo: unknown): Promise<Record<string, unknown>> {
-    const r = await fetch(`${this.falsos.control}/_control/espacios/${this.espacio.id}${ruta}`, { method: 'POST', body: JSON.stringify(cuerpo) });
+    const r = await fetch(`${this.falsos.control}/_control/espacios/${this.espacio.id}${ruta}`, {
+      method: 'POST',
+      body: JSON.stringify(cuerpo),
+    });
     const j = (await r.json()) as Record<string, unknown>;
     if (r.status !== 200) throw new Error(`${ruta}: ${r.status} ${JSON.stringify(j)}`);
     return j;
@@ -150,8 +162,19 @@ export class ProyectoNube {
     const { opsSiembra } = await import('../../src/sincro/caja');
     for (const op of await opsSiembra()) if (op.tipo === 'upsert') await this.escribir(op.tabla, op.filas, true);
     const { id, nombre, codigo, zonas } = MESERO;
-    await this.escribir('empleados', [{ id, datos: { id, nombre, codigo, zonas, esDueno: false, activo: true } }], true);
-    const turno = { id: TURNO, horaApertura: new Date().toISOString(), cajaInicial: 500, ordenSiguiente: 1, ordenRapidoSiguiente: 1, abierto: true };
+    await this.escribir(
+      'empleados',
+      [{ id, datos: { id, nombre, codigo, zonas, esDueno: false, activo: true } }],
+      true,
+    );
+    const turno = {
+      id: TURNO,
+      horaApertura: new Date().toISOString(),
+      cajaInicial: 500,
+      ordenSiguiente: 1,
+      ordenRapidoSiguiente: 1,
+      abierto: true,
+    };
     await this.escribir('turnos', [{ id: TURNO, datos: turno }], true);
     await this.escribir('productos', [producto('p-tacos', 'Tacos', 95, 'est-cocina')], true);
   }

@@ -21,5 +21,6 @@ export default function preparar(): void {
   } catch {
     // reported below
   }
-  if (!assets.some((f) => f.startsWith('sonda-'))) throw new Error(`falta la construcción e2e en ${DIST_E2E}: npm run construir:e2e`);
+  if (!assets.some((f) => f.startsWith('sonda-')))
+    throw new Error(`falta la construcción e2e en ${DIST_E2E}: npm run construir:e2e`);
 }

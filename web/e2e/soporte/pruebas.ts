@@ -15,7 +15,10 @@ declare global {
 export { expect };
 
 /** `clavesDeFabrica` (test.use) keeps the factory keys, so the page meets the first-start overlay. */
-export const test = base.extend<{ caja: Caja; clavesDeFabrica: boolean; archivosCaja: Record<string, string> | undefined; buzon: boolean }, { falsos: void }>({
+export const test = base.extend<
+  { caja: Caja; clavesDeFabrica: boolean; archivosCaja: Record<string, string> | undefined; buzon: boolean },
+  { falsos: void }
+>({
   clavesDeFabrica: [false, { option: true }],
   buzon: [false, { option: true }],
   archivosCaja: [undefined, { option: true }],
@@ -29,11 +32,17 @@ export const test = base.extend<{ caja: Caja; clavesDeFabrica: boolean; archivos
   ],
   caja: async ({ clavesDeFabrica, archivosCaja, buzon, falsos: _ }, usar, info) => {
     const espacio = await nuevoEspacio();
-    const caja = await Caja.iniciar({ espacio, clavesDeFabrica, buzon, ...(archivosCaja ? { archivos: archivosCaja } : {}) });
+    const caja = await Caja.iniciar({
+      espacio,
+      clavesDeFabrica,
+      buzon,
+      ...(archivosCaja ? { archivos: archivosCaja } : {}),
+    });
     try {
       await usar(caja);
     } finally {
-      if (info.status !== info.expectedStatus) await info.attach('caja.log', { body: caja.log(), contentType: 'text/plain' });
+      if (info.status !== info.expectedStatus)
+        await info.attach('caja.log', { body: caja.log(), contentType: 'text/plain' });
       await caja.cerrar();
       await borrarEspacio(espacio);
     }
@@ -58,12 +67,20 @@ export async function abrir(contexto: BrowserContext, url: string): Promise<Page
 
 /** Signs that person into a zone in that tab, as the code screen would: the hub's session (a new one, or
  * the one given: the tabs of a browser share their stored sessions), then the zone. */
-export async function entrar(caja: Caja, pagina: Page, persona: Persona = MESERO, zona = 'comedor', dada?: Sesion): Promise<Sesion> {
+export async function entrar(
+  caja: Caja,
+  pagina: Page,
+  persona: Persona = MESERO,
+  zona = 'comedor',
+  dada?: Sesion,
+): Promise<Sesion> {
   const s = dada ?? (await caja.entrar(persona, zona));
-  await pagina.evaluate(
-    ([id, z, token, hasta]) => window.__velantroMandos.entrarConSesion(id, z, token, hasta),
-    [persona.id, zona, s.sesion, s.hasta] as const,
-  );
+  await pagina.evaluate(([id, z, token, hasta]) => window.__velantroMandos.entrarConSesion(id, z, token, hasta), [
+    persona.id,
+    zona,
+    s.sesion,
+    s.hasta,
+  ] as const);
   return s;
 }
 

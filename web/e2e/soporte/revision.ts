@@ -12,10 +12,15 @@ export interface Hallazgos {
 export const hallazgosVacios = (): Hallazgos => ({ espanol: [], contraste: [], fuentes: [] });
 
 /** Symbols without the emoji property: the page's own font must draw them. */
-const SIMBOLO = /[^\p{L}\p{N}\p{M}\p{Z}\p{Cc}\p{Cf}\p{Emoji}\u0020-\u007e\u00a0-\u00ff\u2010-\u2027\u2030-\u205e\u20ac]/u;
+const SIMBOLO =
+  /[^\p{L}\p{N}\p{M}\p{Z}\p{Cc}\p{Cf}\p{Emoji}\u0020-\u007e\u00a0-\u00ff\u2010-\u2027\u2030-\u205e\u20ac]/u;
 
 /** Reads the visible screen in the page: Spanish left over and contrast, each as "text · detail". */
-function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]; contraste: string[]; simbolos: number } {
+function leerPantalla([datos, simbolo]: [string[], string]): {
+  espanol: string[];
+  contraste: string[];
+  simbolos: number;
+} {
   const sonda = window.__velantroMandos;
   const reSimbolo = new RegExp(simbolo, 'u');
   const letras = /[A-Za-zÁÉÍÓÚÑáéíóúñ]/;
@@ -34,7 +39,10 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
   const canales = (c: string): [number, number, number, number] => {
     const m = /rgba?\(([^)]+)\)/.exec(c);
     if (!m) return [0, 0, 0, 0];
-    const p = m[1]!.split(/[ ,/]+/).filter(Boolean).map(Number);
+    const p = m[1]!
+      .split(/[ ,/]+/)
+      .filter(Boolean)
+      .map(Number);
     return [p[0]!, p[1]!, p[2]!, p[3] ?? 1];
   };
   const luminancia = ([r, g, b]: number[]) => {
@@ -70,9 +78,15 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
     const el = n.parentElement;
     const texto = n.data.replace(/\s+/g, ' ').trim();
     if (!el || !texto) continue;
-    if (el.closest('[data-sin-traducir], #zona-impresion, script, style, textarea, option, [aria-hidden="true"]')) continue;
+    if (el.closest('[data-sin-traducir], #zona-impresion, script, style, textarea, option, [aria-hidden="true"]'))
+      continue;
     const caja = el.getBoundingClientRect();
-    if (caja.width === 0 || caja.height === 0 || !el.checkVisibility({ visibilityProperty: true, opacityProperty: true })) continue;
+    if (
+      caja.width === 0 ||
+      caja.height === 0 ||
+      !el.checkVisibility({ visibilityProperty: true, opacityProperty: true })
+    )
+      continue;
     if (reSimbolo.test(texto)) {
       el.setAttribute('data-simbolo-e2e', texto);
       simbolos++;
@@ -91,7 +105,10 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
       const frente = color.slice(0, 3).map((v, i) => v * color[3]! + fondo[i]! * (1 - color[3]!));
       const [a, b] = [luminancia(frente), luminancia(fondo)];
       const razon = (Math.max(a, b) + 0.05) / (Math.min(a, b) + 0.05);
-      if (razon < 4.5) contraste.add(`${texto} · ${razon.toFixed(2)}:1 (${estilo.color} sobre rgb(${fondo.map(Math.round).join(' ')}))`);
+      if (razon < 4.5)
+        contraste.add(
+          `${texto} · ${razon.toFixed(2)}:1 (${estilo.color} sobre rgb(${fondo.map(Math.round).join(' ')}))`,
+        );
     }
   }
   return { espanol: [...espanol], contraste: [...contraste], simbolos };
@@ -101,10 +118,15 @@ function leerPantalla([datos, simbolo]: [string[], string]): { espanol: string[]
  *  other than the emoji font. */
 async function fuentesDeSimbolos(cdp: CDPSession): Promise<string[]> {
   const { root } = (await cdp.send('DOM.getDocument', { depth: -1 })) as { root: { nodeId: number } };
-  const { nodeIds } = (await cdp.send('DOM.querySelectorAll', { nodeId: root.nodeId, selector: '[data-simbolo-e2e]' })) as { nodeIds: number[] };
+  const { nodeIds } = (await cdp.send('DOM.querySelectorAll', {
+    nodeId: root.nodeId,
+    selector: '[data-simbolo-e2e]',
+  })) as { nodeIds: number[] };
   const malos: string[] = [];
   for (const id of nodeIds) {
-    const { fonts } = (await cdp.send('CSS.getPlatformFontsForNode', { nodeId: id })) as { fonts: { familyName: string; isCustomFont: boolean }[] };
+    const { fonts } = (await cdp.send('CSS.getPlatformFontsForNode', { nodeId: id })) as {
+      fonts: { familyName: string; isCustomFont: boolean }[];
+    };
     const ajenas = fonts.filter((f) => !f.isCustomFont && !/emoji/i.test(f.familyName)).map((f) => f.familyName);
     if (ajenas.length) {
       const { attributes } = (await cdp.send('DOM.getAttributes', { nodeId: id })) as { attributes: string[] };
@@ -123,7 +145,13 @@ export async function abrirCdp(pagina: Page): Promise<CDPSession> {
 }
 
 /** One screen looked at: what it shows is added to the findings under its name. */
-export async function revisar(pagina: Page, cdp: CDPSession, etapa: string, datos: string[], h: Hallazgos): Promise<void> {
+export async function revisar(
+  pagina: Page,
+  cdp: CDPSession,
+  etapa: string,
+  datos: string[],
+  h: Hallazgos,
+): Promise<void> {
   await pagina.evaluate(() => document.fonts.ready);
   // A screen or dialog still fading in reads as dimmed, and a dimmed text's contrast is not checked: the
   // entry animations (the endless ones aside) end first.

@@ -16,10 +16,30 @@ export async function aAdministracion(pagina: Page, pestana: string, dueno: Pers
 }
 
 /** A catalogue row: a single product unless `extra` says otherwise. */
-export function producto(id: string, nombre: string, precio: number, estacionId: string | null, extra: Record<string, unknown> = {}) {
+export function producto(
+  id: string,
+  nombre: string,
+  precio: number,
+  estacionId: string | null,
+  extra: Record<string, unknown> = {},
+) {
   return {
     id,
-    datos: { id, nombre, precio, tipo: 'unico', estacionId, activo: true, categoriaId: null, ingredientes: [], extras: [], opciones: [], componentes: [], grupos: [], ...extra },
+    datos: {
+      id,
+      nombre,
+      precio,
+      tipo: 'unico',
+      estacionId,
+      activo: true,
+      categoriaId: null,
+      ingredientes: [],
+      extras: [],
+      opciones: [],
+      componentes: [],
+      grupos: [],
+      ...extra,
+    },
   };
 }
 
@@ -30,7 +50,8 @@ export function sembrarProductos(caja: Caja, filas: ReturnType<typeof producto>[
 /** A store action called in that tab as its button would; its answer once its changes are queued. */
 export function accion(pagina: Page, nombre: string, ...args: unknown[]): Promise<unknown> {
   return pagina.evaluate(
-    ([n, a]) => (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
+    ([n, a]) =>
+      (window.__velantroMandos.accion as unknown as (n: string, ...a: unknown[]) => Promise<unknown>)(n, ...a),
     [nombre, args] as const,
   );
 }
@@ -50,5 +71,15 @@ export async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): 
 /** A cart piece of a product as capture builds it (the product as that tab holds it). */
 export async function pieza(pagina: Page, productoId: string, eleccion: Record<string, string[]> = {}) {
   const p = (await pagina.evaluate(() => window.__velantro.registro()!)).productos.find((x) => x.id === productoId)!;
-  return { uid: `u-${productoId}`, producto: p, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion, precioFinal: p.precio, extras: [] };
+  return {
+    uid: `u-${productoId}`,
+    producto: p,
+    nota: '',
+    sinIngredientes: [],
+    extrasElegidos: [],
+    opcionesElegidas: [],
+    eleccion,
+    precioFinal: p.precio,
+    extras: [],
+  };
 }

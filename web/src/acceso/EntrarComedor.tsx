@@ -81,7 +81,13 @@ export function EntrarComedor({ titulo, nota, zona = 'comedor', alElegir, cerrar
           {gente.map((e) => {
             const cerrado = bloqueado(e);
             return (
-              <button key={e.id} type="button" className="persona" disabled={cerrado} onClick={() => alElegir(textoDe(e.nombre))}>
+              <button
+                key={e.id}
+                type="button"
+                className="persona"
+                disabled={cerrado}
+                onClick={() => alElegir(textoDe(e.nombre))}
+              >
                 <span aria-hidden="true">{cerrado ? '🔒' : e.esDueno === true ? '👑' : '🧑‍💼'}</span>
                 <span className="persona-nombre">{textoDe(e.nombre)}</span>
                 {cerrado && <span className="nota">Sin entrada marcada</span>}

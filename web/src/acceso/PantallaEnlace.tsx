@@ -69,7 +69,8 @@ export function PantallaEnlace({ alAprobar = () => globalThis.location.reload() 
           </div>
           <h1>Falta aprobar este aparato</h1>
           <p>
-            La clave es correcta. Ahora alguien en la computadora de la caja debe tocar «Aprobar» en el aviso que le apareció. En cuanto lo haga, este aparato entra solo.
+            La clave es correcta. Ahora alguien en la computadora de la caja debe tocar «Aprobar» en el aviso que le
+            apareció. En cuanto lo haga, este aparato entra solo.
           </p>
         </div>
       </main>
@@ -86,7 +87,15 @@ export function PantallaEnlace({ alAprobar = () => globalThis.location.reload() 
         <label className="etiqueta" htmlFor="clave-local">
           Clave del local
         </label>
-        <input id="clave-local" className="campo" type="password" autoComplete="current-password" autoFocus value={clave} onChange={(e) => setClave(e.target.value)} />
+        <input
+          id="clave-local"
+          className="campo"
+          type="password"
+          autoComplete="current-password"
+          autoFocus
+          value={clave}
+          onChange={(e) => setClave(e.target.value)}
+        />
         {mostrado && (
           <p className="error-teclado" role="alert">
             {mostrado}
@@ -95,7 +104,10 @@ export function PantallaEnlace({ alAprobar = () => globalThis.location.reload() 
         <button type="submit" className="btn-p" disabled={ocupado}>
           {ocupado ? 'Conectando…' : 'Conectar este aparato'}
         </button>
-        <p className="nota">En el local, lo más fácil es escanear el código QR que muestra la caja principal. La clave del local la elige el dueño en la caja.</p>
+        <p className="nota">
+          En el local, lo más fácil es escanear el código QR que muestra la caja principal. La clave del local la elige
+          el dueño en la caja.
+        </p>
       </form>
     </main>
   );

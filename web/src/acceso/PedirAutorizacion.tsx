@@ -25,10 +25,17 @@ export interface PasosAutorizacion {
 }
 
 /** Which prompts a step needs. One code covers the step and a discount it carries: the hub's permit is one. */
-export function pasosAutorizacion(r: Registro | null, accion: AccionAutorizada, llevaDescuento = false): PasosAutorizacion {
+export function pasosAutorizacion(
+  r: Registro | null,
+  accion: AccionAutorizada,
+  llevaDescuento = false,
+): PasosAutorizacion {
   const seguridad = r?.ajustes.seguridad;
   const pide = esObjeto(seguridad) && esObjeto(seguridad.pide) ? seguridad.pide : {};
-  return { pideCodigo: pide[accion] === true || (llevaDescuento && pide.descuento === true), preguntaQuien: capturaMesero(r).activo };
+  return {
+    pideCodigo: pide[accion] === true || (llevaDescuento && pide.descuento === true),
+    preguntaQuien: capturaMesero(r).activo,
+  };
 }
 
 export function PedirAutorizacion({ accion, titulo, alPasar, cerrar, llevaDescuento = false }: PropsPedirAutorizacion) {

@@ -37,7 +37,8 @@ export async function codigoCoincide(guardado: unknown, codigo: string): Promise
     const hash = await pbkdf2Hex(codigo, hexToBytes(sal), n);
     return !!hash && igualesTiempoConstante(`pbkdf2$${n}$${sal}$${hash}`, guardado);
   }
-  if (/^[0-9a-fA-F]{64}$/.test(guardado)) return igualesTiempoConstante(await sha256Hex(codigo), guardado.toLowerCase());
+  if (/^[0-9a-fA-F]{64}$/.test(guardado))
+    return igualesTiempoConstante(await sha256Hex(codigo), guardado.toLowerCase());
   return igualesTiempoConstante(guardado, codigo);
 }
 
@@ -93,7 +94,8 @@ export async function revisarEmpleado(r: Registro, codigo: string, soloAdmin: bo
   }
   const e = await buscarEmpleadoPorCodigo(r, codigo);
   if (!e) return { error: NO_RECONOCIDO };
-  if (soloAdmin && !(e.esDueno === true || (Array.isArray(e.zonas) && e.zonas.includes('admin')))) return { error: NO_RECONOCIDO };
+  if (soloAdmin && !(e.esDueno === true || (Array.isArray(e.zonas) && e.zonas.includes('admin'))))
+    return { error: NO_RECONOCIDO };
   return { empleado: e };
 }
 
@@ -124,7 +126,11 @@ export async function autorizar(r: Registro, codigo: string): Promise<boolean> {
 }
 
 /** A settings code (sales panel, time clock): the hub's check, else the stored form. Null when right. */
-async function revisarCodigoAjustes(para: 'panelVentas' | 'checador', guardado: unknown, codigo: string): Promise<string | null> {
+async function revisarCodigoAjustes(
+  para: 'panelVentas' | 'checador',
+  guardado: unknown,
+  codigo: string,
+): Promise<string | null> {
   const caja = transporteConCodigos();
   if (caja) {
     const res = await caja.verificar(codigo, para);

@@ -28,12 +28,21 @@ export function lugarDeCocina(r: Registro, c: Cuenta): string {
 }
 
 /** Opens a table (given, or by typed name) with one new account per name; the ids of the new accounts. */
-export function abrirMesa(destino: DestinoMesa, nombres: string[], por: string, pos: Posicion | null = null, seccionId: string | null = null): string[] {
+export function abrirMesa(
+  destino: DestinoMesa,
+  nombres: string[],
+  por: string,
+  pos: Posicion | null = null,
+  seccionId: string | null = null,
+): string[] {
   const r = registroActual();
   if (!r?.turno || ('mesaId' in destino && !mesaDe(r, destino.mesaId))) return [];
   return (
     mutar((x) => {
-      const mesa = 'mesaId' in destino ? mesaDe(x, destino.mesaId)! : mesaPorNombre(x, textoDe(destino.nombre), null, destino.guardar === true);
+      const mesa =
+        'mesaId' in destino
+          ? mesaDe(x, destino.mesaId)!
+          : mesaPorNombre(x, textoDe(destino.nombre), null, destino.guardar === true);
       if (!mesa.abiertaPor) mesa.abiertaPor = por;
       if (pos) mesa.pos = pos;
       if (seccionId !== null) mesa.seccionId = seccionId;
@@ -42,7 +51,8 @@ export function abrirMesa(destino: DestinoMesa, nombres: string[], por: string, 
   );
 }
 
-const abiertasDe = (r: Registro, mesaId: string) => lista(r, 'cuentas').filter((c) => c.mesaId === mesaId && c.estatus === 'abierta').length;
+const abiertasDe = (r: Registro, mesaId: string) =>
+  lista(r, 'cuentas').filter((c) => c.mesaId === mesaId && c.estatus === 'abierta').length;
 
 /** One more account at a table, within the settings' limit; null when refused. */
 export function abrirCuenta(mesaId: string, nombre: string, por: string): string | null {
@@ -58,7 +68,10 @@ export function abrirCuenta(mesaId: string, nombre: string, por: string): string
   );
 }
 
-export function abrirVentaRapida(por: string, nombre?: string): { cuentaId: string; mesaId: string; numero: number } | null {
+export function abrirVentaRapida(
+  por: string,
+  nombre?: string,
+): { cuentaId: string; mesaId: string; numero: number } | null {
   const r = registroActual();
   if (!r?.turno) return null;
   return (
@@ -67,7 +80,14 @@ export function abrirVentaRapida(por: string, nombre?: string): { cuentaId: stri
       const n = num(x.turno!.ordenRapidoSiguiente) || 1;
       x.turno!.ordenRapidoSiguiente = n + 1;
       const extra = textoDe(nombre).trim();
-      const c = nuevaCuenta(x, mesa, `Orden #${n}` + (extra ? ` · ${extra}` : ''), por, { tipo: 'rapido', numeroOrden: n }, false);
+      const c = nuevaCuenta(
+        x,
+        mesa,
+        `Orden #${n}` + (extra ? ` · ${extra}` : ''),
+        por,
+        { tipo: 'rapido', numeroOrden: n },
+        false,
+      );
       return { cuentaId: c.id, mesaId: mesa.id, numero: n };
     }) ?? null
   );
@@ -110,7 +130,11 @@ export function renombrarMesa(mesaId: string, nombre: string): void {
   if (!n || !r || !mesaDe(r, mesaId)) return;
   mutar((x) => {
     mesaDe(x, mesaId)!.nombre = n;
-    const cuentas = new Map(lista(x, 'cuentas').filter((c) => c.mesaId === mesaId).map((c) => [c.id, c]));
+    const cuentas = new Map(
+      lista(x, 'cuentas')
+        .filter((c) => c.mesaId === mesaId)
+        .map((c) => [c.id, c]),
+    );
     for (const p of lista(x, 'pedidos')) {
       const c = cuentas.get(p.cuentaId);
       if (c) p.mesaNombre = lugarDeCocina(x, c);
@@ -122,7 +146,13 @@ export function renombrarMesa(mesaId: string, nombre: string): void {
 export function ponerPosMesa(mesaId: string, pos: Posicion | null): void {
   const r = registroActual();
   if (!r || !mesaDe(r, mesaId)) return;
-  if (pos && lista(r, 'mesas').some((m) => m.id !== mesaId && m.pos && m.pos.piso === pos.piso && m.pos.x === pos.x && m.pos.y === pos.y)) return;
+  if (
+    pos &&
+    lista(r, 'mesas').some(
+      (m) => m.id !== mesaId && m.pos && m.pos.piso === pos.piso && m.pos.x === pos.x && m.pos.y === pos.y,
+    )
+  )
+    return;
   mutar((x) => {
     mesaDe(x, mesaId)!.pos = pos ? { piso: pos.piso, x: pos.x, y: pos.y } : null;
   });
@@ -161,7 +191,8 @@ export function moverCuentaDeMesa(cuentaId: string, destino: DestinoMesa, por: s
     (x) => {
       const cuenta = cuentaAbierta(x, cuentaId);
       if (!cuenta) return;
-      const mesa = 'mesaId' in destino ? mesaDe(x, destino.mesaId)! : mesaPorNombre(x, textoDe(destino.nombre), por, false);
+      const mesa =
+        'mesaId' in destino ? mesaDe(x, destino.mesaId)! : mesaPorNombre(x, textoDe(destino.nombre), por, false);
       if (!mesa.abiertaPor) mesa.abiertaPor = por;
       const anterior = cuenta.mesaId;
       cuenta.mesaId = mesa.id;

@@ -33,7 +33,11 @@ export interface Componente {
  * What the kitchen makes of a piece: a single product is itself ×1; a composite gives its fixed
  * components, then each product chosen in its groups, counted by how often it was chosen.
  */
-export function componentesCocina(producto: Documento, eleccion: Record<string, string[]> | undefined, productos: readonly Documento[]): Componente[] {
+export function componentesCocina(
+  producto: Documento,
+  eleccion: Record<string, string[]> | undefined,
+  productos: readonly Documento[],
+): Componente[] {
   if (producto.tipo !== 'compuesto') return [{ producto, cantidad: 1, elegido: false }];
   const porId = new Map(productos.map((p) => [p.id, p]));
   const salida: Componente[] = [];
@@ -56,7 +60,12 @@ export function componentesCocina(producto: Documento, eleccion: Record<string, 
 
 /** Sends the cart to the account: false without a register, a shift or an open account. */
 // eslint-disable-next-line @typescript-eslint/require-await -- the selector awaits the send; a failure reaches it as a rejection
-export async function enviarPedido(cuentaId: string, articulos: ArticuloCarrito[], por: string, opciones: { encargado?: string } = {}): Promise<boolean> {
+export async function enviarPedido(
+  cuentaId: string,
+  articulos: ArticuloCarrito[],
+  por: string,
+  opciones: { encargado?: string } = {},
+): Promise<boolean> {
   const r = registroActual();
   if (!r?.turno || !cuentaAbierta(r, cuentaId) || !articulos.length) return false;
   const hecho = mutar((x) => {
@@ -78,7 +87,9 @@ export async function enviarPedido(cuentaId: string, articulos: ArticuloCarrito[
         extras: listaDe(a.extras) as Extra[],
         nota: textoDe(a.nota),
         sinIngredientes: listaDe(a.sinIngredientes).map(textoDe),
-        seleccion: compuesto ? componentes.filter((c) => c.elegido).map((c) => `${c.cantidad}× ${textoDe(c.producto.nombre)}`) : [],
+        seleccion: compuesto
+          ? componentes.filter((c) => c.elegido).map((c) => `${c.cantidad}× ${textoDe(c.producto.nombre)}`)
+          : [],
         elegidas: opcionesElegidas.filter((o) => !(num(o.precio) > 0)).map((o) => textoDe(o.opcion)),
         eleccion: esObjeto(a.eleccion) ? (a.eleccion as Record<string, string[]>) : {},
         esPaquete: compuesto,
@@ -118,7 +129,8 @@ export async function enviarPedido(cuentaId: string, articulos: ArticuloCarrito[
     }
     const nombres = articulos.map((a) => textoDe(a.producto.nombre)).join(', ');
     evento(x, cuentaId, por, 'captura', `Mov. #${m}: ${articulos.length} artículo(s) — ${nombres}`);
-    if (opciones.encargado) evento(x, cuentaId, por, 'captura-ajena', `${por} capturó en la mesa que atiende ${opciones.encargado}`);
+    if (opciones.encargado)
+      evento(x, cuentaId, por, 'captura-ajena', `${por} capturó en la mesa que atiende ${opciones.encargado}`);
     eventosPromo(x, cuentaId, por);
     return true;
   });
@@ -162,7 +174,9 @@ export function recuperarPedidos(ids: string[], por: string): void {
   if (!primero) return;
   const estacion = lista(r, 'estaciones').find((e) => e.id === primero.estacionId)?.nombre ?? 'la estación';
   const n = entregados.reduce((s, p) => s + num(p.cantidad), 0);
-  registrarBitacora('recall', `Recuperó en ${estacion}: ${n}× ${primero.productoNombre} (${primero.mesaNombre})`, { por });
+  registrarBitacora('recall', `Recuperó en ${estacion}: ${n}× ${primero.productoNombre} (${primero.mesaNombre})`, {
+    por,
+  });
   const suyos = new Set(entregados.map((p) => p.id));
   mutar((x: Registro) => {
     const t = ahoraIso();

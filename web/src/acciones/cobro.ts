@@ -53,17 +53,25 @@ export function divisionLlevaDescuento(r: Registro, origen: Cuenta, ids: Readonl
 
 /** Merging this account away hands its amount discounts to the destination, its percentages to its lines. */
 export function unionLlevaDescuento(r: Registro, origen: Cuenta): boolean {
-  return origen.descuentos.some((x) => esObjeto(x) && x.tipo === 'monto') || lineasQueTomanDescuento(r, origen).length > 0;
+  return (
+    origen.descuentos.some((x) => esObjeto(x) && x.tipo === 'monto') || lineasQueTomanDescuento(r, origen).length > 0
+  );
 }
 
 export type DestinoDivision = { tipo: 'nueva'; nombre: string } | { tipo: 'existente'; cuentaId: string };
 
 /** Moves lines of an account to a new or another open account; the receiver's id, or null. */
-export function dividirCuenta(cuentaId: string, lineaIds: string[], destino: DestinoDivision, por: string): string | null {
+export function dividirCuenta(
+  cuentaId: string,
+  lineaIds: string[],
+  destino: DestinoDivision,
+  por: string,
+): string | null {
   const r = registroActual();
   const origen = r && cuentaAbierta(r, cuentaId);
   if (!r?.turno || !origen) return null;
-  if (destino.tipo === 'existente' && (destino.cuentaId === cuentaId || !cuentaAbierta(r, destino.cuentaId))) return null;
+  if (destino.tipo === 'existente' && (destino.cuentaId === cuentaId || !cuentaAbierta(r, destino.cuentaId)))
+    return null;
   const ids = new Set(lineaIds);
   const moviles = lista(r, 'lineas').filter((l) => l.cuentaId === cuentaId && ids.has(l.id));
   if (!moviles.length) return null;
@@ -71,7 +79,8 @@ export function dividirCuenta(cuentaId: string, lineaIds: string[], destino: Des
   const nombreNueva = destino.tipo === 'nueva' ? textoDe(destino.nombre).trim() || 'Cuenta' : '';
   registrarBitacora(
     'juntar-dividir',
-    `Dividió la cuenta: ${moviles.length} producto(s) ` + (destino.tipo === 'nueva' ? `a la cuenta nueva «${nombreNueva}»` : 'a otra cuenta'),
+    `Dividió la cuenta: ${moviles.length} producto(s) ` +
+      (destino.tipo === 'nueva' ? `a la cuenta nueva «${nombreNueva}»` : 'a otra cuenta'),
     { por },
   );
   const recibe = mutar(
@@ -86,7 +95,8 @@ export function dividirCuenta(cuentaId: string, lineaIds: string[], destino: Des
         if (fuente.tipo) extra.tipo = fuente.tipo;
         if (fuente.numeroOrden !== undefined) extra.numeroOrden = fuente.numeroOrden;
         receptora = nuevaCuenta(x, mesa, nombreNueva, por, extra, false);
-        if (Array.isArray(fuente.cargos)) receptora.cargos = JSON.parse(JSON.stringify(fuente.cargos)) as Cuenta['cargos'];
+        if (Array.isArray(fuente.cargos))
+          receptora.cargos = JSON.parse(JSON.stringify(fuente.cargos)) as Cuenta['cargos'];
       } else receptora = cuentaAbierta(x, destino.cuentaId);
       if (!receptora) return null;
       descuentosALineas(x, fuente, por, ids);
@@ -119,7 +129,11 @@ export function juntarCuentas(origenId: string, destinoId: string, por: string):
       const destino = cuentaAbierta(x, destinoId);
       if (!origen || !destino) return;
       descuentosALineas(x, origen, por);
-      moverLineas(x, lista(x, 'lineas').filter((l) => l.cuentaId === origenId), destino);
+      moverLineas(
+        x,
+        lista(x, 'lineas').filter((l) => l.cuentaId === origenId),
+        destino,
+      );
       for (const e of lista(x, 'eventos')) if (e.cuentaId === origenId) e.cuentaId = destinoId;
       destino.descuentos.push(...origen.descuentos.filter((x2) => esObjeto(x2) && x2.tipo === 'monto'));
       origen.estatus = 'fusionada';
@@ -181,7 +195,10 @@ export function pagarCuenta(cuentaId: string, pagos: Pago[], propinaTarjeta: num
     const antes = metodosPositivos(anteriores);
     const ahora = metodosPositivos(positivos);
     if (antes !== ahora) {
-      registrarBitacora('cambio-pago', `Cambió el método de pago de la cuenta «${c.nombre}»: ${antes} → ${ahora}`, { por, datos: { cuentaId } });
+      registrarBitacora('cambio-pago', `Cambió el método de pago de la cuenta «${c.nombre}»: ${antes} → ${ahora}`, {
+        por,
+        datos: { cuentaId },
+      });
     }
   }
   // The payment, the table it frees and its event reach the hub as one entry: a refused payment must
@@ -204,7 +221,13 @@ export function pagarCuenta(cuentaId: string, pagos: Pago[], propinaTarjeta: num
       }
       liberarMesa(x, cuenta.mesaId);
       const dados = pagos.map((p) => `${p.metodo} ${dinero(p.monto)}`).join(' + ');
-      evento(x, cuentaId, por, 'pago', `Pagada: ${dados}` + (propina > 0 ? ` · propina en tarjeta ${dinero(propina)}` : ''));
+      evento(
+        x,
+        cuentaId,
+        por,
+        'pago',
+        `Pagada: ${dados}` + (propina > 0 ? ` · propina en tarjeta ${dinero(propina)}` : ''),
+      );
       return true;
     },
     { entero: true, aparte: ['ajustes'] },

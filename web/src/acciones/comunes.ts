@@ -79,7 +79,14 @@ export function cargoDeArea(r: Registro, mesa: Mesa | undefined): CargoCuenta[] 
 }
 
 /** A new account on the table, numbered by the shift (which must be open). */
-export function nuevaCuenta(r: Registro, mesa: Mesa, nombre: string, por: string, extra: Partial<Cuenta> = {}, conCargo = true): Cuenta {
+export function nuevaCuenta(
+  r: Registro,
+  mesa: Mesa,
+  nombre: string,
+  por: string,
+  extra: Partial<Cuenta> = {},
+  conCargo = true,
+): Cuenta {
   const t = r.turno!;
   const orden = num(t.ordenSiguiente) || 1;
   t.ordenSiguiente = orden + 1;
@@ -106,7 +113,9 @@ export function nuevaCuenta(r: Registro, mesa: Mesa, nombre: string, por: string
 }
 
 const metodosDeAjustes = (r: Registro): string[] =>
-  listaDe((r.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter((m): m is string => typeof m === 'string');
+  listaDe((r.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter(
+    (m): m is string => typeof m === 'string',
+  );
 
 /**
  * The payment methods allowed for an account: the settings' methods, or, where the table's area names
@@ -134,13 +143,24 @@ export function mesaPorNombre(r: Registro, nombre: string, abiertaPor: string | 
   const clave = n.toLocaleLowerCase('es');
   const hallada = lista(r, 'mesas').find((m) => !m.especial && textoDe(m.nombre).toLocaleLowerCase('es') === clave);
   if (hallada) return hallada;
-  const m: Mesa = { id: 'mesa-' + nuevoId(), nombre: n, orden: siguienteOrden(r), seccionId: null, pos: null, abiertaPor, guardada };
+  const m: Mesa = {
+    id: 'mesa-' + nuevoId(),
+    nombre: n,
+    orden: siguienteOrden(r),
+    seccionId: null,
+    pos: null,
+    abiertaPor,
+    guardada,
+  };
   r.mesas.push(m);
   r.mesas.sort((a, b) => num(a.orden) - num(b.orden));
   return m;
 }
 
-const ESPECIALES = { mostrador: { nombre: 'Mostrador', orden: 9998 }, domicilio: { nombre: 'Domicilio', orden: 9999 } } as const;
+const ESPECIALES = {
+  mostrador: { nombre: 'Mostrador', orden: 9998 },
+  domicilio: { nombre: 'Domicilio', orden: 9999 },
+} as const;
 
 /** The quick-sale counter or the delivery table, created on first use. */
 export function mesaEspecial(r: Registro, tipo: 'mostrador' | 'domicilio', por: string): Mesa {
@@ -150,14 +170,29 @@ export function mesaEspecial(r: Registro, tipo: 'mostrador' | 'domicilio', por: 
     if (!hallada.abiertaPor) hallada.abiertaPor = por;
     return hallada;
   }
-  const m: Mesa = { id, nombre: ESPECIALES[tipo].nombre, orden: ESPECIALES[tipo].orden, seccionId: null, pos: null, abiertaPor: por, guardada: false, especial: tipo };
+  const m: Mesa = {
+    id,
+    nombre: ESPECIALES[tipo].nombre,
+    orden: ESPECIALES[tipo].orden,
+    seccionId: null,
+    pos: null,
+    abiertaPor: por,
+    guardada: false,
+    especial: tipo,
+  };
   r.mesas.push(m);
   r.mesas.sort((a, b) => num(a.orden) - num(b.orden));
   return m;
 }
 
 /** A new line with every member in its place; the caller gives what differs from an empty one. */
-export function lineaNueva(cuentaId: string, movimiento: number, por: string, hora: string, propios: Partial<Linea>): Linea {
+export function lineaNueva(
+  cuentaId: string,
+  movimiento: number,
+  por: string,
+  hora: string,
+  propios: Partial<Linea>,
+): Linea {
   return {
     id: nuevoId(),
     cuentaId,
@@ -186,8 +221,19 @@ export function lineaNueva(cuentaId: string, movimiento: number, por: string, ho
 }
 
 /** A delivery fee or a time charge as a line of its own. */
-export function lineaEspecial(r: Registro, cuentaId: string, productoId: '__envio' | '__tiempo', nombre: string, precio: number, por: string): Linea {
-  const l = lineaNueva(cuentaId, siguienteMovimiento(r, cuentaId), por, ahoraIso(), { productoId, nombreProducto: nombre, precio: centavos(num(precio)) });
+export function lineaEspecial(
+  r: Registro,
+  cuentaId: string,
+  productoId: '__envio' | '__tiempo',
+  nombre: string,
+  precio: number,
+  por: string,
+): Linea {
+  const l = lineaNueva(cuentaId, siguienteMovimiento(r, cuentaId), por, ahoraIso(), {
+    productoId,
+    nombreProducto: nombre,
+    precio: centavos(num(precio)),
+  });
   r.lineas.push(l);
   return l;
 }
@@ -203,7 +249,9 @@ export function porcentajeCombinado(cuenta: Cuenta): number {
 /** The live lines (of `ids`, when given) that would take the account's percentage discounts. */
 export function lineasQueTomanDescuento(r: Registro, cuenta: Cuenta, ids?: ReadonlySet<string>): Linea[] {
   if (!porcentajeCombinado(cuenta)) return [];
-  return lista(r, 'lineas').filter((l) => l.cuentaId === cuenta.id && l.cancelada == null && l.descuento == null && (!ids || ids.has(l.id)));
+  return lista(r, 'lineas').filter(
+    (l) => l.cuentaId === cuenta.id && l.cancelada == null && l.descuento == null && (!ids || ids.has(l.id)),
+  );
 }
 
 /** Before lines leave an account: its percentage discounts go onto them; the account keeps its own. */

@@ -50,7 +50,10 @@ export function descuentoLinea(lineaId: string, tipo: TipoAjuste, valor: number,
   const l = r && lineaViva(lista(r, 'lineas'), lineaId);
   if (!r || !l || !cuentaAbierta(r, l.cuentaId) || !descuentoValido(tipo, valor)) return false;
   const texto = `Descuento a ${l.nombreProducto}: ${mostrado(tipo, valor)}`;
-  registrarBitacora('descuento', texto, { por, datos: { lineaId, tipo, valor, porcentaje: porcentajeDe(tipo, valor, num(l.precio)) } });
+  registrarBitacora('descuento', texto, {
+    por,
+    datos: { lineaId, tipo, valor, porcentaje: porcentajeDe(tipo, valor, num(l.precio)) },
+  });
   mutar((x) => {
     const linea = lineaViva(lista(x, 'lineas'), lineaId);
     if (!linea || !cuentaAbierta(x, linea.cuentaId)) return;
@@ -64,7 +67,10 @@ export function descuentoLinea(lineaId: string, tipo: TipoAjuste, valor: number,
 export function quitarDescuentos(cuentaId: string, por: string): boolean {
   const r = registroActual();
   if (!r || !cuentaAbierta(r, cuentaId)) return false;
-  registrarBitacora('descuento', 'Quitó los descuentos de la cuenta', { por, datos: { cuentaId, quitar: true, porcentaje: 0 } });
+  registrarBitacora('descuento', 'Quitó los descuentos de la cuenta', {
+    por,
+    datos: { cuentaId, quitar: true, porcentaje: 0 },
+  });
   mutar((x) => {
     const cuenta = cuentaAbierta(x, cuentaId);
     if (!cuenta) return;

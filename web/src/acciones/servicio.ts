@@ -16,12 +16,18 @@ type EstatusDomicilio = (typeof ESTATUS_DOMICILIO)[number];
 
 /** A delivery's state; null when done, else the reason it was refused. The driver argument, when given
  * (null included), replaces the stored one. */
-export function estatusDomicilio(cuentaId: string, estatus: EstatusDomicilio, por: string, repartidor?: string | null): string | null {
+export function estatusDomicilio(
+  cuentaId: string,
+  estatus: EstatusDomicilio,
+  por: string,
+  repartidor?: string | null,
+): string | null {
   const r = registroActual();
   const c = r && cuentaDe(r, cuentaId);
   if (!r || !c || !esObjeto(c.domicilio) || c.estatus === 'fusionada') return NO_ES_DOMICILIO;
   if (!ESTATUS_DOMICILIO.includes(estatus)) return null;
-  const chofer = repartidor !== undefined ? repartidor : (c.domicilio.repartidor as string | null | undefined) ?? null;
+  const chofer =
+    repartidor !== undefined ? repartidor : ((c.domicilio.repartidor as string | null | undefined) ?? null);
   if (estatus === 'en-camino' && !textoDe(chofer).trim()) return ELIGE_REPARTIDOR;
   mutar((x) => {
     const d = cuentaDe(x, cuentaId)?.domicilio;
@@ -30,7 +36,12 @@ export function estatusDomicilio(cuentaId: string, estatus: EstatusDomicilio, po
     d.repartidor = chofer || null;
     if (estatus === 'en-camino') d.horaSalida = ahoraIso();
     if (estatus === 'entregado') d.horaEntrega = ahoraIso();
-    const texto = estatus === 'en-camino' ? `Salió a entregar con ${chofer}` : estatus === 'entregado' ? 'Pedido entregado' : 'Pedido en preparación';
+    const texto =
+      estatus === 'en-camino'
+        ? `Salió a entregar con ${chofer}`
+        : estatus === 'entregado'
+          ? 'Pedido entregado'
+          : 'Pedido en preparación';
     evento(x, cuentaId, por, 'captura', texto);
   });
   return null;
@@ -49,7 +60,11 @@ export function iniciarTiempo(cuentaId: string, por: string): string | null {
   mutar((x) => {
     const cuenta = cuentaAbierta(x, cuentaId);
     if (!cuenta) return;
-    const t: TiempoCuenta = { porHora: num(tarifa.porHora), tramos: [{ inicio: ahoraIso(), fin: null }], terminado: false };
+    const t: TiempoCuenta = {
+      porHora: num(tarifa.porHora),
+      tramos: [{ inicio: ahoraIso(), fin: null }],
+      terminado: false,
+    };
     if (tarifa.minimoMin !== undefined) t.minimoMin = num(tarifa.minimoMin);
     if (tarifa.redondeoMin !== undefined) t.redondeoMin = num(tarifa.redondeoMin);
     cuenta.tiempo = t;

@@ -22,7 +22,9 @@ export function rechazoDeTecla(nombre: string, atajos: readonly Atajo[], fila: n
 }
 
 const atajosDe = (v: unknown): Atajo[] =>
-  Array.isArray(v) ? v.map((a: Partial<Atajo> | null) => ({ tecla: textoDe(a?.tecla), accion: textoDe(a?.accion) || 'inicio' })) : [];
+  Array.isArray(v)
+    ? v.map((a: Partial<Atajo> | null) => ({ tecla: textoDe(a?.tecla), accion: textoDe(a?.accion) || 'inicio' }))
+    : [];
 
 export function EditorAtajos() {
   const r = useRegistro((s) => s.r);
@@ -53,24 +55,40 @@ export function EditorAtajos() {
     { id: 'inicio', texto: '🏠 Pantalla de inicio' },
     { id: 'comedor', texto: '🤵 Comedor' },
     { id: 'admin', texto: '🔐 Administración' },
-    ...((r.ajustes.checador as { activo?: unknown } | undefined)?.activo === true ? [{ id: 'checador', texto: '⏰ Checador' }] : []),
-    ...lista(r, 'estaciones').filter((e) => e.activa !== false).map((e) => ({ id: textoDe(e.id), texto: `${textoDe(e.icono)} ${textoDe(e.nombre)}` })),
+    ...((r.ajustes.checador as { activo?: unknown } | undefined)?.activo === true
+      ? [{ id: 'checador', texto: '⏰ Checador' }]
+      : []),
+    ...lista(r, 'estaciones')
+      .filter((e) => e.activa !== false)
+      .map((e) => ({ id: textoDe(e.id), texto: `${textoDe(e.icono)} ${textoDe(e.nombre)}` })),
   ];
   return (
     <div className="editor-atajos">
       <h3>Atajos: una tecla lleva directo a una zona</h3>
       {atajos.map((a, i) => {
-        const opciones = objetivos.some((o) => o.id === a.accion) ? objetivos : [...objetivos, { id: a.accion, texto: a.accion }];
+        const opciones = objetivos.some((o) => o.id === a.accion)
+          ? objetivos
+          : [...objetivos, { id: a.accion, texto: a.accion }];
         return (
           <div key={i} className="campo-ajuste en-linea">
-            <select className="campo" aria-label={`Zona del atajo ${i + 1}`} value={a.accion} onChange={(e) => guardar(atajos.map((x, j) => (j === i ? { ...x, accion: e.target.value } : x)))}>
+            <select
+              className="campo"
+              aria-label={`Zona del atajo ${i + 1}`}
+              value={a.accion}
+              onChange={(e) => guardar(atajos.map((x, j) => (j === i ? { ...x, accion: e.target.value } : x)))}
+            >
               {opciones.map((o) => (
                 <option key={o.id} value={o.id}>
                   {o.texto}
                 </option>
               ))}
             </select>
-            <button type="button" className="boton" data-capturando={capturando === i ? '1' : undefined} onClick={() => setCapturando(capturando === i ? null : i)}>
+            <button
+              type="button"
+              className="boton"
+              data-capturando={capturando === i ? '1' : undefined}
+              onClick={() => setCapturando(capturando === i ? null : i)}
+            >
               {capturando === i ? 'Presiona una tecla…' : a.tecla || 'Elegir tecla'}
             </button>
             <button
@@ -92,7 +110,8 @@ export function EditorAtajos() {
         ＋ Agregar atajo
       </button>
       <p className="nota">
-        Funcionan mejor F2–F12 y Alt+letra (Ctrl+número lo usa el navegador para sus pestañas). Si la zona pide código y el aparato no tiene sesión abierta, el atajo te lleva a la pantalla de inicio para teclearlo.
+        Funcionan mejor F2–F12 y Alt+letra (Ctrl+número lo usa el navegador para sus pestañas). Si la zona pide código y
+        el aparato no tiene sesión abierta, el atajo te lleva a la pantalla de inicio para teclearlo.
       </p>
     </div>
   );

@@ -78,10 +78,19 @@ export function ExportarDatos(p: { compacto?: boolean }) {
   // Counting rows only (whole tables wait for the preview or an export), and only again when a list it
   // counts changed: an "ops" event about tables or accounts leaves the year of cuts alone.
   const fuentes = r ? [r.cortes, r.gastos, r.compras, r.jornadas, r.productos, r.insumos, r.facturas] : [];
-  const resumen = useMemo(() => (r ? filasPorTabla(r, tipos, rango) : []), [...fuentes, claveTipos, rango.desde, rango.hasta]); // eslint-disable-line react-hooks/exhaustive-deps
+  const resumen = useMemo(
+    () => (r ? filasPorTabla(r, tipos, rango) : []),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the lists it counts, not the register
+    [...fuentes, claveTipos, rango.desde, rango.hasta],
+  );
   if (!r) return null;
 
-  const alternar = (t: TipoExportacion) => setTipos((ts) => (ts.includes(t) ? ts.filter((x) => x !== t) : TIPOS_EXPORTACION.map((x) => x.id).filter((x) => x === t || ts.includes(x))));
+  const alternar = (t: TipoExportacion) =>
+    setTipos((ts) =>
+      ts.includes(t)
+        ? ts.filter((x) => x !== t)
+        : TIPOS_EXPORTACION.map((x) => x.id).filter((x) => x === t || ts.includes(x)),
+    );
 
   const exportar = async (formato: Formato) => {
     if (ocupado.current) return;
@@ -96,7 +105,8 @@ export function ExportarDatos(p: { compacto?: boolean }) {
       let ruta: string | null;
       if (soloRespaldo) ruta = await exportarRespaldo(registro);
       else {
-        ruta = formato === 'xlsx' ? await exportarExcel(registro, tipos, rango) : await exportarCsv(registro, tipos, rango);
+        ruta =
+          formato === 'xlsx' ? await exportarExcel(registro, tipos, rango) : await exportarCsv(registro, tipos, rango);
         if (tipos.includes('respaldo')) await exportarRespaldo(registro);
       }
       avisar(ruta ? `📤 Guardado en ${ruta}` : '📤 Exportación descargada');
@@ -112,14 +122,22 @@ export function ExportarDatos(p: { compacto?: boolean }) {
     <>
       <h2>📤 Exportar a selección</h2>
       <p className="nota">
-        Elige qué información, de qué periodo y en qué formato. En la caja principal el archivo se guarda en su carpeta de exportaciones; en los
-        demás aparatos se descarga.
+        Elige qué información, de qué periodo y en qué formato. En la caja principal el archivo se guarda en su carpeta
+        de exportaciones; en los demás aparatos se descarga.
       </p>
       <div className="campo-ajuste" role="group" aria-label="Qué exportar">
         <span>Qué exportar</span>
         <div className="opciones-ajuste">
           {TIPOS_EXPORTACION.map((t) => (
-            <button key={t.id} type="button" className="chip" title={t.nota} aria-pressed={tipos.includes(t.id)} data-activo={tipos.includes(t.id) ? '1' : undefined} onClick={() => alternar(t.id)}>
+            <button
+              key={t.id}
+              type="button"
+              className="chip"
+              title={t.nota}
+              aria-pressed={tipos.includes(t.id)}
+              data-activo={tipos.includes(t.id) ? '1' : undefined}
+              onClick={() => alternar(t.id)}
+            >
               {tipos.includes(t.id) ? '☑' : '☐'} {t.nombre}
             </button>
           ))}
@@ -129,16 +147,35 @@ export function ExportarDatos(p: { compacto?: boolean }) {
         <span>Periodo</span>
         <div className="opciones-ajuste">
           {PERIODOS.map(([id, nombre]) => (
-            <button key={id} type="button" className="chip" aria-pressed={periodo === id} data-activo={periodo === id ? '1' : undefined} onClick={() => setPeriodo(id)}>
+            <button
+              key={id}
+              type="button"
+              className="chip"
+              aria-pressed={periodo === id}
+              data-activo={periodo === id ? '1' : undefined}
+              onClick={() => setPeriodo(id)}
+            >
               {nombre}
             </button>
           ))}
         </div>
         {periodo === 'personalizado' && (
           <div className="campo-ajuste en-linea">
-            <input className="campo" type="date" aria-label="Desde" value={propio.desde} onChange={(e) => setPropio({ ...propio, desde: e.target.value })} />
+            <input
+              className="campo"
+              type="date"
+              aria-label="Desde"
+              value={propio.desde}
+              onChange={(e) => setPropio({ ...propio, desde: e.target.value })}
+            />
             <span>a</span>
-            <input className="campo" type="date" aria-label="Hasta" value={propio.hasta} onChange={(e) => setPropio({ ...propio, hasta: e.target.value })} />
+            <input
+              className="campo"
+              type="date"
+              aria-label="Hasta"
+              value={propio.hasta}
+              onChange={(e) => setPropio({ ...propio, hasta: e.target.value })}
+            />
           </div>
         )}
       </div>
@@ -154,7 +191,11 @@ export function ExportarDatos(p: { compacto?: boolean }) {
               </span>
             ))}
             {' · '}
-            <button type="button" className="btn-fantasma btn-chico" onClick={() => setVista(tablasExportacion(r, tipos, rango))}>
+            <button
+              type="button"
+              className="btn-fantasma btn-chico"
+              onClick={() => setVista(tablasExportacion(r, tipos, rango))}
+            >
               ver vista previa
             </button>
           </>
@@ -163,7 +204,12 @@ export function ExportarDatos(p: { compacto?: boolean }) {
       <div className="campo-ajuste" role="group" aria-label="Formato">
         <span>Formato</span>
         <div className="opciones-ajuste">
-          <button type="button" className="btn-p" style={trabajando ? { opacity: 0.6 } : undefined} onClick={() => void exportar('xlsx')}>
+          <button
+            type="button"
+            className="btn-p"
+            style={trabajando ? { opacity: 0.6 } : undefined}
+            onClick={() => void exportar('xlsx')}
+          >
             📊 Excel (.xlsx)
           </button>
           <button type="button" className="btn-s" onClick={() => void exportar('csv')}>
@@ -173,7 +219,9 @@ export function ExportarDatos(p: { compacto?: boolean }) {
             💾 Respaldo completo (.json)
           </button>
         </div>
-        <p className="nota">Los cortes en PDF o imagen se descargan desde Cortes y reportes (ahí llevan el encabezado del ticket).</p>
+        <p className="nota">
+          Los cortes en PDF o imagen se descargan desde Cortes y reportes (ahí llevan el encabezado del ticket).
+        </p>
       </div>
       {vista && <VistaPrevia tablas={vista} cerrar={() => setVista(null)} />}
     </>

@@ -10,7 +10,19 @@ import { modoActual, useRegistro } from '../sincro/registro';
 import { consultarTipoCambio, tasaDeCobro } from './tipoCambio';
 import { cambiarAjustes, funcionesDe } from './acciones';
 import { reglasAntifraude } from '../bitacora/bitacora';
-import { alternarMetodo, conRegla, cargoDeSeccion, cargoDeTipo, conCargoArea, type CargoArea, conFuncion, funcionesEncendidas, GRUPOS_FUNCIONES, horaDeCorte, montoEn } from './funciones';
+import {
+  alternarMetodo,
+  conRegla,
+  cargoDeSeccion,
+  cargoDeTipo,
+  conCargoArea,
+  type CargoArea,
+  conFuncion,
+  funcionesEncendidas,
+  GRUPOS_FUNCIONES,
+  horaDeCorte,
+  montoEn,
+} from './funciones';
 import { enteroEn } from './negocio';
 import './ajustes.css';
 
@@ -27,7 +39,8 @@ export function ConfigFuncion({ k }: { k: string }) {
   if (k === 'tipoCambio') return <PanelTipoCambio />;
   if (k === 'antifraude') {
     const reglas = reglasAntifraude(r);
-    const poner = (tipo: string, cambio: Parameters<typeof conRegla>[3]) => cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ...r, ajustes: x }), tipo, cambio)));
+    const poner = (tipo: string, cambio: Parameters<typeof conRegla>[3]) =>
+      cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ...r, ajustes: x }), tipo, cambio)));
     const correo = textoDe(obj(a.antifraude).correo);
     return (
       <div className="panel-funcion">
@@ -38,16 +51,41 @@ export function ConfigFuncion({ k }: { k: string }) {
               <div className="campo-ajuste en-linea">
                 <label className="campo-ajuste">
                   <span>Avisar desde</span>
-                  <input className="campo corto" type="number" min={1} aria-label="Avisar desde" key={`u${g.umbral}`} defaultValue={g.umbral} onBlur={(e) => poner(g.tipo, { umbral: enteroEn(e.target.value, 1, Number.MAX_SAFE_INTEGER, 1) })} />
+                  <input
+                    className="campo corto"
+                    type="number"
+                    min={1}
+                    aria-label="Avisar desde"
+                    key={`u${g.umbral}`}
+                    defaultValue={g.umbral}
+                    onBlur={(e) => poner(g.tipo, { umbral: enteroEn(e.target.value, 1, Number.MAX_SAFE_INTEGER, 1) })}
+                  />
                 </label>
                 <label className="campo-ajuste">
                   <span>En (minutos · 0 = turno)</span>
-                  <input className="campo corto" type="number" min={0} aria-label="En (minutos · 0 = turno)" key={`m${g.minutos}`} defaultValue={g.minutos} onBlur={(e) => poner(g.tipo, { minutos: enteroEn(e.target.value, 0, Number.MAX_SAFE_INTEGER, 0) })} />
+                  <input
+                    className="campo corto"
+                    type="number"
+                    min={0}
+                    aria-label="En (minutos · 0 = turno)"
+                    key={`m${g.minutos}`}
+                    defaultValue={g.minutos}
+                    onBlur={(e) => poner(g.tipo, { minutos: enteroEn(e.target.value, 0, Number.MAX_SAFE_INTEGER, 0) })}
+                  />
                 </label>
                 {g.tipo === 'descuentos' && (
                   <label className="campo-ajuste">
                     <span>Desde % de descuento</span>
-                    <input className="campo corto" type="number" min={0} max={100} aria-label="Desde % de descuento" key={`p${String(g.porcentajeMin)}`} defaultValue={g.porcentajeMin ?? 20} onBlur={(e) => poner(g.tipo, { porcentajeMin: enteroEn(e.target.value, 0, 100, 20) })} />
+                    <input
+                      className="campo corto"
+                      type="number"
+                      min={0}
+                      max={100}
+                      aria-label="Desde % de descuento"
+                      key={`p${String(g.porcentajeMin)}`}
+                      defaultValue={g.porcentajeMin ?? 20}
+                      onBlur={(e) => poner(g.tipo, { porcentajeMin: enteroEn(e.target.value, 0, 100, 20) })}
+                    />
                   </label>
                 )}
               </div>
@@ -61,17 +99,27 @@ export function ConfigFuncion({ k }: { k: string }) {
             type="email"
             aria-label="Correo que recibe los avisos"
             value={correo}
-            onChange={(e) => cambiarAjustes((x) => (x.antifraude = { reglas: [], ...obj(x.antifraude), correo: e.target.value.trim() }))}
+            onChange={(e) =>
+              cambiarAjustes(
+                (x) => (x.antifraude = { reglas: [], ...obj(x.antifraude), correo: e.target.value.trim() }),
+              )
+            }
           />
         </label>
-        <p className="nota">Los avisos también aparecen en la bitácora y en el Resumen. El correo lo manda la caja principal (con internet).</p>
+        <p className="nota">
+          Los avisos también aparecen en la bitácora y en el Resumen. El correo lo manda la caja principal (con
+          internet).
+        </p>
       </div>
     );
   }
   if (k === 'cargosPorArea') {
     const secciones = lista(r, 'secciones');
-    if (!secciones.length) return <p className="nota">Primero crea las áreas (secciones) del comedor en Administración → Comedor.</p>;
-    const todos = (Array.isArray(obj(a.operacion).metodosPago) ? (obj(a.operacion).metodosPago as unknown[]) : []).map(textoDe);
+    if (!secciones.length)
+      return <p className="nota">Primero crea las áreas (secciones) del comedor en Administración → Comedor.</p>;
+    const todos = (Array.isArray(obj(a.operacion).metodosPago) ? (obj(a.operacion).metodosPago as unknown[]) : []).map(
+      textoDe,
+    );
     const poner = (e: CargoArea) => cambiarAjustes((x) => (x.cargosArea = conCargoArea(x, e)));
     return (
       <div className="panel-funcion">
@@ -91,14 +139,27 @@ export function ConfigFuncion({ k }: { k: string }) {
                     ['monto', 'Monto fijo'],
                   ] as const
                 ).map(([t, nombre]) => (
-                  <button key={t} type="button" role="radio" className="chip" aria-checked={tipo === t} data-activo={tipo === t ? '1' : undefined} onClick={() => poner({ ...e, cargo: cargoDeTipo(e.cargo, t) })}>
+                  <button
+                    key={t}
+                    type="button"
+                    role="radio"
+                    className="chip"
+                    aria-checked={tipo === t}
+                    data-activo={tipo === t ? '1' : undefined}
+                    onClick={() => poner({ ...e, cargo: cargoDeTipo(e.cargo, t) })}
+                  >
                     {nombre}
                   </button>
                 ))}
               </div>
               {e.cargo && (
                 <div className="campo-ajuste en-linea">
-                  <input className="campo" aria-label="Nombre en el ticket" value={e.cargo.nombre} onChange={(ev) => poner({ ...e, cargo: { ...e.cargo!, nombre: ev.target.value } })} />
+                  <input
+                    className="campo"
+                    aria-label="Nombre en el ticket"
+                    value={e.cargo.nombre}
+                    onChange={(ev) => poner({ ...e, cargo: { ...e.cargo!, nombre: ev.target.value } })}
+                  />
                   <input
                     className="campo corto"
                     type="number"
@@ -141,19 +202,37 @@ export function ConfigFuncion({ k }: { k: string }) {
   }
   if (k === 'corteAutomatico') {
     const c = { hora: '04:00', avisoMin: 30, ...obj(a.corteAuto) };
-    const poner = (cambio: Record<string, unknown>) => cambiarAjustes((x) => (x.corteAuto = { hora: '04:00', avisoMin: 30, ...obj(x.corteAuto), ...cambio }));
+    const poner = (cambio: Record<string, unknown>) =>
+      cambiarAjustes((x) => (x.corteAuto = { hora: '04:00', avisoMin: 30, ...obj(x.corteAuto), ...cambio }));
     return (
       <div className="panel-funcion">
         <label className="campo-ajuste en-linea">
           <span>Hora de cierre</span>
-          <input className="campo" type="time" aria-label="Hora de cierre" value={String(c.hora)} onChange={(e) => poner({ hora: horaDeCorte(e.target.value) })} />
+          <input
+            className="campo"
+            type="time"
+            aria-label="Hora de cierre"
+            value={String(c.hora)}
+            onChange={(e) => poner({ hora: horaDeCorte(e.target.value) })}
+          />
         </label>
         <label className="campo-ajuste en-linea">
           <span>Avisar antes (min)</span>
-          <input className="campo corto" type="number" min={5} max={240} aria-label="Avisar antes (min)" key={`a${String(c.avisoMin)}`} defaultValue={String(c.avisoMin)} onBlur={(e) => poner({ avisoMin: enteroEn(e.target.value, 5, 240, 30) })} />
+          <input
+            className="campo corto"
+            type="number"
+            min={5}
+            max={240}
+            aria-label="Avisar antes (min)"
+            key={`a${String(c.avisoMin)}`}
+            defaultValue={String(c.avisoMin)}
+            onBlur={(e) => poner({ avisoMin: enteroEn(e.target.value, 5, 240, 30) })}
+          />
         </label>
         <p className="nota">
-          Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15 min). Lo contado se declara después en Turno y Caja. <b>La caja principal debe estar encendida.</b>
+          Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora
+          indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15
+          min). Lo contado se declara después en Turno y Caja. <b>La caja principal debe estar encendida.</b>
         </p>
       </div>
     );
@@ -164,20 +243,38 @@ export function ConfigFuncion({ k }: { k: string }) {
       <div className="panel-funcion">
         <label className="campo-ajuste en-linea">
           <span>Cargo de envío por defecto</span>
-          <input className="campo corto" type="number" min={0} step={1} aria-label="Cargo de envío por defecto" key={`e${envio}`} defaultValue={envio} onBlur={(e) => cambiarAjustes((x) => (x.domicilio = { envio: montoEn(e.target.value) }))} />
-          <span className="nota">{formatoDinero(envio)} · se puede cambiar en cada pedido. Los repartidores son personal con la zona «Repartidor».</span>
+          <input
+            className="campo corto"
+            type="number"
+            min={0}
+            step={1}
+            aria-label="Cargo de envío por defecto"
+            key={`e${envio}`}
+            defaultValue={envio}
+            onBlur={(e) => cambiarAjustes((x) => (x.domicilio = { envio: montoEn(e.target.value) }))}
+          />
+          <span className="nota">
+            {formatoDinero(envio)} · se puede cambiar en cada pedido. Los repartidores son personal con la zona
+            «Repartidor».
+          </span>
         </label>
       </div>
     );
   }
   if (k === 'respaldoProgramado') {
     const rp = { cadaHoras: 6, conservar: 30, ...obj(a.respaldoProg) };
-    const poner = (cambio: Record<string, number>) => cambiarAjustes((x) => (x.respaldoProg = { cadaHoras: 6, conservar: 30, ...obj(x.respaldoProg), ...cambio }));
+    const poner = (cambio: Record<string, number>) =>
+      cambiarAjustes((x) => (x.respaldoProg = { cadaHoras: 6, conservar: 30, ...obj(x.respaldoProg), ...cambio }));
     return (
       <div className="panel-funcion">
         <label className="campo-ajuste en-linea">
           <span>Cada (horas)</span>
-          <select className="campo" aria-label="Cada (horas)" value={String(rp.cadaHoras)} onChange={(e) => poner({ cadaHoras: Number(e.target.value) })}>
+          <select
+            className="campo"
+            aria-label="Cada (horas)"
+            value={String(rp.cadaHoras)}
+            onChange={(e) => poner({ cadaHoras: Number(e.target.value) })}
+          >
             {CADA_HORAS.map((h) => (
               <option key={h} value={h}>{`${h} h`}</option>
             ))}
@@ -185,14 +282,20 @@ export function ConfigFuncion({ k }: { k: string }) {
         </label>
         <label className="campo-ajuste en-linea">
           <span>Conservar</span>
-          <select className="campo" aria-label="Conservar" value={String(rp.conservar)} onChange={(e) => poner({ conservar: Number(e.target.value) })}>
+          <select
+            className="campo"
+            aria-label="Conservar"
+            value={String(rp.conservar)}
+            onChange={(e) => poner({ conservar: Number(e.target.value) })}
+          >
             {CONSERVAR.map((n) => (
               <option key={n} value={n}>{`${n} copias`}</option>
             ))}
           </select>
         </label>
         <p className="nota">
-          La caja principal guarda una copia completa en su carpeta de respaldos (Configuración de la caja). Las más viejas se borran solas al pasar el número a conservar; tu respaldo manual no cambia.
+          La caja principal guarda una copia completa en su carpeta de respaldos (Configuración de la caja). Las más
+          viejas se borran solas al pasar el número a conservar; tu respaldo manual no cambia.
         </p>
       </div>
     );
@@ -204,8 +307,15 @@ function PanelTipoCambio() {
   const a = useRegistro((s) => s.r?.ajustes);
   const [consultando, setConsultando] = useState(false);
   if (!a) return null;
-  const tc = { fuente: 'oficial', manual: null, oficial: null, ...obj(a.tipoCambio) } as { fuente: string; manual: number | null; oficial: { valor: number; fecha: string } | null };
-  const poner = (cambio: Record<string, unknown>) => cambiarAjustes((x) => (x.tipoCambio = { fuente: 'oficial', manual: null, oficial: null, ...obj(x.tipoCambio), ...cambio }));
+  const tc = { fuente: 'oficial', manual: null, oficial: null, ...obj(a.tipoCambio) } as {
+    fuente: string;
+    manual: number | null;
+    oficial: { valor: number; fecha: string } | null;
+  };
+  const poner = (cambio: Record<string, unknown>) =>
+    cambiarAjustes(
+      (x) => (x.tipoCambio = { fuente: 'oficial', manual: null, oficial: null, ...obj(x.tipoCambio), ...cambio }),
+    );
   const actualizar = async () => {
     setConsultando(true);
     const o = await consultarTipoCambio();
@@ -215,7 +325,11 @@ function PanelTipoCambio() {
       avisar(`Tipo de cambio oficial: $${o.valor.toFixed(4)} (${o.fecha})`);
     } else {
       const modo = modoActual();
-      avisar(modo === 'caja' || modo === 'lan' ? 'No se pudo leer el tipo de cambio oficial (¿internet?). Se usa el último guardado.' : 'El tipo de cambio oficial se consulta desde la caja principal');
+      avisar(
+        modo === 'caja' || modo === 'lan'
+          ? 'No se pudo leer el tipo de cambio oficial (¿internet?). Se usa el último guardado.'
+          : 'El tipo de cambio oficial se consulta desde la caja principal',
+      );
     }
   };
   const tasa = tasaDeCobro(tc);
@@ -228,7 +342,15 @@ function PanelTipoCambio() {
             ['manual', '✍️ Usar el mío'],
           ] as const
         ).map(([f, nombre]) => (
-          <button key={f} type="button" role="radio" className="chip" aria-checked={tc.fuente === f} data-activo={tc.fuente === f ? '1' : undefined} onClick={() => poner({ fuente: f })}>
+          <button
+            key={f}
+            type="button"
+            role="radio"
+            className="chip"
+            aria-checked={tc.fuente === f}
+            data-activo={tc.fuente === f ? '1' : undefined}
+            onClick={() => poner({ fuente: f })}
+          >
             {nombre}
           </button>
         ))}
@@ -250,20 +372,33 @@ function PanelTipoCambio() {
         </label>
       ) : (
         <div className="campo-ajuste en-linea">
-          <span>{tc.oficial && typeof tc.oficial.valor === 'number' ? `Último oficial: $${tc.oficial.valor.toFixed(4)} del ${tc.oficial.fecha}` : 'Todavía no se ha consultado'}</span>
+          <span>
+            {tc.oficial && typeof tc.oficial.valor === 'number'
+              ? `Último oficial: $${tc.oficial.valor.toFixed(4)} del ${tc.oficial.fecha}`
+              : 'Todavía no se ha consultado'}
+          </span>
           <button type="button" className="boton" disabled={consultando} onClick={() => void actualizar()}>
             {consultando ? 'Consultando…' : '🔄 Actualizar ahora'}
           </button>
         </div>
       )}
       <p className="nota">
-        Al cobrar se usa: <b>{tasa !== null ? `$${tasa.toFixed(2)} por dólar` : 'sin tipo de cambio (escribe el tuyo)'}</b>. Sin internet se usa el último guardado.
+        Al cobrar se usa:{' '}
+        <b>{tasa !== null ? `$${tasa.toFixed(2)} por dólar` : 'sin tipo de cambio (escribe el tuyo)'}</b>. Sin internet
+        se usa el último guardado.
       </p>
     </div>
   );
 }
 
-const CON_PANEL = new Set(['tipoCambio', 'antifraude', 'cargosPorArea', 'corteAutomatico', 'domicilio', 'respaldoProgramado']);
+const CON_PANEL = new Set([
+  'tipoCambio',
+  'antifraude',
+  'cargosPorArea',
+  'corteAutomatico',
+  'domicilio',
+  'respaldoProgramado',
+]);
 
 export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
   const a = useRegistro((s) => s.r?.ajustes);
@@ -280,7 +415,8 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
       <section className="tarjeta">
         <h2>🧩 Funciones del negocio</h2>
         <p className="nota">
-          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. · <b>{n}</b> {n === 1 ? 'encendida' : 'encendidas'}
+          Enciende solo lo que usas: el sistema se queda simple para tu equipo. Apagar una función no borra nada. ·{' '}
+          <b>{n}</b> {n === 1 ? 'encendida' : 'encendidas'}
         </p>
       </section>
       {GRUPOS_FUNCIONES.map((g) => (

@@ -93,7 +93,9 @@ export function PantallaAdminNegocio() {
   const zonas = [
     { id: 'comedor', texto: '🤵 Comedor' },
     { id: 'admin', texto: '🔐 Administración' },
-    ...lista(r, 'estaciones').filter((e) => e.activa !== false).map((e) => ({ id: textoDe(e.id), texto: `${textoDe(e.icono)} ${textoDe(e.nombre)}` })),
+    ...lista(r, 'estaciones')
+      .filter((e) => e.activa !== false)
+      .map((e) => ({ id: textoDe(e.id), texto: `${textoDe(e.icono)} ${textoDe(e.nombre)}` })),
   ];
   const bloqueadas = Array.isArray(a.pideCodigoSiempre) ? (a.pideCodigoSiempre as unknown[]) : [];
   const ponerCandados = (cambio: (c: Candados) => void) =>
@@ -102,7 +104,8 @@ export function PantallaAdminNegocio() {
       cambio(c);
       x.candados = c;
     });
-  const ponerEn = (miembro: string, cambio: Record<string, unknown>) => cambiarAjustes((x) => (x[miembro] = { ...obj(x[miembro]), ...cambio }));
+  const ponerEn = (miembro: string, cambio: Record<string, unknown>) =>
+    cambiarAjustes((x) => (x[miembro] = { ...obj(x[miembro]), ...cambio }));
   const guardarMetodos = () => {
     const lista = metodosDeTexto(metodos);
     if (!lista) return setMetodos(metodosGuardados(a).join(', '));
@@ -122,7 +125,9 @@ export function PantallaAdminNegocio() {
               <input
                 className="campo"
                 value={textoDe(negocio[k])}
-                onChange={(e) => ponerEn('negocio', { [k]: k === 'rfc' ? e.target.value.toUpperCase() : e.target.value })}
+                onChange={(e) =>
+                  ponerEn('negocio', { [k]: k === 'rfc' ? e.target.value.toUpperCase() : e.target.value })
+                }
               />
             </label>
           ))}
@@ -134,12 +139,22 @@ export function PantallaAdminNegocio() {
         <h2>Seguridad</h2>
         <div className="campo-ajuste">
           <span>Código de autorización</span>
-          <CampoCodigo etiqueta="Código de autorización" guardado={textoDe(seguridad.codigoAutorizacion)} alGuardar={guardarCodigo((x, g) => (x.seguridad = { ...obj(x.seguridad), codigoAutorizacion: g }))} />
-          <p className="nota">Se pide en las acciones sensibles marcadas abajo. El código del dueño también autoriza.</p>
+          <CampoCodigo
+            etiqueta="Código de autorización"
+            guardado={textoDe(seguridad.codigoAutorizacion)}
+            alGuardar={guardarCodigo((x, g) => (x.seguridad = { ...obj(x.seguridad), codigoAutorizacion: g }))}
+          />
+          <p className="nota">
+            Se pide en las acciones sensibles marcadas abajo. El código del dueño también autoriza.
+          </p>
         </div>
         <div className="campo-ajuste">
           <span>Código del panel de ventas (pantalla inicial)</span>
-          <CampoCodigo etiqueta="Código del panel de ventas" guardado={textoDe(a.codigoPanelVentas)} alGuardar={guardarCodigo((x, g) => (x.codigoPanelVentas = g))} />
+          <CampoCodigo
+            etiqueta="Código del panel de ventas"
+            guardado={textoDe(a.codigoPanelVentas)}
+            alGuardar={guardarCodigo((x, g) => (x.codigoPanelVentas = g))}
+          />
           <p className="nota">Se pide CADA vez que alguien abre ese panel.</p>
         </div>
         <h3>Acciones que piden código</h3>
@@ -148,7 +163,11 @@ export function PantallaAdminNegocio() {
             key={k}
             activo={pide[k] === true}
             nombre={nombre}
-            alCambiar={(v) => cambiarAjustes((x) => (x.seguridad = { ...obj(x.seguridad), pide: { ...obj(obj(x.seguridad).pide), [k]: v } }))}
+            alCambiar={(v) =>
+              cambiarAjustes(
+                (x) => (x.seguridad = { ...obj(x.seguridad), pide: { ...obj(obj(x.seguridad).pide), [k]: v } }),
+              )
+            }
           />
         ))}
       </section>
@@ -161,7 +180,10 @@ export function PantallaAdminNegocio() {
 
       <section className="tarjeta" aria-label="Candados contra pedidos duplicados">
         <h2>🛡️ Candados contra pedidos duplicados</h2>
-        <p className="nota">Para cuando dos meseros capturan lo mismo a la misma mesa sin saberlo. Ninguno borra ni bloquea ventas: avisan y dejan rastro.</p>
+        <p className="nota">
+          Para cuando dos meseros capturan lo mismo a la misma mesa sin saberlo. Ninguno borra ni bloquea ventas: avisan
+          y dejan rastro.
+        </p>
         <Interruptor
           activo={candados.avisoDuplicado.activo}
           nombre="Avisar antes de enviar si ya capturaron lo mismo hace poco"
@@ -206,7 +228,15 @@ export function PantallaAdminNegocio() {
                 ['registrar', 'Solo registrar', 'captura normal, pero el historial dice que fue otra persona'],
               ] as const
             ).map(([modo, nombre, nota]) => (
-              <button key={modo} type="button" role="radio" className="chip" aria-checked={candados.duenoDeMesa.modo === modo} data-activo={candados.duenoDeMesa.modo === modo ? '1' : undefined} onClick={() => ponerCandados((c) => (c.duenoDeMesa.modo = modo))}>
+              <button
+                key={modo}
+                type="button"
+                role="radio"
+                className="chip"
+                aria-checked={candados.duenoDeMesa.modo === modo}
+                data-activo={candados.duenoDeMesa.modo === modo ? '1' : undefined}
+                onClick={() => ponerCandados((c) => (c.duenoDeMesa.modo = modo))}
+              >
                 <b>{nombre}</b> <span className="nota">{nota}</span>
               </button>
             ))}
@@ -217,7 +247,8 @@ export function PantallaAdminNegocio() {
       <section className="tarjeta" aria-label="¿Quién captura?">
         <h2>¿Quién captura?</h2>
         <p className="nota">
-          Para locales donde varios meseros usan la MISMA pantalla: antes de capturar (y antes de cancelar, descontar, mover o juntar) el sistema pregunta quién lo está haciendo, y lo guarda en el historial de la cuenta.
+          Para locales donde varios meseros usan la MISMA pantalla: antes de capturar (y antes de cancelar, descontar,
+          mover o juntar) el sistema pregunta quién lo está haciendo, y lo guarda en el historial de la cuenta.
         </p>
         <Interruptor
           activo={captura.activo === true}
@@ -238,7 +269,8 @@ export function PantallaAdminNegocio() {
       <section className="tarjeta" aria-label="Bloqueo de cada panel">
         <h2>Bloqueo de cada panel</h2>
         <p className="nota">
-          Normalmente, al entrar con tu código el panel queda abierto 12 horas en ese aparato. Enciende aquí los paneles que deban pedir el código <b>cada vez</b> que se entra — útil si el dueño y los meseros comparten pantalla.
+          Normalmente, al entrar con tu código el panel queda abierto 12 horas en ese aparato. Enciende aquí los paneles
+          que deban pedir el código <b>cada vez</b> que se entra — útil si el dueño y los meseros comparten pantalla.
         </p>
         {zonas.map((z) => {
           const on = bloqueadas.includes(z.id);
@@ -270,7 +302,13 @@ export function PantallaAdminNegocio() {
         </label>
         <label className="campo-ajuste">
           <span>Métodos de pago</span>
-          <input className="campo" aria-label="Métodos de pago" value={metodos} onChange={(e) => setMetodos(e.target.value)} onBlur={guardarMetodos} />
+          <input
+            className="campo"
+            aria-label="Métodos de pago"
+            value={metodos}
+            onChange={(e) => setMetodos(e.target.value)}
+            onBlur={guardarMetodos}
+          />
           <span className="nota">Separados por coma.</span>
         </label>
         <p className="nota">El comedor empieza vacío: las mesas existen conforme se abren, hasta el límite.</p>
@@ -297,16 +335,30 @@ export function PantallaAdminNegocio() {
               ).map(([v, nombre]) => {
                 const elegida = (checador.verificacion ?? 'ninguna') === v;
                 return (
-                  <button key={v} type="button" role="radio" className="chip" aria-checked={elegida} data-activo={elegida ? '1' : undefined} onClick={() => ponerEn('checador', { verificacion: v })}>
+                  <button
+                    key={v}
+                    type="button"
+                    role="radio"
+                    className="chip"
+                    aria-checked={elegida}
+                    data-activo={elegida ? '1' : undefined}
+                    onClick={() => ponerEn('checador', { verificacion: v })}
+                  >
                     {nombre}
                   </button>
                 );
               })}
             </div>
             {checador.verificacion === 'codigo' && (
-              <CampoCodigo etiqueta="Código del checador" guardado={textoDe(checador.codigo)} alGuardar={guardarCodigo((x, g) => (x.checador = { ...obj(x.checador), codigo: g }))} />
+              <CampoCodigo
+                etiqueta="Código del checador"
+                guardado={textoDe(checador.codigo)}
+                alGuardar={guardarCodigo((x, g) => (x.checador = { ...obj(x.checador), codigo: g }))}
+              />
             )}
-            <p className="nota">Con verificación, tú confirmas cada entrada/salida para que nadie registre horas de más.</p>
+            <p className="nota">
+              Con verificación, tú confirmas cada entrada/salida para que nadie registre horas de más.
+            </p>
             <Interruptor
               activo={checador.exigeParaCapturar !== false}
               nombre="Exigir entrada marcada para poder capturar"
@@ -314,7 +366,8 @@ export function PantallaAdminNegocio() {
               alCambiar={(v) => ponerEn('checador', { exigeParaCapturar: v })}
             />
             <p className="nota">
-              En el checador solo se ve el turno en curso: quién marcó entrada o salida y a qué hora. Al cerrar el turno esa lista se borra — el registro de horas queda para siempre en Administración → Personal.
+              En el checador solo se ve el turno en curso: quién marcó entrada o salida y a qué hora. Al cerrar el turno
+              esa lista se borra — el registro de horas queda para siempre en Administración → Personal.
             </p>
           </>
         )}

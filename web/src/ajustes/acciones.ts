@@ -22,7 +22,10 @@ export function funcionesDe(ajustes: Miembros | null | undefined): Record<string
 export function entradasDeCambio(antes: Miembros, nuevos: Miembros): { tipo: string; texto: string }[] {
   const entradas: { tipo: string; texto: string }[] = [];
   if ((antes.inventarioActivo === true) !== (nuevos.inventarioActivo === true)) {
-    entradas.push({ tipo: 'inventario', texto: nuevos.inventarioActivo === true ? 'Encendió el inventario' : 'APAGÓ el inventario' });
+    entradas.push({
+      tipo: 'inventario',
+      texto: nuevos.inventarioActivo === true ? 'Encendió el inventario' : 'APAGÓ el inventario',
+    });
   }
   const fa = funcionesDe(antes);
   const fn = funcionesDe(nuevos);
@@ -55,7 +58,8 @@ export function guardarAjustes(nuevos: Ajustes): boolean {
     return false;
   }
   const r = registroActual();
-  if (r) for (const e of entradasDeCambio(r.ajustes as Miembros, nuevos as Miembros)) registrarBitacora(e.tipo, e.texto);
+  if (r)
+    for (const e of entradasDeCambio(r.ajustes as Miembros, nuevos as Miembros)) registrarBitacora(e.tipo, e.texto);
   const copia = copiaJson(nuevos);
   mutar((x: Registro) => {
     x.ajustes = copia;

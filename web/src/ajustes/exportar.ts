@@ -6,19 +6,41 @@ import { costeador } from '../cuentas/inventario';
 import { descargarArchivo } from '../marco/archivo';
 import { armarRespaldo, marcaLocal, nombreRespaldo, partesRespaldo } from '../respaldo/respaldo';
 
-export type TipoExportacion = 'cortes' | 'productos' | 'cuentas' | 'gastos' | 'compras' | 'horas' | 'catalogo' | 'inventario' | 'facturas' | 'respaldo';
+export type TipoExportacion =
+  | 'cortes'
+  | 'productos'
+  | 'cuentas'
+  | 'gastos'
+  | 'compras'
+  | 'horas'
+  | 'catalogo'
+  | 'inventario'
+  | 'facturas'
+  | 'respaldo';
 
 export const TIPOS_EXPORTACION: readonly { id: TipoExportacion; nombre: string; nota: string }[] = Object.freeze([
-  { id: 'cortes', nombre: 'Cortes de caja', nota: 'Un renglón por turno cerrado: ventas, métodos, gastos, balance y lo declarado' },
+  {
+    id: 'cortes',
+    nombre: 'Cortes de caja',
+    nota: 'Un renglón por turno cerrado: ventas, métodos, gastos, balance y lo declarado',
+  },
   { id: 'productos', nombre: 'Ventas por producto', nota: 'Cantidad e importe de cada producto en el periodo' },
   { id: 'cuentas', nombre: 'Cuentas (tickets)', nota: 'Cada cuenta cobrada con su folio, mesa, total y forma de pago' },
   { id: 'gastos', nombre: 'Gastos', nota: 'Todos los gastos del periodo, con origen del dinero' },
-  { id: 'compras', nombre: 'Compras a proveedores', nota: 'Cada renglón comprado: proveedor, insumo, cantidad, precio y folio de factura' },
+  {
+    id: 'compras',
+    nombre: 'Compras a proveedores',
+    nota: 'Cada renglón comprado: proveedor, insumo, cantidad, precio y folio de factura',
+  },
   { id: 'horas', nombre: 'Horas del personal', nota: 'Jornadas trabajadas por persona' },
   { id: 'catalogo', nombre: 'Catálogo', nota: 'Productos, precios, categorías y estaciones (estado actual)' },
   { id: 'inventario', nombre: 'Inventario', nota: 'Existencias actuales y mínimos' },
   { id: 'facturas', nombre: 'Facturas', nota: 'Facturas emitidas en el periodo (folio fiscal, receptor, totales)' },
-  { id: 'respaldo', nombre: 'Respaldo completo', nota: 'TODA la información en un archivo .json que se puede restaurar' },
+  {
+    id: 'respaldo',
+    nombre: 'Respaldo completo',
+    nota: 'TODA la información en un archivo .json que se puede restaurar',
+  },
 ]);
 
 /** Each kind's table name, in the order tables are written. */
@@ -113,13 +135,22 @@ function filasCortes(r: Registro, rango: Rango): Fila[] {
     }
   const tardes = new Map(docs(r, 'declaraciones').map((d) => [textoDe(d.corteId), d] as const));
   return cortes.map((c) => {
-    const fila: Fila = { Fecha: fechaHora(c.fecha), Cerró: textoDe(c.cerradoPor), Fondo: monto(c.cajaInicial), 'Venta total': monto(c.ventaTotal) };
+    const fila: Fila = {
+      Fecha: fechaHora(c.fecha),
+      Cerró: textoDe(c.cerradoPor),
+      Fondo: monto(c.cajaInicial),
+      'Venta total': monto(c.ventaTotal),
+    };
     const cobrado = new Map<string, number>();
-    for (const m of listaDe(c.cobradoPorMetodo)) cobrado.set(textoDe(obj(m).metodo), (cobrado.get(textoDe(obj(m).metodo)) ?? 0) + num(obj(m).monto));
+    for (const m of listaDe(c.cobradoPorMetodo))
+      cobrado.set(textoDe(obj(m).metodo), (cobrado.get(textoDe(obj(m).metodo)) ?? 0) + num(obj(m).monto));
     // Every cut carries every method column, so the columns line up in the order methods first appear.
     for (const m of metodos) fila[`Cobrado ${m}`] = monto(cobrado.get(m) ?? 0);
     const declarado = esObjeto(c.declarado) ? c.declarado : null;
-    const dolares = listaDe(c.cobradoPorMoneda).reduce<number>((s, x) => s + (obj(x).moneda === 'USD' ? num(obj(x).montoMoneda) : 0), 0);
+    const dolares = listaDe(c.cobradoPorMoneda).reduce<number>(
+      (s, x) => s + (obj(x).moneda === 'USD' ? num(obj(x).montoMoneda) : 0),
+      0,
+    );
     Object.assign(fila, {
       'Propinas tarjeta': monto(c.propinasTarjeta),
       Descuentos: monto(c.descuentosTotal),
@@ -169,17 +200,23 @@ function filasProductos(r: Registro, rango: Rango): Fila[] {
 function filasCuentas(r: Registro, rango: Rango): Fila[] {
   return cortesEnRango(r, rango).flatMap((c) => {
     const fecha = fechaHora(c.fecha);
-    return listaDe(c.tickets).filter(esObjeto).map((t) => ({
-      'Fecha del corte': fecha,
-      Folio: typeof t.folio === 'number' || (typeof t.folio === 'string' && t.folio) ? (t.folio as Celda) : '',
-      Mesa: textoDe(t.mesaNombre),
-      Cuenta: textoDe(t.cuentaNombre),
-      Descuentos: monto(t.descuentos),
-      Total: monto(t.total),
-      Pagos: listaDe(t.pagos).map((p) => `${textoDe(obj(p).metodo)} ${monto(obj(p).monto)}`).join(' + '),
-      'Propina tarjeta': monto(t.propinaTarjeta),
-      Productos: listaDe(t.renglones).map((x) => textoDe(obj(x).texto)).join(' · '),
-    }));
+    return listaDe(c.tickets)
+      .filter(esObjeto)
+      .map((t) => ({
+        'Fecha del corte': fecha,
+        Folio: typeof t.folio === 'number' || (typeof t.folio === 'string' && t.folio) ? (t.folio as Celda) : '',
+        Mesa: textoDe(t.mesaNombre),
+        Cuenta: textoDe(t.cuentaNombre),
+        Descuentos: monto(t.descuentos),
+        Total: monto(t.total),
+        Pagos: listaDe(t.pagos)
+          .map((p) => `${textoDe(obj(p).metodo)} ${monto(obj(p).monto)}`)
+          .join(' + '),
+        'Propina tarjeta': monto(t.propinaTarjeta),
+        Productos: listaDe(t.renglones)
+          .map((x) => textoDe(obj(x).texto))
+          .join(' · '),
+      }));
   });
 }
 
@@ -204,21 +241,23 @@ function filasCompras(r: Registro, rango: Rango): Fila[] {
     .flatMap((c) => {
       const prov = proveedores.get(textoDe(c.proveedorId));
       const xml = obj(c.xml);
-      return listaDe(c.renglones).filter(esObjeto).map((l) => ({
-        Fecha: fechaHora(c.fecha),
-        Proveedor: textoDe(prov?.nombre) || textoDe(xml.nombreEmisor),
-        RFC: textoDe(prov?.rfc) || textoDe(xml.rfcEmisor),
-        'Folio / factura': textoDe(c.folio),
-        'Folio fiscal (UUID)': textoDe(xml.uuid),
-        Insumo: textoDe(insumos.get(textoDe(l.insumoId))?.nombre) || textoDe(l.concepto),
-        Cantidad: num(l.cantidad),
-        Unidad: textoDe(l.unidad),
-        'Precio unitario': monto(l.precioUnitario),
-        Importe: monto(l.importe),
-        'Total de la compra': monto(c.total),
-        Recibió: textoDe(c.recibio),
-        Estatus: esObjeto(c.cancelada) ? 'Cancelada' : 'Vigente',
-      }));
+      return listaDe(c.renglones)
+        .filter(esObjeto)
+        .map((l) => ({
+          Fecha: fechaHora(c.fecha),
+          Proveedor: textoDe(prov?.nombre) || textoDe(xml.nombreEmisor),
+          RFC: textoDe(prov?.rfc) || textoDe(xml.rfcEmisor),
+          'Folio / factura': textoDe(c.folio),
+          'Folio fiscal (UUID)': textoDe(xml.uuid),
+          Insumo: textoDe(insumos.get(textoDe(l.insumoId))?.nombre) || textoDe(l.concepto),
+          Cantidad: num(l.cantidad),
+          Unidad: textoDe(l.unidad),
+          'Precio unitario': monto(l.precioUnitario),
+          Importe: monto(l.importe),
+          'Total de la compra': monto(c.total),
+          Recibió: textoDe(c.recibio),
+          Estatus: esObjeto(c.cancelada) ? 'Cancelada' : 'Vigente',
+        }));
     });
 }
 
@@ -331,7 +370,9 @@ export function filasPorTabla(r: Registro, tipos: readonly string[], rango: Rang
       case 'gastos':
         return docs(r, 'gastos').filter((g) => enRango(g.hora, rango)).length;
       case 'compras':
-        return docs(r, 'compras').filter((c) => enRango(c.fecha, rango)).reduce((s, c) => s + listaDe(c.renglones).filter(esObjeto).length, 0);
+        return docs(r, 'compras')
+          .filter((c) => enRango(c.fecha, rango))
+          .reduce((s, c) => s + listaDe(c.renglones).filter(esObjeto).length, 0);
       case 'horas':
         return docs(r, 'jornadas').filter((j) => {
           const f = textoDe(j.fecha);
@@ -364,7 +405,9 @@ export async function libroExcel(tablas: Tablas): Promise<Uint8Array> {
   const { utils, write } = await import('xlsx');
   const libro = utils.book_new();
   for (const [nombre, filas] of Object.entries(tablas)) {
-    const hoja = filas.length ? utils.json_to_sheet(filas, { header: columnasDe(filas) }) : utils.json_to_sheet([{ [SIN_DATOS]: '' }]);
+    const hoja = filas.length
+      ? utils.json_to_sheet(filas, { header: columnasDe(filas) })
+      : utils.json_to_sheet([{ [SIN_DATOS]: '' }]);
     utils.book_append_sheet(libro, hoja, nombre.slice(0, 31));
   }
   return new Uint8Array(write(libro, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer);
@@ -391,7 +434,10 @@ export function nombreCsv(tabla: string, marca: string): string {
 
 export async function exportarExcel(r: Registro, tipos: readonly string[], rango: Rango): Promise<string | null> {
   const bytes = await libroExcel(tablasExportacion(r, tipos, rango));
-  return descargarArchivo(`velantro-${marcaDeTiempoArchivo()}.xlsx`, new Blob([bytes as BlobPart], { type: TIPO_XLSX }));
+  return descargarArchivo(
+    `velantro-${marcaDeTiempoArchivo()}.xlsx`,
+    new Blob([bytes as BlobPart], { type: TIPO_XLSX }),
+  );
 }
 
 /** One file per table; the answer is the last file's saved path. */
@@ -399,12 +445,18 @@ export async function exportarCsv(r: Registro, tipos: readonly string[], rango: 
   const marca = marcaDeTiempoArchivo();
   let ruta: string | null = null;
   for (const [tabla, filas] of Object.entries(tablasExportacion(r, tipos, rango))) {
-    ruta = await descargarArchivo(nombreCsv(tabla, marca), new Blob([textoCsv(filas)], { type: 'text/csv;charset=utf-8' }));
+    ruta = await descargarArchivo(
+      nombreCsv(tabla, marca),
+      new Blob([textoCsv(filas)], { type: 'text/csv;charset=utf-8' }),
+    );
   }
   return ruta;
 }
 
 export async function exportarRespaldo(r: Registro): Promise<string | null> {
   const ahora = new Date();
-  return descargarArchivo(nombreRespaldo(r, ahora), new Blob(partesRespaldo(armarRespaldo(r, ahora)), { type: 'application/json' }));
+  return descargarArchivo(
+    nombreRespaldo(r, ahora),
+    new Blob(partesRespaldo(armarRespaldo(r, ahora)), { type: 'application/json' }),
+  );
 }

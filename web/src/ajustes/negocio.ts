@@ -12,11 +12,21 @@ export function enteroEn(texto: string, min: number, max: number, siNo = min): n
 
 /** The payment methods typed as a comma list; null when nothing is left. */
 export function metodosDeTexto(texto: string): string[] | null {
-  const metodos = texto.split(',').map((m) => m.trim()).filter(Boolean);
+  const metodos = texto
+    .split(',')
+    .map((m) => m.trim())
+    .filter(Boolean);
   return metodos.length ? metodos : null;
 }
 
-const TRIVIALES = [FABRICA.codigoDueno, FABRICA.codigoAutorizacion, FABRICA.codigoPanelVentas, '1111', '123456', '000000'];
+const TRIVIALES = [
+  FABRICA.codigoDueno,
+  FABRICA.codigoAutorizacion,
+  FABRICA.codigoPanelVentas,
+  '1111',
+  '123456',
+  '000000',
+];
 
 /** Why a typed code cannot be stored, or null when it can. */
 export function rechazoDeCodigo(codigo: string): string | null {

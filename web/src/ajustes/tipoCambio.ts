@@ -30,5 +30,5 @@ export function tasaDeCobro(tc: { fuente?: unknown; manual?: unknown; oficial?: 
   const manual = typeof tc.manual === 'number' && tc.manual > 0 ? tc.manual : null;
   const o = tc.oficial as { valor?: unknown } | null | undefined;
   const oficial = typeof o?.valor === 'number' && o.valor > 0 ? o.valor : null;
-  return tc.fuente === 'manual' ? manual ?? oficial : oficial ?? manual;
+  return tc.fuente === 'manual' ? (manual ?? oficial) : (oficial ?? manual);
 }

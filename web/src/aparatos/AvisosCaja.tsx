@@ -38,11 +38,14 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
   const guardar = async (e: FormEvent) => {
     e.preventDefault();
     if (guardando) return;
-    if (pide('claveLocal') && (valores.claveLocal ?? '') !== repetida) return setError('Las dos claves del local no coinciden');
+    if (pide('claveLocal') && (valores.claveLocal ?? '') !== repetida)
+      return setError('Las dos claves del local no coinciden');
     setError('');
     setGuardando(true);
     try {
-      const cuerpo = Object.fromEntries(Object.keys(NOMBRES_SEGURIDAD).map((k) => [k, pide(k) ? (valores[k] ?? '') : '']));
+      const cuerpo = Object.fromEntries(
+        Object.keys(NOMBRES_SEGURIDAD).map((k) => [k, pide(k) ? (valores[k] ?? '') : '']),
+      );
       const r = await pedirCajaPrincipal('/api/primer-arranque', cuerpo);
       if (!r || !r.ok) return setError(errorDe(r, 'No se pudo guardar'));
       avisar('🔒 Listo: esta caja ya tiene sus propias claves');
@@ -56,14 +59,21 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
     <Modal abierto fijo cerrar={() => undefined} titulo="🔒 Primer arranque · elige tus claves" ancho="max-w-md">
       <form className="pila-caja" onSubmit={(e) => void guardar(e)}>
         <p>
-          Para que nadie más pueda entrar a tu sistema, elige claves <strong>propias</strong> (las de fábrica son iguales en todas las cajas y ya no sirven).
-          Anótalas en un lugar seguro: el proveedor puede ayudarte a recuperar el acceso del dueño, pero <strong>nunca</strong> puede verlas.
+          Para que nadie más pueda entrar a tu sistema, elige claves <strong>propias</strong> (las de fábrica son
+          iguales en todas las cajas y ya no sirven). Anótalas en un lugar seguro: el proveedor puede ayudarte a
+          recuperar el acceso del dueño, pero <strong>nunca</strong> puede verlas.
         </p>
         {pide('claveLocal') && (
           <div className="pila-caja">
             <label className="etiqueta">
               {NOMBRES_SEGURIDAD.claveLocal + NOTAS_SEGURIDAD.claveLocal}
-              <input className="campo" type="password" autoComplete="new-password" value={valores.claveLocal ?? ''} onChange={(e) => poner('claveLocal', e.target.value)} />
+              <input
+                className="campo"
+                type="password"
+                autoComplete="new-password"
+                value={valores.claveLocal ?? ''}
+                onChange={(e) => poner('claveLocal', e.target.value)}
+              />
             </label>
             <input
               className="campo"
@@ -120,7 +130,11 @@ export function AprobarAparato(p: { lista: Aparato[]; alCambiar: () => void }) {
   };
   const otros = p.lista.length - 1;
   return (
-    <div className="tarjeta aprobar-aparato animar-entrada" role="alertdialog" aria-label="📱 Un aparato quiere enlazarse">
+    <div
+      className="tarjeta aprobar-aparato animar-entrada"
+      role="alertdialog"
+      aria-label="📱 Un aparato quiere enlazarse"
+    >
       <h2>📱 Un aparato quiere enlazarse</h2>
       <p>
         {'«'}
@@ -150,7 +164,10 @@ export function AvisosCaja() {
   const leer = useCallback(async () => {
     const info = await leerInfoHub();
     if (!vivo.current || !info) return;
-    const nuevo = { seguridad: listaDe<string>(info.seguridadPendiente), aparatos: listaDe<Aparato>(info.aparatosPorAprobar) };
+    const nuevo = {
+      seguridad: listaDe<string>(info.seguridadPendiente),
+      aparatos: listaDe<Aparato>(info.aparatosPorAprobar),
+    };
     // Every page of the main register polls this: an unchanged answer draws nothing.
     const texto = JSON.stringify(nuevo);
     if (texto === ultimo.current) return;
@@ -166,7 +183,8 @@ export function AvisosCaja() {
       clearInterval(t);
     };
   }, [leer]);
-  if (estado.seguridad.length) return <ClavesPrimerArranque pendiente={estado.seguridad} alTerminar={() => void leer()} />;
+  if (estado.seguridad.length)
+    return <ClavesPrimerArranque pendiente={estado.seguridad} alTerminar={() => void leer()} />;
   if (estado.aparatos.length) return <AprobarAparato lista={estado.aparatos} alCambiar={() => void leer()} />;
   return null;
 }

@@ -4,7 +4,17 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
-import { accionAparato, errorDe, LARGO_NOMBRE_APARATO, leerConfigCaja, listaDe, pedirCajaPrincipal, type Aparato, type ConfigCaja, type RedLocal } from './caja';
+import {
+  accionAparato,
+  errorDe,
+  LARGO_NOMBRE_APARATO,
+  leerConfigCaja,
+  listaDe,
+  pedirCajaPrincipal,
+  type Aparato,
+  type ConfigCaja,
+  type RedLocal,
+} from './caja';
 import './aparatos.css';
 
 export const APARATOS_MS = 6_000;
@@ -25,7 +35,15 @@ export function ImagenQR(p: { texto: string; tamano: number; alt: string }) {
     };
   }, [p.texto, p.tamano]);
   if (!src) return <div className={p.tamano < 260 ? 'caja-qr chico' : 'caja-qr'} aria-busy="true" />;
-  return <img className={p.tamano < 260 ? 'caja-qr chico' : 'caja-qr'} src={src} width={p.tamano} height={p.tamano} alt={p.alt} />;
+  return (
+    <img
+      className={p.tamano < 260 ? 'caja-qr chico' : 'caja-qr'}
+      src={src}
+      width={p.tamano}
+      height={p.tamano}
+      alt={p.alt}
+    />
+  );
 }
 
 export function AyudaRed(p: { abierta: boolean }) {
@@ -36,22 +54,36 @@ export function AyudaRed(p: { abierta: boolean }) {
         <li>
           El celular y la computadora deben estar en el <strong>mismo wifi</strong> (no en la red de invitados).
         </li>
-        <li>En la configuración de red de Windows, marca el perfil como «Red privada». En «Red pública» Windows no deja entrar a nadie.</li>
+        <li>
+          En la configuración de red de Windows, marca el perfil como «Red privada». En «Red pública» Windows no deja
+          entrar a nadie.
+        </li>
         <li>Si Windows pregunta si Velantro puede usar la red, elige «Permitir».</li>
-        <li>Si no hay dirección IPv4, activa «Protocolo de Internet versión 4 (TCP/IPv4)» en las propiedades del adaptador de red.</li>
+        <li>
+          Si no hay dirección IPv4, activa «Protocolo de Internet versión 4 (TCP/IPv4)» en las propiedades del adaptador
+          de red.
+        </li>
         <li>Luego toca «🔄 Revisar de nuevo» y escanea el QR nuevo.</li>
       </ol>
     </details>
   );
 }
 
-const FORMATO_VISTO = new Intl.DateTimeFormat('es-MX', { day: '2-digit', month: 'short', hour: '2-digit', minute: '2-digit' });
+const FORMATO_VISTO = new Intl.DateTimeFormat('es-MX', {
+  day: '2-digit',
+  month: 'short',
+  hour: '2-digit',
+  minute: '2-digit',
+});
 
 export function textoVisto(visto: unknown): string {
   return typeof visto === 'number' && visto > 0 ? `visto ${FORMATO_VISTO.format(new Date(visto))}` : 'sin actividad';
 }
 
-function FilaAparato(p: { a: Aparato; alAccion: (c: { accion: 'aprobar' | 'quitar' | 'renombrar'; id: string; nombre?: string }) => void }) {
+function FilaAparato(p: {
+  a: Aparato;
+  alAccion: (c: { accion: 'aprobar' | 'quitar' | 'renombrar'; id: string; nombre?: string }) => void;
+}) {
   const { a } = p;
   const [editando, setEditando] = useState(false);
   const [nombre, setNombre] = useState('');
@@ -65,7 +97,8 @@ function FilaAparato(p: { a: Aparato; alAccion: (c: { accion: 'aprobar' | 'quita
     if (cancelado.current) return;
     const limpio = nombre.trim().slice(0, LARGO_NOMBRE_APARATO);
     setEditando(false);
-    if (limpio && (porEnter || limpio !== textoDe(a.nombre))) p.alAccion({ accion: 'renombrar', id: a.id, nombre: limpio });
+    if (limpio && (porEnter || limpio !== textoDe(a.nombre)))
+      p.alAccion({ accion: 'renombrar', id: a.id, nombre: limpio });
   };
   return (
     <li>
@@ -110,7 +143,11 @@ function FilaAparato(p: { a: Aparato; alAccion: (c: { accion: 'aprobar' | 'quita
       <button type="button" className="btn-fantasma btn-chico" onClick={empezar}>
         Nombre
       </button>
-      <button type="button" className="btn-fantasma btn-chico" onClick={() => p.alAccion({ accion: 'quitar', id: a.id })}>
+      <button
+        type="button"
+        className="btn-fantasma btn-chico"
+        onClick={() => p.alAccion({ accion: 'quitar', id: a.id })}
+      >
         Quitar
       </button>
     </li>
@@ -177,7 +214,9 @@ export function ConectarAparatos(p: PropsConectar) {
       <p>
         {'Con el aparato en el '}
         <strong>mismo wifi</strong>
-        {' del local, escanea este código con la cámara: abre Velantro conectado a esta caja. Después, en el teléfono, «Agregar a pantalla de inicio» para tenerla como app. Funciona aunque no haya internet.'}
+        {
+          ' del local, escanea este código con la cámara: abre Velantro conectado a esta caja. Después, en el teléfono, «Agregar a pantalla de inicio» para tenerla como app. Funciona aunque no haya internet.'
+        }
         <strong> Cada QR sirve una sola vez y vence en 10 minutos</strong>
         {': una foto vieja del QR ya no sirve.'}
       </p>
@@ -209,7 +248,9 @@ export function ConectarAparatos(p: PropsConectar) {
                   </option>
                 ))}
               </select>
-              <span className="nota">Si la computadora tiene varias redes (wifi y cable, o programas de VPN), elige la del wifi del local.</span>
+              <span className="nota">
+                Si la computadora tiene varias redes (wifi y cable, o programas de VPN), elige la del wifi del local.
+              </span>
             </label>
           )}
           <AyudaRed abierta={false} />
@@ -248,7 +289,12 @@ export function DialogoConectar(p: { cerrar: () => void }) {
       ) : cfg === null ? (
         <p>Solo disponible en la computadora de la caja principal.</p>
       ) : (
-        <ConectarAparatos qr={cfg.qr} lan={cfg.lan} alNuevo={() => void leer()} titulo="Escanea con la cámara del aparato" />
+        <ConectarAparatos
+          qr={cfg.qr}
+          lan={cfg.lan}
+          alNuevo={() => void leer()}
+          titulo="Escanea con la cámara del aparato"
+        />
       )}
     </Modal>
   );

@@ -61,7 +61,9 @@ export async function pedirCajaPrincipal(ruta: string, cuerpo?: unknown): Promis
     const r = await fetch(ruta, {
       method: cuerpo === undefined ? 'GET' : 'POST',
       cache: 'no-store',
-      ...(cuerpo === undefined ? {} : { headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(cuerpo) }),
+      ...(cuerpo === undefined
+        ? {}
+        : { headers: { 'Content-Type': 'application/json' }, body: JSON.stringify(cuerpo) }),
     });
     let json: unknown = null;
     try {
@@ -104,7 +106,11 @@ export function errorDe(r: Respuesta | null, defecto: string): string {
   return (r && typeof r.json.error === 'string' && r.json.error) || defecto;
 }
 
-export async function accionAparato(cuerpo: { accion: 'aprobar' | 'rechazar' | 'quitar' | 'renombrar'; id: string; nombre?: string }): Promise<Respuesta | null> {
+export async function accionAparato(cuerpo: {
+  accion: 'aprobar' | 'rechazar' | 'quitar' | 'renombrar';
+  id: string;
+  nombre?: string;
+}): Promise<Respuesta | null> {
   return pedirCajaPrincipal('/api/aparatos', cuerpo);
 }
 

@@ -6,12 +6,31 @@ import { esObjeto, textoDe } from '../comun/numeros';
 import type { Ajustes } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
 import { Interruptor, SelectorIdioma } from '../marco/controles';
-import { esClaro, FONDOS, fotoAceptada, PALETAS_COLORES, PLANTILLAS_APARIENCIA, plantillasPropias, temaEfectivo, type Colores, type Plantilla } from '../marco/tema';
+import {
+  esClaro,
+  FONDOS,
+  fotoAceptada,
+  PALETAS_COLORES,
+  PLANTILLAS_APARIENCIA,
+  plantillasPropias,
+  temaEfectivo,
+  type Colores,
+  type Plantilla,
+} from '../marco/tema';
 import { prepararImagen } from '../sincro/imagenes';
 import type { ClienteNube } from '../sincro/nube';
 import { transporteActivo, useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from '../ajustes/acciones';
-import { accesosGuardados, conPlantilla, conPlantillaNueva, DEMASIADAS_PLANTILLAS, filasAccesos, MAX_PLANTILLAS_PROPIAS, sinPlantillaPropia, type FilaAcceso } from './apariencia';
+import {
+  accesosGuardados,
+  conPlantilla,
+  conPlantillaNueva,
+  DEMASIADAS_PLANTILLAS,
+  filasAccesos,
+  MAX_PLANTILLAS_PROPIAS,
+  sinPlantillaPropia,
+  type FilaAcceso,
+} from './apariencia';
 import { CampoDiferido } from './campos';
 import { pixelesDeImagen, temaDeImagen } from './imagen';
 import { mover } from './ticket';
@@ -20,11 +39,21 @@ import './apariencia.css';
 const obj = (v: unknown): Record<string, unknown> => (esObjeto(v) ? v : {});
 
 /** A hidden picture chooser opened by a button; the same file can be chosen again. */
-function ElegirImagen(p: { etiqueta: string; children: ReactNode; className?: string; antes?: () => boolean; alElegir: (f: File) => void }) {
+function ElegirImagen(p: {
+  etiqueta: string;
+  children: ReactNode;
+  className?: string;
+  antes?: () => boolean;
+  alElegir: (f: File) => void;
+}) {
   const entrada = useRef<HTMLInputElement>(null);
   return (
     <>
-      <button type="button" className={p.className ?? 'btn-fantasma btn-chico'} onClick={() => (p.antes?.() ?? true) && entrada.current?.click()}>
+      <button
+        type="button"
+        className={p.className ?? 'btn-fantasma btn-chico'}
+        onClick={() => (p.antes?.() ?? true) && entrada.current?.click()}
+      >
         {p.children}
       </button>
       <input
@@ -101,15 +130,25 @@ function TarjetaPlantillas({ ajustes, tema }: { ajustes: Ajustes; tema: Plantill
     <section className="tarjeta" aria-label="Plantilla de la interfaz">
       <h2>Plantilla de la interfaz</h2>
       <p className="nota">
-        Una plantilla cambia solo el vestido y el acomodo: botones, tarjetas, tipografía y dónde va cada cosa. Todas presentan la misma información igual de clara; las funciones no cambian.
+        Una plantilla cambia solo el vestido y el acomodo: botones, tarjetas, tipografía y dónde va cada cosa. Todas
+        presentan la misma información igual de clara; las funciones no cambian.
       </p>
       <div className="rejilla-plantillas">
         {[...PLANTILLAS_APARIENCIA.filter((p) => !propias.some((x) => x.id === p.id)), ...propias].map((p) => (
-          <BotonPlantilla key={`${p.propia ? 'propia' : 'fabrica'}-${p.id}`} p={p} activa={tema.id === p.id && !!tema.propia === !!p.propia} />
+          <BotonPlantilla
+            key={`${p.propia ? 'propia' : 'fabrica'}-${p.id}`}
+            p={p}
+            activa={tema.id === p.id && !!tema.propia === !!p.propia}
+          />
         ))}
       </div>
       <div className="opciones-apariencia">
-        <ElegirImagen etiqueta="Imagen para la plantilla" className="btn-p btn-chico" antes={() => !lleno()} alElegir={(f) => void crear(f)}>
+        <ElegirImagen
+          etiqueta="Imagen para la plantilla"
+          className="btn-p btn-chico"
+          antes={() => !lleno()}
+          alElegir={(f) => void crear(f)}
+        >
           ✦ Crear plantilla desde una imagen
         </ElegirImagen>
         {tema.propia && (
@@ -129,18 +168,33 @@ function TarjetaPlantillas({ ajustes, tema }: { ajustes: Ajustes; tema: Plantill
           Leyendo los colores de la imagen…
         </p>
       )}
-      <p className="nota">Sube una imagen de cómo quieres que se vea (por ejemplo generada con IA): se leen sus colores y se crea una plantilla propia que luego ajustas aquí.</p>
+      <p className="nota">
+        Sube una imagen de cómo quieres que se vea (por ejemplo generada con IA): se leen sus colores y se crea una
+        plantilla propia que luego ajustas aquí.
+      </p>
     </section>
   );
 }
 
-function Opciones<T extends string>(p: { titulo: string; opciones: readonly (readonly [T, string])[]; valor: string; alElegir: (v: T) => void }) {
+function Opciones<T extends string>(p: {
+  titulo: string;
+  opciones: readonly (readonly [T, string])[];
+  valor: string;
+  alElegir: (v: T) => void;
+}) {
   return (
     <div className="campo-ajuste" role="group" aria-label={p.titulo}>
       <span>{p.titulo}</span>
       <div className="opciones-apariencia">
         {p.opciones.map(([v, nombre]) => (
-          <button key={v} type="button" className="chip" aria-pressed={p.valor === v} data-activo={p.valor === v ? '1' : undefined} onClick={() => p.alElegir(v)}>
+          <button
+            key={v}
+            type="button"
+            className="chip"
+            aria-pressed={p.valor === v}
+            data-activo={p.valor === v ? '1' : undefined}
+            onClick={() => p.alElegir(v)}
+          >
             {nombre}
           </button>
         ))}
@@ -150,7 +204,8 @@ function Opciones<T extends string>(p: { titulo: string; opciones: readonly (rea
 }
 
 function TarjetaAcomodo({ tema }: { tema: Plantilla }) {
-  const poner = (k: 'admin' | 'selector', v: string) => cambiarAjustes((a) => (a.acomodo = { ...obj(a.acomodo), [k]: v }));
+  const poner = (k: 'admin' | 'selector', v: string) =>
+    cambiarAjustes((a) => (a.acomodo = { ...obj(a.acomodo), [k]: v }));
   return (
     <section className="tarjeta" aria-label="Acomodo">
       <h2>Acomodo</h2>
@@ -201,7 +256,12 @@ function TarjetaColores({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }
       <div className="rejilla-colores">
         {COLORES_MARCA.map(([k, nombre]) => (
           <label key={k} className="color-marca">
-            <input type="color" aria-label={nombre} value={/^#[0-9a-fA-F]{6}$/.test(tema.colores[k]) ? tema.colores[k].toLowerCase() : '#5aa7ff'} onChange={(e) => poner({ ...tema.colores, [k]: e.target.value })} />
+            <input
+              type="color"
+              aria-label={nombre}
+              value={/^#[0-9a-fA-F]{6}$/.test(tema.colores[k]) ? tema.colores[k].toLowerCase() : '#5aa7ff'}
+              onChange={(e) => poner({ ...tema.colores, [k]: e.target.value })}
+            />
             <span>{nombre}</span>
             <code data-sin-traducir="">{tema.colores[k]}</code>
           </label>
@@ -232,7 +292,14 @@ function TarjetaColores({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }
 }
 
 /** A slider that shows its value while dragged and saves when released. */
-function Deslizador(p: { etiqueta: (n: number) => string; nombre: string; min: number; max: number; valor: number; alSoltar: (n: number) => void }) {
+function Deslizador(p: {
+  etiqueta: (n: number) => string;
+  nombre: string;
+  min: number;
+  max: number;
+  valor: number;
+  alSoltar: (n: number) => void;
+}) {
   const [arrastre, setArrastre] = useState<number | null>(null);
   const n = arrastre ?? p.valor;
   const soltar = () => {
@@ -268,7 +335,8 @@ function TarjetaFondo({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }) 
     const datos = await prepararImagen(archivo, 'fondo', null);
     if (!datos) return;
     const g = obj(useRegistro.getState().r?.ajustes.fondo);
-    if (ponerFondo({ fotoUrl: datos, desenfoque: num(g.desenfoque, 4), oscurecer: num(g.oscurecer, 0.4) })) avisar('Fondo actualizado');
+    if (ponerFondo({ fotoUrl: datos, desenfoque: num(g.desenfoque, 4), oscurecer: num(g.oscurecer, 0.4) }))
+      avisar('Fondo actualizado');
   };
   /** The sliders keep the picture as it is stored: an own template's picture stays in the template. */
   const ajustar = (cambio: { desenfoque?: number; oscurecer?: number }) =>
@@ -276,7 +344,10 @@ function TarjetaFondo({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }) 
   return (
     <section className="tarjeta" aria-label="Fondo de pantalla">
       <h2>Fondo de pantalla</h2>
-      <p className="nota">Una foto detrás de los paneles de vidrio. Puedes usar una de las nuestras o subir la tuya (se guarda en el sistema, no necesita internet).</p>
+      <p className="nota">
+        Una foto detrás de los paneles de vidrio. Puedes usar una de las nuestras o subir la tuya (se guarda en el
+        sistema, no necesita internet).
+      </p>
       <div className="opciones-apariencia">
         <button
           type="button"
@@ -296,7 +367,13 @@ function TarjetaFondo({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }) 
               className="chip"
               aria-pressed={marcado}
               data-activo={marcado ? '1' : undefined}
-              onClick={() => ponerFondo({ desenfoque: num(guardado?.desenfoque, 0), oscurecer: num(guardado?.oscurecer, 0.35), fotoUrl: f.url })}
+              onClick={() =>
+                ponerFondo({
+                  desenfoque: num(guardado?.desenfoque, 0),
+                  oscurecer: num(guardado?.oscurecer, 0.35),
+                  fotoUrl: f.url,
+                })
+              }
             >
               {f.nombre}
             </button>
@@ -308,7 +385,14 @@ function TarjetaFondo({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }) 
       </div>
       {conFoto && (
         <div className="rejilla-ajustes">
-          <Deslizador nombre="Desenfoque" etiqueta={(n) => `Desenfoque · ${n}px`} min={0} max={30} valor={tema.fondo.desenfoque} alSoltar={(n) => ajustar({ desenfoque: n })} />
+          <Deslizador
+            nombre="Desenfoque"
+            etiqueta={(n) => `Desenfoque · ${n}px`}
+            min={0}
+            max={30}
+            valor={tema.fondo.desenfoque}
+            alSoltar={(n) => ajustar({ desenfoque: n })}
+          />
           <Deslizador
             nombre="Oscurecer"
             etiqueta={(n) => `Oscurecer · ${n}%`}
@@ -342,7 +426,11 @@ function TarjetaLogo({ ajustes }: { ajustes: Ajustes }) {
           Subir logo (PNG/JPG)
         </ElegirImagen>
         {logo && (
-          <button type="button" className="btn-fantasma btn-chico" onClick={() => cambiarAjustes((a) => (a.logoUrl = null))}>
+          <button
+            type="button"
+            className="btn-fantasma btn-chico"
+            onClick={() => cambiarAjustes((a) => (a.logoUrl = null))}
+          >
             Quitar
           </button>
         )}
@@ -365,13 +453,17 @@ function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
   return (
     <section className="tarjeta" aria-label="Pantalla inicial">
       <h2>Pantalla inicial</h2>
-      <p className="nota">Ordena, renombra y oculta accesos. Las estaciones activas que no configures aparecen automáticamente al final.</p>
+      <p className="nota">
+        Ordena, renombra y oculta accesos. Las estaciones activas que no configures aparecen automáticamente al final.
+      </p>
       <div className="caja-llave">
         <strong>🔑 Si ocultas Administración, así vuelves a entrar</strong>
         <p>
           {'Deja presionado el '}
           <strong>logo</strong>
-          {' de la pantalla de inicio 3 segundos: se abre la puerta de servicio con Administración. También se abre escribiendo '}
+          {
+            ' de la pantalla de inicio 3 segundos: se abre la puerta de servicio con Administración. También se abre escribiendo '
+          }
           <strong>#servicio</strong>
           {' al final de la dirección. Nunca te quedas fuera.'}
         </p>
@@ -397,15 +489,36 @@ function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
               aria-label={`Nombre de «${f.acceso.nombre}»`}
               valor={f.nombre ?? f.acceso.nombre}
               espera={0}
-              alGuardar={(t) => guardarFilas((l) => l.map((x) => (x.id === f.id ? { ...x, nombre: t.trim() && t.trim() !== f.acceso.nombre ? t : null } : x)))}
+              alGuardar={(t) =>
+                guardarFilas((l) =>
+                  l.map((x) =>
+                    x.id === f.id ? { ...x, nombre: t.trim() && t.trim() !== f.acceso.nombre ? t : null } : x,
+                  ),
+                )
+              }
             />
-            <button type="button" className="chip" aria-pressed={f.visible} onClick={() => guardarFilas((l) => l.map((x) => (x.id === f.id ? { ...x, visible: !x.visible } : x)))}>
+            <button
+              type="button"
+              className="chip"
+              aria-pressed={f.visible}
+              onClick={() => guardarFilas((l) => l.map((x) => (x.id === f.id ? { ...x, visible: !x.visible } : x)))}
+            >
               {f.visible ? 'Visible' : 'Oculto'}
             </button>
-            <button type="button" className="boton-redondo" aria-label={`Subir «${f.acceso.nombre}»`} onClick={() => guardarFilas((l) => mover(l, i, -1))}>
+            <button
+              type="button"
+              className="boton-redondo"
+              aria-label={`Subir «${f.acceso.nombre}»`}
+              onClick={() => guardarFilas((l) => mover(l, i, -1))}
+            >
               ▲
             </button>
-            <button type="button" className="boton-redondo" aria-label={`Bajar «${f.acceso.nombre}»`} onClick={() => guardarFilas((l) => mover(l, i, 1))}>
+            <button
+              type="button"
+              className="boton-redondo"
+              aria-label={`Bajar «${f.acceso.nombre}»`}
+              onClick={() => guardarFilas((l) => mover(l, i, 1))}
+            >
               ▼
             </button>
           </li>
@@ -419,13 +532,18 @@ export function PantallaAdminApariencia() {
   const ajustes = useRegistro((s) => s.r?.ajustes);
   if (!ajustes) return null;
   const tema = temaEfectivo(ajustes);
-  const interruptor = (k: 'fotosEnSelector' | 'sonidos' | 'alertas') => ({ activo: ajustes[k] !== false, alCambiar: (v: boolean) => cambiarAjustes((a) => (a[k] = v)) });
+  const interruptor = (k: 'fotosEnSelector' | 'sonidos' | 'alertas') => ({
+    activo: ajustes[k] !== false,
+    alCambiar: (v: boolean) => cambiarAjustes((a) => (a[k] = v)),
+  });
   return (
     <div className="admin-ajustes">
       <section className="tarjeta" aria-label="Idioma de este aparato">
         <h2>🌐 Idioma de este aparato</h2>
         <SelectorIdioma />
-        <p className="nota">Cada tableta, teléfono o pantalla puede usar su idioma. El ticket impreso y los cortes siguen en español.</p>
+        <p className="nota">
+          Cada tableta, teléfono o pantalla puede usar su idioma. El ticket impreso y los cortes siguen en español.
+        </p>
       </section>
       <TarjetaPlantillas ajustes={ajustes} tema={tema} />
       <TarjetaAcomodo tema={tema} />
@@ -434,11 +552,14 @@ export function PantallaAdminApariencia() {
       <TarjetaLogo ajustes={ajustes} />
       <TarjetaInicio ajustes={ajustes} />
       <section className="tarjeta" aria-label="Fotos, sonidos y alertas">
-        <Interruptor nombre="Fotos de productos en el selector del mesero" nota="Además, cada producto puede mostrar u ocultar SU foto sin borrarla (en Catálogo)" {...interruptor('fotosEnSelector')} />
+        <Interruptor
+          nombre="Fotos de productos en el selector del mesero"
+          nota="Además, cada producto puede mostrar u ocultar SU foto sin borrarla (en Catálogo)"
+          {...interruptor('fotosEnSelector')}
+        />
         <Interruptor nombre="Sonidos (campana al llegar comanda / pedido listo)" {...interruptor('sonidos')} />
         <Interruptor nombre="Alertas y notificaciones" {...interruptor('alertas')} />
       </section>
     </div>
   );
 }
-

@@ -9,14 +9,22 @@ import { hayImpresionCruda, probarImpresora } from '../impresion/imprimir';
 import { modoActual, useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from '../ajustes/acciones';
 import { guardarEstacion } from '../catalogo/acciones';
-import { impresorasDe, ipValida, nuevaImpresora, pasoDePrueba, pruebaDeImpresora, type RegistroImpresora } from './impresoras';
+import {
+  impresorasDe,
+  ipValida,
+  nuevaImpresora,
+  pasoDePrueba,
+  pruebaDeImpresora,
+  type RegistroImpresora,
+} from './impresoras';
 import './apariencia.css';
 
 function guardarImpresoras(cambio: (l: RegistroImpresora[]) => RegistroImpresora[]): boolean {
   return cambiarAjustes((a) => (a.impresoras = cambio(impresorasDe(a))));
 }
 
-const cambiarImpresora = (id: string, cambio: Partial<RegistroImpresora>) => guardarImpresoras((l) => l.map((i) => (i.id === id ? { ...i, ...cambio } : i)));
+const cambiarImpresora = (id: string, cambio: Partial<RegistroImpresora>) =>
+  guardarImpresoras((l) => l.map((i) => (i.id === id ? { ...i, ...cambio } : i)));
 
 /** The address field: saved at each valid key; an invalid address is refused with a toast and, on
  * leaving the field, replaced by the stored one. */
@@ -62,26 +70,42 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
       <div className="rejilla-ajustes">
         <label className="campo-ajuste">
           <span>Nombre</span>
-          <input className="campo" value={i.nombre} onChange={(e) => cambiarImpresora(i.id, { nombre: e.target.value })} />
+          <input
+            className="campo"
+            value={i.nombre}
+            onChange={(e) => cambiarImpresora(i.id, { nombre: e.target.value })}
+          />
         </label>
         <CampoIp impresora={i} />
         <label className="campo-ajuste">
           <span>Papel</span>
-          <select className="campo" value={i.ancho} onChange={(e) => cambiarImpresora(i.id, { ancho: e.target.value === '58' ? '58' : '80' })}>
+          <select
+            className="campo"
+            value={i.ancho}
+            onChange={(e) => cambiarImpresora(i.id, { ancho: e.target.value === '58' ? '58' : '80' })}
+          >
             <option value="80">80 mm</option>
             <option value="58">58 mm</option>
           </select>
         </label>
         <label className="campo-ajuste">
           <span>Tipo</span>
-          <select className="campo" value={i.marca} onChange={(e) => cambiarImpresora(i.id, { marca: e.target.value === 'epson' ? 'epson' : 'generica' })}>
+          <select
+            className="campo"
+            value={i.marca}
+            onChange={(e) => cambiarImpresora(i.id, { marca: e.target.value === 'epson' ? 'epson' : 'generica' })}
+          >
             <option value="generica">Genérica ESC/POS (recomendada)</option>
             <option value="epson">Epson ePOS por navegador</option>
           </select>
         </label>
         <label className="campo-ajuste ancho-completo">
           <span>¿De qué imprime?</span>
-          <select className="campo" value={i.estacionId ?? ''} onChange={(e) => cambiarImpresora(i.id, { estacionId: e.target.value || null })}>
+          <select
+            className="campo"
+            value={i.estacionId ?? ''}
+            onChange={(e) => cambiarImpresora(i.id, { estacionId: e.target.value || null })}
+          >
             <option value="">Caja (tickets de cuenta y cortes)</option>
             {i.estacionId && !estacion && (
               <option value={i.estacionId} disabled>
@@ -99,7 +123,11 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
           <Interruptor
             activo={estacion.impresoraActiva === true}
             nombre={`${estacion.nombre}: imprimir SIEMPRE sus comandas aquí`}
-            nota={estacion.kdsActiva ? 'Además de verse en su pantalla (KDS)' : 'Esta estación no tiene pantalla: solo impresora'}
+            nota={
+              estacion.kdsActiva
+                ? 'Además de verse en su pantalla (KDS)'
+                : 'Esta estación no tiene pantalla: solo impresora'
+            }
             alCambiar={(v) => guardarEstacion({ ...estacion, impresoraActiva: v })}
           />
           <Interruptor
@@ -114,11 +142,26 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
         <button type="button" className="btn-p btn-chico" disabled={probando} onClick={() => void probar()}>
           🖨 Impresión de prueba
         </button>
-        {i.marca === 'generica' ? <span className="nota">{`Puerto ${i.puerto} · ESC/POS por la caja principal`}</span> : <span className="nota" />}
-        <button type="button" className="chip" aria-pressed={i.activa} data-activo={i.activa ? '1' : undefined} onClick={() => cambiarImpresora(i.id, { activa: !i.activa })}>
+        {i.marca === 'generica' ? (
+          <span className="nota">{`Puerto ${i.puerto} · ESC/POS por la caja principal`}</span>
+        ) : (
+          <span className="nota" />
+        )}
+        <button
+          type="button"
+          className="chip"
+          aria-pressed={i.activa}
+          data-activo={i.activa ? '1' : undefined}
+          onClick={() => cambiarImpresora(i.id, { activa: !i.activa })}
+        >
           {i.activa ? 'Activa' : 'Inactiva'}
         </button>
-        <button type="button" className="boton-redondo" aria-label="Quitar impresora" onClick={() => guardarImpresoras((l) => l.filter((x) => x.id !== i.id))}>
+        <button
+          type="button"
+          className="boton-redondo"
+          aria-label="Quitar impresora"
+          onClick={() => guardarImpresoras((l) => l.filter((x) => x.id !== i.id))}
+        >
           🗑️
         </button>
       </div>
@@ -127,7 +170,8 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
 }
 
 function estadoImpresion(): string {
-  if (hayImpresionCruda()) return '✓ Este aparato está conectado a la caja principal: la impresión genérica está disponible.';
+  if (hayImpresionCruda())
+    return '✓ Este aparato está conectado a la caja principal: la impresión genérica está disponible.';
   if (modoActual() === 'nube')
     return '⚠ En la app web (sin caja principal) solo está disponible Epson ePOS por el navegador, y muchos navegadores la bloquean. El respaldo es la impresión del navegador.';
   return '⚠ Sin caja principal no hay impresión directa; se usa la impresión del navegador.';
@@ -146,7 +190,9 @@ export function PantallaAdminImpresoras() {
           <strong>Cómo funciona la impresión.</strong>
           {' Cada impresora se registra con su IP del wifi del local. La '}
           <strong>caja principal</strong>
-          {' (el programa instalado) manda el ticket, el corte y las comandas de cada estación directo a la impresora por el puerto 9100: funciona con casi cualquier térmica de 58 u 80 mm y no necesita internet.'}
+          {
+            ' (el programa instalado) manda el ticket, el corte y las comandas de cada estación directo a la impresora por el puerto 9100: funciona con casi cualquier térmica de 58 u 80 mm y no necesita internet.'
+          }
         </p>
         <p className="estado-impresion">{estadoImpresion()}</p>
       </section>
@@ -154,7 +200,11 @@ export function PantallaAdminImpresoras() {
         <TarjetaImpresora key={i.id} impresora={i} />
       ))}
       <div>
-        <button type="button" className="btn-fantasma" onClick={() => guardarImpresoras((l) => [...l, nuevaImpresora(l.length)])}>
+        <button
+          type="button"
+          className="btn-fantasma"
+          onClick={() => guardarImpresoras((l) => [...l, nuevaImpresora(l.length)])}
+        >
           ＋ Registrar otra impresora (ej. una por estación)
         </button>
       </div>

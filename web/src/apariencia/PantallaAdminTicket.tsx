@@ -10,7 +10,16 @@ import { Interruptor } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from '../ajustes/acciones';
 import { CampoDiferido } from './campos';
-import { ETIQUETAS_ENCABEZADO, folioDeTexto, LINEAS_CUERPO, mover, rechazoDeFolio, ticketDe, vistaPrevia, type AjustesTicket } from './ticket';
+import {
+  ETIQUETAS_ENCABEZADO,
+  folioDeTexto,
+  LINEAS_CUERPO,
+  mover,
+  rechazoDeFolio,
+  ticketDe,
+  vistaPrevia,
+  type AjustesTicket,
+} from './ticket';
 import './apariencia.css';
 
 /** Writes the ticket settings with `cambio` applied to the current ones; nothing when it changes
@@ -69,7 +78,13 @@ export function VistaPreviaTicket({ ajustes }: { ajustes: Ajustes }) {
       {renglones.map((x, i) => {
         switch (x.tipo) {
           case 'logo':
-            return x.url ? <img key={i} className="papel-logo" src={x.url} alt="Logo" /> : <div key={i} className="papel-centro">[logo]</div>;
+            return x.url ? (
+              <img key={i} className="papel-logo" src={x.url} alt="Logo" />
+            ) : (
+              <div key={i} className="papel-centro">
+                [logo]
+              </div>
+            );
           case 'titulo':
             return (
               <div key={i} className="papel-centro papel-fuerte">
@@ -119,7 +134,10 @@ export function PantallaAdminTicket() {
                   nombre={ETIQUETAS_ENCABEZADO[e.campo]}
                   alCambiar={(v) => cambiarTicket((x) => (x.encabezado[i] = { ...x.encabezado[i]!, visible: v }))}
                 />
-                <Flechas nombre={ETIQUETAS_ENCABEZADO[e.campo]!} alMover={(paso) => cambiarTicket((x) => (x.encabezado = mover(x.encabezado, i, paso)))} />
+                <Flechas
+                  nombre={ETIQUETAS_ENCABEZADO[e.campo]!}
+                  alMover={(paso) => cambiarTicket((x) => (x.encabezado = mover(x.encabezado, i, paso)))}
+                />
               </li>
             ))}
           </ul>
@@ -130,7 +148,12 @@ export function PantallaAdminTicket() {
           <h2>Cuerpo</h2>
           <div className="rejilla-cuerpo">
             {LINEAS_CUERPO.map(([k, nombre]) => (
-              <Interruptor key={k} activo={t.cuerpo[k] === true} nombre={nombre} alCambiar={(v) => cambiarTicket((x) => (x.cuerpo[k] = v))} />
+              <Interruptor
+                key={k}
+                activo={t.cuerpo[k] === true}
+                nombre={nombre}
+                alCambiar={(v) => cambiarTicket((x) => (x.cuerpo[k] = v))}
+              />
             ))}
           </div>
         </section>
@@ -162,15 +185,29 @@ export function PantallaAdminTicket() {
                     })
                   }
                 />
-                <Flechas nombre="leyenda" alMover={(paso) => cambiarTicket((x) => (x.leyendas = mover(x.leyendas, i, paso)))} />
-                <button type="button" className="boton-redondo" aria-label="Quitar leyenda" onClick={() => cambiarTicket((x) => (x.leyendas = x.leyendas.filter((y) => y.id !== l.id)))}>
+                <Flechas
+                  nombre="leyenda"
+                  alMover={(paso) => cambiarTicket((x) => (x.leyendas = mover(x.leyendas, i, paso)))}
+                />
+                <button
+                  type="button"
+                  className="boton-redondo"
+                  aria-label="Quitar leyenda"
+                  onClick={() => cambiarTicket((x) => (x.leyendas = x.leyendas.filter((y) => y.id !== l.id)))}
+                >
                   ✕
                 </button>
               </li>
             ))}
           </ul>
           <div>
-            <button type="button" className="btn-fantasma btn-chico" onClick={() => cambiarTicket((x) => x.leyendas.push({ id: nuevoId(), texto: 'Nueva leyenda', visible: true }))}>
+            <button
+              type="button"
+              className="btn-fantasma btn-chico"
+              onClick={() =>
+                cambiarTicket((x) => x.leyendas.push({ id: nuevoId(), texto: 'Nueva leyenda', visible: true }))
+              }
+            >
               ＋ Leyenda
             </button>
           </div>

@@ -17,7 +17,11 @@ export function conPlantilla(a: Ajustes, p: Plantilla): void {
   a.colores = { ...p.colores };
   a.fondo = p.propia
     ? { desenfoque: p.fondo.desenfoque, oscurecer: p.fondo.oscurecer }
-    : { fotoUrl: p.fondo.tipo === 'foto' ? p.fondo.fotoUrl : null, desenfoque: p.fondo.desenfoque, oscurecer: p.fondo.oscurecer };
+    : {
+        fotoUrl: p.fondo.tipo === 'foto' ? p.fondo.fotoUrl : null,
+        desenfoque: p.fondo.desenfoque,
+        oscurecer: p.fondo.oscurecer,
+      };
   a.acomodo = {};
   a.pantallaInicial = { ...obj(a.pantallaInicial), forma: p.acomodo.inicio };
 }
@@ -64,10 +68,16 @@ export function filasAccesos(r: Registro): FilaAcceso[] {
     if (typeof id !== 'string' || vistos.has(id) || !porId.has(id)) continue;
     vistos.add(id);
     const nombre = miembro(e, 'nombre');
-    salida.push({ id, nombre: typeof nombre === 'string' && nombre.trim() ? nombre : null, visible: miembro(e, 'visible') !== false, acceso: porId.get(id)! });
+    salida.push({
+      id,
+      nombre: typeof nombre === 'string' && nombre.trim() ? nombre : null,
+      visible: miembro(e, 'visible') !== false,
+      acceso: porId.get(id)!,
+    });
   }
   for (const a of naturales) if (!vistos.has(a.id)) salida.push({ id: a.id, nombre: null, visible: true, acceso: a });
   return salida;
 }
 
-export const accesosGuardados = (filas: readonly FilaAcceso[]) => filas.map((f) => ({ id: f.id, nombre: f.nombre, visible: f.visible }));
+export const accesosGuardados = (filas: readonly FilaAcceso[]) =>
+  filas.map((f) => ({ id: f.id, nombre: f.nombre, visible: f.visible }));

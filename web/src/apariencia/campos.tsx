@@ -8,7 +8,10 @@ export const ESPERA_TECLEO_MS = 400;
  * field; while it is not being edited it follows the stored value.
  */
 export function CampoDiferido(
-  p: { valor: string; alGuardar: (texto: string) => void; espera?: number } & Omit<InputHTMLAttributes<HTMLInputElement>, 'value' | 'onChange' | 'onBlur'>,
+  p: { valor: string; alGuardar: (texto: string) => void; espera?: number } & Omit<
+    InputHTMLAttributes<HTMLInputElement>,
+    'value' | 'onChange' | 'onBlur'
+  >,
 ) {
   const { valor, alGuardar, espera = ESPERA_TECLEO_MS, ...resto } = p;
   const [texto, setTexto] = useState(valor);

@@ -37,7 +37,13 @@ export function coloresDePixeles(p: Pixeles): string[] {
 }
 
 /** A template built from sampled colours: `base` with the picture's colours, name and background. */
-export function plantillaDeColores(colores: readonly string[], imagen: string, nombre: string, base: Plantilla, ahora: number): Plantilla {
+export function plantillaDeColores(
+  colores: readonly string[],
+  imagen: string,
+  nombre: string,
+  base: Plantilla,
+  ahora: number,
+): Plantilla {
   const oscuros = colores.filter((c) => !esClaro(c));
   const claros = colores.filter((c) => esClaro(c));
   const fondo = oscuros[0] ?? '#101614';

@@ -77,7 +77,8 @@ export type PasoPrueba = { tipo: 'aviso'; texto: string } | { tipo: 'enviar' };
 /** What the test print does before sending, by the printer and whether this device has hub printing. */
 export function pasoDePrueba(impresora: Pick<RegistroImpresora, 'ip' | 'marca'>, cruda: boolean): PasoPrueba {
   if (!impresora.ip.trim()) return { tipo: 'aviso', texto: 'Ponle su IP en la red local' };
-  if (impresora.marca === 'generica' && !cruda) return { tipo: 'aviso', texto: 'Las impresoras genéricas las maneja la caja principal (programa instalado)' };
+  if (impresora.marca === 'generica' && !cruda)
+    return { tipo: 'aviso', texto: 'Las impresoras genéricas las maneja la caja principal (programa instalado)' };
   return { tipo: 'enviar' };
 }
 

@@ -53,12 +53,24 @@ export function ticketDe(ajustes: Ajustes | null | undefined): AjustesTicket {
   const folio = miembro(dado, 'folioSiguiente');
   return {
     encabezado: (Array.isArray(enc) ? enc : fabrica.encabezado)
-      .filter((e): e is Record<string, unknown> => esObjeto(e) && typeof e.campo === 'string' && e.campo in ETIQUETAS_ENCABEZADO)
+      .filter(
+        (e): e is Record<string, unknown> =>
+          esObjeto(e) && typeof e.campo === 'string' && e.campo in ETIQUETAS_ENCABEZADO,
+      )
       .map((e) => ({ campo: e.campo as string, visible: e.visible === true })),
-    cuerpo: Object.fromEntries(LINEAS_CUERPO.map(([k]) => [k, esObjeto(cuerpo) && typeof cuerpo[k] === 'boolean' ? (cuerpo[k] as boolean) : (fabrica.cuerpo as Record<string, boolean>)[k]!])),
-    leyendas: (Array.isArray(ley) ? ley : fabrica.leyendas)
-      .filter(esObjeto)
-      .map((l, i) => ({ id: typeof l.id === 'string' ? l.id : `l-${i}`, texto: textoDe(l.texto), visible: l.visible === true })),
+    cuerpo: Object.fromEntries(
+      LINEAS_CUERPO.map(([k]) => [
+        k,
+        esObjeto(cuerpo) && typeof cuerpo[k] === 'boolean'
+          ? (cuerpo[k] as boolean)
+          : (fabrica.cuerpo as Record<string, boolean>)[k]!,
+      ]),
+    ),
+    leyendas: (Array.isArray(ley) ? ley : fabrica.leyendas).filter(esObjeto).map((l, i) => ({
+      id: typeof l.id === 'string' ? l.id : `l-${i}`,
+      texto: textoDe(l.texto),
+      visible: l.visible === true,
+    })),
     folioSiguiente: typeof folio === 'number' && Number.isInteger(folio) && folio >= 1 ? folio : 1,
   };
 }
@@ -107,7 +119,11 @@ export type RenglonVista =
 export const EJEMPLO_TOTAL = 288;
 
 /** The preview's lines, from the settings and the business data, with sample items. */
-export function vistaPrevia(ajustes: Ajustes | null | undefined, ahora: Date, letra: (n: number) => string): RenglonVista[] {
+export function vistaPrevia(
+  ajustes: Ajustes | null | undefined,
+  ahora: Date,
+  letra: (n: number) => string,
+): RenglonVista[] {
   const t = ticketDe(ajustes);
   const negocio = miembro(ajustes, 'negocio');
   const dato = (k: string) => textoDe(miembro(negocio, k)).trim();
@@ -133,7 +149,10 @@ export function vistaPrevia(ajustes: Ajustes | null | undefined, ahora: Date, le
         salida.push({ tipo: 'centro', texto: dato('domicilio') || '(domicilio)' });
         break;
       case 'ciudad':
-        salida.push({ tipo: 'centro', texto: [dato('ciudad') || '(ciudad)', dato('cp') ? `C.P. ${dato('cp')}` : ''].filter(Boolean).join(' · ') });
+        salida.push({
+          tipo: 'centro',
+          texto: [dato('ciudad') || '(ciudad)', dato('cp') ? `C.P. ${dato('cp')}` : ''].filter(Boolean).join(' · '),
+        });
         break;
       case 'telefono':
         salida.push({ tipo: 'centro', texto: dato('telefono') ? `Tel: ${dato('telefono')}` : '(teléfono)' });

@@ -8,7 +8,16 @@ import { avisar } from '../marco/avisos';
 import { EstadoVacio } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { leerBitacora, LIMITE_LECTURA, TIPOS_BITACORA, tipoBitacora, type EntradaBitacora } from './bitacora';
-import { agruparPorDia, diaLocal, diasAntes, esAlertaValida, libroExcel, nombreExcel, rangoDeDias, textoAlertas } from './vista';
+import {
+  agruparPorDia,
+  diaLocal,
+  diasAntes,
+  esAlertaValida,
+  libroExcel,
+  nombreExcel,
+  rangoDeDias,
+  textoAlertas,
+} from './vista';
 
 const RANGOS: [string, number][] = [
   ['Hoy', 0],
@@ -46,7 +55,15 @@ export function PestanaBitacora() {
   const vistas = useMemo(() => {
     const t = buscar.trim().toLowerCase();
     if (!entradas || !t) return entradas;
-    return entradas.filter((e) => String(e.texto ?? '').toLowerCase().includes(t) || String(e.por ?? '').toLowerCase().includes(t));
+    return entradas.filter(
+      (e) =>
+        String(e.texto ?? '')
+          .toLowerCase()
+          .includes(t) ||
+        String(e.por ?? '')
+          .toLowerCase()
+          .includes(t),
+    );
   }, [entradas, buscar]);
   const dias = useMemo(() => (vistas ? agruparPorDia(vistas) : []), [vistas]);
   const alertas = vistas?.filter((e) => esAlertaValida(e, conHub)).length ?? 0;
@@ -67,8 +84,8 @@ export function PestanaBitacora() {
         <div aria-hidden="true">📜</div>
         <h2>Bitácora inalterable</h2>
         <p className="nota">
-          Cancelaciones, descuentos, reaperturas, cambios de pago y de precio, traspasos, entradas a Administración… Nadie puede cambiar ni borrar una
-          entrada.{antifraude ? ' El antifraude vigila esta bitácora.' : ''}
+          Cancelaciones, descuentos, reaperturas, cambios de pago y de precio, traspasos, entradas a Administración…
+          Nadie puede cambiar ni borrar una entrada.{antifraude ? ' El antifraude vigila esta bitácora.' : ''}
         </p>
         <button type="button" className="btn-s" disabled={!vistas?.length} onClick={() => void exportar()}>
           ⬇ Excel
@@ -94,11 +111,23 @@ export function PestanaBitacora() {
         </div>
         <label className="etiqueta">
           Desde
-          <input className="campo" type="date" value={desde} max={hasta} onChange={(e) => e.target.value && e.target.value <= hasta && setDesde(e.target.value)} />
+          <input
+            className="campo"
+            type="date"
+            value={desde}
+            max={hasta}
+            onChange={(e) => e.target.value && e.target.value <= hasta && setDesde(e.target.value)}
+          />
         </label>
         <label className="etiqueta">
           Hasta
-          <input className="campo" type="date" value={hasta} min={desde} onChange={(e) => e.target.value && e.target.value >= desde && setHasta(e.target.value)} />
+          <input
+            className="campo"
+            type="date"
+            value={hasta}
+            min={desde}
+            onChange={(e) => e.target.value && e.target.value >= desde && setHasta(e.target.value)}
+          />
         </label>
         <label className="etiqueta">
           Tipo
@@ -113,7 +142,13 @@ export function PestanaBitacora() {
         </label>
         <label className="etiqueta">
           Buscar
-          <input className="campo" type="search" placeholder="persona, producto…" value={buscar} onChange={(e) => setBuscar(e.target.value)} />
+          <input
+            className="campo"
+            type="search"
+            placeholder="persona, producto…"
+            value={buscar}
+            onChange={(e) => setBuscar(e.target.value)}
+          />
         </label>
       </section>
 
@@ -140,7 +175,9 @@ export function PestanaBitacora() {
                 return (
                   <li key={e.id}>
                     <span aria-hidden="true">{t.emoji}</span>{' '}
-                    <span style={alerta ? { fontWeight: 700, color: 'rgb(200 55 50)' } : undefined}>{String(e.texto ?? '')}</span>
+                    <span style={alerta ? { fontWeight: 700, color: 'rgb(200 55 50)' } : undefined}>
+                      {String(e.texto ?? '')}
+                    </span>
                     <div className="nota">
                       {String(e.por ?? '')} · {formatoHora(String(e.hora ?? ''))} · {t.label}
                     </div>

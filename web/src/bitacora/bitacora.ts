@@ -65,10 +65,42 @@ export interface ReglaAntifraude {
 }
 
 export const REGLAS_ANTIFRAUDE: readonly Readonly<ReglaAntifraude>[] = Object.freeze([
-  { tipo: 'cancelaciones', nombre: 'Cancelaciones del mismo usuario', bitacora: 'cancelacion', umbral: 3, minutos: 30, porcentajeMin: null, activa: true },
-  { tipo: 'descuentos', nombre: 'Descuentos grandes', bitacora: 'descuento', umbral: 2, minutos: 0, porcentajeMin: 20, activa: true },
-  { tipo: 'reaperturas', nombre: 'Cuentas reabiertas', bitacora: 'reapertura', umbral: 1, minutos: 0, porcentajeMin: null, activa: true },
-  { tipo: 'cambiosPago', nombre: 'Cambios de método de pago', bitacora: 'cambio-pago', umbral: 2, minutos: 0, porcentajeMin: null, activa: true },
+  {
+    tipo: 'cancelaciones',
+    nombre: 'Cancelaciones del mismo usuario',
+    bitacora: 'cancelacion',
+    umbral: 3,
+    minutos: 30,
+    porcentajeMin: null,
+    activa: true,
+  },
+  {
+    tipo: 'descuentos',
+    nombre: 'Descuentos grandes',
+    bitacora: 'descuento',
+    umbral: 2,
+    minutos: 0,
+    porcentajeMin: 20,
+    activa: true,
+  },
+  {
+    tipo: 'reaperturas',
+    nombre: 'Cuentas reabiertas',
+    bitacora: 'reapertura',
+    umbral: 1,
+    minutos: 0,
+    porcentajeMin: null,
+    activa: true,
+  },
+  {
+    tipo: 'cambiosPago',
+    nombre: 'Cambios de método de pago',
+    bitacora: 'cambio-pago',
+    umbral: 2,
+    minutos: 0,
+    porcentajeMin: null,
+    activa: true,
+  },
 ]);
 
 const finito = (v: unknown): v is number => typeof v === 'number' && Number.isFinite(v);
@@ -92,7 +124,10 @@ export function reglasAntifraude(registro: Registro | null | undefined): ReglaAn
   });
 }
 
-export function cuentaParaRegla(regla: Pick<ReglaAntifraude, 'tipo' | 'bitacora' | 'porcentajeMin'>, entrada: Pick<EntradaBitacora, 'tipo' | 'datos'>): boolean {
+export function cuentaParaRegla(
+  regla: Pick<ReglaAntifraude, 'tipo' | 'bitacora' | 'porcentajeMin'>,
+  entrada: Pick<EntradaBitacora, 'tipo' | 'datos'>,
+): boolean {
   if (entrada?.tipo !== regla.bitacora) return false;
   if (regla.tipo === 'descuentos' && finito(regla.porcentajeMin)) {
     const p = miembro(entrada.datos, 'porcentaje');
@@ -182,12 +217,16 @@ export function registrarBitacora(tipo: string, texto: string, opciones: Opcione
     por: opciones.por?.trim() ? opciones.por : quienEs(),
     tipo,
     texto: cortarTexto(String(texto ?? '')),
-    turnoId: opciones.turnoId !== undefined ? opciones.turnoId : r?.turno?.id ?? null,
+    turnoId: opciones.turnoId !== undefined ? opciones.turnoId : (r?.turno?.id ?? null),
   };
   if (opciones.datos) entrada.datos = opciones.datos;
   if (transporteActivo()) {
     memoria = [entrada, ...memoria].slice(0, MAX_MEMORIA);
-    seguir(encolarOperaciones([{ tabla: 'bitacora', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada as unknown as Documento }] }]));
+    seguir(
+      encolarOperaciones([
+        { tabla: 'bitacora', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada as unknown as Documento }] },
+      ]),
+    );
     return entrada;
   }
   guardarDemo([entrada, ...(leerDemo() ?? [])]);
@@ -203,13 +242,23 @@ function revisarAntifraude(r: Registro, entrada: EntradaBitacora): void {
   for (const regla of reglasAntifraude(r)) {
     if (!regla.activa || !cuentaParaRegla(regla, entrada)) continue;
     const porTurno = regla.minutos <= 0;
-    const desde = porTurno ? textoDe(r.turno?.horaApertura) : new Date(Date.now() - regla.minutos * 60_000).toISOString();
+    const desde = porTurno
+      ? textoDe(r.turno?.horaApertura)
+      : new Date(Date.now() - regla.minutos * 60_000).toISOString();
     const n = guardadas.filter(
-      (e) => cuentaParaRegla(regla, e) && e.por === entrada.por && textoDe(e.hora) >= desde && (!porTurno || e.turnoId === entrada.turnoId),
+      (e) =>
+        cuentaParaRegla(regla, e) &&
+        e.por === entrada.por &&
+        textoDe(e.hora) >= desde &&
+        (!porTurno || e.turnoId === entrada.turnoId),
     ).length;
     if (n < regla.umbral) continue;
     const yaAvisada = guardadas.some(
-      (e) => e.tipo === 'alerta' && miembro(e.datos, 'regla') === regla.tipo && miembro(e.datos, 'de') === entrada.por && textoDe(e.hora) >= desde,
+      (e) =>
+        e.tipo === 'alerta' &&
+        miembro(e.datos, 'regla') === regla.tipo &&
+        miembro(e.datos, 'de') === entrada.por &&
+        textoDe(e.hora) >= desde,
     );
     if (yaAvisada) continue;
     const donde = porTurno ? 'en el turno' : `en ${regla.minutos} min`;
@@ -255,7 +304,8 @@ export async function leerBitacora(filtro: FiltroBitacora = {}): Promise<Entrada
     if (filtro.hasta && hora > filtro.hasta) return false;
     if (filtro.tipo && e.tipo !== filtro.tipo) return false;
     if (filtro.por && e.por !== filtro.por) return false;
-    if (texto && !textoDe(e.texto).toLowerCase().includes(texto) && !textoDe(e.por).toLowerCase().includes(texto)) return false;
+    if (texto && !textoDe(e.texto).toLowerCase().includes(texto) && !textoDe(e.por).toLowerCase().includes(texto))
+      return false;
     return true;
   });
   elegidas.sort((a, b) => (textoDe(a.hora) < textoDe(b.hora) ? 1 : textoDe(a.hora) > textoDe(b.hora) ? -1 : 0));

@@ -66,7 +66,9 @@ export function textoAlertas(n: number): string {
   return `⚠️ ${n} ${n === 1 ? 'alerta' : 'alertas'} del antifraude en este periodo`;
 }
 
-export function filasExcel(entradas: readonly EntradaBitacora[]): { Fecha: string; Quién: string; Tipo: string; Qué: string }[] {
+export function filasExcel(
+  entradas: readonly EntradaBitacora[],
+): { Fecha: string; Quién: string; Tipo: string; Qué: string }[] {
   return entradas.map((e) => ({
     Fecha: new Date(textoDe(e.hora)).toLocaleString('es-MX'),
     Quién: textoDe(e.por),

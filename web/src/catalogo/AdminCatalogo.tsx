@@ -8,7 +8,18 @@ import { useRegistro } from '../sincro/registro';
 import { eliminarProducto, guardarProducto } from './acciones';
 import { DialogoCategorias } from './DialogoCategorias';
 import { EditorProducto } from './EditorProducto';
-import { cuentaEn, filtrar, principalDe, principales, SIN_CATEGORIA, sinCategoria, subcategorias, tocarPrincipal, tocarSinCategoria, tocarSub } from './filtro';
+import {
+  cuentaEn,
+  filtrar,
+  principalDe,
+  principales,
+  SIN_CATEGORIA,
+  sinCategoria,
+  subcategorias,
+  tocarPrincipal,
+  tocarSinCategoria,
+  tocarSub,
+} from './filtro';
 import { categoriasDe, productosDe, rutaCategoria, type Producto } from './modelo';
 import './catalogo.css';
 
@@ -33,7 +44,13 @@ export function AdminCatalogo() {
       <div className="fila-arriba">
         <label className="buscador">
           <span aria-hidden="true">🔎</span>
-          <input className="campo" type="search" placeholder="Buscador universal: nombre o clave…" value={busqueda} onChange={(e) => setBusqueda(e.target.value)} />
+          <input
+            className="campo"
+            type="search"
+            placeholder="Buscador universal: nombre o clave…"
+            value={busqueda}
+            onChange={(e) => setBusqueda(e.target.value)}
+          />
         </label>
         <button type="button" className="btn-s" onClick={() => setCategorias(true)}>
           🗂️ Categorías
@@ -43,16 +60,32 @@ export function AdminCatalogo() {
         </button>
       </div>
       <div className="tira-chips" role="group" aria-label="Categorías">
-        <button type="button" className="chip" data-activo={filtro === '' ? '1' : undefined} onClick={() => setFiltro('')}>
+        <button
+          type="button"
+          className="chip"
+          data-activo={filtro === '' ? '1' : undefined}
+          onClick={() => setFiltro('')}
+        >
           {`Todas · ${productos.length}`}
         </button>
         {mains.map((c) => (
-          <button key={c.id} type="button" className="chip" data-activo={principal === c.id ? '1' : undefined} onClick={() => setFiltro(tocarPrincipal(filtro, c.id))}>
+          <button
+            key={c.id}
+            type="button"
+            className="chip"
+            data-activo={principal === c.id ? '1' : undefined}
+            onClick={() => setFiltro(tocarPrincipal(filtro, c.id))}
+          >
             {`${textoDe(c.nombre)} · ${cuentaEn(cats, productos, c.id)}`}
           </button>
         ))}
         {sinCat > 0 && (
-          <button type="button" className="chip" data-activo={filtro === SIN_CATEGORIA ? '1' : undefined} onClick={() => setFiltro(tocarSinCategoria(filtro))}>
+          <button
+            type="button"
+            className="chip"
+            data-activo={filtro === SIN_CATEGORIA ? '1' : undefined}
+            onClick={() => setFiltro(tocarSinCategoria(filtro))}
+          >
             {`Sin categoría · ${sinCat}`}
           </button>
         )}
@@ -60,7 +93,13 @@ export function AdminCatalogo() {
       {subs.length > 0 && (
         <div className="tira-chips" role="group" aria-label="Subcategorías">
           {subs.map((c) => (
-            <button key={c.id} type="button" className="chip" data-p2={filtro === c.id ? '1' : undefined} onClick={() => setFiltro(tocarSub(cats, filtro, c.id))}>
+            <button
+              key={c.id}
+              type="button"
+              className="chip"
+              data-p2={filtro === c.id ? '1' : undefined}
+              onClick={() => setFiltro(tocarSub(cats, filtro, c.id))}
+            >
               {`↳ ${textoDe(c.nombre)} · ${cuentaEn(cats, productos, c.id)}`}
             </button>
           ))}
@@ -72,7 +111,14 @@ export function AdminCatalogo() {
       ) : (
         <div className="rejilla-productos">
           {mostrados.map((p) => (
-            <TarjetaProducto key={p.id} p={p} ruta={rutaCategoria(cats, p.categoriaId)} partes={detallePartes(r.estaciones, p)} editar={() => setEditando(p)} borrar={() => setBorrando(p)} />
+            <TarjetaProducto
+              key={p.id}
+              p={p}
+              ruta={rutaCategoria(cats, p.categoriaId)}
+              partes={detallePartes(r.estaciones, p)}
+              editar={() => setEditando(p)}
+              borrar={() => setBorrando(p)}
+            />
           ))}
         </div>
       )}
@@ -96,7 +142,10 @@ export function AdminCatalogo() {
 }
 
 /** What follows the category path on a card: the station of a single product, the parts of a composite. */
-export function detallePartes(estaciones: readonly { id: string; nombre: string; icono: string; activa?: boolean }[], p: Producto): string {
+export function detallePartes(
+  estaciones: readonly { id: string; nombre: string; icono: string; activa?: boolean }[],
+  p: Producto,
+): string {
   if (p.tipo === 'compuesto') return ` · ${(p.componentes?.length ?? 0) + (p.grupos?.length ?? 0)} parte(s)`;
   const e = estaciones.find((x) => x?.id === p.estacionId);
   return e ? ` · ${e.icono} ${e.nombre}` : ' · ⚠️ sin estación';
@@ -106,9 +155,15 @@ function TarjetaProducto(props: { p: Producto; ruta: string; partes: string; edi
   const { p } = props;
   const pausado = p.activo === false;
   return (
-    <article className="tarjeta tarjeta-producto" data-pausado={pausado ? '1' : undefined} aria-label={textoDe(p.nombre)}>
+    <article
+      className="tarjeta tarjeta-producto"
+      data-pausado={pausado ? '1' : undefined}
+      aria-label={textoDe(p.nombre)}
+    >
       <div className="cabeza">
-        {p.fotoUrl && <img className="miniatura" src={p.fotoUrl} alt="" data-oculta={p.fotoVisible === false ? '1' : undefined} />}
+        {p.fotoUrl && (
+          <img className="miniatura" src={p.fotoUrl} alt="" data-oculta={p.fotoVisible === false ? '1' : undefined} />
+        )}
         <div>
           <div className="nombre-producto">
             {p.tipo === 'compuesto' ? '🧩 ' : ''}
@@ -126,7 +181,11 @@ function TarjetaProducto(props: { p: Producto; ruta: string; partes: string; edi
         <button type="button" className="btn-fantasma btn-chico" onClick={props.editar}>
           ✏️ Editar
         </button>
-        <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarProducto({ ...p, activo: pausado })}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          onClick={() => guardarProducto({ ...p, activo: pausado })}
+        >
           {pausado ? 'Activar' : 'Pausar'}
         </button>
         <button type="button" className="btn-fantasma btn-chico" aria-label="Eliminar" onClick={props.borrar}>

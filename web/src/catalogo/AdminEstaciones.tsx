@@ -29,7 +29,12 @@ export function AdminEstaciones() {
         {estaciones
           .filter((e) => e && typeof e.id === 'string')
           .map((e) => (
-            <article key={e.id} className="tarjeta tarjeta-estacion" aria-label={textoDe(e.nombre)} style={{ borderColor: `${e.color}55` }}>
+            <article
+              key={e.id}
+              className="tarjeta tarjeta-estacion"
+              aria-label={textoDe(e.nombre)}
+              style={{ borderColor: `${e.color}55` }}
+            >
               <span className="icono-estacion" aria-hidden="true">
                 {e.icono}
               </span>
@@ -39,17 +44,28 @@ export function AdminEstaciones() {
                 </div>
                 <div className="suave">{salidasEstacion(e)}</div>
               </div>
-              <button type="button" className="btn-fantasma btn-chico" aria-label="Editar" onClick={() => setEditando(e)}>
+              <button
+                type="button"
+                className="btn-fantasma btn-chico"
+                aria-label="Editar"
+                onClick={() => setEditando(e)}
+              >
                 ✏️
               </button>
-              <button type="button" className="btn-fantasma btn-chico" aria-label="Eliminar" onClick={() => setBorrando(e)}>
+              <button
+                type="button"
+                className="btn-fantasma btn-chico"
+                aria-label="Eliminar"
+                onClick={() => setBorrando(e)}
+              >
                 🗑️
               </button>
             </article>
           ))}
       </div>
       <p className="nota">
-        Al crear una estación, su botón aparece solo en la pantalla principal y ya puedes mandarle productos desde el catálogo. Las impresoras se registran en Impresora.
+        Al crear una estación, su botón aparece solo en la pantalla principal y ya puedes mandarle productos desde el
+        catálogo. Las impresoras se registran en Impresora.
       </p>
       {editando !== undefined && <EditorEstacion inicial={editando} cerrar={() => setEditando(undefined)} />}
       <DialogoConfirmar
@@ -69,7 +85,9 @@ export function AdminEstaciones() {
 }
 
 export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void }) {
-  const [x, setX] = useState<Estacion>(() => (p.inicial ? { ...estacionNueva(), ...(JSON.parse(JSON.stringify(p.inicial)) as Estacion) } : estacionNueva()));
+  const [x, setX] = useState<Estacion>(() =>
+    p.inicial ? { ...estacionNueva(), ...(JSON.parse(JSON.stringify(p.inicial)) as Estacion) } : estacionNueva(),
+  );
   const cambiar = (c: Partial<Estacion>) => setX((v) => ({ ...v, ...c }));
   const guardar = () => {
     const nombre = textoDe(x.nombre).trim();
@@ -92,7 +110,12 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
     >
       <label className="seccion-editor">
         <span className="etiqueta">Nombre</span>
-        <input className="campo" placeholder="Ej. Postres" value={x.nombre} onChange={(e) => cambiar({ nombre: e.target.value })} />
+        <input
+          className="campo"
+          placeholder="Ej. Postres"
+          value={x.nombre}
+          onChange={(e) => cambiar({ nombre: e.target.value })}
+        />
       </label>
       <div className="seccion-editor">
         <span className="etiqueta">Ícono</span>
@@ -108,17 +131,37 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
         <span className="etiqueta">Color</span>
         <div className="muestras" role="group" aria-label="Color">
           {COLORES_ESTACION.map((c) => (
-            <button key={c} type="button" className="muestra" aria-label={c} aria-pressed={x.color === c} style={{ background: c }} onClick={() => cambiar({ color: c })} />
+            <button
+              key={c}
+              type="button"
+              className="muestra"
+              aria-label={c}
+              aria-pressed={x.color === c}
+              style={{ background: c }}
+              onClick={() => cambiar({ color: c })}
+            />
           ))}
         </div>
       </div>
       <div className="seccion-editor">
         <span className="etiqueta">Salidas (un botón y ya)</span>
         <div className="fila-chips">
-          <button type="button" className="chip" aria-pressed={x.kdsActiva} data-activo={x.kdsActiva ? '1' : undefined} onClick={() => cambiar({ kdsActiva: !x.kdsActiva })}>
+          <button
+            type="button"
+            className="chip"
+            aria-pressed={x.kdsActiva}
+            data-activo={x.kdsActiva ? '1' : undefined}
+            onClick={() => cambiar({ kdsActiva: !x.kdsActiva })}
+          >
             {`📟 Pantalla KDS ${x.kdsActiva ? 'ON' : 'OFF'}`}
           </button>
-          <button type="button" className="chip" aria-pressed={x.impresoraActiva} data-activo={x.impresoraActiva ? '1' : undefined} onClick={() => cambiar({ impresoraActiva: !x.impresoraActiva })}>
+          <button
+            type="button"
+            className="chip"
+            aria-pressed={x.impresoraActiva}
+            data-activo={x.impresoraActiva ? '1' : undefined}
+            onClick={() => cambiar({ impresoraActiva: !x.impresoraActiva })}
+          >
             {`🖨️ Impresora ${x.impresoraActiva ? 'ON' : 'OFF'}`}
           </button>
         </div>

@@ -8,7 +8,16 @@ import type { Promo } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { eliminarPromo, guardarPromo } from './acciones';
 import { ElegirProductos } from './ElegirProductos';
-import { DIAS_SEMANA, enteroTecleado, numeroTecleado, productosDe, promoNueva, promoParaGuardar, textoDias, textoRequisitos } from './modelo';
+import {
+  DIAS_SEMANA,
+  enteroTecleado,
+  numeroTecleado,
+  productosDe,
+  promoNueva,
+  promoParaGuardar,
+  textoDias,
+  textoRequisitos,
+} from './modelo';
 import './catalogo.css';
 
 export function AdminPromos() {
@@ -30,24 +39,45 @@ export function AdminPromos() {
       ) : (
         <div className="lista-tarjetas">
           {promos.map((x) => (
-            <article key={x.id} className="tarjeta tarjeta-promo" aria-label={textoDe(x.nombre)} data-pausado={x.activa ? undefined : '1'}>
+            <article
+              key={x.id}
+              className="tarjeta tarjeta-promo"
+              aria-label={textoDe(x.nombre)}
+              data-pausado={x.activa ? undefined : '1'}
+            >
               <div className="cabeza">
                 <span aria-hidden="true">{x.activa ? '🅿️' : '⏸️'}</span>
                 <span className="crece">{textoDe(x.nombre)}</span>
                 <span className="precio-p2">{formatoDinero(x.precio)}</span>
               </div>
               <div>{textoRequisitos(x, productos)}</div>
-              <div className={x.autopromo ? 'texto-p3' : 'suave'}>{x.autopromo ? '✨ Autopromo: se aplica sola al capturar los elegibles' : 'Autopromo apagada'}</div>
+              <div className={x.autopromo ? 'texto-p3' : 'suave'}>
+                {x.autopromo ? '✨ Autopromo: se aplica sola al capturar los elegibles' : 'Autopromo apagada'}
+              </div>
               <div className="suave">{`📅 ${textoDias(x.dias)}`}</div>
               {!x.activa && <div className="suave">⏸ Pausada — no se aplica, pero aquí queda guardada</div>}
               <div className="botones-tarjeta">
-                <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarPromo({ ...x, activa: !x.activa })}>
+                <button
+                  type="button"
+                  className="btn-fantasma btn-chico"
+                  onClick={() => guardarPromo({ ...x, activa: !x.activa })}
+                >
                   {x.activa ? 'Pausar' : 'Activar'}
                 </button>
-                <button type="button" className="btn-fantasma btn-chico" aria-label="Editar" onClick={() => setEditando(x)}>
+                <button
+                  type="button"
+                  className="btn-fantasma btn-chico"
+                  aria-label="Editar"
+                  onClick={() => setEditando(x)}
+                >
                   ✏️
                 </button>
-                <button type="button" className="btn-fantasma btn-chico" aria-label="Eliminar" onClick={() => setBorrando(x)}>
+                <button
+                  type="button"
+                  className="btn-fantasma btn-chico"
+                  aria-label="Eliminar"
+                  onClick={() => setBorrando(x)}
+                >
                   🗑️
                 </button>
               </div>
@@ -74,12 +104,15 @@ export function AdminPromos() {
 
 export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
   const productos = useRegistro((s) => (s.r ? productosDe(s.r) : [])).filter((x) => x.activo !== false);
-  const [x, setX] = useState<Promo>(() => (p.inicial ? { ...promoNueva(), ...(JSON.parse(JSON.stringify(p.inicial)) as Promo) } : promoNueva()));
+  const [x, setX] = useState<Promo>(() =>
+    p.inicial ? { ...promoNueva(), ...(JSON.parse(JSON.stringify(p.inicial)) as Promo) } : promoNueva(),
+  );
   const [precio, setPrecio] = useState(x.precio ? String(x.precio) : '');
   const cambiar = (c: Partial<Promo>) => setX((v) => ({ ...v, ...c }));
   const requisitos = x.requisitos ?? [];
   const dias = x.dias ?? [];
-  const cambiarReq = (i: number, c: Partial<Promo['requisitos'][number]>) => cambiar({ requisitos: requisitos.map((q, j) => (j === i ? { ...q, ...c } : q)) });
+  const cambiarReq = (i: number, c: Partial<Promo['requisitos'][number]>) =>
+    cambiar({ requisitos: requisitos.map((q, j) => (j === i ? { ...q, ...c } : q)) });
   const guardar = () => {
     const res = promoParaGuardar({ ...x, requisitos, dias });
     if ('error' in res) return avisar(res.error);
@@ -101,7 +134,12 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
     >
       <label className="seccion-editor">
         <span className="etiqueta">Nombre (así aparece en el ticket)</span>
-        <input className="campo" placeholder="2 caguamas por $150" value={x.nombre} onChange={(e) => cambiar({ nombre: e.target.value })} />
+        <input
+          className="campo"
+          placeholder="2 caguamas por $150"
+          value={x.nombre}
+          onChange={(e) => cambiar({ nombre: e.target.value })}
+        />
       </label>
       <label className="seccion-editor">
         <span className="etiqueta">Precio de la promo</span>
@@ -122,37 +160,74 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
           <div key={i} className="caja-grupo" aria-label={`Requisito ${i + 1}`} role="group">
             <div className="fila-campos">
               <span className="etiqueta">Cantidad:</span>
-              <input className="campo corto" type="number" min={1} step={1} aria-label="Cantidad" defaultValue={q.cantidad} onChange={(e) => cambiarReq(i, { cantidad: enteroTecleado(e.target.value) })} />
+              <input
+                className="campo corto"
+                type="number"
+                min={1}
+                step={1}
+                aria-label="Cantidad"
+                defaultValue={q.cantidad}
+                onChange={(e) => cambiarReq(i, { cantidad: enteroTecleado(e.target.value) })}
+              />
               <span className="crece nota">de los productos elegibles marcados:</span>
               {requisitos.length > 1 && (
-                <button type="button" className="btn-fantasma btn-chico" aria-label="Quitar requisito" onClick={() => cambiar({ requisitos: requisitos.filter((_, j) => j !== i) })}>
+                <button
+                  type="button"
+                  className="btn-fantasma btn-chico"
+                  aria-label="Quitar requisito"
+                  onClick={() => cambiar({ requisitos: requisitos.filter((_, j) => j !== i) })}
+                >
                   🗑️
                 </button>
               )}
             </div>
-            <ElegirProductos productos={productos} elegidos={q.productoIds} alCambiar={(productoIds) => cambiarReq(i, { productoIds })} />
+            <ElegirProductos
+              productos={productos}
+              elegidos={q.productoIds}
+              alCambiar={(productoIds) => cambiarReq(i, { productoIds })}
+            />
           </div>
         ))}
-        <button type="button" className="btn-fantasma btn-chico" onClick={() => cambiar({ requisitos: [...requisitos, { cantidad: 1, productoIds: [] }] })}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          onClick={() => cambiar({ requisitos: [...requisitos, { cantidad: 1, productoIds: [] }] })}
+        >
           ＋ Otro requisito (ej. + 1 orden de alitas)
         </button>
       </div>
       <div className="seccion-editor">
         <h4>📅 ¿Qué días aplica?</h4>
         <div className="fila-chips" role="group" aria-label="Días">
-          <button type="button" className="chip" aria-pressed={dias.length === 0} data-activo={dias.length === 0 ? '1' : undefined} onClick={() => cambiar({ dias: [] })}>
+          <button
+            type="button"
+            className="chip"
+            aria-pressed={dias.length === 0}
+            data-activo={dias.length === 0 ? '1' : undefined}
+            onClick={() => cambiar({ dias: [] })}
+          >
             Todos los días
           </button>
           {DIAS_SEMANA.map((d) => {
             const dentro = dias.includes(d.n);
             return (
-              <button key={d.n} type="button" className="chip" aria-pressed={dentro} data-activo={dentro ? '1' : undefined} onClick={() => cambiar({ dias: dentro ? dias.filter((y) => y !== d.n) : [...dias, d.n] })}>
+              <button
+                key={d.n}
+                type="button"
+                className="chip"
+                aria-pressed={dentro}
+                data-activo={dentro ? '1' : undefined}
+                onClick={() => cambiar({ dias: dentro ? dias.filter((y) => y !== d.n) : [...dias, d.n] })}
+              >
                 {d.corto}
               </button>
             );
           })}
         </div>
-        <p className="nota">Fuera de esos días la promo no se aplica sola (así puedes tener «Miércoles de alitas» sin borrarla el resto de la semana).</p>
+        <p className="nota">
+          Fuera de esos días la promo no se aplica sola (así puedes tener «Miércoles de alitas» sin borrarla el resto de
+          la semana).
+        </p>
       </div>
       <Interruptor
         activo={x.activa}
@@ -160,10 +235,16 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
         nota="Apágala para pausarla sin borrarla: se guarda tal cual y la vuelves a encender cuando quieras"
         alCambiar={(activa) => cambiar({ activa })}
       />
-      <Interruptor activo={x.autopromo} nombre="Autopromo" nota="Al capturar los productos elegibles, la promo se aplica sola sin que nadie haga nada" alCambiar={(autopromo) => cambiar({ autopromo })} />
+      <Interruptor
+        activo={x.autopromo}
+        nombre="Autopromo"
+        nota="Al capturar los productos elegibles, la promo se aplica sola sin que nadie haga nada"
+        alCambiar={(autopromo) => cambiar({ autopromo })}
+      />
       <p className="nota">
-        El ticket del cliente muestra «{textoDe(x.nombre).trim() || 'nombre de la promo'}» con su precio; los movimientos internos siguen desglosados con su indicador, y el inventario descuenta los
-        productos reales. Si un producto de la promo se cancela o se divide a otra cuenta, la promo se deshace sola.
+        El ticket del cliente muestra «{textoDe(x.nombre).trim() || 'nombre de la promo'}» con su precio; los
+        movimientos internos siguen desglosados con su indicador, y el inventario descuenta los productos reales. Si un
+        producto de la promo se cancela o se divide a otra cuenta, la promo se deshace sola.
       </p>
     </Modal>
   );

@@ -25,7 +25,13 @@ export function DialogoCategorias(p: { cerrar: () => void }) {
   return (
     <Modal abierto cerrar={p.cerrar} titulo="Categorías y subcategorías" ancho="max-w-md">
       <div className="fila-campos">
-        <input className="campo" placeholder="Nombre nuevo…" value={nombre} onChange={(e) => setNombre(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && crear()} />
+        <input
+          className="campo"
+          placeholder="Nombre nuevo…"
+          value={nombre}
+          onChange={(e) => setNombre(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && crear()}
+        />
         <select className="campo" aria-label="Dónde" value={padre} onChange={(e) => setPadre(e.target.value)}>
           <option value="">Categoría raíz</option>
           {mains.map((c) => (
@@ -89,7 +95,12 @@ function FilaCategoria(p: { c: Categoria; sub?: boolean }) {
       >
         ✏️
       </button>
-      <button type="button" className="btn-fantasma btn-chico" aria-label={`Borrar ${textoDe(p.c.nombre)}`} onClick={() => eliminarCategoria(p.c.id)}>
+      <button
+        type="button"
+        className="btn-fantasma btn-chico"
+        aria-label={`Borrar ${textoDe(p.c.nombre)}`}
+        onClick={() => eliminarCategoria(p.c.id)}
+      >
         🗑️
       </button>
     </div>

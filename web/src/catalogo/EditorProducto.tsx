@@ -11,7 +11,20 @@ import { transporteActivo, useRegistro } from '../sincro/registro';
 import { guardarProducto } from './acciones';
 import { DialogoCategorias } from './DialogoCategorias';
 import { principales, subcategorias } from './filtro';
-import { cantidadParte, categoriasDe, enteroTecleado, numeroTecleado, precioTecleado, productoCompleto, productoNuevo, productoParaGuardar, productosDe, type GrupoEleccion, type GrupoOpciones, type Producto } from './modelo';
+import {
+  cantidadParte,
+  categoriasDe,
+  enteroTecleado,
+  numeroTecleado,
+  precioTecleado,
+  productoCompleto,
+  productoNuevo,
+  productoParaGuardar,
+  productosDe,
+  type GrupoEleccion,
+  type GrupoOpciones,
+  type Producto,
+} from './modelo';
 
 export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void }) {
   const r = useRegistro((s) => s.r);
@@ -47,17 +60,33 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
       <FotoProducto x={x} cambiar={cambiar} />
       <label className="seccion-editor">
         <span className="etiqueta">Nombre</span>
-        <input className="campo" placeholder="Ej. Cerveza Victoria 355 ml" value={x.nombre} onChange={(e) => cambiar({ nombre: e.target.value })} />
+        <input
+          className="campo"
+          placeholder="Ej. Cerveza Victoria 355 ml"
+          value={x.nombre}
+          onChange={(e) => cambiar({ nombre: e.target.value })}
+        />
       </label>
       <label className="seccion-editor">
         <span className="etiqueta">Descripción corta (opcional)</span>
-        <input className="campo" maxLength={120} placeholder="Ej. Trozos de pechuga empanizados, bañados en tu salsa" value={x.descripcion} onChange={(e) => cambiar({ descripcion: e.target.value.slice(0, 120) })} />
+        <input
+          className="campo"
+          maxLength={120}
+          placeholder="Ej. Trozos de pechuga empanizados, bañados en tu salsa"
+          value={x.descripcion}
+          onChange={(e) => cambiar({ descripcion: e.target.value.slice(0, 120) })}
+        />
         <span className="nota">La ve el mesero al capturar; ayuda cuando alguien es nuevo o el cliente pregunta.</span>
       </label>
       <div className="fila-campos seccion-editor">
         <label className="crece">
           <span className="etiqueta">Clave (buscador)</span>
-          <input className="campo" placeholder="Ej. VIC" value={x.clave} onChange={(e) => cambiar({ clave: e.target.value })} />
+          <input
+            className="campo"
+            placeholder="Ej. VIC"
+            value={x.clave}
+            onChange={(e) => cambiar({ clave: e.target.value })}
+          />
         </label>
         <label className="crece">
           <span className="etiqueta">Precio</span>
@@ -81,7 +110,12 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
             🗂️ Crear / editar categorías
           </button>
         </span>
-        <select className="campo" aria-label="Categoría" value={x.categoriaId ?? ''} onChange={(e) => cambiar({ categoriaId: e.target.value || null })}>
+        <select
+          className="campo"
+          aria-label="Categoría"
+          value={x.categoriaId ?? ''}
+          onChange={(e) => cambiar({ categoriaId: e.target.value || null })}
+        >
           <option value="">Sin categoría</option>
           {principales(cats).flatMap((c) => [
             <option key={c.id} value={c.id}>
@@ -97,10 +131,20 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
         </select>
       </div>
       <div className="tipos-producto seccion-editor" role="group" aria-label="Tipo">
-        <button type="button" aria-pressed={x.tipo === 'unico'} data-activo={x.tipo === 'unico' ? '1' : undefined} onClick={() => cambiar({ tipo: 'unico' })}>
+        <button
+          type="button"
+          aria-pressed={x.tipo === 'unico'}
+          data-activo={x.tipo === 'unico' ? '1' : undefined}
+          onClick={() => cambiar({ tipo: 'unico' })}
+        >
           Producto único<small>Se vende tal cual (una cerveza de botella, hamburguesa)</small>
         </button>
-        <button type="button" aria-pressed={x.tipo === 'compuesto'} data-activo={x.tipo === 'compuesto' ? '1' : undefined} onClick={() => cambiar({ tipo: 'compuesto' })}>
+        <button
+          type="button"
+          aria-pressed={x.tipo === 'compuesto'}
+          data-activo={x.tipo === 'compuesto' ? '1' : undefined}
+          onClick={() => cambiar({ tipo: 'compuesto' })}
+        >
           🧩 Producto compuesto<small>Se arma con productos únicos existentes</small>
         </button>
       </div>
@@ -129,8 +173,9 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
       <div className="seccion-editor">
         <h4>Opciones incluidas (elecciones que son parte del producto)</h4>
         <p className="nota">
-          Para cosas como el sabor de las alitas o el término de la carne: el mesero elige al capturar, cocina lo ve, queda en los movimientos y <b>no se imprime en el ticket</b> mientras no
-          cueste nada. Si le pones precio a una opción, entonces sí se cobra y aparece en el ticket como extra.
+          Para cosas como el sabor de las alitas o el término de la carne: el mesero elige al capturar, cocina lo ve,
+          queda en los movimientos y <b>no se imprime en el ticket</b> mientras no cueste nada. Si le pones precio a una
+          opción, entonces sí se cobra y aparece en el ticket como extra.
         </p>
         {x.opciones.map((g) => (
           <EditorEleccion
@@ -143,7 +188,11 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
         <button
           type="button"
           className="btn-fantasma btn-chico"
-          onClick={() => cambiar({ opciones: [...x.opciones, { id: 'ge-' + nuevoId(), nombre: '', max: 1, obligatorio: true, opciones: [] }] })}
+          onClick={() =>
+            cambiar({
+              opciones: [...x.opciones, { id: 'ge-' + nuevoId(), nombre: '', max: 1, obligatorio: true, opciones: [] }],
+            })
+          }
         >
           ＋ Agregar una elección (ej. «Salsa (hasta 2)»)
         </button>
@@ -171,7 +220,14 @@ function FotoProducto(p: { x: Producto; cambiar: (c: Partial<Producto>) => void 
       <button type="button" className="foto-producto" aria-label="Foto" onClick={() => selector.current?.click()}>
         {p.x.fotoUrl ? <img src={p.x.fotoUrl} alt="" /> : '📷'}
       </button>
-      <input ref={selector} type="file" accept="image/*" hidden data-prueba="foto" onChange={(e) => void elegir(e.target.files?.[0])} />
+      <input
+        ref={selector}
+        type="file"
+        accept="image/*"
+        hidden
+        data-prueba="foto"
+        onChange={(e) => void elegir(e.target.files?.[0])}
+      />
       {p.x.fotoUrl && (
         <div className="fila-chips">
           <button type="button" className="chip" onClick={() => p.cambiar({ fotoVisible: !p.x.fotoVisible })}>
@@ -189,7 +245,8 @@ function FotoProducto(p: { x: Producto; cambiar: (c: Partial<Producto>) => void 
 function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Producto>) => void }) {
   const { x, unicos } = p;
   const nombreDe = (id: string) => unicos.find((u) => u.id === id)?.nombre ?? '—';
-  const cambiarGrupo = (id: string, c: Partial<GrupoOpciones>) => p.cambiar({ grupos: x.grupos.map((g) => (g.id === id ? { ...g, ...c } : g)) });
+  const cambiarGrupo = (id: string, c: Partial<GrupoOpciones>) =>
+    p.cambiar({ grupos: x.grupos.map((g) => (g.id === id ? { ...g, ...c } : g)) });
   return (
     <>
       <div className="seccion-editor">
@@ -199,19 +256,32 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
             <span className="crece">
               {c.cantidad}× {nombreDe(c.productoId)}
             </span>
-            <button type="button" className="btn-fantasma btn-chico" aria-label="Quitar parte" onClick={() => p.cambiar({ componentes: x.componentes.filter((_, j) => j !== i) })}>
+            <button
+              type="button"
+              className="btn-fantasma btn-chico"
+              aria-label="Quitar parte"
+              onClick={() => p.cambiar({ componentes: x.componentes.filter((_, j) => j !== i) })}
+            >
               🗑️
             </button>
           </div>
         ))}
-        <AgregarComponente unicos={unicos} alAgregar={(productoId, cantidad) => p.cambiar({ componentes: [...x.componentes, { productoId, cantidad }] })} />
+        <AgregarComponente
+          unicos={unicos}
+          alAgregar={(productoId, cantidad) => p.cambiar({ componentes: [...x.componentes, { productoId, cantidad }] })}
+        />
       </div>
       <div className="seccion-editor">
         <h4>Grupos de opciones (el mesero elige)</h4>
         {x.grupos.map((g) => (
           <div key={g.id} className="caja-grupo">
             <div className="fila-campos">
-              <input className="campo" placeholder="Nombre del grupo, ej. Cervezas" value={g.nombre} onChange={(e) => cambiarGrupo(g.id, { nombre: e.target.value })} />
+              <input
+                className="campo"
+                placeholder="Nombre del grupo, ej. Cervezas"
+                value={g.nombre}
+                onChange={(e) => cambiarGrupo(g.id, { nombre: e.target.value })}
+              />
               <input
                 className="campo corto"
                 type="number"
@@ -222,7 +292,12 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
                 defaultValue={g.cantidad}
                 onChange={(e) => cambiarGrupo(g.id, { cantidad: enteroTecleado(e.target.value) })}
               />
-              <button type="button" className="btn-fantasma btn-chico" aria-label="Borrar grupo" onClick={() => p.cambiar({ grupos: x.grupos.filter((y) => y.id !== g.id) })}>
+              <button
+                type="button"
+                className="btn-fantasma btn-chico"
+                aria-label="Borrar grupo"
+                onClick={() => p.cambiar({ grupos: x.grupos.filter((y) => y.id !== g.id) })}
+              >
                 🗑️
               </button>
             </div>
@@ -237,7 +312,11 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
                       className="chip"
                       aria-pressed={!!el}
                       onClick={() =>
-                        cambiarGrupo(g.id, { elegibles: el ? g.elegibles.filter((y) => y.productoId !== u.id) : [...g.elegibles, { productoId: u.id, extra: 0 }] })
+                        cambiarGrupo(g.id, {
+                          elegibles: el
+                            ? g.elegibles.filter((y) => y.productoId !== u.id)
+                            : [...g.elegibles, { productoId: u.id, extra: 0 }],
+                        })
                       }
                     >
                       {el ? '☑' : '☐'} {u.nombre}
@@ -252,7 +331,9 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
                         defaultValue={el.extra || ''}
                         onChange={(e) => {
                           const extra = precioTecleado(e.target.value);
-                          cambiarGrupo(g.id, { elegibles: g.elegibles.map((y) => (y.productoId === u.id ? { ...y, extra } : y)) });
+                          cambiarGrupo(g.id, {
+                            elegibles: g.elegibles.map((y) => (y.productoId === u.id ? { ...y, extra } : y)),
+                          });
                         }}
                       />
                     )}
@@ -262,16 +343,27 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
             </div>
           </div>
         ))}
-        <button type="button" className="btn-fantasma btn-chico" onClick={() => p.cambiar({ grupos: [...x.grupos, { id: 'g-' + nuevoId(), nombre: '', cantidad: 1, elegibles: [] }] })}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          onClick={() =>
+            p.cambiar({ grupos: [...x.grupos, { id: 'g-' + nuevoId(), nombre: '', cantidad: 1, elegibles: [] }] })
+          }
+        >
           ＋ Agregar grupo de opciones
         </button>
-        <span className="nota">Cada parte viaja sola a la estación de su producto único, y descuenta su propio inventario.</span>
+        <span className="nota">
+          Cada parte viaja sola a la estación de su producto único, y descuenta su propio inventario.
+        </span>
       </div>
     </>
   );
 }
 
-export function AgregarComponente(p: { unicos: Producto[]; alAgregar: (productoId: string, cantidad: number) => void }) {
+export function AgregarComponente(p: {
+  unicos: Producto[];
+  alAgregar: (productoId: string, cantidad: number) => void;
+}) {
   const [id, setId] = useState('');
   const [cantidad, setCantidad] = useState('1');
   return (
@@ -284,7 +376,15 @@ export function AgregarComponente(p: { unicos: Producto[]; alAgregar: (productoI
           </option>
         ))}
       </select>
-      <input className="campo corto" type="number" min={0.05} step={0.05} aria-label="Cantidad" value={cantidad} onChange={(e) => setCantidad(e.target.value)} />
+      <input
+        className="campo corto"
+        type="number"
+        min={0.05}
+        step={0.05}
+        aria-label="Cantidad"
+        value={cantidad}
+        onChange={(e) => setCantidad(e.target.value)}
+      />
       <button
         type="button"
         className="btn-s btn-chico"
@@ -302,7 +402,11 @@ export function AgregarComponente(p: { unicos: Producto[]; alAgregar: (productoI
   );
 }
 
-export function EditorEleccion(p: { g: GrupoEleccion; alCambiar: (c: Partial<GrupoEleccion>) => void; alBorrar: () => void }) {
+export function EditorEleccion(p: {
+  g: GrupoEleccion;
+  alCambiar: (c: Partial<GrupoEleccion>) => void;
+  alBorrar: () => void;
+}) {
   const { g } = p;
   const [nombre, setNombre] = useState('');
   const [precio, setPrecio] = useState('');
@@ -316,7 +420,12 @@ export function EditorEleccion(p: { g: GrupoEleccion; alCambiar: (c: Partial<Gru
   return (
     <div className="caja-grupo">
       <div className="fila-campos">
-        <input className="campo" placeholder="Nombre, ej. Salsa" value={g.nombre} onChange={(e) => p.alCambiar({ nombre: e.target.value })} />
+        <input
+          className="campo"
+          placeholder="Nombre, ej. Salsa"
+          value={g.nombre}
+          onChange={(e) => p.alCambiar({ nombre: e.target.value })}
+        />
         <input
           className="campo corto"
           type="number"
@@ -332,13 +441,33 @@ export function EditorEleccion(p: { g: GrupoEleccion; alCambiar: (c: Partial<Gru
         </button>
       </div>
       <div className="fila-chips">
-        <button type="button" className="chip" data-activo={g.obligatorio ? '1' : undefined} onClick={() => p.alCambiar({ obligatorio: !g.obligatorio })}>
+        <button
+          type="button"
+          className="chip"
+          data-activo={g.obligatorio ? '1' : undefined}
+          onClick={() => p.alCambiar({ obligatorio: !g.obligatorio })}
+        >
           {g.obligatorio ? '✔ Obligatorio: debe elegir' : 'Opcional: puede dejarlo vacío'}
         </button>
       </div>
       <div className="fila-campos">
-        <input className="campo" placeholder="Opción, ej. BBQ" value={nombre} onChange={(e) => setNombre(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && agregar()} />
-        <input className="campo corto" type="number" inputMode="decimal" placeholder="$0" title="Déjalo en 0 si va incluido" aria-label="Precio de la opción" value={precio} onChange={(e) => setPrecio(e.target.value)} />
+        <input
+          className="campo"
+          placeholder="Opción, ej. BBQ"
+          value={nombre}
+          onChange={(e) => setNombre(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && agregar()}
+        />
+        <input
+          className="campo corto"
+          type="number"
+          inputMode="decimal"
+          placeholder="$0"
+          title="Déjalo en 0 si va incluido"
+          aria-label="Precio de la opción"
+          value={precio}
+          onChange={(e) => setPrecio(e.target.value)}
+        />
         <button type="button" className="btn-s btn-chico" aria-label="Agregar opción" onClick={agregar}>
           ＋
         </button>
@@ -346,7 +475,12 @@ export function EditorEleccion(p: { g: GrupoEleccion; alCambiar: (c: Partial<Gru
       <div className="fila-chips">
         {g.opciones.length === 0 && <span className="nota">Agrega las opciones de esta elección.</span>}
         {g.opciones.map((o) => (
-          <button key={o.nombre} type="button" className={`chip${o.precio ? ' p3' : ''}`} onClick={() => p.alCambiar({ opciones: g.opciones.filter((y) => y.nombre !== o.nombre) })}>
+          <button
+            key={o.nombre}
+            type="button"
+            className={`chip${o.precio ? ' p3' : ''}`}
+            onClick={() => p.alCambiar({ opciones: g.opciones.filter((y) => y.nombre !== o.nombre) })}
+          >
             {`${o.nombre} · ${o.precio ? formatoDinero(o.precio) : 'incluida'} ✕`}
           </button>
         ))}
@@ -367,7 +501,13 @@ function Ingredientes(p: { lista: string[]; cambiar: (l: string[]) => void }) {
     <div className="seccion-editor">
       <h4>Lista de ingredientes (para poder QUITARLOS)</h4>
       <div className="fila-campos">
-        <input className="campo" placeholder="Ej. mayonesa" value={texto} onChange={(e) => setTexto(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && agregar()} />
+        <input
+          className="campo"
+          placeholder="Ej. mayonesa"
+          value={texto}
+          onChange={(e) => setTexto(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && agregar()}
+        />
         <button type="button" className="btn-s btn-chico" aria-label="Agregar ingrediente" onClick={agregar}>
           ＋
         </button>
@@ -383,7 +523,10 @@ function Ingredientes(p: { lista: string[]; cambiar: (l: string[]) => void }) {
   );
 }
 
-function Extras(p: { lista: { nombre: string; precio: number }[]; cambiar: (l: { nombre: string; precio: number }[]) => void }) {
+function Extras(p: {
+  lista: { nombre: string; precio: number }[];
+  cambiar: (l: { nombre: string; precio: number }[]) => void;
+}) {
   const [nombre, setNombre] = useState('');
   const [precio, setPrecio] = useState('');
   const agregar = () => {
@@ -397,15 +540,33 @@ function Extras(p: { lista: { nombre: string; precio: number }[]; cambiar: (l: {
     <div className="seccion-editor">
       <h4>Lista de extras (para poder AGREGARLOS con costo)</h4>
       <div className="fila-campos">
-        <input className="campo" placeholder="Ej. Vaso michelado" value={nombre} onChange={(e) => setNombre(e.target.value)} />
-        <input className="campo corto" type="number" inputMode="decimal" placeholder="$" aria-label="Precio del extra" value={precio} onChange={(e) => setPrecio(e.target.value)} />
+        <input
+          className="campo"
+          placeholder="Ej. Vaso michelado"
+          value={nombre}
+          onChange={(e) => setNombre(e.target.value)}
+        />
+        <input
+          className="campo corto"
+          type="number"
+          inputMode="decimal"
+          placeholder="$"
+          aria-label="Precio del extra"
+          value={precio}
+          onChange={(e) => setPrecio(e.target.value)}
+        />
         <button type="button" className="btn-s btn-chico" aria-label="Agregar extra" onClick={agregar}>
           ＋
         </button>
       </div>
       <div className="fila-chips">
         {p.lista.map((e, k) => (
-          <button key={k} type="button" className="chip p3" onClick={() => p.cambiar(p.lista.filter((y) => y.nombre !== e.nombre))}>
+          <button
+            key={k}
+            type="button"
+            className="chip p3"
+            onClick={() => p.cambiar(p.lista.filter((y) => y.nombre !== e.nombre))}
+          >
             ＋ {e.nombre} · {formatoDinero(e.precio)} ✕
           </button>
         ))}

@@ -9,17 +9,27 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
   const [busqueda, setBusqueda] = useState('');
   const [abierto, setAbierto] = useState<string | null>(null);
   const q = busqueda.trim().toLowerCase();
-  const vistos = q ? p.productos.filter((x) => textoDe(x.nombre).toLowerCase().includes(q) || textoDe(x.clave).toLowerCase().includes(q)) : p.productos;
+  const vistos = q
+    ? p.productos.filter(
+        (x) => textoDe(x.nombre).toLowerCase().includes(q) || textoDe(x.clave).toLowerCase().includes(q),
+      )
+    : p.productos;
   const grupos = new Map<string, Producto[]>();
   for (const x of vistos) {
     const ruta = rutaCategoria(cats, x.categoriaId);
     grupos.set(ruta, [...(grupos.get(ruta) ?? []), x]);
   }
   const elegido = new Set(p.elegidos);
-  const alternar = (id: string) => p.alCambiar(elegido.has(id) ? p.elegidos.filter((y) => y !== id) : [...p.elegidos, id]);
+  const alternar = (id: string) =>
+    p.alCambiar(elegido.has(id) ? p.elegidos.filter((y) => y !== id) : [...p.elegidos, id]);
   return (
     <div className="seccion-editor">
-      <input className="campo" placeholder="🔎 Buscar producto…" value={busqueda} onChange={(e) => setBusqueda(e.target.value)} />
+      <input
+        className="campo"
+        placeholder="🔎 Buscar producto…"
+        value={busqueda}
+        onChange={(e) => setBusqueda(e.target.value)}
+      />
       {p.elegidos.length > 0 && (
         <div className="fila-chips" aria-label="Elegidos">
           {p.elegidos.map((id) => (
@@ -35,7 +45,12 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
         const n = lista.filter((x) => elegido.has(x.id)).length;
         return (
           <div key={ruta}>
-            <button type="button" className="cabeza-grupo" aria-expanded={abre} onClick={() => setAbierto(abierto === ruta ? null : ruta)}>
+            <button
+              type="button"
+              className="cabeza-grupo"
+              aria-expanded={abre}
+              onClick={() => setAbierto(abierto === ruta ? null : ruta)}
+            >
               <span aria-hidden="true">{abre ? '▾' : '▸'}</span>
               <span className="crece">{ruta}</span>
               {n > 0 && (
@@ -48,7 +63,14 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
             {abre && (
               <div className="fila-chips">
                 {lista.map((x) => (
-                  <button key={x.id} type="button" className="chip" aria-pressed={elegido.has(x.id)} data-p2={elegido.has(x.id) ? '1' : undefined} onClick={() => alternar(x.id)}>
+                  <button
+                    key={x.id}
+                    type="button"
+                    className="chip"
+                    aria-pressed={elegido.has(x.id)}
+                    data-p2={elegido.has(x.id) ? '1' : undefined}
+                    onClick={() => alternar(x.id)}
+                  >
                     {x.nombre}
                   </button>
                 ))}

@@ -13,7 +13,11 @@ export function insumoDeProducto(r: Registro, p: Producto): void {
   const insumos = lista(r, 'insumos');
   const item = insumos.find((i) => i?.id === p.id);
   if (item) item.nombre = p.nombre;
-  else r.insumos = [...insumos, { id: p.id, nombre: p.nombre, modo: 'unidad', unidadNombre: 'pieza', existencia: 0, stockMinimo: null }];
+  else
+    r.insumos = [
+      ...insumos,
+      { id: p.id, nombre: p.nombre, modo: 'unidad', unidadNombre: 'pieza', existencia: 0, stockMinimo: null },
+    ];
 }
 
 export function guardarProducto(producto: Producto): void {
@@ -23,9 +27,13 @@ export function guardarProducto(producto: Producto): void {
   const antes = lista(r, 'productos').find((x) => x?.id === p.id);
   if (!antes) registrarBitacora('catalogo', `Dio de alta el producto «${p.nombre}» a ${dinero(p.precio)}`);
   else if (num(antes.precio) !== num(p.precio))
-    registrarBitacora('cambio-precio', `Cambió el precio de «${p.nombre}»: ${dinero(antes.precio)} → ${dinero(p.precio)}`, {
-      datos: { productoId: p.id, antes: num(antes.precio), despues: num(p.precio) },
-    });
+    registrarBitacora(
+      'cambio-precio',
+      `Cambió el precio de «${p.nombre}»: ${dinero(antes.precio)} → ${dinero(p.precio)}`,
+      {
+        datos: { productoId: p.id, antes: num(antes.precio), despues: num(p.precio) },
+      },
+    );
   mutar((x) => {
     x.productos = ponerPorId(lista(x, 'productos'), p as Documento);
     insumoDeProducto(x, p);

@@ -34,7 +34,12 @@ export function sinCategoria(productos: readonly Producto[]): number {
   return productos.filter((p) => !p.categoriaId).length;
 }
 
-export function filtrar(cats: readonly Categoria[], productos: readonly Producto[], filtro: string, busqueda: string): Producto[] {
+export function filtrar(
+  cats: readonly Categoria[],
+  productos: readonly Producto[],
+  filtro: string,
+  busqueda: string,
+): Producto[] {
   const q = busqueda.trim().toLowerCase();
   let r = productos.slice();
   if (filtro === SIN_CATEGORIA) r = r.filter((p) => !p.categoriaId);

@@ -48,8 +48,34 @@ export interface Producto extends Documento {
   descuenta?: { id: string; cantidad: number }[];
 }
 
-export const ICONOS_ESTACION = Object.freeze(['🍳', '🍺', '🍣', '🍕', '🍔', '🍰', '🍹', '☕', '🌮', '🍗', '🥩', '🍟', '🥗', '🍜', '🍤', '🍴']);
-export const COLORES_ESTACION = Object.freeze(['#fb923c', '#2dd4bf', '#a78bfa', '#f472b6', '#4ade80', '#5aa7ff', '#fbbf24', '#f87171']);
+export const ICONOS_ESTACION = Object.freeze([
+  '🍳',
+  '🍺',
+  '🍣',
+  '🍕',
+  '🍔',
+  '🍰',
+  '🍹',
+  '☕',
+  '🌮',
+  '🍗',
+  '🥩',
+  '🍟',
+  '🥗',
+  '🍜',
+  '🍤',
+  '🍴',
+]);
+export const COLORES_ESTACION = Object.freeze([
+  '#fb923c',
+  '#2dd4bf',
+  '#a78bfa',
+  '#f472b6',
+  '#4ade80',
+  '#5aa7ff',
+  '#fbbf24',
+  '#f87171',
+]);
 export const DIAS_SEMANA = Object.freeze([
   { n: 1, corto: 'Lun', largo: 'lunes' },
   { n: 2, corto: 'Mar', largo: 'martes' },
@@ -109,7 +135,7 @@ export function productoNuevo(r: Registro | null): Producto {
 export function productoCompleto(r: Registro | null, p: Documento): Producto {
   const base = productoNuevo(r);
   const copia = JSON.parse(JSON.stringify(p)) as Partial<Producto>;
-  const lista = <T,>(v: T[] | undefined): T[] => (Array.isArray(v) ? v : []);
+  const lista = <T>(v: T[] | undefined): T[] => (Array.isArray(v) ? v : []);
   return {
     ...base,
     ...copia,
@@ -130,11 +156,27 @@ export function productoCompleto(r: Registro | null, p: Documento): Producto {
 }
 
 export function estacionNueva(): Estacion {
-  return { id: 'est-' + nuevoId(), nombre: '', color: COLORES_ESTACION[0]!, icono: ICONOS_ESTACION[0]!, kdsActiva: true, impresoraActiva: false, activa: true };
+  return {
+    id: 'est-' + nuevoId(),
+    nombre: '',
+    color: COLORES_ESTACION[0]!,
+    icono: ICONOS_ESTACION[0]!,
+    kdsActiva: true,
+    impresoraActiva: false,
+    activa: true,
+  };
 }
 
 export function promoNueva(): Promo {
-  return { id: 'promo-' + nuevoId(), nombre: '', precio: 0, activa: true, autopromo: true, dias: [], requisitos: [{ cantidad: 2, productoIds: [] }] };
+  return {
+    id: 'promo-' + nuevoId(),
+    nombre: '',
+    precio: 0,
+    activa: true,
+    autopromo: true,
+    dias: [],
+    requisitos: [{ cantidad: 2, productoIds: [] }],
+  };
 }
 
 /** A typed number: 0 when empty or unreadable, never below `min`. */
@@ -176,12 +218,15 @@ export function promoParaGuardar(p: Promo): { error: string } | { promo: Promo }
   const nombre = textoDe(p.nombre).trim();
   if (!nombre) return { error: 'Ponle nombre a la promo' };
   if (!(p.precio > 0)) return { error: 'Ponle el precio de la promo' };
-  if (p.requisitos.some((q) => !q.productoIds.length)) return { error: 'Cada requisito necesita al menos un producto elegible' };
+  if (p.requisitos.some((q) => !q.productoIds.length))
+    return { error: 'Cada requisito necesita al menos un producto elegible' };
   return { promo: { ...p, nombre } };
 }
 
 /** A promotion's requisites as one line: "2× (A o B) + 1× (C)"; a product gone reads "¿?". */
 export function textoRequisitos(p: Promo, productos: readonly Producto[]): string {
   const nombre = (id: string) => productos.find((x) => x.id === id)?.nombre ?? '¿?';
-  return (p.requisitos ?? []).map((q) => `${q.cantidad}× (${(q.productoIds ?? []).map(nombre).join(' o ')})`).join(' + ');
+  return (p.requisitos ?? [])
+    .map((q) => `${q.cantidad}× (${(q.productoIds ?? []).map(nombre).join(' o ')})`)
+    .join(' + ');
 }

@@ -37,7 +37,10 @@ export function AdminTiempos() {
   const pedidos = periodo === 0 ? r?.pedidos : undefined;
   const deCortes = periodo === 0 ? undefined : r?.cortes;
   const estaciones = r?.estaciones;
-  const todas = useMemo(() => filasTiempos({ pedidos, cortes: deCortes, estaciones }, periodo), [pedidos, deCortes, estaciones, periodo]);
+  const todas = useMemo(
+    () => filasTiempos({ pedidos, cortes: deCortes, estaciones }, periodo),
+    [pedidos, deCortes, estaciones, periodo],
+  );
   if (!r) return null;
   const filas = estacion ? todas.filter((f) => f.estacionId === estacion) : todas;
   const tiles = tilesTiempos(todas);
@@ -54,7 +57,15 @@ export function AdminTiempos() {
     <div className="columna-inventario">
       <div className="fila-chips" role="tablist">
         {PERIODOS.map(([d, nombre]) => (
-          <button key={d} type="button" role="tab" className="chip" aria-selected={periodo === d} data-activo={periodo === d ? '1' : undefined} onClick={() => setPeriodo(d)}>
+          <button
+            key={d}
+            type="button"
+            role="tab"
+            className="chip"
+            aria-selected={periodo === d}
+            data-activo={periodo === d ? '1' : undefined}
+            onClick={() => setPeriodo(d)}
+          >
             {nombre}
           </button>
         ))}
@@ -66,7 +77,12 @@ export function AdminTiempos() {
               <option key={e.id} value={e.id} data-sin-traducir>{`${textoDe(e.icono)} ${textoDe(e.nombre)}`}</option>
             ))}
         </select>
-        <button type="button" className="btn-fantasma btn-chico" disabled={filas.length === 0} onClick={() => void excel()}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          disabled={filas.length === 0}
+          onClick={() => void excel()}
+        >
           ⬇ Excel
         </button>
       </div>
@@ -77,7 +93,9 @@ export function AdminTiempos() {
             return (
               <div key={t.estacionId} className="cifra" aria-label={t.estacion}>
                 <span data-sin-traducir>{`${iconos.get(t.estacionId) ?? ''} ${t.estacion}`}</span>
-                <strong style={{ color: n === 'rojo' ? ROJO_TILE : n === 'ambar' ? AMBAR_TILE : undefined }}>{minutos(t.promedio)}</strong>
+                <strong style={{ color: n === 'rojo' ? ROJO_TILE : n === 'ambar' ? AMBAR_TILE : undefined }}>
+                  {minutos(t.promedio)}
+                </strong>
                 <span className="suave">{`${t.n} platillo(s) · promedio${t.recuperados ? ` · ${t.recuperados} recuperado(s)` : ''}`}</span>
               </div>
             );
@@ -90,7 +108,14 @@ export function AdminTiempos() {
         </p>
       )}
       {filas.length === 0 ? (
-        <EstadoVacio icono="⏱" texto={periodo === 0 ? 'Todavía no hay platillos marcados como listos en este turno' : 'No hay turnos cerrados con tiempos en este periodo'} />
+        <EstadoVacio
+          icono="⏱"
+          texto={
+            periodo === 0
+              ? 'Todavía no hay platillos marcados como listos en este turno'
+              : 'No hay turnos cerrados con tiempos en este periodo'
+          }
+        />
       ) : (
         <table className="tabla-costeo">
           <thead>
@@ -109,13 +134,20 @@ export function AdminTiempos() {
                 <tr key={`${f.estacionId}\u0000${f.producto}`}>
                   <td>
                     <span data-sin-traducir>{f.producto}</span>
-                    {f.recuperados > 0 && <span style={{ display: 'block', color: AMBAR_BARRA }}>{`⟲ ${f.recuperados} recuperado(s)`}</span>}
+                    {f.recuperados > 0 && (
+                      <span style={{ display: 'block', color: AMBAR_BARRA }}>{`⟲ ${f.recuperados} recuperado(s)`}</span>
+                    )}
                   </td>
                   <td data-sin-traducir>{f.estacion}</td>
                   <td>{f.n}</td>
                   <td>
                     <span className="barra-tiempo">
-                      <span style={{ width: `${(f.promedioMin / mayor) * 100}%`, background: n === 'rojo' ? ROJO_BARRA : n === 'ambar' ? AMBAR_BARRA : 'rgb(var(--p2))' }} />
+                      <span
+                        style={{
+                          width: `${(f.promedioMin / mayor) * 100}%`,
+                          background: n === 'rojo' ? ROJO_BARRA : n === 'ambar' ? AMBAR_BARRA : 'rgb(var(--p2))',
+                        }}
+                      />
                     </span>
                     {minutos(f.promedioMin)}
                   </td>
@@ -127,7 +159,9 @@ export function AdminTiempos() {
         </table>
       )}
       <p className="nota">
-        {'Se mide desde que el mesero captura el platillo hasta que la estación lo marca «Listo». En la pantalla de cada estación las tarjetas cambian de color: verde al llegar, ámbar a los 10 min y rojo a los 20. '}
+        {
+          'Se mide desde que el mesero captura el platillo hasta que la estación lo marca «Listo». En la pantalla de cada estación las tarjetas cambian de color: verde al llegar, ámbar a los 10 min y rojo a los 20. '
+        }
         {ultimo && <span>{`Último corte: ${formatoFechaHora(ultimo)}.`}</span>}
       </p>
     </div>

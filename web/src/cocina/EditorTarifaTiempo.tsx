@@ -3,7 +3,11 @@ import { useState } from 'react';
 import { Interruptor } from '../marco/controles';
 import type { TarifaTiempo } from '../registro/tipos';
 
-export const TARIFA_POR_DEFECTO: Readonly<Required<TarifaTiempo>> = Object.freeze({ porHora: 100, redondeoMin: 15, minimoMin: 30 });
+export const TARIFA_POR_DEFECTO: Readonly<Required<TarifaTiempo>> = Object.freeze({
+  porHora: 100,
+  redondeoMin: 15,
+  minimoMin: 30,
+});
 
 type Campo = keyof TarifaTiempo;
 

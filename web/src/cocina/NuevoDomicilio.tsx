@@ -12,7 +12,14 @@ import './cocina.css';
 export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string, cuentaId: string) => void }) {
   const [f, setF] = useState(() => {
     const r = useRegistro.getState().r;
-    return { nombre: '', telefono: '', direccion: '', referencias: '', envio: String(r ? envioPorDefecto(r) : 0), pagaCon: '' };
+    return {
+      nombre: '',
+      telefono: '',
+      direccion: '',
+      referencias: '',
+      envio: String(r ? envioPorDefecto(r) : 0),
+      pagaCon: '',
+    };
   });
   const [clienteId, setClienteId] = useState<string | null>(null);
   const { SelectorCliente } = useContext(ClientesContexto);
@@ -21,9 +28,17 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
     setClienteId(c?.id ?? null);
     if (!c) return;
     const d = c.direcciones?.find((x) => x.texto);
-    setF((x) => ({ ...x, nombre: c.nombre, telefono: c.telefono || x.telefono, ...(d ? { direccion: d.texto, referencias: d.referencias || x.referencias } : {}) }));
+    setF((x) => ({
+      ...x,
+      nombre: c.nombre,
+      telefono: c.telefono || x.telefono,
+      ...(d ? { direccion: d.texto, referencias: d.referencias || x.referencias } : {}),
+    }));
   };
-  const campo = (k: keyof typeof f) => ({ value: f[k], onChange: (e: { target: { value: string } }) => setF((x) => ({ ...x, [k]: e.target.value })) });
+  const campo = (k: keyof typeof f) => ({
+    value: f[k],
+    onChange: (e: { target: { value: string } }) => setF((x) => ({ ...x, [k]: e.target.value })),
+  });
 
   const abrir = () => {
     if (!useRegistro.getState().r?.turno) return avisar('Primero abre el turno');
@@ -86,7 +101,12 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
       </label>
       <label className="etiqueta">
         Referencias
-        <input className="campo" placeholder="Entre calles, color de la casa…" autoComplete="off" {...campo('referencias')} />
+        <input
+          className="campo"
+          placeholder="Entre calles, color de la casa…"
+          autoComplete="off"
+          {...campo('referencias')}
+        />
       </label>
       <div className="rejilla-campos">
         <label className="etiqueta">
@@ -95,7 +115,15 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
         </label>
         <label className="etiqueta">
           Paga con (para el cambio)
-          <input className="campo" type="number" min={0} step="any" inputMode="decimal" placeholder="Opcional" {...campo('pagaCon')} />
+          <input
+            className="campo"
+            type="number"
+            min={0}
+            step="any"
+            inputMode="decimal"
+            placeholder="Opcional"
+            {...campo('pagaCon')}
+          />
         </label>
       </div>
     </Modal>

@@ -36,7 +36,8 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
       {d.referencias && <div className="nota">{d.referencias}</div>}
       <div className="nota">
         {`📞 ${d.telefono || '—'}`}
-        {d.pagaCon !== null && ` · paga con ${formatoDinero(d.pagaCon)} → cambio ${formatoDinero(Math.max(0, d.pagaCon - total))}`}
+        {d.pagaCon !== null &&
+          ` · paga con ${formatoDinero(d.pagaCon)} → cambio ${formatoDinero(Math.max(0, d.pagaCon - total))}`}
       </div>
       {d.estatus === 'preparando' && (
         <div className="fila-botones">
@@ -58,7 +59,9 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
       )}
       {d.estatus === 'en-camino' && (
         <div className="fila-botones">
-          <span style={{ flex: 1 }}>{`Lo lleva ${d.repartidor ?? '—'} · salió ${d.horaSalida ? formatoHora(d.horaSalida) : '—'}`}</span>
+          <span
+            style={{ flex: 1 }}
+          >{`Lo lleva ${d.repartidor ?? '—'} · salió ${d.horaSalida ? formatoHora(d.horaSalida) : '—'}`}</span>
           <button type="button" className="btn-p" onClick={() => pasar('entregado')}>
             ✅ Entregado
           </button>

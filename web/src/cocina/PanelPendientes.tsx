@@ -7,7 +7,15 @@ import { lista } from '../registro/tablas';
 import type { EstadoPedido } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { coincide, ESTADOS, recientesPrimero, vistaDe, type Grupo } from './indice';
-import { acotar, empezarArrastre, guardarPosicion, leerPosicion, moverArrastre, type Arrastre, type Punto } from './posicion';
+import {
+  acotar,
+  empezarArrastre,
+  guardarPosicion,
+  leerPosicion,
+  moverArrastre,
+  type Arrastre,
+  type Punto,
+} from './posicion';
 import './cocina.css';
 
 export const PESTANAS: Readonly<Record<EstadoPedido, { icono: string; texto: string; vacio: string }>> = {
@@ -93,7 +101,8 @@ function FilaPanel(p: { g: Grupo; icono: string }) {
     <li className="tarjeta">
       <span aria-hidden="true">{p.icono}</span>
       <div>
-        <strong>{`${g.cantidad}× ${g.productoNombre}${g.dePaquete ? ` · 🧩 ${g.dePaquete}` : ''}`}</strong> <span className="insignia-cocina">{g.mesaNombre}</span>
+        <strong>{`${g.cantidad}× ${g.productoNombre}${g.dePaquete ? ` · 🧩 ${g.dePaquete}` : ''}`}</strong>{' '}
+        <span className="insignia-cocina">{g.mesaNombre}</span>
         <div className="nota">{`${g.cuentaNombre} · ${g.capturadoPor} · capturó ${formatoHora(g.horaCaptura)}${g.estado === 'entregado' && g.horaEntrega ? ` · entregó ${formatoHora(g.horaEntrega)}` : ''}`}</div>
         {g.detalles.length > 0 && <div className="detalles-pedido">{g.detalles.join(' · ')}</div>}
       </div>
@@ -113,7 +122,12 @@ function Panel(p: { cerrar: () => void }) {
   return (
     // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- a tap outside closes; the keyboard has the close button
     <div className="capa-pendientes" onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
-      <section className="panel-pendientes animar-entrada" role="dialog" aria-modal="true" aria-label="Panel de pendientes">
+      <section
+        className="panel-pendientes animar-entrada"
+        role="dialog"
+        aria-modal="true"
+        aria-label="Panel de pendientes"
+      >
         <div className="panel-pendientes-cabeza">
           <span aria-hidden="true">🛎️</span>
           <div>
@@ -125,7 +139,13 @@ function Panel(p: { cerrar: () => void }) {
           </button>
         </div>
         <div className="fila-chips" role="group" aria-label="Estación">
-          <button type="button" className="chip" aria-pressed={estacionId === null} data-activo={estacionId === null ? '1' : undefined} onClick={() => setEstacionId(null)}>
+          <button
+            type="button"
+            className="chip"
+            aria-pressed={estacionId === null}
+            data-activo={estacionId === null ? '1' : undefined}
+            onClick={() => setEstacionId(null)}
+          >
             Todas
           </button>
           {estaciones.map((e) => (
@@ -134,17 +154,35 @@ function Panel(p: { cerrar: () => void }) {
               type="button"
               className="chip"
               aria-pressed={estacionId === e.id}
-              style={estacionId === e.id && e.color ? { background: e.color, color: '#111', borderColor: e.color } : undefined}
+              style={
+                estacionId === e.id && e.color
+                  ? { background: e.color, color: '#111', borderColor: e.color }
+                  : undefined
+              }
               onClick={() => setEstacionId(e.id)}
             >
               {`${textoDe(e.icono)} ${textoDe(e.nombre)}`.trim()}
             </button>
           ))}
         </div>
-        <input className="campo" type="search" aria-label="Buscar" placeholder="🔎 Buscar por mesa, producto o mesero…" value={busqueda} onChange={(e) => setBusqueda(e.target.value)} />
+        <input
+          className="campo"
+          type="search"
+          aria-label="Buscar"
+          placeholder="🔎 Buscar por mesa, producto o mesero…"
+          value={busqueda}
+          onChange={(e) => setBusqueda(e.target.value)}
+        />
         <div className="pestanas-estado" role="tablist" aria-label="Estado">
           {ESTADOS.map((e) => (
-            <button key={e} type="button" role="tab" aria-selected={estado === e} aria-label={`${PESTANAS[e].icono} ${PESTANAS[e].texto}`} onClick={() => setEstado(e)}>
+            <button
+              key={e}
+              type="button"
+              role="tab"
+              aria-selected={estado === e}
+              aria-label={`${PESTANAS[e].icono} ${PESTANAS[e].texto}`}
+              onClick={() => setEstado(e)}
+            >
               <span aria-hidden="true">{PESTANAS[e].icono}</span>
               <span className="cuantos">{vista.documentos[e]}</span>
               <span>{PESTANAS[e].texto}</span>
@@ -171,5 +209,9 @@ export function PanelPendientes() {
   const [abierto, setAbierto] = useState(false);
   useEffect(pedirPermisoAvisos, []);
   if (!conTurno) return null;
-  return abierto ? <Panel cerrar={() => setAbierto(false)} /> : <Boton listos={listos} abrir={() => setAbierto(true)} />;
+  return abierto ? (
+    <Panel cerrar={() => setAbierto(false)} />
+  ) : (
+    <Boton listos={listos} abrir={() => setAbierto(true)} />
+  );
 }

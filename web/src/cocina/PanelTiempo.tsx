@@ -44,7 +44,9 @@ export function PanelTiempo({ cuenta, mesa }: { cuenta: Cuenta; mesa: Mesa }) {
     return (
       <section className="panel-servicio" aria-label="Tiempo de mesa">
         <div className="fila-botones">
-          <span style={{ flex: 1 }}>{`⏱ Mesa de juego · ${formatoDinero(num(mesa.tarifaTiempo?.porHora))} por hora`}</span>
+          <span
+            style={{ flex: 1 }}
+          >{`⏱ Mesa de juego · ${formatoDinero(num(mesa.tarifaTiempo?.porHora))} por hora`}</span>
           <button
             type="button"
             className="btn-p"

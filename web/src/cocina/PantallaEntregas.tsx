@@ -14,7 +14,10 @@ function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
   const d = entregaDe(p.cuenta)!;
   const tel = enlaceTelefono(d.telefono);
   const pasar = (estatus: 'en-camino' | 'entregado') => {
-    const no = estatus === 'en-camino' ? acciones.estatusDomicilio(p.cuenta.id, estatus, p.yo, p.yo) : acciones.estatusDomicilio(p.cuenta.id, estatus, p.yo);
+    const no =
+      estatus === 'en-camino'
+        ? acciones.estatusDomicilio(p.cuenta.id, estatus, p.yo, p.yo)
+        : acciones.estatusDomicilio(p.cuenta.id, estatus, p.yo);
     if (no) avisar(no);
   };
   return (

@@ -59,7 +59,13 @@ function FilaHistorial(p: { g: Grupo; conTiempos: boolean; alRecuperar: () => vo
           ⟲ Recuperar
         </button>
       ) : (
-        <button type="button" className="btn-fantasma btn-chico" title="Regresar a Listo" aria-label="Regresar a Listo" onClick={() => acciones.cambiarEstadoPedidos(g.ids, 'listo')}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          title="Regresar a Listo"
+          aria-label="Regresar a Listo"
+          onClick={() => acciones.cambiarEstadoPedidos(g.ids, 'listo')}
+        >
           ↩
         </button>
       )}
@@ -144,8 +150,16 @@ export function PantallaEstacion() {
               <div className="tarjeta barra-lote" role="toolbar" aria-label="Varios a la vez">
                 {seleccionando ? (
                   <>
-                    <span>{marcados.length ? `${unidadesDe(marcados)} producto(s) seleccionados` : 'Toca las tarjetas que quieras marcar'}</span>
-                    <button type="button" className="btn-fantasma btn-chico" onClick={() => setElegidos(new Set(enCurso.map((g) => g.clave)))}>
+                    <span>
+                      {marcados.length
+                        ? `${unidadesDe(marcados)} producto(s) seleccionados`
+                        : 'Toca las tarjetas que quieras marcar'}
+                    </span>
+                    <button
+                      type="button"
+                      className="btn-fantasma btn-chico"
+                      onClick={() => setElegidos(new Set(enCurso.map((g) => g.clave)))}
+                    >
                       Todos
                     </button>
                     <button type="button" className="btn-s btn-chico" onClick={() => enBloque(marcados, 'listo')}>
@@ -160,7 +174,9 @@ export function PantallaEstacion() {
                   </>
                 ) : (
                   <>
-                    <span className="nota">¿Se te pasó marcar los pasos? Selecciona varios y entrégalos de una vez.</span>
+                    <span className="nota">
+                      ¿Se te pasó marcar los pasos? Selecciona varios y entrégalos de una vez.
+                    </span>
                     <button type="button" className="btn-fantasma btn-chico" onClick={() => setSeleccionando(true)}>
                       ☑ Seleccionar productos
                     </button>
@@ -172,7 +188,15 @@ export function PantallaEstacion() {
               </div>
               <div className="rejilla-pedidos">
                 {enCurso.map((g) => (
-                  <TarjetaPedido key={g.clave} g={g} color={color} conTiempos={conTiempos} seleccionando={seleccionando} elegido={elegidos.has(g.clave)} alAlternar={alAlternar} />
+                  <TarjetaPedido
+                    key={g.clave}
+                    g={g}
+                    color={color}
+                    conTiempos={conTiempos}
+                    seleccionando={seleccionando}
+                    elegido={elegidos.has(g.clave)}
+                    alAlternar={alAlternar}
+                  />
                 ))}
               </div>
             </>

@@ -17,13 +17,21 @@ export function minutosEntre(antes: string | null, despues: string | null): numb
 
 /** Where the order goes, as the card's header shows it: the table (or the quick sale's number), or for a
  * delivery its client's name, which is the account's. `nombraCuenta`: the header already says the account. */
-export function destinoPedido(g: Pick<Grupo, 'mesaNombre' | 'cuentaNombre'>): { texto: string; titulo: string; nombraCuenta: boolean } {
+export function destinoPedido(g: Pick<Grupo, 'mesaNombre' | 'cuentaNombre'>): {
+  texto: string;
+  titulo: string;
+  nombraCuenta: boolean;
+} {
   const cliente = g.cuentaNombre.trim();
   if (g.mesaNombre === LUGAR_DOMICILIO && cliente) {
     const texto = cliente.startsWith('\u{1F6F5}') ? cliente : `\u{1F6F5} ${cliente}`;
     return { texto, titulo: `A domicilio: ${texto.replace(/^\u{1F6F5}\s*/u, '')}`, nombraCuenta: true };
   }
-  return { texto: g.mesaNombre, titulo: /^\d+$/.test(g.mesaNombre) ? `Mesa ${g.mesaNombre}` : g.mesaNombre, nombraCuenta: false };
+  return {
+    texto: g.mesaNombre,
+    titulo: /^\d+$/.test(g.mesaNombre) ? `Mesa ${g.mesaNombre}` : g.mesaNombre,
+    nombraCuenta: false,
+  };
 }
 
 /** Dark or white text, whichever reads on the station's colour (#rgb or #rrggbb; anything else is light). */
@@ -49,7 +57,14 @@ export interface PropsTarjeta {
   alAlternar: (g: Grupo) => void;
 }
 
-function Marco(p: { g: Grupo; conTiempos: boolean; etiqueta: string; seleccionando: boolean; alTocar: () => void; children: ReactNode }) {
+function Marco(p: {
+  g: Grupo;
+  conTiempos: boolean;
+  etiqueta: string;
+  seleccionando: boolean;
+  alTocar: () => void;
+  children: ReactNode;
+}) {
   const { borde } = lecturaReloj(p.g, p.conTiempos, useAhora());
   return (
     // The whole card is the selection checkbox's touch target; the keyboard toggles the checkbox, whose click lands here.
@@ -74,10 +89,14 @@ function Minutos(p: { g: Grupo; conTiempos: boolean }) {
   const { m, colorMinutos } = lecturaReloj(g, p.conTiempos, ahora);
   let extra = '';
   if (p.conTiempos && g.estado === 'preparando') extra = ` · en preparación ${minutosDesde(g.horaInicio, ahora)} min`;
-  if (p.conTiempos && g.estado === 'listo' && g.horaListo) extra = ` · salió en ${minutosEntre(g.horaCaptura, g.horaListo)} min`;
+  if (p.conTiempos && g.estado === 'listo' && g.horaListo)
+    extra = ` · salió en ${minutosEntre(g.horaCaptura, g.horaListo)} min`;
   return (
     <>
-      <span className="minutos" style={colorMinutos ? { color: colorMinutos, fontWeight: 700 } : undefined}>{`${m} min`}</span>
+      <span
+        className="minutos"
+        style={colorMinutos ? { color: colorMinutos, fontWeight: 700 } : undefined}
+      >{`${m} min`}</span>
       {extra}
     </>
   );
@@ -87,14 +106,25 @@ export const TarjetaPedido = memo(function TarjetaPedido(p: PropsTarjeta) {
   const { g } = p;
   const siguiente = SIGUIENTE[g.estado];
   const anterior = ANTERIOR[g.estado];
-  const cambiar = (estado: Parameters<typeof acciones.cambiarEstadoPedidos>[1]) => acciones.cambiarEstadoPedidos(g.ids, estado);
+  const cambiar = (estado: Parameters<typeof acciones.cambiarEstadoPedidos>[1]) =>
+    acciones.cambiarEstadoPedidos(g.ids, estado);
   const destino = destinoPedido(g);
   const quien = destino.nombraCuenta ? g.capturadoPor : `${g.cuentaNombre} · ${g.capturadoPor}`;
   return (
-    <Marco g={g} conTiempos={p.conTiempos} etiqueta={`${g.cantidad}× ${g.productoNombre}`} seleccionando={p.seleccionando} alTocar={() => p.alAlternar(g)}>
-      {g.recuperado > 0 && <div className="recuperada">{`⟲ ORDEN RECUPERADA${g.recuperado > 1 ? ` (${g.recuperado} veces)` : ''}`}</div>}
+    <Marco
+      g={g}
+      conTiempos={p.conTiempos}
+      etiqueta={`${g.cantidad}× ${g.productoNombre}`}
+      seleccionando={p.seleccionando}
+      alTocar={() => p.alAlternar(g)}
+    >
+      {g.recuperado > 0 && (
+        <div className="recuperada">{`⟲ ORDEN RECUPERADA${g.recuperado > 1 ? ` (${g.recuperado} veces)` : ''}`}</div>
+      )}
       <div className="tarjeta-pedido-cabeza">
-        {p.seleccionando && <input type="checkbox" checked={p.elegido} readOnly aria-label={`Marcar ${g.productoNombre}`} />}
+        {p.seleccionando && (
+          <input type="checkbox" checked={p.elegido} readOnly aria-label={`Marcar ${g.productoNombre}`} />
+        )}
         {/* Read from across the kitchen: the destination is the card's largest text. */}
         <span
           className="destino-pedido"
@@ -115,7 +145,14 @@ export const TarjetaPedido = memo(function TarjetaPedido(p: PropsTarjeta) {
       <div className="fila-botones">
         <span className={`chip est-${g.estado}`}>{TEXTO_ESTADO_PEDIDO[g.estado]}</span>
         {anterior && (
-          <button type="button" className="btn-fantasma btn-chico" title="Regresar al estado anterior" aria-label="Regresar al estado anterior" disabled={p.seleccionando} onClick={() => cambiar(anterior)}>
+          <button
+            type="button"
+            className="btn-fantasma btn-chico"
+            title="Regresar al estado anterior"
+            aria-label="Regresar al estado anterior"
+            disabled={p.seleccionando}
+            onClick={() => cambiar(anterior)}
+          >
             ↩
           </button>
         )}

@@ -10,7 +10,11 @@ export interface ClienteElegido {
 }
 
 export interface MontajesClientes {
-  SelectorCliente?: ComponentType<{ valor: string | null; alElegir: (c: ClienteElegido | null) => void; origen: 'domicilio' }>;
+  SelectorCliente?: ComponentType<{
+    valor: string | null;
+    alElegir: (c: ClienteElegido | null) => void;
+    origen: 'domicilio';
+  }>;
   Reservaciones?: ComponentType<{ alAbrirMesa: (mesaId: string) => void; compacta: true }>;
 }
 

@@ -97,4 +97,5 @@ export function iniciarVentaRapida(): void {
   ir({ n: 'selector', mesaId: hecho.mesaId, cuentaId: hecho.cuentaId });
 }
 
-export const envioPorDefecto = (r: Registro): number => Math.max(0, num((r.ajustes.domicilio as { envio?: unknown } | undefined)?.envio));
+export const envioPorDefecto = (r: Registro): number =>
+  Math.max(0, num((r.ajustes.domicilio as { envio?: unknown } | undefined)?.envio));

@@ -44,7 +44,12 @@ export interface IndiceCocina {
   todas: Vista;
 }
 
-const porEstado = <T>(hacer: () => T): PorEstado<T> => ({ pendiente: hacer(), preparando: hacer(), listo: hacer(), entregado: hacer() });
+const porEstado = <T>(hacer: () => T): PorEstado<T> => ({
+  pendiente: hacer(),
+  preparando: hacer(),
+  listo: hacer(),
+  entregado: hacer(),
+});
 
 function vistaVacia(): Vista {
   return { grupos: porEstado(() => []), documentos: porEstado(() => 0), unidades: porEstado(() => 0) };
@@ -56,7 +61,13 @@ const detallesDe = (p: Pedido): string[] => (Array.isArray(p.detalles) ? p.detal
 /** Same product, details (in order), state, account and kitchen name. */
 // Joined with control characters no name holds: cheaper than JSON over a thousand tickets per change.
 export function claveGrupo(p: Pedido): string {
-  return [textoDe(p.productoNombre), detallesDe(p).join('\u0001'), p.estado, textoDe(p.cuentaId), textoDe(p.mesaNombre)].join('\u0000');
+  return [
+    textoDe(p.productoNombre),
+    detallesDe(p).join('\u0001'),
+    p.estado,
+    textoDe(p.cuentaId),
+    textoDe(p.mesaNombre),
+  ].join('\u0000');
 }
 
 function nuevoGrupo(clave: string, p: Pedido): Grupo {
@@ -106,7 +117,8 @@ const indices = new WeakMap<readonly Pedido[], IndiceCocina>();
 // memoised card of an untouched order does not draw again after another ticket's change.
 let previos = new Map<string, Grupo>();
 
-const mismaLista = (a: readonly string[], b: readonly string[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+const mismaLista = (a: readonly string[], b: readonly string[]) =>
+  a.length === b.length && a.every((x, i) => x === b[i]);
 
 function mismoGrupo(a: Grupo, b: Grupo): boolean {
   for (const k of Object.keys(a) as (keyof Grupo)[]) {
@@ -154,7 +166,8 @@ function construir(pedidos: readonly Pedido[]): IndiceCocina {
     }
   }
   const nuevos = new Map<string, Grupo>();
-  for (const [id, v] of [['*', todas] as const, ...porEstacion]) for (const e of ESTADOS) v.grupos[e] = conservar(id === '*' ? '*' : 'e:' + id, v.grupos[e], nuevos);
+  for (const [id, v] of [['*', todas] as const, ...porEstacion])
+    for (const e of ESTADOS) v.grupos[e] = conservar(id === '*' ? '*' : 'e:' + id, v.grupos[e], nuevos);
   previos = nuevos;
   return { porEstacion, todas };
 }
@@ -192,7 +205,9 @@ const enCursoCache = new WeakMap<Vista, { enCurso: Grupo[]; historial: Grupo[] }
 export function ladosEstacion(v: Vista): { enCurso: Grupo[]; historial: Grupo[] } {
   let l = enCursoCache.get(v);
   if (!l) {
-    const enCurso = ordenarPor([...v.grupos.pendiente, ...v.grupos.preparando, ...v.grupos.listo], (g) => ms(g.horaCaptura));
+    const enCurso = ordenarPor([...v.grupos.pendiente, ...v.grupos.preparando, ...v.grupos.listo], (g) =>
+      ms(g.horaCaptura),
+    );
     l = { enCurso, historial: ordenarPor(v.grupos.entregado, (g) => -ms(g.horaEntrega)) };
     enCursoCache.set(v, l);
   }
@@ -207,7 +222,11 @@ export const SIGUIENTE: Partial<Record<EstadoPedido, { estado: EstadoPedido; tex
   preparando: { estado: 'listo', texto: '🛎️ Listo' },
   listo: { estado: 'entregado', texto: '✅ Entregado' },
 };
-export const ANTERIOR: Partial<Record<EstadoPedido, EstadoPedido>> = { preparando: 'pendiente', listo: 'preparando', entregado: 'listo' };
+export const ANTERIOR: Partial<Record<EstadoPedido, EstadoPedido>> = {
+  preparando: 'pendiente',
+  listo: 'preparando',
+  entregado: 'listo',
+};
 
 /** Minutes since capture, rounded, never negative. */
 export function minutosDesde(desde: string | null | undefined, ahora: number): number {
@@ -216,14 +235,22 @@ export function minutosDesde(desde: string | null | undefined, ahora: number): n
 }
 
 export type Semaforo = 'verde' | 'ambar' | 'rojo';
-export const COLOR_SEMAFORO: Readonly<Record<Semaforo, string>> = { verde: 'rgb(74 222 128)', ambar: 'rgb(251 191 36)', rojo: 'rgb(248 113 113)' };
+export const COLOR_SEMAFORO: Readonly<Record<Semaforo, string>> = {
+  verde: 'rgb(74 222 128)',
+  ambar: 'rgb(251 191 36)',
+  rojo: 'rgb(248 113 113)',
+};
 
 export function semaforo(minutos: number): Semaforo {
   return minutos >= 20 ? 'rojo' : minutos >= 10 ? 'ambar' : 'verde';
 }
 
 /** How a card's clock reads: the border colour (null: none), and the minutes' colour (null: plain). */
-export function lecturaReloj(g: Pick<Grupo, 'estado' | 'horaCaptura'>, conTiempos: boolean, ahora: number): { m: number; borde: string | null; colorMinutos: string | null } {
+export function lecturaReloj(
+  g: Pick<Grupo, 'estado' | 'horaCaptura'>,
+  conTiempos: boolean,
+  ahora: number,
+): { m: number; borde: string | null; colorMinutos: string | null } {
   const m = minutosDesde(g.horaCaptura, ahora);
   const listo = g.estado === 'listo';
   if (conTiempos && !listo) {

@@ -51,7 +51,12 @@ export function empezarArrastre(puntero: Punto, lugar: Punto): Arrastre {
 }
 
 /** The button's place for the pointer: it stays put until the pointer has gone past the threshold. */
-export function moverArrastre(a: Arrastre, puntero: Punto, ancho: number, alto: number): { arrastre: Arrastre; lugar: Punto } {
+export function moverArrastre(
+  a: Arrastre,
+  puntero: Punto,
+  ancho: number,
+  alto: number,
+): { arrastre: Arrastre; lugar: Punto } {
   const dx = puntero.x - a.desde.x;
   const dy = puntero.y - a.desde.y;
   const movido = a.movido || Math.abs(dx) + Math.abs(dy) > UMBRAL_ARRASTRE;

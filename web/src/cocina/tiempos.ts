@@ -21,7 +21,11 @@ export function nivel(minutos: number): 'rojo' | 'ambar' | null {
 }
 
 /** The open shift's rows, or those of every cut not older than `dias` days, the same dish of a station added up. */
-export function filasTiempos(r: Partial<Pick<Registro, 'cortes' | 'estaciones' | 'pedidos'>>, dias: Periodo, ahora = Date.now()): TiempoProduccion[] {
+export function filasTiempos(
+  r: Partial<Pick<Registro, 'cortes' | 'estaciones' | 'pedidos'>>,
+  dias: Periodo,
+  ahora = Date.now(),
+): TiempoProduccion[] {
   if (dias === 0) return tiemposDeEstacion(r);
   const desde = ahora - dias * DIA_MS;
   const grupos = new Map<string, { fila: TiempoProduccion; ponderado: number }>();
@@ -34,7 +38,22 @@ export function filasTiempos(r: Partial<Pick<Registro, 'cortes' | 'estaciones' |
       const producto = textoDe(e.producto);
       const clave = JSON.stringify([estacionId, producto]);
       let g = grupos.get(clave);
-      if (!g) grupos.set(clave, (g = { fila: { estacionId, estacion: textoDe(e.estacion) || '—', producto, n: 0, promedioMin: 0, maxMin: 0, recuperados: 0 }, ponderado: 0 }));
+      if (!g)
+        grupos.set(
+          clave,
+          (g = {
+            fila: {
+              estacionId,
+              estacion: textoDe(e.estacion) || '—',
+              producto,
+              n: 0,
+              promedioMin: 0,
+              maxMin: 0,
+              recuperados: 0,
+            },
+            ponderado: 0,
+          }),
+        );
       const n = num(e.n);
       g.fila.n += n;
       g.ponderado += num(e.promedioMin) * n;
@@ -60,7 +79,11 @@ export function tilesTiempos(filas: readonly TiempoProduccion[]): TileEstacion[]
   const m = new Map<string, TileEstacion & { ponderado: number }>();
   for (const f of filas) {
     let t = m.get(f.estacionId);
-    if (!t) m.set(f.estacionId, (t = { estacionId: f.estacionId, estacion: f.estacion, promedio: 0, n: 0, recuperados: 0, ponderado: 0 }));
+    if (!t)
+      m.set(
+        f.estacionId,
+        (t = { estacionId: f.estacionId, estacion: f.estacion, promedio: 0, n: 0, recuperados: 0, ponderado: 0 }),
+      );
     t.n += f.n;
     t.ponderado += f.promedioMin * f.n;
     t.recuperados += f.recuperados;
@@ -70,7 +93,9 @@ export function tilesTiempos(filas: readonly TiempoProduccion[]): TileEstacion[]
 
 /** "{count} platillo(s) en preparación ahora", with the late ones; null when nothing is waiting. */
 export function avisoEnPreparacion(r: Registro, ahora = Date.now()): { texto: string; tarde: boolean } | null {
-  const esperando = lista(r, 'pedidos').filter((p) => esObjeto(p) && p.cancelado !== true && (p.estado === 'pendiente' || p.estado === 'preparando'));
+  const esperando = lista(r, 'pedidos').filter(
+    (p) => esObjeto(p) && p.cancelado !== true && (p.estado === 'pendiente' || p.estado === 'preparando'),
+  );
   if (esperando.length === 0) return null;
   const tarde = esperando.filter((p) => ahora - Date.parse(textoDe(p.horaCaptura)) >= 20 * 60_000);
   let texto = `${esperando.length} platillo(s) en preparación ahora`;
@@ -85,5 +110,12 @@ export function avisoEnPreparacion(r: Registro, ahora = Date.now()): { texto: st
 export const nombreExcelTiempos = (ahora = new Date()) => `tiempos-${ahora.toISOString().slice(0, 10)}.xlsx`;
 
 export function hojaTiempos(filas: readonly TiempoProduccion[]): Record<string, unknown>[] {
-  return filas.map((f) => ({ Estación: f.estacion, Platillo: f.producto, Cantidad: f.n, 'Promedio (min)': f.promedioMin, 'Máximo (min)': f.maxMin, Recuperados: f.recuperados }));
+  return filas.map((f) => ({
+    Estación: f.estacion,
+    Platillo: f.producto,
+    Cantidad: f.n,
+    'Promedio (min)': f.promedioMin,
+    'Máximo (min)': f.maxMin,
+    Recuperados: f.recuperados,
+  }));
 }

@@ -28,7 +28,11 @@ export async function pbkdf2Hex(codigo: string, sal: Uint8Array, iteraciones: nu
   const s = sutil();
   if (s) {
     const k = await s.importKey('raw', clave, 'PBKDF2', false, ['deriveBits']);
-    const bits = await s.deriveBits({ name: 'PBKDF2', hash: 'SHA-256', salt: new Uint8Array(sal), iterations: iteraciones }, k, BYTES_HASH * 8);
+    const bits = await s.deriveBits(
+      { name: 'PBKDF2', hash: 'SHA-256', salt: new Uint8Array(sal), iterations: iteraciones },
+      k,
+      BYTES_HASH * 8,
+    );
     return bytesToHex(new Uint8Array(bits));
   }
   return bytesToHex(pbkdf2Noble(sha256, clave, sal, { c: iteraciones, dkLen: BYTES_HASH }));

@@ -13,8 +13,34 @@ export function pluralUnidad(unidad: unknown): string {
 }
 
 const MEDIDAS = new Set([
-  'kg', 'kgs', 'kilo', 'kilos', 'g', 'gr', 'grs', 'gramo', 'gramos', 'l', 'lt', 'lts', 'litro', 'litros', 'ml',
-  'mililitro', 'mililitros', 'oz', 'onza', 'onzas', 'lb', 'libra', 'libras', 'm', 'metro', 'metros', 'galón', 'galon',
+  'kg',
+  'kgs',
+  'kilo',
+  'kilos',
+  'g',
+  'gr',
+  'grs',
+  'gramo',
+  'gramos',
+  'l',
+  'lt',
+  'lts',
+  'litro',
+  'litros',
+  'ml',
+  'mililitro',
+  'mililitros',
+  'oz',
+  'onza',
+  'onzas',
+  'lb',
+  'libra',
+  'libras',
+  'm',
+  'metro',
+  'metros',
+  'galón',
+  'galon',
   'galones',
 ]);
 const ABREVIATURAS = new Set(['kg', 'kgs', 'g', 'gr', 'grs', 'l', 'lt', 'lts', 'ml', 'oz', 'lb', 'm']);
@@ -53,13 +79,40 @@ export function cantidadEnPalabras(cantidad: unknown, unidad: unknown): string {
 }
 
 const UNIDADES = [
-  '', 'un', 'dos', 'tres', 'cuatro', 'cinco', 'seis', 'siete', 'ocho', 'nueve', 'diez', 'once', 'doce', 'trece',
-  'catorce', 'quince', 'dieciséis', 'diecisiete', 'dieciocho', 'diecinueve', 'veinte',
+  '',
+  'un',
+  'dos',
+  'tres',
+  'cuatro',
+  'cinco',
+  'seis',
+  'siete',
+  'ocho',
+  'nueve',
+  'diez',
+  'once',
+  'doce',
+  'trece',
+  'catorce',
+  'quince',
+  'dieciséis',
+  'diecisiete',
+  'dieciocho',
+  'diecinueve',
+  'veinte',
 ];
 const DECENAS = ['', '', '', 'treinta', 'cuarenta', 'cincuenta', 'sesenta', 'setenta', 'ochenta', 'noventa'];
 const CENTENAS = [
-  '', 'ciento', 'doscientos', 'trescientos', 'cuatrocientos', 'quinientos', 'seiscientos', 'setecientos',
-  'ochocientos', 'novecientos',
+  '',
+  'ciento',
+  'doscientos',
+  'trescientos',
+  'cuatrocientos',
+  'quinientos',
+  'seiscientos',
+  'setecientos',
+  'ochocientos',
+  'novecientos',
 ];
 
 /** Words of 0..999; 0 is the empty text. */

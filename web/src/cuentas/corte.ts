@@ -114,7 +114,9 @@ export function armarCorte(r: Registro, cerradoPor: string): Corte {
   const cajaInicial = num(miembro(turno, 'cajaInicial'));
   const ventaTotal = centavos([...porMetodo.values()].reduce((s, x) => s + x, 0));
   const tipos = [...porTipo.values()];
-  const conTiempos = lista(r, 'pedidos').some((p) => esObjeto(p) && typeof p.horaListo === 'string' && p.horaListo !== '');
+  const conTiempos = lista(r, 'pedidos').some(
+    (p) => esObjeto(p) && typeof p.horaListo === 'string' && p.horaListo !== '',
+  );
 
   return {
     id: nuevoId(),
@@ -135,7 +137,9 @@ export function armarCorte(r: Registro, cerradoPor: string): Corte {
     gastosOtros,
     gastosFuera: suma(fuera),
     efectivoEsperado: centavos(cajaInicial + (porMetodo.get(EFECTIVO) ?? 0) - gastosEfectivo - cambio),
-    ...(hayDolares ? { cobradoPorMoneda: [{ moneda: 'USD' as const, montoMoneda: dolares, enPesos: dolaresEnPesos }] } : {}),
+    ...(hayDolares
+      ? { cobradoPorMoneda: [{ moneda: 'USD' as const, montoMoneda: dolares, enPesos: dolaresEnPesos }] }
+      : {}),
     ...(cargosArea > 0 ? { cargosArea } : {}),
     ...(conTiempos ? { tiempos: tiemposDeEstacion(r) } : {}),
     ...(envios > 0 ? { envios } : {}),

@@ -45,7 +45,11 @@ export function costoUnitario(r: Registro, id: string): number | null {
 
 /** `costoUnitario` for many items of one register, the items indexed once. */
 export function costeador(r: Registro): (id: string) => number | null {
-  const porId = new Map(lista(r, 'insumos').filter((i) => typeof i?.id === 'string').map((i) => [i.id, i] as const));
+  const porId = new Map(
+    lista(r, 'insumos')
+      .filter((i) => typeof i?.id === 'string')
+      .map((i) => [i.id, i] as const),
+  );
   return (id) => costar(porId, id, new Set());
 }
 
@@ -105,7 +109,11 @@ export function productosQueDescuentan(r: Registro, insumoId: string): { product
 }
 
 /** The single products one piece consists of. */
-export function desglosePiezas(r: Registro, producto: Documento, eleccion: Record<string, unknown> | undefined): { producto: Documento; cantidad: number }[] {
+export function desglosePiezas(
+  r: Registro,
+  producto: Documento,
+  eleccion: Record<string, unknown> | undefined,
+): { producto: Documento; cantidad: number }[] {
   if (producto.tipo !== 'compuesto') return [{ producto, cantidad: 1 }];
   const porId = new Map(lista(r, 'productos').map((p) => [p?.id, p] as const));
   const salida: { producto: Documento; cantidad: number }[] = [];
@@ -115,7 +123,8 @@ export function desglosePiezas(r: Registro, producto: Documento, eleccion: Recor
   }
   for (const g of listaDe(producto.grupos)) {
     const veces = new Map<string, number>();
-    for (const id of listaDe(eleccion?.[textoDe(miembroDe(g, 'id'))])) if (typeof id === 'string') veces.set(id, (veces.get(id) ?? 0) + 1);
+    for (const id of listaDe(eleccion?.[textoDe(miembroDe(g, 'id'))]))
+      if (typeof id === 'string') veces.set(id, (veces.get(id) ?? 0) + 1);
     for (const [id, n] of veces) {
       const p = porId.get(id);
       if (p) salida.push({ producto: p, cantidad: n });
@@ -125,7 +134,11 @@ export function desglosePiezas(r: Registro, producto: Documento, eleccion: Recor
 }
 
 /** Takes (−1) or gives back (+1) a breakdown's stock; the unsigned quantities moved, per item. */
-export function moverExistencias(r: Registro, desglose: readonly { producto: Documento; cantidad: number }[], signo: 1 | -1): LineaStock[] {
+export function moverExistencias(
+  r: Registro,
+  desglose: readonly { producto: Documento; cantidad: number }[],
+  signo: 1 | -1,
+): LineaStock[] {
   if (!inventarioEncendido(r)) return [];
   const porId = new Map(lista(r, 'insumos').map((i) => [i?.id, i] as const));
   const movido = new Map<string, number>();
@@ -179,7 +192,10 @@ export function preciosDeInsumo(r: Partial<Pick<Registro, 'compras'>>, insumoId:
   return salida.sort((a, b) => (a.fecha < b.fecha ? 1 : a.fecha > b.fecha ? -1 : 0));
 }
 
-export function ultimaCompra(r: Registro, insumoId: string): { precio: number; fecha: string; proveedorId: string | null } | null {
+export function ultimaCompra(
+  r: Registro,
+  insumoId: string,
+): { precio: number; fecha: string; proveedorId: string | null } | null {
   const l = preciosDeInsumo(r, insumoId).find((x) => x.cantidad > 0);
   return l ? { precio: l.precio, fecha: l.fecha, proveedorId: l.proveedorId } : null;
 }

@@ -35,7 +35,11 @@ function ventaEnCurso(r: Registro): number {
 /** Local calendar boundaries of ahora; cut dates are compared with them as ISO texts. */
 export function avanceMetas(r: Registro, ahora: Date | number = Date.now()): AvanceMetas | null {
   const metas = miembro(r?.ajustes, 'metas');
-  const meta = { dia: num(miembro(metas, 'diaria')), semana: num(miembro(metas, 'semanal')), mes: num(miembro(metas, 'mensual')) };
+  const meta = {
+    dia: num(miembro(metas, 'diaria')),
+    semana: num(miembro(metas, 'semanal')),
+    mes: num(miembro(metas, 'mensual')),
+  };
   if (!(meta.dia > 0 || meta.semana > 0 || meta.mes > 0)) return null;
 
   const a = new Date(ahora);
@@ -53,6 +57,8 @@ export function avanceMetas(r: Registro, ahora: Date | number = Date.now()): Ava
     for (const k of ['dia', 'semana', 'mes'] as const) if (fecha >= inicio[k]) suma[k] += num(miembro(c, 'ventaTotal'));
   }
   const avance = (k: keyof AvanceMetas): AvanceMeta | null =>
-    meta[k] > 0 ? { meta: meta[k], venta: centavos(suma[k]), avance: Math.round((suma[k] / meta[k]) * 1000) / 10 } : null;
+    meta[k] > 0
+      ? { meta: meta[k], venta: centavos(suma[k]), avance: Math.round((suma[k] / meta[k]) * 1000) / 10 }
+      : null;
   return { dia: avance('dia'), semana: avance('semana'), mes: avance('mes') };
 }

@@ -15,7 +15,10 @@ export interface TiempoProduccion {
 
 const unDecimal = (x: number) => Math.round(x * 10) / 10;
 
-export function tiemposDeEstacion(r: Partial<Pick<Registro, 'estaciones' | 'pedidos'>>, pedidos: readonly Pedido[] = lista(r, 'pedidos')): TiempoProduccion[] {
+export function tiemposDeEstacion(
+  r: Partial<Pick<Registro, 'estaciones' | 'pedidos'>>,
+  pedidos: readonly Pedido[] = lista(r, 'pedidos'),
+): TiempoProduccion[] {
   const nombres = new Map(lista(r, 'estaciones').map((e) => [e?.id, e?.nombre]));
   const grupos = new Map<string, { fila: TiempoProduccion; ponderado: number; max: number }>();
   for (const p of pedidos) {
@@ -28,7 +31,15 @@ export function tiemposDeEstacion(r: Partial<Pick<Registro, 'estaciones' | 'pedi
     let g = grupos.get(clave);
     if (!g) {
       const nombre = nombres.get(estacionId);
-      const fila = { estacionId, estacion: typeof nombre === 'string' ? nombre : '—', producto, n: 0, promedioMin: 0, maxMin: 0, recuperados: 0 };
+      const fila = {
+        estacionId,
+        estacion: typeof nombre === 'string' ? nombre : '—',
+        producto,
+        n: 0,
+        promedioMin: 0,
+        maxMin: 0,
+        recuperados: 0,
+      };
       grupos.set(clave, (g = { fila, ponderado: 0, max: 0 }));
     }
     const cantidad = num(p.cantidad);

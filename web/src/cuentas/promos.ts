@@ -15,7 +15,11 @@ export const TOPE_GRUPOS = 50;
  * Indexes (ascending) of free candidates that fill every requisite, or null. Depth-first over the
  * slots, fewest accepted products first; every entry into a slot is one step.
  */
-export function emparejarPromo(requisitos: unknown, productoIds: readonly unknown[], libres: readonly boolean[]): number[] | null {
+export function emparejarPromo(
+  requisitos: unknown,
+  productoIds: readonly unknown[],
+  libres: readonly boolean[],
+): number[] | null {
   const disponibles = libres.filter(Boolean).length;
   const huecos: Set<string>[] = [];
   for (const r of listaDe(requisitos)) {
@@ -112,7 +116,8 @@ export function aplicarPromos(r: Registro, cuentaId: string): string[] {
     if (ganados > 0) textos.push(`Se aplicó sola la promo «${nombre}» (×${ganados})`);
   }
   for (const [nombre, n] of antes) {
-    if ((despues.get(nombre) ?? 0) < n) textos.push(`Se deshizo la promo «${nombre}»: sus productos vuelven a precio normal`);
+    if ((despues.get(nombre) ?? 0) < n)
+      textos.push(`Se deshizo la promo «${nombre}»: sus productos vuelven a precio normal`);
   }
   return textos;
 }
@@ -124,7 +129,11 @@ export interface PiezaCarrito {
 }
 
 /** Cart piece uid → name of the promotion it would form with the account's undiscounted live lines. */
-export function previsualizarPromos(r: Registro, cuentaId: string, carrito: readonly PiezaCarrito[]): Record<string, string> {
+export function previsualizarPromos(
+  r: Registro,
+  cuentaId: string,
+  carrito: readonly PiezaCarrito[],
+): Record<string, string> {
   const lineas = lineasVivas(r, cuentaId).filter((l) => !tieneDescuento(l));
   const piezas = listaDe(carrito).filter(esObjeto) as unknown as PiezaCarrito[];
   const productos = [...lineas.map((l) => l.productoId), ...piezas.map((p) => miembro(p.producto, 'id'))];

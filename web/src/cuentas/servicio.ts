@@ -63,7 +63,9 @@ export const TIPOS_SERVICIO: Readonly<Record<string, TipoServicio>> = Object.fre
 /** The kind of an account; absent or unknown is "mesa". */
 export function tipoServicio(cuenta: Cuenta | null | undefined): TipoServicio {
   const t = cuenta?.tipo;
-  return (typeof t === 'string' && Object.hasOwn(TIPOS_SERVICIO, t) ? TIPOS_SERVICIO[t] : undefined) ?? TIPOS_SERVICIO.mesa!;
+  return (
+    (typeof t === 'string' && Object.hasOwn(TIPOS_SERVICIO, t) ? TIPOS_SERVICIO[t] : undefined) ?? TIPOS_SERVICIO.mesa!
+  );
 }
 
 /** The method name of payments in US dollars. */

@@ -25,7 +25,9 @@ export function detalleLinea(l: Linea): string {
     ...textos(l.seleccion),
     ...textos(l.elegidas),
     ...textos(l.sinIngredientes).map((i) => `sin ${i}`),
-    ...listaDe(l.extras).map((e) => `extra: ${textoDe(miembro(e, 'nombre'))} (+${formatoDinero(num(miembro(e, 'monto')))})`),
+    ...listaDe(l.extras).map(
+      (e) => `extra: ${textoDe(miembro(e, 'nombre'))} (+${formatoDinero(num(miembro(e, 'monto')))})`,
+    ),
   ];
   if (typeof l.nota === 'string' && l.nota) partes.push(`nota: ${l.nota}`);
   const d = textoDescuento(l);

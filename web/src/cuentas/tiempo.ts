@@ -21,7 +21,10 @@ export function minutosCorridos(tiempo: TiempoCuenta | null | undefined, ahora: 
 }
 
 /** The minutes charged (minimum, then rounded up to the step) and their amount. */
-export function cobroTiempo(tiempo: TiempoCuenta | null | undefined, minutos: number): { minutos: number; importe: number } {
+export function cobroTiempo(
+  tiempo: TiempoCuenta | null | undefined,
+  minutos: number,
+): { minutos: number; importe: number } {
   const cobrables = Math.max(num(minutos), num(miembro(tiempo, 'minimoMin')));
   const paso = Math.max(1, num(miembro(tiempo, 'redondeoMin')) || 1);
   const cobrados = Math.ceil(cobrables / paso) * paso;

@@ -76,7 +76,11 @@ export function tieneDescuento(linea: unknown): boolean {
 }
 
 /** The totals of an account over the lines that count for it, in order, and the promotions. */
-export function calcularTotales(cuenta: unknown, lineas: readonly unknown[], promos: readonly unknown[]): TotalesCuenta {
+export function calcularTotales(
+  cuenta: unknown,
+  lineas: readonly unknown[],
+  promos: readonly unknown[],
+): TotalesCuenta {
   let bruto = 0;
   for (const l of lineas) bruto += num(miembro(l, 'precio'));
 
@@ -146,7 +150,11 @@ export function importesPorLinea(r: Registro, cuenta: Cuenta): Record<string, nu
   return repartirImportes(cuenta, lineas, lista(r, 'promos'));
 }
 
-export function repartirImportes(cuenta: unknown, lineas: readonly Linea[], promos: readonly unknown[]): Record<string, number> {
+export function repartirImportes(
+  cuenta: unknown,
+  lineas: readonly Linea[],
+  promos: readonly unknown[],
+): Record<string, number> {
   const t = calcularTotales(cuenta, lineas, promos);
   const grupos = gruposPromo(lineas, promos);
   const brutos: [string, number][] = lineas.map((l) => {

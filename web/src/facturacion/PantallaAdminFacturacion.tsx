@@ -111,7 +111,14 @@ export function PantallaAdminFacturacion() {
     <div className="facturacion">
       <div className="fila-chips" role="group" aria-label="Vistas de facturación">
         {chips.map(([id, texto]) => (
-          <button key={id} type="button" className="chip" aria-pressed={vista === id} data-activo={vista === id ? '1' : undefined} onClick={() => setVista(id)}>
+          <button
+            key={id}
+            type="button"
+            className="chip"
+            aria-pressed={vista === id}
+            data-activo={vista === id ? '1' : undefined}
+            onClick={() => setVista(id)}
+          >
             {texto}
           </button>
         ))}
@@ -120,7 +127,8 @@ export function PantallaAdminFacturacion() {
         <div className="tarjeta aviso-factura" role="alert">
           <span>⏰</span>
           <span className="crece">
-            <b>Factura global por vencer:</b> {`${urgentes} periodo(s) con tickets sin facturar vencen en menos de 24 h. Si se emite tarde, el SAT puede sancionar y hasta cancelar el CSD.`}
+            <b>Factura global por vencer:</b>{' '}
+            {`${urgentes} periodo(s) con tickets sin facturar vencen en menos de 24 h. Si se emite tarde, el SAT puede sancionar y hasta cancelar el CSD.`}
           </span>
           <button type="button" className="btn-s btn-chico" onClick={() => setVista('global')}>
             Ir
@@ -193,7 +201,12 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
   async function emitir() {
     setConfirmar(false);
     if (!ticket) return;
-    const receptor: Receptor = { ...rec, rfc: rec.rfc.trim().toUpperCase(), nombre: rec.nombre.trim().toUpperCase(), cp: rec.cp.trim() };
+    const receptor: Receptor = {
+      ...rec,
+      rfc: rec.rfc.trim().toUpperCase(),
+      nombre: rec.nombre.trim().toUpperCase(),
+      cp: rec.cp.trim(),
+    };
     const error = validarReceptor(receptor);
     if (error) return avisar(`⚠ ${error}`);
     await timbrando.correr('ticket', async () => {
@@ -264,7 +277,9 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
         {ticket && desglose ? (
           <div className="ticket-factura">
             <b>{`Ticket ${folio6(ticket.folio)} · Mesa ${ticket.mesa} · ${ticket.cuenta}`}</b>
-            <span className="tenue">{formatoFechaHora(ticket.fecha) + (ticket.corteId === null ? ' · turno en curso' : '')}</span>
+            <span className="tenue">
+              {formatoFechaHora(ticket.fecha) + (ticket.corteId === null ? ' · turno en curso' : '')}
+            </span>
             {ticket.renglones.length > 0 && <span className="nota">{ticket.renglones.join(' · ')}</span>}
             <div className="fila-cifras">
               <Cifra nombre="Subtotal" valor={desglose.subtotal} />
@@ -310,7 +325,12 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
             <span className="etiqueta">Clientes guardados</span>
             <div className="fila-chips">
               {cfg.clientes.slice(0, 12).map((c) => (
-                <button key={textoDe(c.rfc)} type="button" className="chip" onClick={() => setRec({ ...RECEPTOR_VACIO, ...c })}>
+                <button
+                  key={textoDe(c.rfc)}
+                  type="button"
+                  className="chip"
+                  onClick={() => setRec({ ...RECEPTOR_VACIO, ...c })}
+                >
                   {`${textoDe(c.rfc)} · ${textoDe(c.nombre).slice(0, 18)}`}
                 </button>
               ))}
@@ -318,16 +338,34 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
           </div>
         )}
         <Campo nombre="RFC">
-          <input className="campo" value={rec.rfc} onChange={(e) => setRec({ ...rec, rfc: e.target.value.toUpperCase().trim() })} />
+          <input
+            className="campo"
+            value={rec.rfc}
+            onChange={(e) => setRec({ ...rec, rfc: e.target.value.toUpperCase().trim() })}
+          />
         </Campo>
         <Campo nombre="Código postal fiscal">
-          <input className="campo corto" inputMode="numeric" value={rec.cp} onChange={(e) => setRec({ ...rec, cp: e.target.value.replace(/\D/g, '').slice(0, 5) })} />
+          <input
+            className="campo corto"
+            inputMode="numeric"
+            value={rec.cp}
+            onChange={(e) => setRec({ ...rec, cp: e.target.value.replace(/\D/g, '').slice(0, 5) })}
+          />
         </Campo>
         <Campo nombre="Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)">
-          <input className="campo" value={rec.nombre} onChange={(e) => setRec({ ...rec, nombre: e.target.value.toUpperCase() })} />
+          <input
+            className="campo"
+            value={rec.nombre}
+            onChange={(e) => setRec({ ...rec, nombre: e.target.value.toUpperCase() })}
+          />
         </Campo>
         <Campo nombre="Régimen fiscal">
-          <select className="campo" data-sin-traducir value={rec.regimen} onChange={(e) => setRec({ ...rec, regimen: e.target.value })}>
+          <select
+            className="campo"
+            data-sin-traducir
+            value={rec.regimen}
+            onChange={(e) => setRec({ ...rec, regimen: e.target.value })}
+          >
             {!regimenes.some((x) => x.clave === rec.regimen) && <option value={rec.regimen}>{rec.regimen}</option>}
             {regimenes.map((x) => (
               <option key={x.clave} value={x.clave}>{`${x.clave} · ${x.nombre}`}</option>
@@ -335,7 +373,12 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
           </select>
         </Campo>
         <Campo nombre="Uso del CFDI">
-          <select className="campo" data-sin-traducir value={rec.usoCfdi} onChange={(e) => setRec({ ...rec, usoCfdi: e.target.value })}>
+          <select
+            className="campo"
+            data-sin-traducir
+            value={rec.usoCfdi}
+            onChange={(e) => setRec({ ...rec, usoCfdi: e.target.value })}
+          >
             {!usos.some((u) => u.clave === rec.usoCfdi) && <option value={rec.usoCfdi}>{rec.usoCfdi}</option>}
             {usos.map((u) => (
               <option key={u.clave} value={u.clave}>{`${u.clave} · ${u.nombre}`}</option>
@@ -343,11 +386,20 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
           </select>
         </Campo>
         <Campo nombre="Correo (se le envía PDF y XML)">
-          <input className="campo" type="email" value={rec.correo ?? ''} onChange={(e) => setRec({ ...rec, correo: e.target.value })} />
+          <input
+            className="campo"
+            type="email"
+            value={rec.correo ?? ''}
+            onChange={(e) => setRec({ ...rec, correo: e.target.value })}
+          />
         </Campo>
         <Interruptor activo={guardar} nombre="Guardar este cliente para la próxima" alCambiar={setGuardar} />
         <button type="button" className="btn-p" disabled={!ticket || ocupado} onClick={() => setConfirmar(true)}>
-          {timbrando.clave === 'ticket' ? 'Timbrando…' : ticket && desglose ? `Timbrar factura por ${formatoDinero(desglose.total)}` : 'Elige un ticket primero'}
+          {timbrando.clave === 'ticket'
+            ? 'Timbrando…'
+            : ticket && desglose
+              ? `Timbrar factura por ${formatoDinero(desglose.total)}`
+              : 'Elige un ticket primero'}
         </button>
         {!enLinea && <p className="nota">Sin conexión no se puede timbrar: el PAC necesita internet.</p>}
       </section>
@@ -375,7 +427,15 @@ function plazo(horas: number): { texto: string; fuerte: boolean } {
   return { texto: `vence en ${Math.round(horas / 24)} día(s)`, fuerte: false };
 }
 
-export function FacturaGlobal({ cfg, pendientes, timbrando }: { cfg: ConfigFacturacion; pendientes: PeriodoPendiente[]; timbrando: Timbrando }) {
+export function FacturaGlobal({
+  cfg,
+  pendientes,
+  timbrando,
+}: {
+  cfg: ConfigFacturacion;
+  pendientes: PeriodoPendiente[];
+  timbrando: Timbrando;
+}) {
   const [confirmar, setConfirmar] = useState<PeriodoPendiente | null>(null);
   const [perdida, setPerdida] = useState<string | null>(null);
   const falta = faltaParaFacturar(cfg);
@@ -423,7 +483,9 @@ export function FacturaGlobal({ cfg, pendientes, timbrando }: { cfg: ConfigFactu
   return (
     <div className="lista-factura">
       <p className="nota">
-        Periodicidad <b>{periodicidad}</b>. Aquí aparecen los periodos ya terminados con tickets que nadie facturó. Cada uno se emite a «Público en general» con un concepto por ticket, dentro de las <b>72 horas</b> siguientes al cierre del periodo. Los tickets del turno en curso entran cuando se cierre el turno.
+        Periodicidad <b>{periodicidad}</b>. Aquí aparecen los periodos ya terminados con tickets que nadie facturó. Cada
+        uno se emite a «Público en general» con un concepto por ticket, dentro de las <b>72 horas</b> siguientes al
+        cierre del periodo. Los tickets del turno en curso entran cuando se cierre el turno.
       </p>
       {perdida && (
         <p className="tarjeta aviso-factura" role="alert">
@@ -436,7 +498,11 @@ export function FacturaGlobal({ cfg, pendientes, timbrando }: { cfg: ConfigFactu
         const pl = plazo(h);
         const suma = p.tickets.reduce((s, t) => s + Math.round(t.total * 100), 0) / 100;
         return (
-          <article key={p.clave} className="tarjeta periodo-factura" data-plazo={h < 0 ? 'vencido' : h <= 24 ? 'pronto' : undefined}>
+          <article
+            key={p.clave}
+            className="tarjeta periodo-factura"
+            data-plazo={h < 0 ? 'vencido' : h <= 24 ? 'pronto' : undefined}
+          >
             <b>{fechaPeriodo(p)}</b>
             <span>
               {`${p.tickets.length} ticket(s) · ${formatoDinero(suma)} · `}
@@ -447,7 +513,9 @@ export function FacturaGlobal({ cfg, pendientes, timbrando }: { cfg: ConfigFactu
             </button>
             <details>
               <summary>Ver tickets</summary>
-              <span className="nota">{p.tickets.map((t) => `${folio6(t.folio)} (${formatoDinero(t.total)})`).join(' · ')}</span>
+              <span className="nota">
+                {p.tickets.map((t) => `${folio6(t.folio)} (${formatoDinero(t.total)})`).join(' · ')}
+              </span>
             </details>
           </article>
         );
@@ -470,7 +538,9 @@ function textoBusqueda(f: Factura): string {
     const folio = miembro(t, 'folioTicket');
     return typeof folio === 'number' ? String(folio) : textoDe(folio);
   });
-  return [textoDe(f.serie) + textoDe(f.folio), textoDe(rec.rfc), textoDe(rec.nombre), textoDe(f.uuid), ...tickets].join(' ').toLowerCase();
+  return [textoDe(f.serie) + textoDe(f.folio), textoDe(rec.rfc), textoDe(rec.nombre), textoDe(f.uuid), ...tickets]
+    .join(' ')
+    .toLowerCase();
 }
 
 export function HistorialFacturas({ cfg, r }: { cfg: ConfigFacturacion; r: Registro }) {
@@ -525,7 +595,11 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
     });
 
   return (
-    <article className="tarjeta tarjeta-factura" data-cancelada={vigente ? undefined : '1'} aria-label={`Factura «${nombre}»`}>
+    <article
+      className="tarjeta tarjeta-factura"
+      data-cancelada={vigente ? undefined : '1'}
+      aria-label={`Factura «${nombre}»`}
+    >
       <div className="fila-barra">
         <span>{f.tipo === 'global' ? '🌐' : '🧾'}</span>
         <b className="crece">{`${nombre} · ${formatoDinero(f.total)}`}</b>
@@ -548,13 +622,24 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
           🗎 XML
         </button>
         {vigente && (
-          <button type="button" className="btn-fantasma btn-chico" disabled={accion || !idPac} onClick={() => setCancelar(true)}>
+          <button
+            type="button"
+            className="btn-fantasma btn-chico"
+            disabled={accion || !idPac}
+            onClick={() => setCancelar(true)}
+          >
             Cancelar
           </button>
         )}
       </div>
       <div className="fila-barra">
-        <input className="campo crece" type="email" aria-label="Correo para la factura" value={correo} onChange={(e) => setCorreo(e.target.value)} />
+        <input
+          className="campo crece"
+          type="email"
+          aria-label="Correo para la factura"
+          value={correo}
+          onChange={(e) => setCorreo(e.target.value)}
+        />
         <button
           type="button"
           className="btn-s btn-chico"
@@ -595,7 +680,9 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
           </button>
         }
       >
-        <p className="nota">La cancelación se solicita al SAT a través del PAC. Algunos casos requieren que el receptor la acepte.</p>
+        <p className="nota">
+          La cancelación se solicita al SAT a través del PAC. Algunos casos requieren que el receptor la acepte.
+        </p>
         <Campo nombre="Motivo (catálogo SAT)">
           <select className="campo" value={motivo} onChange={(e) => setMotivo(e.target.value)}>
             {MOTIVOS_CANCELACION.map((m) => (
@@ -633,7 +720,9 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
   const [cargando, setCargando] = useState(false);
   const [entradas, setEntradas] = useState(0);
   useEffect(() => () => setClave(''), []);
-  const metodos = listaDe(esObjeto(r.ajustes.operacion) ? r.ajustes.operacion.metodosPago : []).filter((m): m is string => typeof m === 'string');
+  const metodos = listaDe(esObjeto(r.ajustes.operacion) ? r.ajustes.operacion.metodosPago : []).filter(
+    (m): m is string => typeof m === 'string',
+  );
   const nombreComercial = textoDe(esObjeto(r.ajustes.negocio) ? r.ajustes.negocio.nombreComercial : '');
   const emisor = (c: Partial<ConfigFacturacion['emisor']>) => setCopia({ ...copia, emisor: { ...copia.emisor, ...c } });
   const falta = faltaParaFacturar(copia);
@@ -665,7 +754,11 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
       <section className="tarjeta">
         <h3>Cómo funciona (en corto)</h3>
         <p className="nota">
-          Tú armas la factura aquí; quien la sella ante el SAT es un <b>PAC autorizado</b>, a través del servicio de timbrado de tu proveedor. Necesitas: tus datos fiscales <b>tal como aparecen en tu Constancia de Situación Fiscal</b> y tu <b>CSD</b> (certificado de sello: archivos .cer y .key con contraseña; lo genera tu contador con la e.firma). El CSD se guarda en el PAC, nunca en esta computadora. Cada factura cuesta un timbre; tu proveedor te dice el precio.
+          Tú armas la factura aquí; quien la sella ante el SAT es un <b>PAC autorizado</b>, a través del servicio de
+          timbrado de tu proveedor. Necesitas: tus datos fiscales{' '}
+          <b>tal como aparecen en tu Constancia de Situación Fiscal</b> y tu <b>CSD</b> (certificado de sello: archivos
+          .cer y .key con contraseña; lo genera tu contador con la e.firma). El CSD se guarda en el PAC, nunca en esta
+          computadora. Cada factura cuesta un timbre; tu proveedor te dice el precio.
         </p>
       </section>
       <Interruptor
@@ -677,16 +770,35 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
       <section className="tarjeta">
         <h3>Datos fiscales del negocio (emisor)</h3>
         <Campo nombre="RFC">
-          <input className="campo" placeholder="XAXX010101000" value={copia.emisor.rfc} onChange={(e) => emisor({ rfc: e.target.value.toUpperCase().trim() })} />
+          <input
+            className="campo"
+            placeholder="XAXX010101000"
+            value={copia.emisor.rfc}
+            onChange={(e) => emisor({ rfc: e.target.value.toUpperCase().trim() })}
+          />
         </Campo>
         <Campo nombre="Código postal fiscal">
-          <input className="campo corto" inputMode="numeric" value={copia.emisor.cp} onChange={(e) => emisor({ cp: e.target.value.replace(/\D/g, '').slice(0, 5) })} />
+          <input
+            className="campo corto"
+            inputMode="numeric"
+            value={copia.emisor.cp}
+            onChange={(e) => emisor({ cp: e.target.value.replace(/\D/g, '').slice(0, 5) })}
+          />
         </Campo>
         <Campo nombre="Nombre o razón social (sin «S.A. de C.V.», tal como en la constancia)">
-          <input className="campo" value={copia.emisor.nombre} onChange={(e) => emisor({ nombre: e.target.value.toUpperCase() })} />
+          <input
+            className="campo"
+            value={copia.emisor.nombre}
+            onChange={(e) => emisor({ nombre: e.target.value.toUpperCase() })}
+          />
         </Campo>
         <Campo nombre="Régimen fiscal">
-          <select className="campo" data-sin-traducir value={copia.emisor.regimen} onChange={(e) => emisor({ regimen: e.target.value })}>
+          <select
+            className="campo"
+            data-sin-traducir
+            value={copia.emisor.regimen}
+            onChange={(e) => emisor({ regimen: e.target.value })}
+          >
             {REGIMENES_FISCALES.map((x) => (
               <option key={x.clave} value={x.clave}>{`${x.clave} · ${x.nombre}`}</option>
             ))}
@@ -697,7 +809,8 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
       <section className="tarjeta">
         <h3>Factura global · periodicidad</h3>
         <p className="nota">
-          Las ventas que nadie facturó se agrupan en una factura a «Público en general». Elige cada cuánto; <b>esta decisión es vinculante todo el año</b> (consúltala con tu contador).
+          Las ventas que nadie facturó se agrupan en una factura a «Público en general». Elige cada cuánto;{' '}
+          <b>esta decisión es vinculante todo el año</b> (consúltala con tu contador).
         </p>
         <div className="opciones-ajuste">
           {PERIODICIDADES.map((p) => (
@@ -718,7 +831,12 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
         <h3>Formas de pago (método del local → clave SAT)</h3>
         {metodos.map((m) => (
           <Campo key={m} nombre={m}>
-            <select className="campo" data-sin-traducir value={copia.formasPago[m] ?? '99'} onChange={(e) => setCopia({ ...copia, formasPago: { ...copia.formasPago, [m]: e.target.value } })}>
+            <select
+              className="campo"
+              data-sin-traducir
+              value={copia.formasPago[m] ?? '99'}
+              onChange={(e) => setCopia({ ...copia, formasPago: { ...copia.formasPago, [m]: e.target.value } })}
+            >
               {FORMAS_PAGO_SAT.map((f) => (
                 <option key={f.clave} value={f.clave}>{`${f.clave} · ${f.nombre}`}</option>
               ))}
@@ -726,29 +844,53 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
           </Campo>
         ))}
         <Campo nombre="Serie facturas">
-          <input className="campo corto" value={copia.serie} onChange={(e) => setCopia({ ...copia, serie: e.target.value.toUpperCase() })} />
+          <input
+            className="campo corto"
+            value={copia.serie}
+            onChange={(e) => setCopia({ ...copia, serie: e.target.value.toUpperCase() })}
+          />
         </Campo>
         <Campo nombre="Serie global">
-          <input className="campo corto" value={copia.serieGlobal} onChange={(e) => setCopia({ ...copia, serieGlobal: e.target.value.toUpperCase() })} />
+          <input
+            className="campo corto"
+            value={copia.serieGlobal}
+            onChange={(e) => setCopia({ ...copia, serieGlobal: e.target.value.toUpperCase() })}
+          />
         </Campo>
         <Campo nombre="Correo del negocio (copia)">
-          <input className="campo" type="email" value={copia.correoCopia ?? ''} onChange={(e) => setCopia({ ...copia, correoCopia: e.target.value })} />
+          <input
+            className="campo"
+            type="email"
+            value={copia.correoCopia ?? ''}
+            onChange={(e) => setCopia({ ...copia, correoCopia: e.target.value })}
+          />
         </Campo>
         <Campo nombre="Leyenda en el ticket">
-          <input className="campo" value={copia.leyendaTicket} onChange={(e) => setCopia({ ...copia, leyendaTicket: e.target.value })} />
+          <input
+            className="campo"
+            value={copia.leyendaTicket}
+            onChange={(e) => setCopia({ ...copia, leyendaTicket: e.target.value })}
+          />
         </Campo>
       </section>
       <section className="tarjeta">
         <h3>Servicio de timbrado (lo entrega tu proveedor)</h3>
         <Campo nombre="Dirección">
-          <input className="campo" placeholder="https://…" value={copia.servicio.url} onChange={(e) => setCopia({ ...copia, servicio: { ...copia.servicio, url: e.target.value.trim() } })} />
+          <input
+            className="campo"
+            placeholder="https://…"
+            value={copia.servicio.url}
+            onChange={(e) => setCopia({ ...copia, servicio: { ...copia.servicio, url: e.target.value.trim() } })}
+          />
         </Campo>
         <Campo nombre="Token del local">
           <input
             className="campo"
             type="password"
             autoComplete="new-password"
-            placeholder={copia.servicio.tieneToken ? '•••• guardado en la caja (escribe otro para cambiarlo)' : undefined}
+            placeholder={
+              copia.servicio.tieneToken ? '•••• guardado en la caja (escribe otro para cambiarlo)' : undefined
+            }
             value={copia.servicio.token}
             onChange={(e) => setCopia({ ...copia, servicio: { ...copia.servicio, token: e.target.value.trim() } })}
           />
@@ -756,31 +898,62 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
         <button
           type="button"
           className="btn-s"
-          onClick={() => void probarTimbrado(copia).then((e) => avisar(e ? `⚠ ${e}` : '✅ Servicio de timbrado conectado'))}
+          onClick={() =>
+            void probarTimbrado(copia).then((e) => avisar(e ? `⚠ ${e}` : '✅ Servicio de timbrado conectado'))
+          }
         >
           Probar
         </button>
-        {conHub && <p className="nota">Con la caja principal se prueba el servicio guardado: guarda antes de probar una dirección o un token nuevos.</p>}
+        {conHub && (
+          <p className="nota">
+            Con la caja principal se prueba el servicio guardado: guarda antes de probar una dirección o un token
+            nuevos.
+          </p>
+        )}
       </section>
       <section className="tarjeta">
         <h3>
-          Certificado de sello (CSD) {copia.csdCargado && <span className="chip" data-estado="listo">cargado</span>}
+          Certificado de sello (CSD){' '}
+          {copia.csdCargado && (
+            <span className="chip" data-estado="listo">
+              cargado
+            </span>
+          )}
         </h3>
         <p className="nota">
-          Sube el .cer, el .key y su contraseña: viajan cifrados al PAC y <b>no se guardan en Velantro</b>. Si cambias de CSD, vuelve a subirlo.
+          Sube el .cer, el .key y su contraseña: viajan cifrados al PAC y <b>no se guardan en Velantro</b>. Si cambias
+          de CSD, vuelve a subirlo.
         </p>
         <div className="fila-barra" key={entradas}>
           <label className="btn-s btn-chico">
             {cer ? `📄 ${cer.name}` : 'Elegir .cer'}
-            <input type="file" accept=".cer" aria-label="Archivo .cer" className="fuera-de-vista" onChange={(e) => setCer(e.target.files?.[0] ?? null)} />
+            <input
+              type="file"
+              accept=".cer"
+              aria-label="Archivo .cer"
+              className="fuera-de-vista"
+              onChange={(e) => setCer(e.target.files?.[0] ?? null)}
+            />
           </label>
           <label className="btn-s btn-chico">
             {key ? `🔑 ${key.name}` : 'Elegir .key'}
-            <input type="file" accept=".key" aria-label="Archivo .key" className="fuera-de-vista" onChange={(e) => setKey(e.target.files?.[0] ?? null)} />
+            <input
+              type="file"
+              accept=".key"
+              aria-label="Archivo .key"
+              className="fuera-de-vista"
+              onChange={(e) => setKey(e.target.files?.[0] ?? null)}
+            />
           </label>
         </div>
         <Campo nombre="Contraseña del .key">
-          <input className="campo" type="password" autoComplete="off" value={clave} onChange={(e) => setClave(e.target.value)} />
+          <input
+            className="campo"
+            type="password"
+            autoComplete="off"
+            value={clave}
+            onChange={(e) => setClave(e.target.value)}
+          />
         </Campo>
         <button type="button" className="btn-s" disabled={cargando} onClick={() => void cargar()}>
           Cargar en el PAC

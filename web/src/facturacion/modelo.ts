@@ -79,7 +79,12 @@ export interface Regimen {
   moral: boolean;
 }
 
-const reg = (clave: string, nombre: string, fisica: boolean, moral: boolean): Regimen => ({ clave, nombre, fisica, moral });
+const reg = (clave: string, nombre: string, fisica: boolean, moral: boolean): Regimen => ({
+  clave,
+  nombre,
+  fisica,
+  moral,
+});
 
 export const REGIMENES_FISCALES: readonly Regimen[] = [
   reg('601', 'General de Ley Personas Morales', false, true),
@@ -162,7 +167,13 @@ export const HORAS_PLAZO_GLOBAL = 72;
 
 /** The receptor of every global invoice. */
 export function receptorPublico(cfg: ConfigFacturacion): Receptor {
-  return { rfc: RFC_PUBLICO, nombre: 'PUBLICO EN GENERAL', regimen: '616', cp: textoDe(cfg.emisor?.cp), usoCfdi: 'S01' };
+  return {
+    rfc: RFC_PUBLICO,
+    nombre: 'PUBLICO EN GENERAL',
+    regimen: '616',
+    cp: textoDe(cfg.emisor?.cp),
+    usoCfdi: 'S01',
+  };
 }
 
 // ---- Amounts ----
@@ -240,12 +251,14 @@ export function faltaParaFacturar(cfg: ConfigFacturacion): string | null {
   const e = cfg.emisor ?? ({} as ConfigFacturacion['emisor']);
   const rfc = textoDe(e.rfc).trim().toUpperCase();
   if (!rfcValido(rfc) || rfc === RFC_PUBLICO) return 'El RFC del negocio no es válido';
-  if (!textoDe(e.nombre).trim()) return 'Falta el nombre o razón social del negocio (sin S.A. de C.V., tal como en la constancia)';
+  if (!textoDe(e.nombre).trim())
+    return 'Falta el nombre o razón social del negocio (sin S.A. de C.V., tal como en la constancia)';
   if (!CP.test(textoDe(e.cp).trim())) return 'Falta el código postal fiscal del negocio (5 dígitos)';
   if (!REGIMENES_FISCALES.some((r) => r.clave === e.regimen)) return 'Elige el régimen fiscal del negocio';
   if (cfg.csdCargado !== true) return 'Falta cargar el CSD (certificado de sello) del negocio en el PAC';
   const s = cfg.servicio;
-  if (!textoDe(s?.url) || !(textoDe(s?.token) || s?.tieneToken === true)) return 'Falta el servicio de timbrado (lo configura el proveedor)';
+  if (!textoDe(s?.url) || !(textoDe(s?.token) || s?.tieneToken === true))
+    return 'Falta el servicio de timbrado (lo configura el proveedor)';
   return null;
 }
 
@@ -398,7 +411,10 @@ export function periodoGlobal(dia: string, periodicidad: string): { inicio: stri
   if (periodicidad === '02') {
     const f = new Date(Date.UTC(y, m - 1, d));
     const desdeLunes = (f.getUTCDay() + 6) % 7;
-    return { inicio: diaTexto(new Date(Date.UTC(y, m - 1, d - desdeLunes))), fin: diaTexto(new Date(Date.UTC(y, m - 1, d - desdeLunes + 6))) };
+    return {
+      inicio: diaTexto(new Date(Date.UTC(y, m - 1, d - desdeLunes))),
+      fin: diaTexto(new Date(Date.UTC(y, m - 1, d - desdeLunes + 6))),
+    };
   }
   return { inicio: diaTexto(new Date(Date.UTC(y, m - 1, 1))), fin: diaTexto(new Date(Date.UTC(y, m, 0))) };
 }
@@ -432,7 +448,14 @@ function calcularPendientes(r: Registro, periodicidad: string, desde: string, ho
       const clave = `${p.inicio}_${p.fin}`;
       g = dia < desde || p.fin >= hoy ? null : (grupos.get(clave) ?? null);
       if (g === null && !(dia < desde || p.fin >= hoy)) {
-        g = { clave, ...p, mes: p.fin.slice(5, 7), anio: Number(p.fin.slice(0, 4)), vence: venceDe(p.fin), tickets: [] };
+        g = {
+          clave,
+          ...p,
+          mes: p.fin.slice(5, 7),
+          anio: Number(p.fin.slice(0, 4)),
+          vence: venceDe(p.fin),
+          tickets: [],
+        };
         grupos.set(clave, g);
       }
       porFecha.set(t.fecha, g);
@@ -467,7 +490,8 @@ export function horasRestantes(instante: string | number | Date): number {
 /** The SAT payment form of a ticket: the one of its largest payment. */
 export function formaPagoSat(cfg: ConfigFacturacion, pagos: readonly unknown[] | null | undefined): string {
   let mayor: unknown = null;
-  for (const p of listaDe(pagos)) if (mayor === null || num(miembro(p, 'monto')) > num(miembro(mayor, 'monto'))) mayor = p;
+  for (const p of listaDe(pagos))
+    if (mayor === null || num(miembro(p, 'monto')) > num(miembro(mayor, 'monto'))) mayor = p;
   if (mayor === null) return '01';
   const metodo = textoDe(miembro(mayor, 'metodo'));
   const propia = esObjeto(cfg.formasPago) ? cfg.formasPago[metodo] : undefined;
@@ -495,11 +519,17 @@ function emisorDe(cfg: ConfigFacturacion) {
   };
 }
 
-const tasaDe = (cfg: ConfigFacturacion) => (typeof cfg.tasaIva === 'number' && Number.isFinite(cfg.tasaIva) ? cfg.tasaIva : 0.16);
+const tasaDe = (cfg: ConfigFacturacion) =>
+  typeof cfg.tasaIva === 'number' && Number.isFinite(cfg.tasaIva) ? cfg.tasaIva : 0.16;
 
 export type Solicitud = Record<string, unknown> & { Items: Record<string, unknown>[] };
 
-export function solicitudFactura(cfg: ConfigFacturacion, receptor: Receptor, ticket: TicketFacturable, folio: number | string): Solicitud {
+export function solicitudFactura(
+  cfg: ConfigFacturacion,
+  receptor: Receptor,
+  ticket: TicketFacturable,
+  folio: number | string,
+): Solicitud {
   const tasa = tasaDe(cfg);
   const { subtotal, iva, total } = desglosarIva(ticket.total, tasa);
   const f = folio6(ticket.folio);
@@ -538,7 +568,11 @@ export function solicitudFactura(cfg: ConfigFacturacion, receptor: Receptor, tic
   };
 }
 
-export function solicitudFacturaGlobal(cfg: ConfigFacturacion, periodo: PeriodoPendiente, folio: number | string): Solicitud {
+export function solicitudFacturaGlobal(
+  cfg: ConfigFacturacion,
+  periodo: PeriodoPendiente,
+  folio: number | string,
+): Solicitud {
   const tasa = tasaDe(cfg);
   const pagos = periodo.tickets.flatMap((t) => t.pagos);
   return {
@@ -551,7 +585,13 @@ export function solicitudFacturaGlobal(cfg: ConfigFacturacion, periodo: PeriodoP
     PaymentForm: formaPagoSat(cfg, pagos),
     PaymentMethod: 'PUE',
     Issuer: emisorDe(cfg),
-    Receiver: { Rfc: RFC_PUBLICO, Name: 'PUBLICO EN GENERAL', CfdiUse: 'S01', FiscalRegime: '616', TaxZipCode: textoDe(cfg.emisor?.cp) },
+    Receiver: {
+      Rfc: RFC_PUBLICO,
+      Name: 'PUBLICO EN GENERAL',
+      CfdiUse: 'S01',
+      FiscalRegime: '616',
+      TaxZipCode: textoDe(cfg.emisor?.cp),
+    },
     GlobalInformation: { Periodicity: textoDe(cfg.periodicidadGlobal), Months: periodo.mes, Year: periodo.anio },
     Items: periodo.tickets.map((t) => {
       const { subtotal, iva, total } = desglosarIva(t.total, tasa);

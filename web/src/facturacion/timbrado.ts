@@ -82,11 +82,25 @@ export function guardarClienteFiscal(receptor: Receptor): void {
 /** The members the fiscal-data screen edits; everything else (folios, saved customers and whether the
  * certificate was accepted) stays as stored when it saves. */
 export const MIEMBROS_DATOS_FISCALES = [
-  'activa', 'emisor', 'periodicidadGlobal', 'claveProdServ', 'claveUnidad', 'tasaIva', 'servicio', 'serie', 'serieGlobal',
-  'formasPago', 'leyendaTicket', 'correoCopia',
+  'activa',
+  'emisor',
+  'periodicidadGlobal',
+  'claveProdServ',
+  'claveUnidad',
+  'tasaIva',
+  'servicio',
+  'serie',
+  'serieGlobal',
+  'formasPago',
+  'leyendaTicket',
+  'correoCopia',
 ] as const;
 
-export function datosFiscalesSobre(actual: ConfigFacturacion, copia: ConfigFacturacion, csdCargado?: true): ConfigFacturacion {
+export function datosFiscalesSobre(
+  actual: ConfigFacturacion,
+  copia: ConfigFacturacion,
+  csdCargado?: true,
+): ConfigFacturacion {
   const salida = { ...actual } as unknown as Record<string, unknown>;
   for (const k of MIEMBROS_DATOS_FISCALES) {
     const v = (copia as unknown as Record<string, unknown>)[k];
@@ -151,16 +165,29 @@ async function leerJson(res: Response): Promise<Record<string, unknown>> {
  * One call to the stamping service. `ruta` starts with "/" and its id segment is already
  * percent-encoded: the relay decodes it once.
  */
-export async function llamarTimbrado(cfg: ConfigFacturacion, ruta: string, opciones: OpcionesTimbrado = {}): Promise<RespuestaTimbrado> {
+export async function llamarTimbrado(
+  cfg: ConfigFacturacion,
+  ruta: string,
+  opciones: OpcionesTimbrado = {},
+): Promise<RespuestaTimbrado> {
   const metodo = opciones.method ?? (opciones.body !== undefined ? 'POST' : 'GET');
   const modo = modoActual();
   if (modo === 'nube') return negativa(403, SIN_NUBE);
   if (modo === 'caja' || modo === 'lan') {
-    const t = transporteActivo() as { timbrado?: (ruta: string, p: Record<string, unknown>) => Promise<RespuestaTimbrado> } | null;
+    const t = transporteActivo() as {
+      timbrado?: (ruta: string, p: Record<string, unknown>) => Promise<RespuestaTimbrado>;
+    } | null;
     if (typeof t?.timbrado !== 'function') return sinRespuesta();
     try {
-      const r = await t.timbrado(ruta, { method: metodo, ...(opciones.body !== undefined ? { body: opciones.body } : {}) });
-      return { ok: r.ok === true, status: typeof r.status === 'number' ? r.status : 0, json: esObjeto(r.json) ? r.json : {} };
+      const r = await t.timbrado(ruta, {
+        method: metodo,
+        ...(opciones.body !== undefined ? { body: opciones.body } : {}),
+      });
+      return {
+        ok: r.ok === true,
+        status: typeof r.status === 'number' ? r.status : 0,
+        json: esObjeto(r.json) ? r.json : {},
+      };
     } catch {
       return sinRespuesta();
     }
@@ -186,7 +213,8 @@ export async function llamarTimbrado(cfg: ConfigFacturacion, ruta: string, opcio
   }
 }
 
-const textoError = (r: RespuestaTimbrado): string => (typeof r.json.error === 'string' && r.json.error ? r.json.error : '');
+const textoError = (r: RespuestaTimbrado): string =>
+  typeof r.json.error === 'string' && r.json.error ? r.json.error : '';
 
 export type ResultadoTimbrado =
   | { ok: true; id: string; uuid: string; folio: string }
@@ -197,7 +225,10 @@ export async function timbrar(cfg: ConfigFacturacion, solicitud: Solicitud): Pro
   const r = await llamarTimbrado(cfg, '/timbrar', { method: 'POST', body: solicitud });
   if (r.status === 0) return { ok: false, error: SIN_RED, perdida: true };
   if (r.ok) return { ok: true, id: textoDe(r.json.id), uuid: textoDe(r.json.uuid), folio: textoDe(r.json.folio) };
-  const error = textoError(r) || (typeof r.json.Message === 'string' && r.json.Message) || `El PAC rechazó la factura (${r.status})`;
+  const error =
+    textoError(r) ||
+    (typeof r.json.Message === 'string' && r.json.Message) ||
+    `El PAC rechazó la factura (${r.status})`;
   return r.status === 502 && error === SIN_RED ? { ok: false, error, perdida: true } : { ok: false, error };
 }
 
@@ -214,11 +245,16 @@ function base64ABytes(b64: string): Uint8Array<ArrayBuffer> | null {
   }
 }
 
-export async function descargarDelPac(cfg: ConfigFacturacion, idPac: string, clase: 'pdf' | 'xml'): Promise<Blob | null> {
+export async function descargarDelPac(
+  cfg: ConfigFacturacion,
+  idPac: string,
+  clase: 'pdf' | 'xml',
+): Promise<Blob | null> {
   if (!idPac) return null;
   const r = await llamarTimbrado(cfg, conId(clase, idPac), { method: 'GET' });
   if (!r.ok) return null;
-  const contenido = typeof r.json.contenido === 'string' ? r.json.contenido : typeof r.json.Content === 'string' ? r.json.Content : '';
+  const contenido =
+    typeof r.json.contenido === 'string' ? r.json.contenido : typeof r.json.Content === 'string' ? r.json.Content : '';
   const bytes = contenido ? base64ABytes(contenido) : null;
   return bytes ? new Blob([bytes], { type: clase === 'pdf' ? 'application/pdf' : 'application/xml' }) : null;
 }
@@ -230,19 +266,35 @@ async function sinError(r: Promise<RespuestaTimbrado>, defecto: string): Promise
 }
 
 export function enviarFacturaPorCorreo(cfg: ConfigFacturacion, idPac: string, correo: string): Promise<string | null> {
-  return sinError(llamarTimbrado(cfg, conId('correo', idPac), { method: 'POST', body: { correo } }), 'No se pudo enviar el correo');
+  return sinError(
+    llamarTimbrado(cfg, conId('correo', idPac), { method: 'POST', body: { correo } }),
+    'No se pudo enviar el correo',
+  );
 }
 
-export function cancelarFactura(cfg: ConfigFacturacion, idPac: string, motivo: string, uuidSustituto = ''): Promise<string | null> {
+export function cancelarFactura(
+  cfg: ConfigFacturacion,
+  idPac: string,
+  motivo: string,
+  uuidSustituto = '',
+): Promise<string | null> {
   return sinError(
     llamarTimbrado(cfg, conId('cancelar', idPac), { method: 'POST', body: { motivo, uuidSustituto } }),
     'El PAC no aceptó la cancelación',
   );
 }
 
-export function cargarCsd(cfg: ConfigFacturacion, certificado: string, llave: string, clave: string): Promise<string | null> {
+export function cargarCsd(
+  cfg: ConfigFacturacion,
+  certificado: string,
+  llave: string,
+  clave: string,
+): Promise<string | null> {
   const rfc = textoDe(cfg.emisor?.rfc).trim().toUpperCase();
-  return sinError(llamarTimbrado(cfg, '/csd', { method: 'POST', body: { rfc, certificado, llave, clave } }), 'El PAC no aceptó el certificado');
+  return sinError(
+    llamarTimbrado(cfg, '/csd', { method: 'POST', body: { rfc, certificado, llave, clave } }),
+    'El PAC no aceptó el certificado',
+  );
 }
 
 export async function probarTimbrado(cfg: ConfigFacturacion): Promise<string | null> {

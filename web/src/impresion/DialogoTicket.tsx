@@ -103,7 +103,13 @@ export function DialogoTicket({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: () =
       titulo="Ticket de la cuenta"
       pie={
         // Disabled while the printer is tried (up to 15 s): a second tap would print a second ticket.
-        <button type="button" className="btn-p" disabled={enviando} aria-busy={enviando} onClick={() => void imprimir()}>
+        <button
+          type="button"
+          className="btn-p"
+          disabled={enviando}
+          aria-busy={enviando}
+          onClick={() => void imprimir()}
+        >
           {enviando ? 'Enviando…' : '🖨️ Imprimir'}
         </button>
       }

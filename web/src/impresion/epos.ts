@@ -31,8 +31,11 @@ export function direccionEpos(ip: unknown): string | null {
 
 /** XML 1.0 forbids most control characters; a printer rejecting the document would still count as printed. */
 function limpiar(texto: string): string {
-  // eslint-disable-next-line no-control-regex -- control characters are what it removes
-  return texto.replace(/[\u0000-\u0008\u000A-\u001F\u007F-\u009F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g, '');
+  return texto.replace(
+    // eslint-disable-next-line no-control-regex -- control characters are what it removes
+    /[\u0000-\u0008\u000A-\u001F\u007F-\u009F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g,
+    '',
+  );
 }
 
 function escapar(texto: string): string {
@@ -50,7 +53,11 @@ export function cuerpoEpos(lineas: readonly string[]): string {
 }
 
 /** True once the request reached something at that address; false for a bad address, a failure or 4 s of silence. */
-export async function imprimirEpos(ip: unknown, lineas: readonly string[], hacerFetch: typeof fetch = (...a) => fetch(...a)): Promise<boolean> {
+export async function imprimirEpos(
+  ip: unknown,
+  lineas: readonly string[],
+  hacerFetch: typeof fetch = (...a) => fetch(...a),
+): Promise<boolean> {
   const direccion = direccionEpos(ip);
   if (!direccion) return false;
   const ctl = new AbortController();

@@ -49,8 +49,15 @@ export function bytesLineas(lineas: readonly string[], ancho: unknown): Uint8Arr
 }
 
 /** The printer test: accents, columns and the buzzer, so whoever set it up hears and sees it work. */
-export function bytesPrueba(impresora: { ancho?: unknown }, nombreNegocio: string, ahora: Date = new Date()): Uint8Array {
-  const mm = typeof impresora.ancho === 'number' || (typeof impresora.ancho === 'string' && impresora.ancho) ? String(impresora.ancho) : '—';
+export function bytesPrueba(
+  impresora: { ancho?: unknown },
+  nombreNegocio: string,
+  ahora: Date = new Date(),
+): Uint8Array {
+  const mm =
+    typeof impresora.ancho === 'number' || (typeof impresora.ancho === 'string' && impresora.ancho)
+      ? String(impresora.ancho)
+      : '—';
   const t = new TicketEscPos(impresora.ancho);
   t.alinear(1).negritas(true).tamano(1, 1).linea('VELANTRO').tamano(0, 0).negritas(false);
   if (nombreNegocio) t.linea(nombreNegocio);

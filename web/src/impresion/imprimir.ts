@@ -43,7 +43,10 @@ export async function imprimirLineas(r: Registro, lineas: readonly string[]): Pr
   if (!i) return false;
   if (esGenerica(i)) return imprimirCrudo(i, bytesLineas(lineas, i.ancho));
   // The bold marker is an instruction for the raw ticket; on an ePOS printer it would print as "**".
-  return imprimirEpos(i.ip, lineas.map((l) => (l.startsWith('**') ? l.slice(2) : l)));
+  return imprimirEpos(
+    i.ip,
+    lineas.map((l) => (l.startsWith('**') ? l.slice(2) : l)),
+  );
 }
 
 export async function probarImpresora(r: Registro, impresora: Impresora): Promise<boolean> {

@@ -107,7 +107,8 @@ export function modeloTicket(r: Registro, cuenta: Cuenta, ahora: Date = new Date
   const { cuerpo: sw } = ajustesTicket(r.ajustes);
   const cuerpo: string[] = [];
   if (sw.fechaHora === true) cuerpo.push(formatoFechaHora(ahora));
-  if (sw.folio === true && typeof cuenta.folio === 'number') cuerpo.push(`Folio: ${String(cuenta.folio).padStart(6, '0')}`);
+  if (sw.folio === true && typeof cuenta.folio === 'number')
+    cuerpo.push(`Folio: ${String(cuenta.folio).padStart(6, '0')}`);
   if (sw.orden === true) cuerpo.push(`Orden: ${num(cuenta.orden)}`);
   if (sw.mesaCuenta === true) {
     const mesa = lista(r, 'mesas').find((m) => m.id === cuenta.mesaId);
@@ -118,13 +119,18 @@ export function modeloTicket(r: Registro, cuenta: Cuenta, ahora: Date = new Date
   const t = totalesCuenta(r, cuenta);
   const pagos: string[] = [];
   if (cuenta.estatus === 'pagada') {
-    for (const p of listaDe(cuenta.pagos)) pagos.push(`${textoDe(miembro(p, 'metodo'))}: ${formatoDinero(num(miembro(p, 'monto')))}`);
+    for (const p of listaDe(cuenta.pagos))
+      pagos.push(`${textoDe(miembro(p, 'metodo'))}: ${formatoDinero(num(miembro(p, 'monto')))}`);
     if (num(cuenta.propinaTarjeta) > 0) pagos.push(`Propina en tarjeta: ${formatoDinero(num(cuenta.propinaTarjeta))}`);
   }
   return {
     encabezado: encabezadoTicket(r.ajustes),
     cuerpo,
-    renglones: renglonesTicket(r, cuenta.id).map((x) => ({ texto: `${x.cantidad}× ${x.texto}`, detalle: x.detalle, monto: x.monto })),
+    renglones: renglonesTicket(r, cuenta.id).map((x) => ({
+      texto: `${x.cantidad}× ${x.texto}`,
+      detalle: x.detalle,
+      monto: x.monto,
+    })),
     descuentos: t.descuentoLineas + t.descuentoCuenta,
     cargos: t.cargosDetalle.map((c) => ({ texto: c.nombre, monto: c.monto })),
     total: t.total,

@@ -16,13 +16,23 @@ import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
 import { useRegistro, useSesion } from '../sincro/registro';
-import { eliminarInsumo, eliminarSeccionInventario, guardarInsumo, guardarSeccionInventario, producirElaborado, traspasarInsumo } from './acciones';
+import {
+  eliminarInsumo,
+  eliminarSeccionInventario,
+  guardarInsumo,
+  guardarSeccionInventario,
+  producirElaborado,
+  traspasarInsumo,
+} from './acciones';
 import { filasCosteo, libroCosteo, margenBajo, nombreCosteo, resumenCosteo, type OrdenCosteo } from './costeo';
 import { ligasCalculadas, MARGEN_BAJO, revisarInsumo, type Renglon } from './editor';
 import './inventario.css';
 
 const bajo = (i: Documento) => typeof i.stockMinimo === 'number' && num(i.existencia) < i.stockMinimo;
-const secciones = (r: Registro) => [...lista(r, 'seccionesInventario')].filter((s) => s && typeof s.id === 'string').sort((a, b) => num(a.orden) - num(b.orden));
+const secciones = (r: Registro) =>
+  [...lista(r, 'seccionesInventario')]
+    .filter((s) => s && typeof s.id === 'string')
+    .sort((a, b) => num(a.orden) - num(b.orden));
 const seccionesDe = (i: Documento): string[] => listaDe(i.secciones).filter((s): s is string => typeof s === 'string');
 const enPalabras = (i: Documento, n: unknown = i.existencia) => cantidadEnPalabras(num(n), textoDe(i.unidadNombre));
 const tres = (x: number) => Math.round(x * 1000) / 1000;
@@ -48,10 +58,24 @@ export function AdminInventario() {
     <div className="columna-inventario">
       {general && (
         <div className="fila-chips" role="tablist">
-          <button type="button" role="tab" className="chip" aria-selected={vista === 'existencias'} data-activo={vista === 'existencias' ? '1' : undefined} onClick={() => setVista('existencias')}>
+          <button
+            type="button"
+            role="tab"
+            className="chip"
+            aria-selected={vista === 'existencias'}
+            data-activo={vista === 'existencias' ? '1' : undefined}
+            onClick={() => setVista('existencias')}
+          >
             📦 Existencias
           </button>
-          <button type="button" role="tab" className="chip" aria-selected={vista === 'costeo'} data-activo={vista === 'costeo' ? '1' : undefined} onClick={() => setVista('costeo')}>
+          <button
+            type="button"
+            role="tab"
+            className="chip"
+            aria-selected={vista === 'costeo'}
+            data-activo={vista === 'costeo' ? '1' : undefined}
+            onClick={() => setVista('costeo')}
+          >
             💹 Costeo y márgenes
           </button>
         </div>
@@ -69,7 +93,9 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
   const [filtro, setFiltro] = useState<Filtro>('todo');
   const [seccion, setSeccion] = useState<string>('');
   const [editando, setEditando] = useState<{ inicial: Documento; nuevo: boolean } | null>(null);
-  const [dialogo, setDialogo] = useState<{ tipo: 'secciones' } | { tipo: 'traspaso' | 'producir'; insumo: Documento } | null>(null);
+  const [dialogo, setDialogo] = useState<
+    { tipo: 'secciones' } | { tipo: 'traspaso' | 'producir'; insumo: Documento } | null
+  >(null);
   const encendido = r.ajustes?.inventarioActivo === true;
   const alerta = r.ajustes?.alertaStockActiva !== false;
   const insumos = lista(r, 'insumos').filter((i) => i && typeof i.id === 'string');
@@ -84,11 +110,16 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
     ['bajo', 'Stock bajo', bajo],
   ];
   const pasa = filtros.find((f) => f[0] === filtro)![2];
-  const enSeccion = (i: Documento) => !general || !seccion || (seccion === '-' ? seccionesDe(i).length === 0 : seccionesDe(i).includes(seccion));
+  const enSeccion = (i: Documento) =>
+    !general || !seccion || (seccion === '-' ? seccionesDe(i).length === 0 : seccionesDe(i).includes(seccion));
   const texto = busca.trim().toLowerCase();
   const visibles = insumos
     .filter((i) => textoDe(i.nombre).toLowerCase().includes(texto) && pasa(i) && enSeccion(i))
-    .sort((a, b) => Number(b.propio === true) - Number(a.propio === true) || textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+    .sort(
+      (a, b) =>
+        Number(b.propio === true) - Number(a.propio === true) ||
+        textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'),
+    );
   const nombreSec = (id: string) => textoDe(secs.find((s) => s.id === id)?.nombre) || '—';
 
   return (
@@ -99,7 +130,11 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         </span>
         <div className="crece">
           <strong>{encendido ? 'Inventario ENCENDIDO' : 'Inventario APAGADO'}</strong>
-          <div className="suave">{encendido ? 'Cada venta descuenta existencias en automático' : 'Se vende sin descontar nada; las existencias quedaron congeladas'}</div>
+          <div className="suave">
+            {encendido
+              ? 'Cada venta descuenta existencias en automático'
+              : 'Se vende sin descontar nada; las existencias quedaron congeladas'}
+          </div>
         </div>
         {encendido ? (
           <button type="button" className="btn-peligro" onClick={() => setApagando(true)}>
@@ -132,20 +167,38 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         {alerta && bajos.length > 0 && (
           <p className="caja-roja" role="alert">
             {'⚠️ '}
-            <strong>Stock bajo:</strong> <span data-sin-traducir>{bajos.map((i) => `${textoDe(i.nombre)} (${enPalabras(i)})`).join(' · ')}</span>
+            <strong>Stock bajo:</strong>{' '}
+            <span data-sin-traducir>{bajos.map((i) => `${textoDe(i.nombre)} (${enPalabras(i)})`).join(' · ')}</span>
           </p>
         )}
       </section>
       <div className="fila-arriba">
         <label className="buscador">
           <span aria-hidden="true">🔎</span>
-          <input type="search" placeholder="Buscar insumo…" aria-label="Buscar insumo" value={busca} onChange={(e) => setBusca(e.target.value)} />
+          <input
+            type="search"
+            placeholder="Buscar insumo…"
+            aria-label="Buscar insumo"
+            value={busca}
+            onChange={(e) => setBusca(e.target.value)}
+          />
         </label>
         <button
           type="button"
           className="btn-p"
           onClick={() =>
-            setEditando({ nuevo: true, inicial: { id: `ins-${nuevoId()}`, nombre: '', propio: true, modo: 'unidad', unidadNombre: 'pieza', existencia: 0, stockMinimo: null } })
+            setEditando({
+              nuevo: true,
+              inicial: {
+                id: `ins-${nuevoId()}`,
+                nombre: '',
+                propio: true,
+                modo: 'unidad',
+                unidadNombre: 'pieza',
+                existencia: 0,
+                stockMinimo: null,
+              },
+            })
           }
         >
           ＋ Nuevo insumo
@@ -153,7 +206,14 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
       </div>
       <div className="fila-chips">
         {filtros.map(([id, nombre, f]) => (
-          <button key={id} type="button" className="chip" data-activo={filtro === id ? '1' : undefined} aria-pressed={filtro === id} onClick={() => setFiltro(id)}>
+          <button
+            key={id}
+            type="button"
+            className="chip"
+            data-activo={filtro === id ? '1' : undefined}
+            aria-pressed={filtro === id}
+            onClick={() => setFiltro(id)}
+          >
             {`${nombre} · ${insumos.filter(f).length}`}
           </button>
         ))}
@@ -162,10 +222,21 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         <div className="fila-chips">
           {[
             ['', 'Todas las secciones', insumos.length] as const,
-            ...secs.map((s) => [s.id, `🗂 ${textoDe(s.nombre)}`, insumos.filter((i) => seccionesDe(i).includes(s.id)).length] as const),
+            ...secs.map(
+              (s) =>
+                [s.id, `🗂 ${textoDe(s.nombre)}`, insumos.filter((i) => seccionesDe(i).includes(s.id)).length] as const,
+            ),
             ['-', 'Sin sección', insumos.filter((i) => seccionesDe(i).length === 0).length] as const,
           ].map(([id, nombre, n]) => (
-            <button key={id || 'todas'} type="button" className="chip" data-sin-traducir={id && id !== '-' ? '' : undefined} data-activo={seccion === id ? '1' : undefined} aria-pressed={seccion === id} onClick={() => setSeccion(id)}>
+            <button
+              key={id || 'todas'}
+              type="button"
+              className="chip"
+              data-sin-traducir={id && id !== '-' ? '' : undefined}
+              data-activo={seccion === id ? '1' : undefined}
+              aria-pressed={seccion === id}
+              onClick={() => setSeccion(id)}
+            >
               {`${nombre} · ${n}`}
             </button>
           ))}
@@ -177,17 +248,32 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
       {visibles.length === 0 ? (
         <div className="estado-vacio">
           <span aria-hidden="true">📦</span>
-          <p>{filtro === 'propios' ? 'Aún no hay insumos propios: usa «＋ Nuevo insumo» para el pan, la carne, las tortillas…' : 'Cada producto ÚNICO del catálogo aparece aquí en automático'}</p>
+          <p>
+            {filtro === 'propios'
+              ? 'Aún no hay insumos propios: usa «＋ Nuevo insumo» para el pan, la carne, las tortillas…'
+              : 'Cada producto ÚNICO del catálogo aparece aquí en automático'}
+          </p>
         </div>
       ) : (
         <div className="rejilla-insumos">
           {visibles.map((i) => {
-            const otros = (indice.get(i.id) ?? []).filter((x) => x.producto.id !== i.id).map((x) => textoDe(x.producto.nombre));
+            const otros = (indice.get(i.id) ?? [])
+              .filter((x) => x.producto.id !== i.id)
+              .map((x) => textoDe(x.producto.nombre));
             const receta = esObjeto(i.elaborado);
             const c = costo(i.id);
             return (
-              <article key={i.id} className="tarjeta tarjeta-insumo" data-bajo={bajo(i) ? '1' : undefined} aria-label={textoDe(i.nombre)}>
-                <button type="button" className="cuerpo-insumo" onClick={() => setEditando({ inicial: i, nuevo: false })}>
+              <article
+                key={i.id}
+                className="tarjeta tarjeta-insumo"
+                data-bajo={bajo(i) ? '1' : undefined}
+                aria-label={textoDe(i.nombre)}
+              >
+                <button
+                  type="button"
+                  className="cuerpo-insumo"
+                  onClick={() => setEditando({ inicial: i, nuevo: false })}
+                >
                   <span className="nombre-producto">{textoDe(i.nombre)}</span>
                   <span className="fila-chips">
                     {i.propio === true && <span className="chip chip-p3">Insumo propio</span>}
@@ -196,30 +282,44 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
                   <span className="existencia" data-sin-traducir style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
                     {enPalabras(i)}
                   </span>
-                  {typeof i.stockMinimo === 'number' && <span className="suave">{`mínimo: ${i.stockMinimo} ${textoDe(i.unidadNombre)}(s)`}</span>}
+                  {typeof i.stockMinimo === 'number' && (
+                    <span className="suave">{`mínimo: ${i.stockMinimo} ${textoDe(i.unidadNombre)}(s)`}</span>
+                  )}
                   {otros.length > 0 && (
                     <span className="suave">{`🔗 ${i.propio === true ? 'Lo descuenta' : 'También lo descuenta'}${otros.length > 1 ? 'n' : ''}: ${otros.join(', ')}`}</span>
                   )}
-                  {i.propio === true && otros.length === 0 && !receta && <span className="suave p3">Sin productos enlazados: tócalo para elegir quién lo descuenta</span>}
+                  {i.propio === true && otros.length === 0 && !receta && (
+                    <span className="suave p3">Sin productos enlazados: tócalo para elegir quién lo descuenta</span>
+                  )}
                   {general && (
                     <span className="fila-chips">
                       {seccionesDe(i).map((s) => (
                         <span key={s} className="chip" data-sin-traducir>{`🗂 ${nombreSec(s)}`}</span>
                       ))}
                       {receta && <span className="chip">🥣 Preparado en casa</span>}
-                      <span className="chip">{c === null ? 'sin costo' : `${formatoDinero(c)} / ${textoDe(i.unidadNombre)}`}</span>
+                      <span className="chip">
+                        {c === null ? 'sin costo' : `${formatoDinero(c)} / ${textoDe(i.unidadNombre)}`}
+                      </span>
                     </span>
                   )}
                 </button>
                 {general && (receta || secs.length > 0) && (
                   <div className="pie-insumo">
                     {receta && (
-                      <button type="button" className="btn-fantasma btn-chico" onClick={() => setDialogo({ tipo: 'producir', insumo: i })}>
+                      <button
+                        type="button"
+                        className="btn-fantasma btn-chico"
+                        onClick={() => setDialogo({ tipo: 'producir', insumo: i })}
+                      >
                         🥣 Producir
                       </button>
                     )}
                     {secs.length > 0 && (
-                      <button type="button" className="btn-fantasma btn-chico" onClick={() => setDialogo({ tipo: 'traspaso', insumo: i })}>
+                      <button
+                        type="button"
+                        className="btn-fantasma btn-chico"
+                        onClick={() => setDialogo({ tipo: 'traspaso', insumo: i })}
+                      >
                         ⇄ Traspasar
                       </button>
                     )}
@@ -283,15 +383,19 @@ export function ApagarInventario(p: { cerrar: () => void; alConfirmar: () => voi
       }
     >
       <p>
-        Con el inventario apagado <strong>no se registrará ningún cambio</strong> en las existencias. Si después lo vuelves a encender, <strong>seguirá exactamente como se quedó</strong> la última vez que estuvo
-        prendido.
+        Con el inventario apagado <strong>no se registrará ningún cambio</strong> en las existencias. Si después lo
+        vuelves a encender, <strong>seguirá exactamente como se quedó</strong> la última vez que estuvo prendido.
       </p>
     </Modal>
   );
 }
 
 let claves = 0;
-const renglon = (id: string, cantidad: unknown): Renglon => ({ clave: `k${++claves}`, id, cantidad: String(num(cantidad)) });
+const renglon = (id: string, cantidad: unknown): Renglon => ({
+  clave: `k${++claves}`,
+  id,
+  cantidad: String(num(cantidad)),
+});
 
 export function RenglonesReceta(p: {
   titulo: React.ReactNode;
@@ -324,16 +428,30 @@ export function RenglonesReceta(p: {
                   </option>
                 ))}
             </select>
-            <input aria-label="Cantidad" inputMode="decimal" value={r.cantidad} onChange={(e) => poner({ cantidad: e.target.value })} />
+            <input
+              aria-label="Cantidad"
+              inputMode="decimal"
+              value={r.cantidad}
+              onChange={(e) => poner({ cantidad: e.target.value })}
+            />
             {n !== null && n > 0 && <span className="suave">{`= ${cantidadEnPalabras(n, p.unidad(r))}`}</span>}
-            <button type="button" className="btn-fantasma btn-chico" aria-label="Quitar" onClick={() => p.poner(p.renglones.filter((_, j) => j !== k))}>
+            <button
+              type="button"
+              className="btn-fantasma btn-chico"
+              aria-label="Quitar"
+              onClick={() => p.poner(p.renglones.filter((_, j) => j !== k))}
+            >
               ✕
             </button>
           </div>
         );
       })}
       {libre ? (
-        <button type="button" className="btn-fantasma btn-chico" onClick={() => p.poner([...p.renglones, renglon(libre.id, 1)])}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          onClick={() => p.poner([...p.renglones, renglon(libre.id, 1)])}
+        >
           {`＋ ${p.textoAgregar}`}
         </button>
       ) : (
@@ -356,13 +474,28 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
   const [costo, setCosto] = useState(typeof i.costo === 'number' ? String(i.costo) : '');
   const [conReceta, setConReceta] = useState(esObjeto(i.elaborado));
   const [rinde, setRinde] = useState(String(esObjeto(i.elaborado) ? num(i.elaborado.rinde) || 1 : 1));
-  const [receta, setReceta] = useState<Renglon[]>(() => (esObjeto(i.elaborado) ? listaDe(i.elaborado.ingredientes).filter(esObjeto).map((x) => renglon(textoDe(x.id), x.cantidad)) : []));
-  const [propios, setPropios] = useState<Renglon[]>(() => (suyo ? descuentosDe(suyo).map((d) => renglon(d.id, d.cantidad)) : []));
-  const [enlazados, setEnlazados] = useState<Renglon[]>(() => (indiceDescuentos(r).get(i.id) ?? []).filter((x) => x.producto.id !== i.id).map((x) => renglon(x.producto.id, x.cantidad)));
+  const [receta, setReceta] = useState<Renglon[]>(() =>
+    esObjeto(i.elaborado)
+      ? listaDe(i.elaborado.ingredientes)
+          .filter(esObjeto)
+          .map((x) => renglon(textoDe(x.id), x.cantidad))
+      : [],
+  );
+  const [propios, setPropios] = useState<Renglon[]>(() =>
+    suyo ? descuentosDe(suyo).map((d) => renglon(d.id, d.cantidad)) : [],
+  );
+  const [enlazados, setEnlazados] = useState<Renglon[]>(() =>
+    (indiceDescuentos(r).get(i.id) ?? [])
+      .filter((x) => x.producto.id !== i.id)
+      .map((x) => renglon(x.producto.id, x.cantidad)),
+  );
   const [borrando, setBorrando] = useState(false);
   const insumos = lista(r, 'insumos');
   const porId = new Map(insumos.map((x) => [x.id, x] as const));
-  const nombreDe = (x: Documento) => (x.id === i.id ? `${nombre.trim() || 'Este insumo'} (él mismo)` : `${textoDe(x.nombre)}${x.propio === true ? ' · insumo' : ''}`);
+  const nombreDe = (x: Documento) =>
+    x.id === i.id
+      ? `${nombre.trim() || 'Este insumo'} (él mismo)`
+      : `${textoDe(x.nombre)}${x.propio === true ? ' · insumo' : ''}`;
   const porNombre = (a: { nombre: string }, b: { nombre: string }) => a.nombre.localeCompare(b.nombre, 'es');
   const opcionesInsumos = insumos.map((x) => ({ id: x.id, nombre: nombreDe(x) })).sort(porNombre);
   const opcionesProductos = lista(r, 'productos')
@@ -375,7 +508,23 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
   const propio = i.propio === true;
 
   const guardar = () => {
-    const res = revisarInsumo(r, copia, { nombre, existencia, unidadNombre: unidad, stockMinimo: minimo, costo, conReceta, rinde, receta, propios, enlazados }, general);
+    const res = revisarInsumo(
+      r,
+      copia,
+      {
+        nombre,
+        existencia,
+        unidadNombre: unidad,
+        stockMinimo: minimo,
+        costo,
+        conReceta,
+        rinde,
+        receta,
+        propios,
+        enlazados,
+      },
+      general,
+    );
     if ('error' in res) return avisar(res.error);
     guardarInsumo(res.insumo, ligasCalculadas(r, i.id, propios, enlazados));
     avisar(p.nuevo ? `Insumo «${textoDe(res.insumo.nombre)}» dado de alta` : 'Inventario actualizado');
@@ -407,16 +556,33 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
       {propio && (
         <label className="campo">
           <span>Nombre del insumo</span>
-          <input autoFocus={p.nuevo} placeholder="Ej. Pan de hamburguesa, Carne de hamburguesa, Tortillas…" value={nombre} onChange={(e) => setNombre(e.target.value)} />
-          <span className="nota">No aparece en el catálogo ni se vende solo: se descuenta cuando se venden los productos que lo usan.</span>
+          <input
+            autoFocus={p.nuevo}
+            placeholder="Ej. Pan de hamburguesa, Carne de hamburguesa, Tortillas…"
+            value={nombre}
+            onChange={(e) => setNombre(e.target.value)}
+          />
+          <span className="nota">
+            No aparece en el catálogo ni se vende solo: se descuenta cuando se venden los productos que lo usan.
+          </span>
         </label>
       )}
       <div className="fila-modos">
-        <button type="button" className="tarjeta" aria-pressed={copia.modo !== 'porcion'} onClick={() => modo('unidad')}>
+        <button
+          type="button"
+          className="tarjeta"
+          aria-pressed={copia.modo !== 'porcion'}
+          onClick={() => modo('unidad')}
+        >
           <strong>Por unidad</strong>
           <span className="nota">Cada venta resta piezas completas (cervezas, panes)</span>
         </button>
-        <button type="button" className="tarjeta" aria-pressed={copia.modo === 'porcion'} onClick={() => modo('porcion')}>
+        <button
+          type="button"
+          className="tarjeta"
+          aria-pressed={copia.modo === 'porcion'}
+          onClick={() => modo('porcion')}
+        >
           <strong>Por porción</strong>
           <span className="nota">Permite fracciones: media orden, un tercio…</span>
         </button>
@@ -433,7 +599,12 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
         </label>
         <label className="campo">
           <span>Stock mínimo (alerta)</span>
-          <input inputMode="decimal" placeholder="Sin alerta" value={minimo} onChange={(e) => setMinimo(e.target.value)} />
+          <input
+            inputMode="decimal"
+            placeholder="Sin alerta"
+            value={minimo}
+            onChange={(e) => setMinimo(e.target.value)}
+          />
           {minimo.trim() && <span className="suave">{`= ${leidoEn(minimo, unidad)}`}</span>}
         </label>
       </div>
@@ -441,7 +612,10 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
         <>
           <section>
             <h3>Secciones</h3>
-            <p className="nota">Solo para ordenar: la existencia es UNA sola aunque esté en varias secciones. Cambiarla queda en la bitácora como traspaso.</p>
+            <p className="nota">
+              Solo para ordenar: la existencia es UNA sola aunque esté en varias secciones. Cambiarla queda en la
+              bitácora como traspaso.
+            </p>
             {secciones(r).length === 0 ? (
               <p className="suave">Crea secciones con «⚙ Secciones».</p>
             ) : (
@@ -454,7 +628,14 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
                       type="button"
                       className="chip"
                       aria-pressed={dentro}
-                      onClick={() => setCopia({ ...copia, secciones: dentro ? seccionesDe(copia).filter((x) => x !== s.id) : [...seccionesDe(copia), s.id] })}
+                      onClick={() =>
+                        setCopia({
+                          ...copia,
+                          secciones: dentro
+                            ? seccionesDe(copia).filter((x) => x !== s.id)
+                            : [...seccionesDe(copia), s.id],
+                        })
+                      }
                     >
                       {`${dentro ? '✓ ' : ''}${textoDe(s.nombre)}`}
                     </button>
@@ -465,14 +646,23 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
           </section>
           <label className="campo">
             <span>{`Costo por ${unidad.trim() || 'unidad'}`}</span>
-            <input inputMode="decimal" placeholder={conReceta ? 'Se calcula con su receta' : 'Sin costo'} value={costo} onChange={(e) => setCosto(e.target.value)} />
-            {costo.trim() && <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>}
+            <input
+              inputMode="decimal"
+              placeholder={conReceta ? 'Se calcula con su receta' : 'Sin costo'}
+              value={costo}
+              onChange={(e) => setCosto(e.target.value)}
+            />
+            {costo.trim() && (
+              <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>
+            )}
             {compra ? (
               <span className="nota">
                 {'Última compra: '}
                 <strong>{formatoDinero(compra.precio)}</strong>
                 {` el ${new Date(compra.fecha).toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}`}
-                {compra.proveedorId && lista(r, 'proveedores').find((x) => x.id === compra.proveedorId) ? ` · ${textoDe(lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)!.nombre)}` : ''}
+                {compra.proveedorId && lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)
+                  ? ` · ${textoDe(lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)!.nombre)}`
+                  : ''}
               </span>
             ) : (
               <span className="nota">Al registrar una compra, el costo se actualiza solo.</span>
@@ -499,7 +689,11 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
               <label className="campo">
                 <span>Un lote rinde</span>
                 <input inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
-                <span className="suave">{leerNumeroEscrito(rinde) === null ? unidad.trim() || 'unidades' : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`}</span>
+                <span className="suave">
+                  {leerNumeroEscrito(rinde) === null
+                    ? unidad.trim() || 'unidades'
+                    : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`}
+                </span>
               </label>
             </>
           )}
@@ -510,7 +704,8 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
           titulo={`Al vender «${textoDe(suyo.nombre)}» se descuenta:`}
           nota={
             <>
-              Puede descontar de <strong>varios</strong> registros a la vez. Ejemplo: una hamburguesa descuenta 1 pan, 1 carne y 0.5 de papas. Si lo dejas vacío, este producto no descuenta nada.
+              Puede descontar de <strong>varios</strong> registros a la vez. Ejemplo: una hamburguesa descuenta 1 pan, 1
+              carne y 0.5 de papas. Si lo dejas vacío, este producto no descuenta nada.
             </>
           }
           renglones={propios}
@@ -522,7 +717,11 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
         />
       )}
       <RenglonesReceta
-        titulo={suyo ? `Otros productos que también descuentan «${nombre}»` : `Productos que descuentan «${nombre.trim() || 'este insumo'}»`}
+        titulo={
+          suyo
+            ? `Otros productos que también descuentan «${nombre}»`
+            : `Productos que descuentan «${nombre.trim() || 'este insumo'}»`
+        }
         nota="Enlaza cada producto con la cantidad que gasta de aquí. Ejemplo con papas: la «Orden de papas» descuenta 1 y la «Hamburguesa con papas» descuenta 0.5 (media orden). Los paquetes descuentan a través de sus productos."
         renglones={enlazados}
         poner={setEnlazados}
@@ -556,16 +755,26 @@ export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
   const secs = secciones(r);
   const crear = () => {
     const n = nueva.trim();
-    if (secs.some((s) => textoDe(s.nombre).trim().toLowerCase() === n.toLowerCase())) return avisar('Ya existe una sección con ese nombre');
+    if (secs.some((s) => textoDe(s.nombre).trim().toLowerCase() === n.toLowerCase()))
+      return avisar('Ya existe una sección con ese nombre');
     if (!n) return;
     guardarSeccionInventario(null, n);
     setNueva('');
   };
   return (
     <Modal abierto cerrar={p.cerrar} titulo="🗂 Secciones del inventario">
-      <p className="nota">Bodega, Barra, Cocina, Cámara fría… Sirven para ordenar y filtrar. Un insumo puede estar en varias. Borrar una sección no borra ningún insumo.</p>
+      <p className="nota">
+        Bodega, Barra, Cocina, Cámara fría… Sirven para ordenar y filtrar. Un insumo puede estar en varias. Borrar una
+        sección no borra ningún insumo.
+      </p>
       <div className="fila-arriba">
-        <input aria-label="Nueva sección" placeholder="Nombre de la sección" value={nueva} onChange={(e) => setNueva(e.target.value)} onKeyDown={(e) => e.key === 'Enter' && crear()} />
+        <input
+          aria-label="Nueva sección"
+          placeholder="Nombre de la sección"
+          value={nueva}
+          onChange={(e) => setNueva(e.target.value)}
+          onKeyDown={(e) => e.key === 'Enter' && crear()}
+        />
         <button type="button" className="btn-p" onClick={crear}>
           ＋ Crear
         </button>
@@ -580,7 +789,11 @@ export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
           <div key={s.id} className="fila-renglon">
             {renombrando?.id === s.id ? (
               <>
-                <input aria-label="Nombre de la sección" value={renombrando.nombre} onChange={(e) => setRenombrando({ id: s.id, nombre: e.target.value })} />
+                <input
+                  aria-label="Nombre de la sección"
+                  value={renombrando.nombre}
+                  onChange={(e) => setRenombrando({ id: s.id, nombre: e.target.value })}
+                />
                 <button
                   type="button"
                   className="btn-p btn-chico"
@@ -596,12 +809,21 @@ export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
               <>
                 <span className="crece">{`🗂 ${textoDe(s.nombre)}`}</span>
                 <span className="suave">{`${lista(r, 'insumos').filter((i) => seccionesDe(i).includes(s.id)).length} insumos`}</span>
-                <button type="button" className="btn-fantasma btn-chico" onClick={() => setRenombrando({ id: s.id, nombre: textoDe(s.nombre) })}>
+                <button
+                  type="button"
+                  className="btn-fantasma btn-chico"
+                  onClick={() => setRenombrando({ id: s.id, nombre: textoDe(s.nombre) })}
+                >
                   Renombrar
                 </button>
               </>
             )}
-            <button type="button" className="btn-fantasma btn-chico" aria-label={`Borrar «${textoDe(s.nombre)}»`} onClick={() => eliminarSeccionInventario(s.id)}>
+            <button
+              type="button"
+              className="btn-fantasma btn-chico"
+              aria-label={`Borrar «${textoDe(s.nombre)}»`}
+              onClick={() => eliminarSeccionInventario(s.id)}
+            >
               ✕
             </button>
           </div>
@@ -756,11 +978,7 @@ export function CosteoMargenes() {
             <option value="nombre">Por nombre</option>
           </select>
         </label>
-        <button
-          type="button"
-          className="btn-fantasma"
-          onClick={() => void exportar()}
-        >
+        <button type="button" className="btn-fantasma" onClick={() => void exportar()}>
           ⬇ Excel
         </button>
       </div>
@@ -817,7 +1035,12 @@ export function CosteoMargenes() {
                   <td style={rojo ? { color: '#e11d48' } : undefined}>{f.completo ? formatoDinero(f.margen) : '—'}</td>
                   <td>
                     <span className="barra-margen" aria-hidden="true">
-                      <span style={{ width: `${Math.min(100, Math.max(0, f.porcentaje))}%`, background: rojo ? '#e11d48' : 'var(--p2)' }} />
+                      <span
+                        style={{
+                          width: `${Math.min(100, Math.max(0, f.porcentaje))}%`,
+                          background: rojo ? '#e11d48' : 'var(--p2)',
+                        }}
+                      />
                     </span>
                     {f.completo ? `${Math.round(f.porcentaje)}%` : '—'}
                   </td>

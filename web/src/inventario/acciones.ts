@@ -16,14 +16,16 @@ export interface LigaProducto {
 
 export const PRODUCCION_APAGADA = 'El inventario está apagado: enciéndelo para registrar la producción';
 
-const seccionesDe = (i: Documento | undefined): string[] => listaDe(i?.secciones).filter((s): s is string => typeof s === 'string');
+const seccionesDe = (i: Documento | undefined): string[] =>
+  listaDe(i?.secciones).filter((s): s is string => typeof s === 'string');
 
 function nombreSeccion(r: Registro, id: string | null): string {
   if (id === null) return 'sin sección';
   return textoDe(lista(r, 'seccionesInventario').find((s) => s?.id === id)?.nombre) || '—';
 }
 
-const nombresSecciones = (r: Registro, ids: string[]) => (ids.length ? ids.map((id) => nombreSeccion(r, id)).join(', ') : 'sin sección');
+const nombresSecciones = (r: Registro, ids: string[]) =>
+  ids.length ? ids.map((id) => nombreSeccion(r, id)).join(', ') : 'sin sección';
 
 /** Saves a whole item, then sets the stock links of the given single products. */
 export function guardarInsumo(insumo: Documento, ligas: LigaProducto[] = []): void {
@@ -36,17 +38,26 @@ export function guardarInsumo(insumo: Documento, ligas: LigaProducto[] = []): vo
   if (!antes) registrarBitacora('inventario', `Dio de alta el insumo «${nombre}» con ${num(i.existencia)} ${unidad}`);
   else {
     if (num(antes.existencia) !== num(i.existencia))
-      registrarBitacora('inventario', `Ajustó la existencia de «${nombre}»: ${num(antes.existencia)} → ${num(i.existencia)} ${unidad}`, {
-        datos: { insumoId: i.id, antes: num(antes.existencia), despues: num(i.existencia) },
-      });
+      registrarBitacora(
+        'inventario',
+        `Ajustó la existencia de «${nombre}»: ${num(antes.existencia)} → ${num(i.existencia)} ${unidad}`,
+        {
+          datos: { insumoId: i.id, antes: num(antes.existencia), despues: num(i.existencia) },
+        },
+      );
     const de = seccionesDe(antes);
     const a = seccionesDe(i);
     if (JSON.stringify(de) !== JSON.stringify(a))
-      registrarBitacora('traspaso', `Traspaso de «${nombre}»: ${nombresSecciones(r, de)} → ${nombresSecciones(r, a)}`, { datos: { insumoId: i.id, de, a } });
+      registrarBitacora('traspaso', `Traspaso de «${nombre}»: ${nombresSecciones(r, de)} → ${nombresSecciones(r, a)}`, {
+        datos: { insumoId: i.id, de, a },
+      });
   }
   const limpias = ligas.map((l) => ({
     productoId: l.productoId,
-    descuenta: listaDe(l.descuenta).map((d) => ({ id: textoDe(esObjeto(d) ? d.id : ''), cantidad: num(esObjeto(d) ? d.cantidad : 0) })),
+    descuenta: listaDe(l.descuenta).map((d) => ({
+      id: textoDe(esObjeto(d) ? d.id : ''),
+      cantidad: num(esObjeto(d) ? d.cantidad : 0),
+    })),
   }));
   mutar((x) => {
     x.insumos = ponerPorId(lista(x, 'insumos'), i);
@@ -64,7 +75,8 @@ export function eliminarInsumo(id: string): void {
   mutar((x) => {
     x.insumos = lista(x, 'insumos').filter((i) => i?.id !== id);
     for (const p of lista(x, 'productos')) {
-      if (Array.isArray(p.descuenta) && p.descuenta.some((d) => esObjeto(d) && d.id === id)) p.descuenta = p.descuenta.filter((d) => !(esObjeto(d) && d.id === id));
+      if (Array.isArray(p.descuenta) && p.descuenta.some((d) => esObjeto(d) && d.id === id))
+        p.descuenta = p.descuenta.filter((d) => !(esObjeto(d) && d.id === id));
       if (esObjeto(p.consumo) && p.consumo.deId === id) p.consumo = { deId: null, cantidad: 1 };
     }
   });
@@ -73,7 +85,10 @@ export function eliminarInsumo(id: string): void {
 export function guardarSeccionInventario(id: string | null, nombre: string): void {
   const n = nombre.trim();
   if (!n || !registroActual()) return;
-  registrarBitacora('inventario', id ? `Renombró la sección de inventario a «${n}»` : `Creó la sección de inventario «${n}»`);
+  registrarBitacora(
+    'inventario',
+    id ? `Renombró la sección de inventario a «${n}»` : `Creó la sección de inventario «${n}»`,
+  );
   mutar((x) => {
     const secciones = lista(x, 'seccionesInventario');
     if (id) {
@@ -87,10 +102,15 @@ export function eliminarSeccionInventario(id: string): void {
   const r = registroActual();
   if (!r) return;
   const s = lista(r, 'seccionesInventario').find((y) => y?.id === id);
-  if (s) registrarBitacora('inventario', `Borró la sección de inventario «${textoDe(s.nombre)}» (sus insumos quedan sin esa sección; nada se pierde)`);
+  if (s)
+    registrarBitacora(
+      'inventario',
+      `Borró la sección de inventario «${textoDe(s.nombre)}» (sus insumos quedan sin esa sección; nada se pierde)`,
+    );
   mutar((x) => {
     x.seccionesInventario = lista(x, 'seccionesInventario').filter((y) => y?.id !== id);
-    for (const i of lista(x, 'insumos')) if (seccionesDe(i).includes(id)) i.secciones = seccionesDe(i).filter((y) => y !== id);
+    for (const i of lista(x, 'insumos'))
+      if (seccionesDe(i).includes(id)) i.secciones = seccionesDe(i).filter((y) => y !== id);
   });
 }
 
@@ -99,7 +119,11 @@ export function traspasarInsumo(insumoId: string, de: string | null, a: string):
   const r = registroActual();
   const i = r && lista(r, 'insumos').find((y) => y?.id === insumoId);
   if (!r || !i) return;
-  registrarBitacora('traspaso', `Traspaso de «${textoDe(i.nombre)}»: ${nombreSeccion(r, de)} → ${nombreSeccion(r, a)}`, { datos: { insumoId, de, a } });
+  registrarBitacora(
+    'traspaso',
+    `Traspaso de «${textoDe(i.nombre)}»: ${nombreSeccion(r, de)} → ${nombreSeccion(r, a)}`,
+    { datos: { insumoId, de, a } },
+  );
   mutar((x) => {
     const item = lista(x, 'insumos').find((y) => y?.id === insumoId);
     if (!item) return;
@@ -122,10 +146,14 @@ export function producirElaborado(insumoId: string, unidades: number, por: strin
   const gasto = necesidadesProduccion(r, insumoId, unidades)
     .map((n) => `${tresDecimales(n.cantidad)} ${n.unidad} de ${n.nombre}`)
     .join(', ');
-  registrarBitacora('produccion', `Produjo ${unidades} ${textoDe(i.unidadNombre)} de «${textoDe(i.nombre)}» (gastó ${gasto})`, {
-    por,
-    datos: { insumoId, unidades },
-  });
+  registrarBitacora(
+    'produccion',
+    `Produjo ${unidades} ${textoDe(i.unidadNombre)} de «${textoDe(i.nombre)}» (gastó ${gasto})`,
+    {
+      por,
+      datos: { insumoId, unidades },
+    },
+  );
   mutar((x) => aplicarProduccion(x, insumoId, unidades));
   return true;
 }

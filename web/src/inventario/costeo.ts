@@ -28,7 +28,16 @@ export const margenBajo = (f: FilaCosteo) => f.completo && f.porcentaje < MARGEN
 
 /** The rows shown: active products of the category (and its direct subcategories), in the chosen order. */
 export function filasCosteo(r: Registro, categoriaId: string, orden: OrdenCosteo): FilaCosteo[] {
-  const categorias = new Set(categoriaId ? [categoriaId, ...lista(r, 'categorias').filter((c) => c?.padreId === categoriaId).map((c) => c.id)] : []);
+  const categorias = new Set(
+    categoriaId
+      ? [
+          categoriaId,
+          ...lista(r, 'categorias')
+            .filter((c) => c?.padreId === categoriaId)
+            .map((c) => c.id),
+        ]
+      : [],
+  );
   const filas = lista(r, 'productos')
     .filter((p) => p && p.activo !== false && (!categoriaId || categorias.has(textoDe(p.categoriaId))))
     .map((p) => filaCosteo(r, p));
@@ -58,7 +67,9 @@ export function resumenCosteo(r: Registro, filas: readonly FilaCosteo[]): Resume
     else if (num(i.existencia) > 0) valor += num(i.existencia) * c;
   }
   return {
-    promedio: completas.length ? Math.round((completas.reduce((s, f) => s + f.porcentaje, 0) / completas.length) * 10) / 10 : null,
+    promedio: completas.length
+      ? Math.round((completas.reduce((s, f) => s + f.porcentaje, 0) / completas.length) * 10) / 10
+      : null,
     bajos: completas.filter(margenBajo).length,
     incompletos: filas.length - completas.length,
     valor: centavos(valor),
@@ -67,7 +78,10 @@ export function resumenCosteo(r: Registro, filas: readonly FilaCosteo[]): Resume
 }
 
 /** The two sheets of the costing workbook, as rows. */
-export function hojasCosteo(r: Registro, filas: readonly FilaCosteo[]): { Costeo: Record<string, unknown>[]; Insumos: Record<string, unknown>[] } {
+export function hojasCosteo(
+  r: Registro,
+  filas: readonly FilaCosteo[],
+): { Costeo: Record<string, unknown>[]; Insumos: Record<string, unknown>[] } {
   const costo = costeador(r);
   return {
     Costeo: filas.map((f) => ({

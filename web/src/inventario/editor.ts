@@ -39,17 +39,28 @@ function revisarRenglones(etiqueta: string, renglones: readonly Renglon[]): stri
   return null;
 }
 
-const aLineas = (renglones: readonly Renglon[]): LineaStock[] => renglones.map((r) => ({ id: r.id, cantidad: leerNumeroEscrito(r.cantidad) ?? 0 }));
+const aLineas = (renglones: readonly Renglon[]): LineaStock[] =>
+  renglones.map((r) => ({ id: r.id, cantidad: leerNumeroEscrito(r.cantidad) ?? 0 }));
 
 /**
  * What the editor writes: the item, or the first failure as its toast text. `original` is the item as
  * the editor opened it; `general` whether sections, costs and recipes are on.
  */
-export function revisarInsumo(r: Registro, original: Documento, f: Formulario, general: boolean): { insumo: Documento } | { error: string } {
+export function revisarInsumo(
+  r: Registro,
+  original: Documento,
+  f: Formulario,
+  general: boolean,
+): { insumo: Documento } | { error: string } {
   const propio = original.propio === true;
   const nombre = f.nombre.trim();
   if (propio && !nombre) return { error: 'Ponle nombre al insumo (por ejemplo «Pan de hamburguesa»)' };
-  if (propio && lista(r, 'insumos').some((i) => i?.id !== original.id && textoDe(i?.nombre).trim().toLowerCase() === nombre.toLowerCase()))
+  if (
+    propio &&
+    lista(r, 'insumos').some(
+      (i) => i?.id !== original.id && textoDe(i?.nombre).trim().toLowerCase() === nombre.toLowerCase(),
+    )
+  )
     return { error: 'Ya hay un registro de inventario con ese nombre' };
   const existencia = leerNumeroEscrito(f.existencia);
   if (existencia === null) return { error: 'La existencia no es un número válido' };
@@ -57,7 +68,9 @@ export function revisarInsumo(r: Registro, original: Documento, f: Formulario, g
   if (f.stockMinimo.trim() && (minimo === null || minimo < 0)) return { error: 'El stock mínimo no es válido' };
   const unidad = f.unidadNombre.trim();
   if (!unidad) return { error: 'Escribe el nombre de la unidad (pieza, orden, kilo…)' };
-  const renglones = revisarRenglones('Lo que descuenta este producto', f.propios) ?? revisarRenglones('Productos enlazados', f.enlazados);
+  const renglones =
+    revisarRenglones('Lo que descuenta este producto', f.propios) ??
+    revisarRenglones('Productos enlazados', f.enlazados);
   if (renglones) return { error: renglones };
   const insumo: Documento = { ...original, existencia, stockMinimo: minimo, unidadNombre: unidad };
   if (propio) insumo.nombre = nombre;
@@ -84,20 +97,30 @@ export function revisarInsumo(r: Registro, original: Documento, f: Formulario, g
 
 /** Where a saved cost comes from: a purchase's figure kept as it was is still the purchase's. */
 export function origenCosto(original: Documento, costo: number | null, conReceta: boolean): string | undefined {
-  if (costo !== null) return original.origenCosto === 'compra' && num(original.costo) === costo && typeof original.costo === 'number' ? 'compra' : 'manual';
+  if (costo !== null)
+    return original.origenCosto === 'compra' && num(original.costo) === costo && typeof original.costo === 'number'
+      ? 'compra'
+      : 'manual';
   return conReceta ? 'receta' : undefined;
 }
 
-const iguales = (a: readonly LineaStock[], b: readonly LineaStock[]) => a.length === b.length && a.every((x, i) => x.id === b[i]!.id && x.cantidad === b[i]!.cantidad);
+const iguales = (a: readonly LineaStock[], b: readonly LineaStock[]) =>
+  a.length === b.length && a.every((x, i) => x.id === b[i]!.id && x.cantidad === b[i]!.cantidad);
 
 /** The products whose links the save changes, each with its whole new list. */
-export function ligasCalculadas(r: Registro, insumoId: string, propios: readonly Renglon[], enlazados: readonly Renglon[]): LigaProducto[] {
+export function ligasCalculadas(
+  r: Registro,
+  insumoId: string,
+  propios: readonly Renglon[],
+  enlazados: readonly Renglon[],
+): LigaProducto[] {
   const salida: LigaProducto[] = [];
   const productos = lista(r, 'productos');
   const suyo = productos.find((p) => p?.id === insumoId && p.tipo !== 'compuesto');
   if (suyo) {
     const nuevas = aLineas(propios);
-    if (!Array.isArray(suyo.descuenta) || !iguales(nuevas, descuentosDe(suyo))) salida.push({ productoId: suyo.id, descuenta: nuevas });
+    if (!Array.isArray(suyo.descuenta) || !iguales(nuevas, descuentosDe(suyo)))
+      salida.push({ productoId: suyo.id, descuenta: nuevas });
   }
   const porProducto = new Map(enlazados.map((x) => [x.id, leerNumeroEscrito(x.cantidad) ?? 0] as const));
   for (const p of productos) {
@@ -106,7 +129,8 @@ export function ligasCalculadas(r: Registro, insumoId: string, propios: readonly
     const linea = actuales.find((d) => d.id === insumoId);
     const quiere = porProducto.get(p.id);
     let nuevas: LineaStock[] | null = null;
-    if (quiere !== undefined && linea && linea.cantidad !== quiere) nuevas = actuales.map((d) => (d.id === insumoId ? { ...d, cantidad: quiere } : d));
+    if (quiere !== undefined && linea && linea.cantidad !== quiere)
+      nuevas = actuales.map((d) => (d.id === insumoId ? { ...d, cantidad: quiere } : d));
     else if (quiere !== undefined && !linea) nuevas = [...actuales, { id: insumoId, cantidad: quiere }];
     else if (quiere === undefined && linea) nuevas = actuales.filter((d) => d.id !== insumoId);
     if (nuevas) salida.push({ productoId: p.id, descuenta: nuevas });

@@ -6,7 +6,14 @@ import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla } from '../marco/controles';
 import { hayEscritorio, invocarEscritorio } from '../sincro/caja';
 import { ir, useRegistro } from '../sincro/registro';
-import { guardarConfigCaja, leerConfigCaja, leerInfoHub, pedirCajaPrincipal, type ConfigCaja, type InfoHub } from '../aparatos/caja';
+import {
+  guardarConfigCaja,
+  leerConfigCaja,
+  leerInfoHub,
+  pedirCajaPrincipal,
+  type ConfigCaja,
+  type InfoHub,
+} from '../aparatos/caja';
 import { ConectarAparatos } from '../aparatos/Conectar';
 import { PanelDueno, ServiciosCaja, TarjetaActualizaciones } from './Servicios';
 import { textoNube, textoRespaldoAutomatico } from './textos';
@@ -39,7 +46,11 @@ function useInfoHub(): InfoHub | null {
   return info;
 }
 
-function TarjetaNube(p: { cfg: ConfigCaja; info: InfoHub | null; guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean> }) {
+function TarjetaNube(p: {
+  cfg: ConfigCaja;
+  info: InfoHub | null;
+  guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean>;
+}) {
   const guardada = p.cfg.nube;
   const [url, setUrl] = useState(guardada?.url ?? '');
   const [llave, setLlave] = useState(guardada?.llave ?? '');
@@ -56,12 +67,17 @@ function TarjetaNube(p: { cfg: ConfigCaja; info: InfoHub | null; guardar: (c: Re
     <section className="tarjeta pila-caja" aria-label="3 · Nube del negocio (opcional)">
       <h2>3 · Nube del negocio (opcional)</h2>
       <p className="nota">
-        Con la nube, el dueño entra desde su casa y el registro queda respaldado en internet. Sin nube, todo vive solo en esta computadora (y en los respaldos). Los datos te
-        los entrega tu proveedor.
+        Con la nube, el dueño entra desde su casa y el registro queda respaldado en internet. Sin nube, todo vive solo
+        en esta computadora (y en los respaldos). Los datos te los entrega tu proveedor.
       </p>
       <label className="etiqueta">
         Dirección del proyecto
-        <input className="campo" placeholder="https://abcdefghijkl.supabase.co" value={url} onChange={(e) => setUrl(e.target.value)} />
+        <input
+          className="campo"
+          placeholder="https://abcdefghijkl.supabase.co"
+          value={url}
+          onChange={(e) => setUrl(e.target.value)}
+        />
       </label>
       <label className="etiqueta">
         Llave pública
@@ -73,20 +89,35 @@ function TarjetaNube(p: { cfg: ConfigCaja; info: InfoHub | null; guardar: (c: Re
       </label>
       <label className="etiqueta">
         {guardada ? 'Clave (dejar vacío = no cambiar)' : 'Clave del local en la nube'}
-        <input className="campo" type="password" autoComplete="new-password" value={clave} onChange={(e) => setClave(e.target.value)} />
+        <input
+          className="campo"
+          type="password"
+          autoComplete="new-password"
+          value={clave}
+          onChange={(e) => setClave(e.target.value)}
+        />
       </label>
       <div className="fila-botones">
         <button
           type="button"
           className="btn-s"
           onClick={() =>
-            void p.guardar({ nube: { url: url.trim(), llave: llave.trim(), correo: correo.trim(), clave } }, 'Nube guardada: la caja empezará a sincronizar').then((ok) => ok && setClave(''))
+            void p
+              .guardar(
+                { nube: { url: url.trim(), llave: llave.trim(), correo: correo.trim(), clave } },
+                'Nube guardada: la caja empezará a sincronizar',
+              )
+              .then((ok) => ok && setClave(''))
           }
         >
           Guardar nube
         </button>
         {guardada && (
-          <button type="button" className="btn-fantasma" onClick={() => void p.guardar({ quitarNube: true }, 'Nube desconectada')}>
+          <button
+            type="button"
+            className="btn-fantasma"
+            onClick={() => void p.guardar({ quitarNube: true }, 'Nube desconectada')}
+          >
             Quitar nube
           </button>
         )}
@@ -107,7 +138,10 @@ function TarjetaNube(p: { cfg: ConfigCaja; info: InfoHub | null; guardar: (c: Re
   );
 }
 
-function TarjetaRespaldo(p: { cfg: ConfigCaja; guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean> }) {
+function TarjetaRespaldo(p: {
+  cfg: ConfigCaja;
+  guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean>;
+}) {
   const r = useRegistro((s) => s.r);
   const [respaldando, setRespaldando] = useState(false);
   const escritorio = hayEscritorio();
@@ -129,7 +163,9 @@ function TarjetaRespaldo(p: { cfg: ConfigCaja; guardar: (c: Record<string, unkno
     <section className="tarjeta pila-caja" aria-label="4 · Respaldo automático">
       <h2>4 · Respaldo automático</h2>
       <p>{textoRespaldoAutomatico(r)}</p>
-      <p className="nota">Elige una carpeta que también esté en OneDrive, Google Drive o una USB para tener copia fuera de la computadora.</p>
+      <p className="nota">
+        Elige una carpeta que también esté en OneDrive, Google Drive o una USB para tener copia fuera de la computadora.
+      </p>
       <p>
         {'Carpeta actual: '}
         <code>{carpeta}</code>
@@ -144,7 +180,11 @@ function TarjetaRespaldo(p: { cfg: ConfigCaja; guardar: (c: Record<string, unkno
           💾 Respaldar ahora
         </button>
         {escritorio && (
-          <button type="button" className="btn-fantasma" onClick={() => void invocarEscritorio('abrir_carpeta', { cual: 'respaldos' })}>
+          <button
+            type="button"
+            className="btn-fantasma"
+            onClick={() => void invocarEscritorio('abrir_carpeta', { cual: 'respaldos' })}
+          >
             Abrir carpeta
           </button>
         )}
@@ -153,8 +193,14 @@ function TarjetaRespaldo(p: { cfg: ConfigCaja; guardar: (c: Record<string, unkno
   );
 }
 
-function TarjetaDatos(p: { cfg: ConfigCaja; info: InfoHub | null; guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean> }) {
-  const negocio = useRegistro((s) => textoDe((esObjeto(s.r?.ajustes.negocio) ? s.r.ajustes.negocio : {}).nombreComercial));
+function TarjetaDatos(p: {
+  cfg: ConfigCaja;
+  info: InfoHub | null;
+  guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean>;
+}) {
+  const negocio = useRegistro((s) =>
+    textoDe((esObjeto(s.r?.ajustes.negocio) ? s.r.ajustes.negocio : {}).nombreComercial),
+  );
   const [nombre, setNombre] = useState(p.cfg.nombre ?? '');
   const lan = p.info?.lan;
   return (
@@ -172,7 +218,11 @@ function TarjetaDatos(p: { cfg: ConfigCaja; info: InfoHub | null; guardar: (c: R
       </label>
       <p>
         {'Dirección en el wifi: '}
-        {lan?.enlace ? <code>{`http://${lan.enlace}:${lan.puerto}/`}</code> : <span className="caja-rojo">sin red local</span>}
+        {lan?.enlace ? (
+          <code>{`http://${lan.enlace}:${lan.puerto}/`}</code>
+        ) : (
+          <span className="caja-rojo">sin red local</span>
+        )}
       </p>
       <p>
         {'Versión: '}
@@ -227,7 +277,11 @@ export function PantallaCaja() {
   if (cfg === undefined) {
     return (
       <main>
-        <EncabezadoPantalla titulo="🖥️ Caja principal" sub="Sala de máquinas del programa instalado" alAtras={alInicio} />
+        <EncabezadoPantalla
+          titulo="🖥️ Caja principal"
+          sub="Sala de máquinas del programa instalado"
+          alAtras={alInicio}
+        />
       </main>
     );
   }
@@ -236,7 +290,9 @@ export function PantallaCaja() {
       <main>
         <EncabezadoPantalla titulo="🖥️ Caja principal" alAtras={alInicio} />
         <div className="lienzo">
-          <p className="tarjeta">Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.</p>
+          <p className="tarjeta">
+            Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.
+          </p>
         </div>
       </main>
     );
@@ -255,10 +311,14 @@ export function PantallaCaja() {
           <section className="tarjeta pila-caja" aria-label="👋 Primer arranque">
             <h2>👋 Primer arranque</h2>
             <p>
-              Revisa los cuatro puntos de abajo (1 minuto): la clave del local, cómo se conectan las tabletas, la nube (opcional) y dónde se guarda el respaldo diario. Cuando
-              termines, marca «Listo».
+              Revisa los cuatro puntos de abajo (1 minuto): la clave del local, cómo se conectan las tabletas, la nube
+              (opcional) y dónde se guarda el respaldo diario. Cuando termines, marca «Listo».
             </p>
-            <button type="button" className="btn-p" onClick={() => void guardar({ asistenteHecho: true }, 'La caja quedó configurada')}>
+            <button
+              type="button"
+              className="btn-p"
+              onClick={() => void guardar({ asistenteHecho: true }, 'La caja quedó configurada')}
+            >
               ✓ Listo, ya revisé todo
             </button>
           </section>
@@ -267,7 +327,9 @@ export function PantallaCaja() {
         <section className="tarjeta pila-caja" aria-label="1 · Clave del local">
           <h2>1 · Clave del local</h2>
           <p>
-            {'Con esta clave se enlazan los aparatos que no usen el QR (se escribe una sola vez en cada aparato y luego alguien lo '}
+            {
+              'Con esta clave se enlazan los aparatos que no usen el QR (se escribe una sola vez en cada aparato y luego alguien lo '
+            }
             <strong>aprueba aquí</strong>
             {'). Tras 5 intentos fallidos la caja frena 15 minutos. '}
             {!cfg.claveLista && <span className="caja-rojo">Todavía no hay clave: elígela.</span>}
@@ -287,7 +349,10 @@ export function PantallaCaja() {
               Cambiar
             </button>
           </div>
-          <p className="nota">💡 Si el wifi de tus clientes es el mismo de la caja, pide a tu proveedor de internet una red aparte para clientes.</p>
+          <p className="nota">
+            💡 Si el wifi de tus clientes es el mismo de la caja, pide a tu proveedor de internet una red aparte para
+            clientes.
+          </p>
         </section>
 
         <ConectarAparatos
@@ -297,7 +362,9 @@ export function PantallaCaja() {
           conLista
           alNuevo={() => void leer()}
           alOlvidar={() => setOlvidar(true)}
-          alElegirIp={(ip) => void guardar({ ipPreferida: ip }, ip ? `El QR usará ${ip}` : 'El QR elige la dirección solo')}
+          alElegirIp={(ip) =>
+            void guardar({ ipPreferida: ip }, ip ? `El QR usará ${ip}` : 'El QR elige la dirección solo')
+          }
         />
 
         <TarjetaNube cfg={cfg} info={info} guardar={guardar} />

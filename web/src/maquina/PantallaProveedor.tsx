@@ -8,7 +8,13 @@ import { DialogoConfirmar, EncabezadoPantalla } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import { RespaldoRestaurar } from '../respaldo/RespaldoRestaurar';
 import { ir, useRegistro } from '../sincro/registro';
-import { cambiarClaveSuper, entrarProveedor, idInstalacionPagina, MINIMO_CLAVE_SUPER, restablecerDueno } from './proveedor';
+import {
+  cambiarClaveSuper,
+  entrarProveedor,
+  idInstalacionPagina,
+  MINIMO_CLAVE_SUPER,
+  restablecerDueno,
+} from './proveedor';
 import '../aparatos/aparatos.css';
 
 const alInicio = () => ir({ n: 'inicio' });
@@ -65,12 +71,25 @@ function VistaEntrar(p: { alEntrar: () => void }) {
           {boleto ? (
             <label className="etiqueta">
               Boleto de servicio (lo genera tu consola para ESTA instalación)
-              <textarea className="campo campo-boleto" rows={5} placeholder="eyJpbnN0YWxhY2lvbiI6…" value={texto} onChange={(e) => setTexto(e.target.value)} />
+              <textarea
+                className="campo campo-boleto"
+                rows={5}
+                placeholder="eyJpbnN0YWxhY2lvbiI6…"
+                value={texto}
+                onChange={(e) => setTexto(e.target.value)}
+              />
             </label>
           ) : (
             <label className="etiqueta">
               Contraseña del proveedor (de esta instalación)
-              <input className="campo" type="password" autoComplete="current-password" autoFocus value={texto} onChange={(e) => setTexto(e.target.value)} />
+              <input
+                className="campo"
+                type="password"
+                autoComplete="current-password"
+                autoFocus
+                value={texto}
+                onChange={(e) => setTexto(e.target.value)}
+              />
             </label>
           )}
           {error && (
@@ -113,25 +132,38 @@ function VistaSoporte() {
   };
   return (
     <main>
-      <EncabezadoPantalla titulo="🛡️ Súper Admin · Velantro" sub="Pantalla de soporte: no tiene acceso a la operación del restaurante" alAtras={alInicio} />
+      <EncabezadoPantalla
+        titulo="🛡️ Súper Admin · Velantro"
+        sub="Pantalla de soporte: no tiene acceso a la operación del restaurante"
+        alAtras={alInicio}
+      />
       <div className="lienzo sala-maquinas">
         <section className="tarjeta pila-caja" aria-label="🔑 Recuperar acceso del dueño">
           <h2>🔑 Recuperar acceso del dueño</h2>
           <p>
             {'Si el dueño ('}
             {dueno ? textoDe(dueno.nombre) : '—'}
-            {') perdió su contraseña maestra: esto genera un código temporal y NO toca ni un solo dato del sistema. Verifica su identidad antes de usarlo.'}
+            {
+              ') perdió su contraseña maestra: esto genera un código temporal y NO toca ni un solo dato del sistema. Verifica su identidad antes de usarlo.'
+            }
           </p>
           {codigo ? (
             <div className="codigo-temporal" role="status">
               <p>Código temporal del dueño</p>
               <p className="codigo-grande">{codigo}</p>
-              <p className="nota">Díselo solo al dueño. Debe entrar a Administración → Personal y cambiarlo de inmediato.</p>
+              <p className="nota">
+                Díselo solo al dueño. Debe entrar a Administración → Personal y cambiarlo de inmediato.
+              </p>
             </div>
           ) : (
             <>
               {/* The code itself is shown only right after it was made; later only that one is pending. */}
-              {r.ajustes.codigoRecuperacion ? <p className="nota">Ya hay un código temporal pendiente: el dueño todavía no elige el suyo. Generar otro anula el anterior.</p> : null}
+              {r.ajustes.codigoRecuperacion ? (
+                <p className="nota">
+                  Ya hay un código temporal pendiente: el dueño todavía no elige el suyo. Generar otro anula el
+                  anterior.
+                </p>
+              ) : null}
               <button type="button" className="btn-s" onClick={() => setConfirmar(true)}>
                 Generar código temporal
               </button>
@@ -162,7 +194,10 @@ function VistaSoporte() {
         </section>
         <section className="tarjeta pila-caja" aria-label="🔒 Contraseña del proveedor de ESTA instalación">
           <h2>🔒 Contraseña del proveedor de ESTA instalación</h2>
-          <p className="nota">Cada caja tiene la suya (ya no hay una igual para todas). Sin contraseña, se entra con un boleto de servicio de tu consola.</p>
+          <p className="nota">
+            Cada caja tiene la suya (ya no hay una igual para todas). Sin contraseña, se entra con un boleto de servicio
+            de tu consola.
+          </p>
           <div className="fila-botones">
             <input
               className="campo campo-clave"

@@ -5,7 +5,14 @@ import { avisar } from '../marco/avisos';
 import { transporteActivo } from '../sincro/registro';
 import { errorDe, pedirCajaPrincipal, type ConfigCaja } from '../aparatos/caja';
 import { ImagenQR } from '../aparatos/Conectar';
-import { actualizacionOcupada, hayVersionNueva, partesActualizacion, textoPanel, type EstadoActualizacion, type EstadoPanel } from './textos';
+import {
+  actualizacionOcupada,
+  hayVersionNueva,
+  partesActualizacion,
+  textoPanel,
+  type EstadoActualizacion,
+  type EstadoPanel,
+} from './textos';
 
 export const PANEL_MS = 5_000;
 export const ACTUALIZACION_MS = 3_000;
@@ -38,7 +45,14 @@ function CampoLlave(p: { etiqueta: string; placeholder: string; valor: string; p
   return (
     <label className="etiqueta">
       {p.etiqueta}
-      <input className="campo" type="password" autoComplete="new-password" placeholder={p.placeholder} value={p.valor} onChange={(e) => p.poner(e.target.value)} />
+      <input
+        className="campo"
+        type="password"
+        autoComplete="new-password"
+        placeholder={p.placeholder}
+        value={p.valor}
+        onChange={(e) => p.poner(e.target.value)}
+      />
     </label>
   );
 }
@@ -61,9 +75,15 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
     setMandando(true);
     try {
       const r = correo
-        ? await correo({ asunto: 'Prueba de correo · Velantro', html: '<p>¡Listo! La caja ya puede mandar correos.</p>', tipo: 'prueba' })
+        ? await correo({
+            asunto: 'Prueba de correo · Velantro',
+            html: '<p>¡Listo! La caja ya puede mandar correos.</p>',
+            tipo: 'prueba',
+          })
         : { error: '' };
-      avisar(r.ok ? '✉️ Correo de prueba enviado a los destinatarios de Mensajería' : `⚠ ${r.error || 'No se pudo mandar'}`);
+      avisar(
+        r.ok ? '✉️ Correo de prueba enviado a los destinatarios de Mensajería' : `⚠ ${r.error || 'No se pudo mandar'}`,
+      );
     } finally {
       setMandando(false);
     }
@@ -73,16 +93,23 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
     <section className="tarjeta pila-caja" aria-label="✉️ Correo y tipo de cambio">
       <h2>✉️ Correo y tipo de cambio</h2>
       <p className="nota">
-        Las llaves se guardan SOLO en esta computadora: ningún teléfono o tableta las ve. Con el correo, la caja manda los cortes, las confirmaciones de reservación y los
-        avisos del antifraude (servicio Resend, con tu dominio).
+        Las llaves se guardan SOLO en esta computadora: ningún teléfono o tableta las ve. Con el correo, la caja manda
+        los cortes, las confirmaciones de reservación y los avisos del antifraude (servicio Resend, con tu dominio).
       </p>
       <label className="etiqueta">
         Remitente
-        <input className="campo" placeholder="Mi Restaurante <cortes@mirestaurante.mx>" value={remitente} onChange={(e) => setRemitente(e.target.value)} />
+        <input
+          className="campo"
+          placeholder="Mi Restaurante <cortes@mirestaurante.mx>"
+          value={remitente}
+          onChange={(e) => setRemitente(e.target.value)}
+        />
       </label>
       <CampoLlave
         etiqueta="Llave del servicio de correo"
-        placeholder={tieneLlave ? 'Llave de Resend (guardada · vacío = no cambiar)' : 'Llave de Resend (empieza con re_)'}
+        placeholder={
+          tieneLlave ? 'Llave de Resend (guardada · vacío = no cambiar)' : 'Llave de Resend (empieza con re_)'
+        }
         valor={llave}
         poner={setLlave}
       />
@@ -91,9 +118,11 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
           type="button"
           className="btn-s"
           onClick={() =>
-            void guardar({ correo: { remitente: remitente.trim(), apiKey: llave.trim() } }, 'Correo guardado').then((ok) => {
-              if (ok) setLlave('');
-            })
+            void guardar({ correo: { remitente: remitente.trim(), apiKey: llave.trim() } }, 'Correo guardado').then(
+              (ok) => {
+                if (ok) setLlave('');
+              },
+            )
           }
         >
           Guardar correo
@@ -103,7 +132,11 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
             <button type="button" className="btn-fantasma" disabled={mandando} onClick={() => void probar()}>
               {mandando ? 'Mandando…' : 'Mandar correo de prueba'}
             </button>
-            <button type="button" className="btn-fantasma" onClick={() => void guardar({ correo: { quitar: true } }, 'Correo quitado')}>
+            <button
+              type="button"
+              className="btn-fantasma"
+              onClick={() => void guardar({ correo: { quitar: true } }, 'Correo quitado')}
+            >
               Quitar
             </button>
           </>
@@ -111,7 +144,11 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
       </div>
       <CampoLlave
         etiqueta="Token de Banxico (tipo de cambio oficial del día)"
-        placeholder={cfg.tieneBanxico ? 'Guardado · vacío = no cambiar' : 'Se pide gratis en el portal de datos de Banxico (SIE API)'}
+        placeholder={
+          cfg.tieneBanxico
+            ? 'Guardado · vacío = no cambiar'
+            : 'Se pide gratis en el portal de datos de Banxico (SIE API)'
+        }
         valor={banxico}
         poner={setBanxico}
       />
@@ -121,7 +158,9 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
           className="btn-s"
           onClick={() => {
             if (!banxico.trim()) return;
-            void guardar({ banxicoToken: banxico.trim() }, 'Token de Banxico guardado').then((ok) => ok && setBanxico(''));
+            void guardar({ banxicoToken: banxico.trim() }, 'Token de Banxico guardado').then(
+              (ok) => ok && setBanxico(''),
+            );
           }}
         >
           Guardar token
@@ -129,7 +168,9 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
       </div>
       <CampoLlave
         etiqueta="Token de WhatsApp (API de Meta · extra que habilita tu proveedor)"
-        placeholder={cfg.tieneWhatsapp ? 'Guardado · vacío = no cambiar' : 'Token permanente del usuario del sistema en Meta'}
+        placeholder={
+          cfg.tieneWhatsapp ? 'Guardado · vacío = no cambiar' : 'Token permanente del usuario del sistema en Meta'
+        }
         valor={whatsapp}
         poner={setWhatsapp}
       />
@@ -139,7 +180,9 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
           className="btn-s"
           onClick={() => {
             if (!whatsapp.trim()) return;
-            void guardar({ whatsappToken: whatsapp.trim() }, 'Token de WhatsApp guardado').then((ok) => ok && setWhatsapp(''));
+            void guardar({ whatsappToken: whatsapp.trim() }, 'Token de WhatsApp guardado').then(
+              (ok) => ok && setWhatsapp(''),
+            );
           }}
         >
           Guardar token
@@ -178,13 +221,21 @@ export function PanelDueno(p: { avisa?: (t: string) => void }) {
     <section className="tarjeta pila-caja" aria-label="5 · Panel del dueño (celular)">
       <h2>5 · Panel del dueño (celular)</h2>
       <p className="nota">
-        {'El dueño ve, desde su celular y solo con internet, la venta del turno, las mesas abiertas y los pedidos pendientes. Es '}
+        {
+          'El dueño ve, desde su celular y solo con internet, la venta del turno, las mesas abiertas y los pedidos pendientes. Es '
+        }
         <strong>solo lectura</strong>
-        {': desde ahí no se puede cambiar nada. Elige una clave (la que el dueño escribirá en su celular) y enciende el panel. La clave no se guarda en ningún lado, solo una huella.'}
+        {
+          ': desde ahí no se puede cambiar nada. Elige una clave (la que el dueño escribirá en su celular) y enciende el panel. La clave no se guarda en ningún lado, solo una huella.'
+        }
       </p>
       <CampoLlave
         etiqueta="Clave del panel"
-        placeholder={estado.tieneCodigo ? 'Nueva clave del panel (dejar vacío = no cambiar)' : 'Clave del panel (mínimo 8 caracteres)'}
+        placeholder={
+          estado.tieneCodigo
+            ? 'Nueva clave del panel (dejar vacío = no cambiar)'
+            : 'Clave del panel (mínimo 8 caracteres)'
+        }
         valor={clave}
         poner={setClave}
       />
@@ -193,16 +244,27 @@ export function PanelDueno(p: { avisa?: (t: string) => void }) {
           type="button"
           className="btn-s"
           disabled={clave.trim().length < LARGO_CLAVE_PANEL}
-          onClick={() => void enviar({ codigo: clave.trim() }, 'Clave del panel guardada').then((ok) => ok && setClave(''))}
+          onClick={() =>
+            void enviar({ codigo: clave.trim() }, 'Clave del panel guardada').then((ok) => ok && setClave(''))
+          }
         >
           Guardar clave
         </button>
         {estado.activo ? (
-          <button type="button" className="btn-fantasma" onClick={() => void enviar({ activo: false }, 'Panel apagado: ya no se envía nada')}>
+          <button
+            type="button"
+            className="btn-fantasma"
+            onClick={() => void enviar({ activo: false }, 'Panel apagado: ya no se envía nada')}
+          >
             ⏸ Apagar panel
           </button>
         ) : (
-          <button type="button" className="btn-p" disabled={!estado.tieneCodigo} onClick={() => void enviar({ activo: true }, 'Panel encendido')}>
+          <button
+            type="button"
+            className="btn-p"
+            disabled={!estado.tieneCodigo}
+            onClick={() => void enviar({ activo: true }, 'Panel encendido')}
+          >
             ▶ Encender panel
           </button>
         )}
@@ -280,12 +342,18 @@ export function TarjetaActualizaciones(p: { avisa?: (t: string) => void }) {
           checked={!!estado.actualizarSolo}
           onChange={(e) => {
             const v = e.target.checked;
-            void enviar({ actualizarSolo: v }).then((ok) => ok && avisa(v ? 'Se actualizará sola (con el turno cerrado)' : 'Solo te avisará cuando haya versión nueva'));
+            void enviar({ actualizarSolo: v }).then(
+              (ok) =>
+                ok &&
+                avisa(v ? 'Se actualizará sola (con el turno cerrado)' : 'Solo te avisará cuando haya versión nueva'),
+            );
           }}
         />
         Instalar sola las versiones nuevas
       </label>
-      {estado.turnoAbierto && <p className="nota">Hay un turno abierto: cualquier actualización espera a que se cierre.</p>}
+      {estado.turnoAbierto && (
+        <p className="nota">Hay un turno abierto: cualquier actualización espera a que se cierre.</p>
+      )}
     </section>
   );
 }

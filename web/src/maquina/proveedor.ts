@@ -59,7 +59,11 @@ export async function restablecerDueno(aleatorio?: () => number): Promise<string
 export type Credencial = { clave: string } | { boletoServicio: string };
 
 /** Null when access is granted, else the error text. */
-export async function entrarProveedor(registro: Registro | null, credencial: Credencial, modo: Modo = modoActual()): Promise<string | null> {
+export async function entrarProveedor(
+  registro: Registro | null,
+  credencial: Credencial,
+  modo: Modo = modoActual(),
+): Promise<string | null> {
   if (modo === 'nube') return PROVEEDOR_SIN_CAJA;
   const t = proveedorDe();
   if (t?.superEntrar) {
@@ -70,7 +74,12 @@ export async function entrarProveedor(registro: Registro | null, credencial: Cre
     }
     return errorDe(r, 'Acceso denegado');
   }
-  if ('clave' in credencial && credencial.clave && (await codigoCoincide(registro?.ajustes.claveSuperAdmin, credencial.clave))) return null;
+  if (
+    'clave' in credencial &&
+    credencial.clave &&
+    (await codigoCoincide(registro?.ajustes.claveSuperAdmin, credencial.clave))
+  )
+    return null;
   return 'Contraseña incorrecta';
 }
 

@@ -43,12 +43,18 @@ export function revisadoHace(ultima: number, ahora: number): string {
 
 /** The state line in its pieces (each one its own text for the translation): the state's text, the
  * download's progress, and when the last check was. */
-export function partesActualizacion(e: EstadoActualizacion, ahora: number = Date.now()): { texto: string; progreso: string; revisado: string } {
+export function partesActualizacion(
+  e: EstadoActualizacion,
+  ahora: number = Date.now(),
+): { texto: string; progreso: string; revisado: string } {
   const estado = e.estado ?? '';
   return {
     texto: TEXTOS_ACTUALIZACION[estado] ?? estado,
     progreso: estado === 'descargando' && typeof e.progreso === 'number' ? ` ${e.progreso}%` : '',
-    revisado: !actualizacionOcupada(e) && typeof e.ultimaRevision === 'number' && e.ultimaRevision > 0 ? ` · revisado hace ${revisadoHace(e.ultimaRevision, ahora)}` : '',
+    revisado:
+      !actualizacionOcupada(e) && typeof e.ultimaRevision === 'number' && e.ultimaRevision > 0
+        ? ` · revisado hace ${revisadoHace(e.ultimaRevision, ahora)}`
+        : '',
   };
 }
 
@@ -65,7 +71,8 @@ export function hayVersionNueva(e: EstadoActualizacion): boolean {
 export function textoRespaldoAutomatico(r: Registro | null): string {
   const a = r?.ajustes;
   const funciones = esObjeto(a?.funciones) ? a.funciones : {};
-  if (funciones.respaldoProgramado !== true) return 'Apagado: enciéndelo en Funciones → «Respaldo automático programado».';
+  if (funciones.respaldoProgramado !== true)
+    return 'Apagado: enciéndelo en Funciones → «Respaldo automático programado».';
   const rp = esObjeto(a?.respaldoProg) ? a.respaldoProg : {};
   const cadaHoras = typeof rp.cadaHoras === 'number' ? rp.cadaHoras : 6;
   const conservar = typeof rp.conservar === 'number' ? rp.conservar : 30;

@@ -32,7 +32,19 @@ function alAvisoDeLaCaja(e: Event): void {
   if (typeof texto === 'string' && texto) avisar(texto);
 }
 
-export const NOMBRES_PANTALLAS: readonly NombrePantalla[] = ['inicio', 'comedor', 'mesa', 'selector', 'cuenta', 'estacion', 'entregas', 'checador', 'admin', 'caja', 'super'];
+export const NOMBRES_PANTALLAS: readonly NombrePantalla[] = [
+  'inicio',
+  'comedor',
+  'mesa',
+  'selector',
+  'cuenta',
+  'estacion',
+  'entregas',
+  'checador',
+  'admin',
+  'caja',
+  'super',
+];
 
 export type Descriptor = Record<NombrePantalla, ComponentType>;
 
@@ -78,7 +90,13 @@ export interface PropsAplicacion {
   alConectar?: () => void;
 }
 
-export function Aplicacion({ pantallas, enlace: Enlace, avisosCaja: AvisosCaja, avisoCorte: AvisoCorte, alConectar }: PropsAplicacion) {
+export function Aplicacion({
+  pantallas,
+  enlace: Enlace,
+  avisosCaja: AvisosCaja,
+  avisoCorte: AvisoCorte,
+  alConectar,
+}: PropsAplicacion) {
   const listo = useRegistro((s) => s.listo);
   const modoNube = useRegistro((s) => s.modoNube);
   const conectado = useRegistro((s) => s.conectado);

@@ -28,17 +28,24 @@ export function BarraConexion({ modo }: { modo: Modo }) {
       <div className="panel-flotante barra-abajo barra-nube" role="status">
         {'☁️ '}
         {!nubeEnLinea && 'La caja principal no tiene internet · '}
-        {pendientesCaja > 0 ? `${cambios(pendientesCaja)} esperando subir a la nube` : 'el local sigue trabajando normal'}
+        {pendientesCaja > 0
+          ? `${cambios(pendientesCaja)} esperando subir a la nube`
+          : 'el local sigue trabajando normal'}
       </div>
     );
   }
   let texto: string;
-  if (!enLinea) texto = `📴 ${sinRed} · guardando en este aparato${pendientes > 0 ? ` · ${cambios(pendientes)} en espera` : ''}`;
+  if (!enLinea)
+    texto = `📴 ${sinRed} · guardando en este aparato${pendientes > 0 ? ` · ${cambios(pendientes)} en espera` : ''}`;
   else if (enviando || recuperando) texto = `📤 Conexión de vuelta · enviando ${cambios(pendientes)}…`;
   else texto = `📤 ${cambios(pendientes)} esperando subir a ${destino}`;
   return (
     <>
-      <button type="button" className={`panel-flotante barra-arriba ${enLinea ? 'barra-ambar' : 'barra-roja'}`} onClick={() => setViendo(true)}>
+      <button
+        type="button"
+        className={`panel-flotante barra-arriba ${enLinea ? 'barra-ambar' : 'barra-roja'}`}
+        onClick={() => setViendo(true)}
+      >
         {texto}
         {pendientes > 0 && (
           <>

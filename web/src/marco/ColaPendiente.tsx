@@ -39,7 +39,11 @@ export function ColaPendiente({ cerrar }: { cerrar: () => void }) {
   const [porDescartar, setPorDescartar] = useState<Entrada | null>(null);
 
   const leer = useCallback(async () => {
-    setEntradas((await colaDeLaPestana()?.colaActual().catch(() => [])) ?? []);
+    setEntradas(
+      (await colaDeLaPestana()
+        ?.colaActual()
+        .catch(() => [])) ?? [],
+    );
   }, []);
   useEffect(() => {
     void leer();
@@ -62,10 +66,15 @@ export function ColaPendiente({ cerrar }: { cerrar: () => void }) {
 
   return (
     <>
-      <Modal abierto cerrar={cerrar} titulo={enLinea ? '📤 En espera de subir' : '📴 Capturado sin internet'} ancho="max-w-lg">
+      <Modal
+        abierto
+        cerrar={cerrar}
+        titulo={enLinea ? '📤 En espera de subir' : '📴 Capturado sin internet'}
+        ancho="max-w-lg"
+      >
         <p>
-          Todo esto ya está <b>guardado en este aparato</b> y dentro de sus cuentas (se puede imprimir y cobrar normal). En cuanto vuelva el internet, sube solo a la nube y los demás aparatos se
-          actualizan.
+          Todo esto ya está <b>guardado en este aparato</b> y dentro de sus cuentas (se puede imprimir y cobrar normal).
+          En cuanto vuelva el internet, sube solo a la nube y los demás aparatos se actualizan.
         </p>
         {atascadas.length > 0 && (
           <ul aria-label="Cambios atorados" style={{ listStyle: 'none', padding: 0 }}>
@@ -114,7 +123,10 @@ export function ColaPendiente({ cerrar }: { cerrar: () => void }) {
           </section>
         )}
         {pendientes === 0 && <p>Nada en espera: todo está en la nube. ✅</p>}
-        <p className="nota">⚠ Mientras no haya conexión, los demás aparatos no ven estos cambios. El cierre de turno espera a que todo suba.</p>
+        <p className="nota">
+          ⚠ Mientras no haya conexión, los demás aparatos no ven estos cambios. El cierre de turno espera a que todo
+          suba.
+        </p>
       </Modal>
       <DialogoConfirmar
         abierto={!!porDescartar}

@@ -37,7 +37,9 @@ function candidatos(): HTMLElement[] {
     const estilo = getComputedStyle(el);
     if (estilo.visibility === 'hidden' || estilo.display === 'none') return false;
     const c = caja(el);
-    return c.width >= 2 && c.height >= 2 && c.left + c.width > 0 && c.top + c.height > 0 && c.left < ancho && c.top < alto;
+    return (
+      c.width >= 2 && c.height >= 2 && c.left + c.width > 0 && c.top + c.height > 0 && c.left < ancho && c.top < alto
+    );
   });
 }
 
@@ -64,7 +66,9 @@ export function ejecutarAtajo(accion: string, r: Registro): void {
   if (accion === 'comedor') {
     if (faltaChecar(r, e)) {
       ir({ n: 'inicio' });
-      avisar(`⛔ ${textoDe(e.nombre)} no ha registrado su entrada: toca Comedor y entra con otro código (el dueño siempre puede)`);
+      avisar(
+        `⛔ ${textoDe(e.nombre)} no ha registrado su entrada: toca Comedor y entra con otro código (el dueño siempre puede)`,
+      );
       return;
     }
     entrar(e, 'comedor');
@@ -84,7 +88,10 @@ export function ejecutarAtajo(accion: string, r: Registro): void {
 function atajos(r: Registro): { tecla: string; accion: string }[] {
   const a = r.ajustes.atajos;
   if (!Array.isArray(a)) return [];
-  return a.filter((x): x is { tecla: string; accion: string } => esObjeto(x) && typeof x.tecla === 'string' && typeof x.accion === 'string');
+  return a.filter(
+    (x): x is { tecla: string; accion: string } =>
+      esObjeto(x) && typeof x.tecla === 'string' && typeof x.accion === 'string',
+  );
 }
 
 export function alTecla(e: KeyboardEvent): void {

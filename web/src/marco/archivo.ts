@@ -35,7 +35,8 @@ export async function descargarArchivo(nombre: string, archivo: Blob): Promise<s
 export async function libroXlsx(hojas: Record<string, readonly object[]>): Promise<Blob> {
   const { utils, write } = await import('xlsx');
   const libro = utils.book_new();
-  for (const [nombre, filas] of Object.entries(hojas)) utils.book_append_sheet(libro, utils.json_to_sheet(filas as object[]), nombre);
+  for (const [nombre, filas] of Object.entries(hojas))
+    utils.book_append_sheet(libro, utils.json_to_sheet(filas as object[]), nombre);
   const bytes = write(libro, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer;
   return new Blob([bytes], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' });
 }

@@ -4,14 +4,23 @@ import { createPortal } from 'react-dom';
 import { cambiarIdioma, IDIOMAS, useIdioma } from './idioma';
 import { LimiteError } from './LimiteError';
 
-export type Ancho = 'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
+export type Ancho =
+  'max-w-xs' | 'max-w-sm' | 'max-w-md' | 'max-w-lg' | 'max-w-xl' | 'max-w-2xl' | 'max-w-3xl' | 'max-w-4xl';
 
 /** Open dialogs, innermost last: Escape closes only the topmost one. */
 const abiertos: symbol[] = [];
 
 /** `fijo`: no close button, and neither Escape nor a click outside closes it (a choice that must be made,
  * or work that must not be left half done). */
-export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNode; children?: ReactNode; ancho?: Ancho; pie?: ReactNode; fijo?: boolean }) {
+export function Modal(p: {
+  abierto: boolean;
+  cerrar: () => void;
+  titulo: ReactNode;
+  children?: ReactNode;
+  ancho?: Ancho;
+  pie?: ReactNode;
+  fijo?: boolean;
+}) {
   const cerrar = useRef(p.cerrar);
   cerrar.current = p.fijo ? () => undefined : p.cerrar;
   const idTitulo = useId();
@@ -37,7 +46,12 @@ export function Modal(p: { abierto: boolean; cerrar: () => void; titulo: ReactNo
   return createPortal(
     // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- a tap outside closes; the keyboard has Escape
     <div className="capa-modal" onMouseDown={(e) => e.target === e.currentTarget && cerrar.current()}>
-      <div className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`} role="dialog" aria-modal="true" aria-labelledby={idTitulo}>
+      <div
+        className={`modal animar-entrada ${p.ancho ?? 'max-w-md'}`}
+        role="dialog"
+        aria-modal="true"
+        aria-labelledby={idTitulo}
+      >
         <div className="modal-asa" />
         <div className="modal-cabeza">
           {/* Named by its heading, so a title made of several nodes (a name beside a word) still names it. */}
@@ -91,7 +105,13 @@ export function DialogoConfirmar(p: {
   );
 }
 
-export function EncabezadoPantalla(p: { titulo: ReactNode; sub?: ReactNode; alAtras?: () => void; derecha?: ReactNode; acento?: string }) {
+export function EncabezadoPantalla(p: {
+  titulo: ReactNode;
+  sub?: ReactNode;
+  alAtras?: () => void;
+  derecha?: ReactNode;
+  acento?: string;
+}) {
   return (
     <header className="encabezado lienzo">
       {p.alAtras && (
@@ -121,7 +141,14 @@ export function EstadoVacio(p: { icono: ReactNode; texto: ReactNode }) {
 
 export function LogoApp(p: { className?: string }) {
   return (
-    <svg viewBox="0 0 64 64" role="img" aria-label="Velantro" className={p.className} width={p.className ? undefined : 64} height={p.className ? undefined : 64}>
+    <svg
+      viewBox="0 0 64 64"
+      role="img"
+      aria-label="Velantro"
+      className={p.className}
+      width={p.className ? undefined : 64}
+      height={p.className ? undefined : 64}
+    >
       <defs>
         <linearGradient id="vl-fondo" x1="0" y1="0" x2="1" y2="1">
           <stop offset="0" stopColor="#2a241e" />
@@ -141,7 +168,12 @@ export function LogoApp(p: { className?: string }) {
 
 const MAX_DIGITOS = 6;
 
-export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirmar: (codigo: string) => Promise<string | void | null | undefined>; cerrar: () => void }) {
+export function TecladoCodigo(p: {
+  titulo: string;
+  subtitulo?: string;
+  alConfirmar: (codigo: string) => Promise<string | void | null | undefined>;
+  cerrar: () => void;
+}) {
   const [codigo, setCodigo] = useState('');
   const [error, setError] = useState('');
   const [revisando, setRevisando] = useState(false);
@@ -199,7 +231,11 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
     <Modal abierto cerrar={p.cerrar} titulo={p.titulo} ancho="max-w-xs">
       {p.subtitulo && <p className="nota">{p.subtitulo}</p>}
       <div className="puntos" aria-live="polite">
-        {revisando ? 'Revisando…' : codigo ? [...codigo].map((_, i) => <span key={i} className="punto" />) : 'Teclea tu código'}
+        {revisando
+          ? 'Revisando…'
+          : codigo
+            ? [...codigo].map((_, i) => <span key={i} className="punto" />)
+            : 'Teclea tu código'}
       </div>
       {error && (
         <p className="error-teclado" role="alert">
@@ -208,7 +244,14 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
       )}
       <div className="teclas">
         {['1', '2', '3', '4', '5', '6', '7', '8', '9', '⌫', '0', '✓'].map((t) => (
-          <button key={t} type="button" className="tecla" disabled={revisando} onClick={() => void pulsar(t)} aria-label={t === '⌫' ? 'Borrar' : t === '✓' ? 'Aceptar' : undefined}>
+          <button
+            key={t}
+            type="button"
+            className="tecla"
+            disabled={revisando}
+            onClick={() => void pulsar(t)}
+            aria-label={t === '⌫' ? 'Borrar' : t === '✓' ? 'Aceptar' : undefined}
+          >
             {t}
           </button>
         ))}
@@ -217,9 +260,20 @@ export function TecladoCodigo(p: { titulo: string; subtitulo?: string; alConfirm
   );
 }
 
-export function Interruptor(p: { activo: boolean; nombre: ReactNode; nota?: ReactNode; alCambiar: (v: boolean) => void }) {
+export function Interruptor(p: {
+  activo: boolean;
+  nombre: ReactNode;
+  nota?: ReactNode;
+  alCambiar: (v: boolean) => void;
+}) {
   return (
-    <button type="button" role="switch" aria-checked={p.activo} className="interruptor" onClick={() => p.alCambiar(!p.activo)}>
+    <button
+      type="button"
+      role="switch"
+      aria-checked={p.activo}
+      className="interruptor"
+      onClick={() => p.alCambiar(!p.activo)}
+    >
       <span className="interruptor-textos">
         <span className="interruptor-nombre">{p.nombre}</span>
         {p.nota && <span className="nota">{p.nota}</span>}
@@ -245,9 +299,21 @@ export function ChipEstadoPedido({ estado }: { estado: string }) {
 export function SelectorIdioma({ compacto = false }: { compacto?: boolean }) {
   const idioma = useIdioma((s) => s.idioma);
   return (
-    <div className={compacto ? 'selector-idioma compacto' : 'selector-idioma'} data-sin-traducir="" role="group" aria-label="Idioma · Language · Langue">
+    <div
+      className={compacto ? 'selector-idioma compacto' : 'selector-idioma'}
+      data-sin-traducir=""
+      role="group"
+      aria-label="Idioma · Language · Langue"
+    >
       {IDIOMAS.map((i) => (
-        <button key={i.id} type="button" className="opcion-idioma" aria-pressed={idioma === i.id} data-activo={idioma === i.id ? '1' : undefined} onClick={() => void cambiarIdioma(i.id)}>
+        <button
+          key={i.id}
+          type="button"
+          className="opcion-idioma"
+          aria-pressed={idioma === i.id}
+          data-activo={idioma === i.id ? '1' : undefined}
+          onClick={() => void cambiarIdioma(i.id)}
+        >
           {compacto ? (
             i.id.toUpperCase()
           ) : (

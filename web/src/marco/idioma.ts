@@ -99,7 +99,8 @@ type ElementoMarcado = Element & Record<string, string | undefined>;
 const ATRIBUTOS = ['placeholder', 'title', 'aria-label'] as const;
 let espanol = new WeakMap<Text, string>();
 
-const EXCLUIDOS = '[data-sin-traducir], textarea, script, style, code, #zona-impresion, [contenteditable]:not([contenteditable="false"])';
+const EXCLUIDOS =
+  '[data-sin-traducir], textarea, script, style, code, #zona-impresion, [contenteditable]:not([contenteditable="false"])';
 
 function excluido(el: Element | null): boolean {
   if (!el) return true;
@@ -182,7 +183,13 @@ function vigilar(): void {
       else c.addedNodes.forEach((n) => traducirArbol(n));
     }
   });
-  vigia.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: [...ATRIBUTOS] });
+  vigia.observe(document.body, {
+    subtree: true,
+    childList: true,
+    characterData: true,
+    attributes: true,
+    attributeFilter: [...ATRIBUTOS],
+  });
 }
 
 type Cargador = () => Promise<Diccionario>;

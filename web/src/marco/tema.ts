@@ -139,7 +139,13 @@ export function saturacion(color: unknown): number {
 }
 
 export function hexDe(c: Canales): string {
-  return `#${c.map((x) => Math.max(0, Math.min(255, Math.round(x))).toString(16).padStart(2, '0')).join('')}`;
+  return `#${c
+    .map((x) =>
+      Math.max(0, Math.min(255, Math.round(x)))
+        .toString(16)
+        .padStart(2, '0'),
+    )
+    .join('')}`;
 }
 
 export function aclarar(color: unknown, factor: number): string {
@@ -209,7 +215,8 @@ function sobre<T>(base: T, dado: unknown): T {
     if (!esObjeto(dado)) return structuredClone(base);
     const salida: Record<string, unknown> = {};
     for (const [k, v] of Object.entries(base)) salida[k] = k in dado ? sobre(v, dado[k]) : structuredClone(v);
-    for (const [k, v] of Object.entries(dado)) if (!(k in base) && (typeof v === 'boolean' || typeof v === 'string')) salida[k] = v;
+    for (const [k, v] of Object.entries(dado))
+      if (!(k in base) && (typeof v === 'boolean' || typeof v === 'string')) salida[k] = v;
     return salida as T;
   }
   if (base === null) return (typeof dado === 'string' ? dado : null) as T;
@@ -217,7 +224,8 @@ function sobre<T>(base: T, dado: unknown): T {
   return (typeof dado === typeof base ? dado : base) as T;
 }
 
-export const plantillaFabrica = (): Plantilla => structuredClone(PLANTILLAS_APARIENCIA.find((p) => p.id === PLANTILLA_FABRICA)!);
+export const plantillaFabrica = (): Plantilla =>
+  structuredClone(PLANTILLAS_APARIENCIA.find((p) => p.id === PLANTILLA_FABRICA)!);
 
 /** The own templates of a settings document, each read over the factory template. */
 export function plantillasPropias(ajustes: Ajustes | null | undefined): Plantilla[] {
@@ -226,7 +234,8 @@ export function plantillasPropias(ajustes: Ajustes | null | undefined): Plantill
     .map((p) => {
       const t = sobre(plantillaFabrica(), p);
       // A picture outside the accepted forms never becomes a url(): aplicarTema guards it again.
-      t.fondo.fotoUrl = typeof miembro(p.fondo, 'fotoUrl') === 'string' ? (miembro(p.fondo, 'fotoUrl') as string) : null;
+      t.fondo.fotoUrl =
+        typeof miembro(p.fondo, 'fotoUrl') === 'string' ? (miembro(p.fondo, 'fotoUrl') as string) : null;
       t.propia = true;
       return t;
     });
@@ -235,12 +244,17 @@ export function plantillasPropias(ajustes: Ajustes | null | undefined): Plantill
 const ADMINES: readonly string[] = ['vertical', 'horizontal', 'rejilla'];
 
 export function temaEfectivo(ajustes: Ajustes | null | undefined): Plantilla {
-  const id = typeof miembro(ajustes, 'plantillaId') === 'string' ? (miembro(ajustes, 'plantillaId') as string) : PLANTILLA_FABRICA;
+  const id =
+    typeof miembro(ajustes, 'plantillaId') === 'string'
+      ? (miembro(ajustes, 'plantillaId') as string)
+      : PLANTILLA_FABRICA;
   const propia = plantillasPropias(ajustes).find((p) => p.id === id);
   const tema = propia ?? structuredClone(PLANTILLAS_APARIENCIA.find((p) => p.id === id) ?? plantillaFabrica());
 
   const colores = miembro(ajustes, 'colores');
-  if (esObjeto(colores)) for (const k of ['p1', 'p2', 'p3', 'fondo', 'panel'] as const) if (typeof colores[k] === 'string') tema.colores[k] = colores[k];
+  if (esObjeto(colores))
+    for (const k of ['p1', 'p2', 'p3', 'fondo', 'panel'] as const)
+      if (typeof colores[k] === 'string') tema.colores[k] = colores[k];
 
   const fondo = miembro(ajustes, 'fondo');
   if (esObjeto(fondo)) {
@@ -249,12 +263,15 @@ export function temaEfectivo(ajustes: Ajustes | null | undefined): Plantilla {
       tema.fondo.fotoUrl = url;
       tema.fondo.tipo = url ? 'foto' : 'gradiente';
     }
-    if (typeof fondo.desenfoque === 'number' && Number.isFinite(fondo.desenfoque)) tema.fondo.desenfoque = fondo.desenfoque;
+    if (typeof fondo.desenfoque === 'number' && Number.isFinite(fondo.desenfoque))
+      tema.fondo.desenfoque = fondo.desenfoque;
     if (typeof fondo.oscurecer === 'number' && Number.isFinite(fondo.oscurecer)) tema.fondo.oscurecer = fondo.oscurecer;
   }
 
   const acomodo = miembro(ajustes, 'acomodo');
-  if (esObjeto(acomodo)) for (const [k, v] of Object.entries(acomodo)) if (typeof v === 'string' && k in tema.acomodo) (tema.acomodo as Record<string, string>)[k] = v;
+  if (esObjeto(acomodo))
+    for (const [k, v] of Object.entries(acomodo))
+      if (typeof v === 'string' && k in tema.acomodo) (tema.acomodo as Record<string, string>)[k] = v;
   if (!ADMINES.includes(tema.acomodo.admin)) tema.acomodo.admin = 'horizontal';
   return tema;
 }
@@ -334,7 +351,8 @@ export function variablesTema(tema: Plantilla): TemaEscrito {
       '--borde-alfa': String(tema.vidrio.borde),
       '--radio': `${radio}px`,
       '--radio-chico': `${Math.max(8, Math.round(radio * 0.6))}px`,
-      '--radio-boton': tema.boton === 'pildora' ? '999px' : tema.boton === 'recto' ? '8px' : `${Math.round(radio * 0.7)}px`,
+      '--radio-boton':
+        tema.boton === 'pildora' ? '999px' : tema.boton === 'recto' ? '8px' : `${Math.round(radio * 0.7)}px`,
       '--esp': tema.densidad === 'amplia' ? '1.15' : tema.densidad === 'compacta' ? '0.85' : '1',
       '--escala-texto': String(tema.tipografia.escala),
       '--fuente-titulos': tema.tipografia.titulos === 'sans' ? FUENTE_SANS : FUENTE_SERIF,
@@ -356,6 +374,7 @@ export function variablesTema(tema: Plantilla): TemaEscrito {
  * the browser restyle the whole page, so a one-colour change would cost as much as a new template. */
 export function aplicarTema(tema: Plantilla, raiz: HTMLElement = document.documentElement): void {
   const { variables, atributos } = variablesTema(tema);
-  for (const [k, v] of Object.entries(variables)) if (raiz.style.getPropertyValue(k) !== v) raiz.style.setProperty(k, v);
+  for (const [k, v] of Object.entries(variables))
+    if (raiz.style.getPropertyValue(k) !== v) raiz.style.setProperty(k, v);
   for (const [k, v] of Object.entries(atributos)) if (raiz.getAttribute(k) !== v) raiz.setAttribute(k, v);
 }

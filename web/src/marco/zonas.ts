@@ -17,14 +17,20 @@ export function escalaDeZona(alto: number): number {
 export function paginasPdf(anchoPx: number, altoPx: number): number[] {
   const total = Math.max(ALTO_MINIMO_PDF_MM, anchoPx > 0 ? (altoPx / anchoPx) * ANCHO_PDF_MM : 0);
   const paginas: number[] = [];
-  for (let resta = total; resta > 0.001; resta -= ALTO_MAXIMO_PAGINA_MM) paginas.push(Math.min(resta, ALTO_MAXIMO_PAGINA_MM));
+  for (let resta = total; resta > 0.001; resta -= ALTO_MAXIMO_PAGINA_MM)
+    paginas.push(Math.min(resta, ALTO_MAXIMO_PAGINA_MM));
   return paginas;
 }
 
 async function lienzoDe(elemento: HTMLElement): Promise<HTMLCanvasElement> {
   const { default: html2canvas } = await import('html2canvas');
   const alto = Math.max(elemento.scrollHeight, elemento.getBoundingClientRect().height);
-  return html2canvas(elemento, { scale: escalaDeZona(alto), backgroundColor: '#ffffff', useCORS: true, logging: false });
+  return html2canvas(elemento, {
+    scale: escalaDeZona(alto),
+    backgroundColor: '#ffffff',
+    useCORS: true,
+    logging: false,
+  });
 }
 
 /**

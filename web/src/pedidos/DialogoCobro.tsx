@@ -14,7 +14,10 @@ import { useRegistro } from '../sincro/registro';
 import { calcularCobro, esTarjeta, type ModoCobro } from './pago';
 
 /** The methods this account may be charged in, "Dólares" last when the rate and cash allow it. */
-export function metodosOfrecidos(r: Registro, cuenta: Cuenta): { metodos: string[]; tasa: number | null; permitidos: string[] } {
+export function metodosOfrecidos(
+  r: Registro,
+  cuenta: Cuenta,
+): { metodos: string[]; tasa: number | null; permitidos: string[] } {
   const permitidos = metodosDeCuenta(r, cuenta);
   const tasa = tipoCambioVigente(r.ajustes);
   const dolares = funcionActiva(r, 'tipoCambio') && tasa !== null && permitidos.includes('Efectivo');
@@ -23,7 +26,15 @@ export function metodosOfrecidos(r: Registro, cuenta: Cuenta): { metodos: string
 
 const icono = (m: string) => (m === 'Efectivo' ? '💵' : m === METODO_DOLARES ? '🇺🇸' : esTarjeta(m) ? '💳' : '🔁');
 
-export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; cerrar: () => void; alTerminar: () => void }) {
+export function DialogoCobro({
+  cuenta,
+  cerrar,
+  alTerminar,
+}: {
+  cuenta: Cuenta;
+  cerrar: () => void;
+  alTerminar: () => void;
+}) {
   const r = useRegistro((s) => s.r);
   const [modo, setModo] = useState<ModoCobro>('uno');
   const [metodo, setMetodo] = useState<string | null>(null);
@@ -36,7 +47,10 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
   const total = totales.total;
   const elegido = metodo ?? metodos[0] ?? 'Efectivo';
   const c = calcularCobro({ total, metodos, tasa, modo, metodo: elegido, recibido, partes, propina });
-  const todos = esObjeto(r.ajustes.operacion) && Array.isArray(r.ajustes.operacion.metodosPago) ? r.ajustes.operacion.metodosPago : [];
+  const todos =
+    esObjeto(r.ajustes.operacion) && Array.isArray(r.ajustes.operacion.metodosPago)
+      ? r.ajustes.operacion.metodosPago
+      : [];
 
   const confirmar = () => {
     if (!c.listo) {
@@ -64,8 +78,12 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
         </button>
       }
     >
-      {totales.cargosDetalle.length > 0 && <p className="nota">{`Incluye ${totales.cargosDetalle.map((x) => `${x.nombre} ${formatoDinero(x.monto)}`).join(' · ')}`}</p>}
-      {permitidos.length < todos.length && <p className="nota">{`En esta área se aceptan: ${permitidos.join(', ')}`}</p>}
+      {totales.cargosDetalle.length > 0 && (
+        <p className="nota">{`Incluye ${totales.cargosDetalle.map((x) => `${x.nombre} ${formatoDinero(x.monto)}`).join(' · ')}`}</p>
+      )}
+      {permitidos.length < todos.length && (
+        <p className="nota">{`En esta área se aceptan: ${permitidos.join(', ')}`}</p>
+      )}
       <div className="fila-chips" role="group" aria-label="Modo de pago">
         {(
           [
@@ -73,7 +91,13 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
             ['dividido', 'Pago dividido'],
           ] as const
         ).map(([m, t]) => (
-          <button key={m} type="button" className={`chip${modo === m ? ' chip-activo' : ''}`} aria-pressed={modo === m} onClick={() => setModo(m)}>
+          <button
+            key={m}
+            type="button"
+            className={`chip${modo === m ? ' chip-activo' : ''}`}
+            aria-pressed={modo === m}
+            onClick={() => setModo(m)}
+          >
             {t}
           </button>
         ))}
@@ -102,7 +126,14 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
               <label className="etiqueta" htmlFor="cobro-recibido">
                 ¿Con cuánto pagan? (opcional, para el cambio)
               </label>
-              <input id="cobro-recibido" className="campo" inputMode="decimal" placeholder={total.toFixed(2)} value={recibido} onChange={(e) => setRecibido(e.target.value)} />
+              <input
+                id="cobro-recibido"
+                className="campo"
+                inputMode="decimal"
+                placeholder={total.toFixed(2)}
+                value={recibido}
+                onChange={(e) => setRecibido(e.target.value)}
+              />
               {c.cambio > 0 && <p className="cifra">{`Cambio: ${formatoDinero(c.cambio)}`}</p>}
             </>
           )}
@@ -113,8 +144,19 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
               <label className="etiqueta" htmlFor="cobro-dolares">
                 ¿Cuántos dólares entregan?
               </label>
-              <input id="cobro-dolares" className="campo" inputMode="decimal" placeholder={c.dolares.toFixed(2)} value={recibido} onChange={(e) => setRecibido(e.target.value)} />
-              {c.faltan !== null ? <p className="error-teclado">{`No alcanza: faltan ${formatoDinero(c.faltan)}`}</p> : c.cambio > 0 && <p className="cifra">{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>}
+              <input
+                id="cobro-dolares"
+                className="campo"
+                inputMode="decimal"
+                placeholder={c.dolares.toFixed(2)}
+                value={recibido}
+                onChange={(e) => setRecibido(e.target.value)}
+              />
+              {c.faltan !== null ? (
+                <p className="error-teclado">{`No alcanza: faltan ${formatoDinero(c.faltan)}`}</p>
+              ) : (
+                c.cambio > 0 && <p className="cifra">{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>
+              )}
             </>
           )}
         </>
@@ -128,8 +170,16 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
                 <label htmlFor={id}>
                   <span aria-hidden="true">{icono(m)}</span> {`${m}${usd ? ' (US$)' : ''}`}
                 </label>
-                <input id={id} className="campo" inputMode="decimal" value={partes[m] ?? ''} onChange={(e) => setPartes((x) => ({ ...x, [m]: e.target.value }))} />
-                {usd && partes[m]?.trim() && <span className="nota">{`= ${formatoDinero(c.pagos.find((p) => p.metodo === m)?.monto ?? 0)}`}</span>}
+                <input
+                  id={id}
+                  className="campo"
+                  inputMode="decimal"
+                  value={partes[m] ?? ''}
+                  onChange={(e) => setPartes((x) => ({ ...x, [m]: e.target.value }))}
+                />
+                {usd && partes[m]?.trim() && (
+                  <span className="nota">{`= ${formatoDinero(c.pagos.find((p) => p.metodo === m)?.monto ?? 0)}`}</span>
+                )}
               </div>
             );
           })}
@@ -145,7 +195,13 @@ export function DialogoCobro({ cuenta, cerrar, alTerminar }: { cuenta: Cuenta; c
           <label className="etiqueta" htmlFor="cobro-propina">
             Propina en tarjeta (opcional)
           </label>
-          <input id="cobro-propina" className="campo" inputMode="decimal" value={propina} onChange={(e) => setPropina(e.target.value)} />
+          <input
+            id="cobro-propina"
+            className="campo"
+            inputMode="decimal"
+            value={propina}
+            onChange={(e) => setPropina(e.target.value)}
+          />
           <p className="nota">Se registra aparte y se ve por turno en Administración.</p>
         </>
       )}

@@ -16,7 +16,15 @@ import { useRegistro } from '../sincro/registro';
 import { indicesDe } from '../piso/resumen';
 import { leerMonto } from './pago';
 
-export function SelectorLineas({ lineas, seleccion, alternar }: { lineas: readonly Linea[]; seleccion: ReadonlySet<string>; alternar: (id: string) => void }) {
+export function SelectorLineas({
+  lineas,
+  seleccion,
+  alternar,
+}: {
+  lineas: readonly Linea[];
+  seleccion: ReadonlySet<string>;
+  alternar: (id: string) => void;
+}) {
   if (!lineas.length) return <p className="nota">No hay productos vigentes</p>;
   return (
     <div className="selector-lineas">
@@ -24,7 +32,14 @@ export function SelectorLineas({ lineas, seleccion, alternar }: { lineas: readon
         const detalle = detalleLinea(l);
         const marcada = seleccion.has(l.id);
         return (
-          <button key={l.id} type="button" role="checkbox" aria-checked={marcada} className="linea-cuenta fila-seleccion" onClick={() => alternar(l.id)}>
+          <button
+            key={l.id}
+            type="button"
+            role="checkbox"
+            aria-checked={marcada}
+            className="linea-cuenta fila-seleccion"
+            onClick={() => alternar(l.id)}
+          >
             <span aria-hidden="true">{marcada ? '☑' : '☐'}</span>
             <span className="linea-textos">
               <span>{`${textoDe(l.nombreProducto)}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
@@ -86,10 +101,20 @@ export function DialogoCancelar({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: ()
         <SelectorLineas lineas={vivas} seleccion={seleccion} alternar={alternar} />
         {conInventario && (
           <div className="fila-chips" role="group" aria-label="Inventario">
-            <button type="button" className={`chip${alInventario ? ' chip-activo' : ''}`} aria-pressed={alInventario} onClick={() => setAlInventario(true)}>
+            <button
+              type="button"
+              className={`chip${alInventario ? ' chip-activo' : ''}`}
+              aria-pressed={alInventario}
+              onClick={() => setAlInventario(true)}
+            >
               ↩ Regresa al inventario
             </button>
-            <button type="button" className={`chip${!alInventario ? ' chip-activo' : ''}`} aria-pressed={!alInventario} onClick={() => setAlInventario(false)}>
+            <button
+              type="button"
+              className={`chip${!alInventario ? ' chip-activo' : ''}`}
+              aria-pressed={!alInventario}
+              onClick={() => setAlInventario(false)}
+            >
               🗑 Merma (se perdió)
             </button>
           </div>
@@ -152,10 +177,20 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
         }
       >
         <div className="fila-chips" role="group" aria-label="A qué">
-          <button type="button" className={`chip${!aProductos ? ' chip-activo' : ''}`} aria-pressed={!aProductos} onClick={() => setAProductos(false)}>
+          <button
+            type="button"
+            className={`chip${!aProductos ? ' chip-activo' : ''}`}
+            aria-pressed={!aProductos}
+            onClick={() => setAProductos(false)}
+          >
             A la cuenta completa
           </button>
-          <button type="button" className={`chip${aProductos ? ' chip-activo' : ''}`} aria-pressed={aProductos} onClick={() => setAProductos(true)}>
+          <button
+            type="button"
+            className={`chip${aProductos ? ' chip-activo' : ''}`}
+            aria-pressed={aProductos}
+            onClick={() => setAProductos(true)}
+          >
             A productos específicos
           </button>
         </div>
@@ -166,14 +201,31 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
           </>
         )}
         <div className="fila-chips" role="group" aria-label="Tipo">
-          <button type="button" className={`chip${tipo === 'porcentaje' ? ' chip-activo' : ''}`} aria-pressed={tipo === 'porcentaje'} onClick={() => setTipo('porcentaje')}>
+          <button
+            type="button"
+            className={`chip${tipo === 'porcentaje' ? ' chip-activo' : ''}`}
+            aria-pressed={tipo === 'porcentaje'}
+            onClick={() => setTipo('porcentaje')}
+          >
             Por porcentaje %
           </button>
-          <button type="button" className={`chip${tipo === 'monto' ? ' chip-activo' : ''}`} aria-pressed={tipo === 'monto'} onClick={() => setTipo('monto')}>
+          <button
+            type="button"
+            className={`chip${tipo === 'monto' ? ' chip-activo' : ''}`}
+            aria-pressed={tipo === 'monto'}
+            onClick={() => setTipo('monto')}
+          >
             Por monto $
           </button>
         </div>
-        <input className="campo" aria-label="Valor del descuento" inputMode="decimal" placeholder={tipo === 'porcentaje' ? '10 (%)' : '50 ($)'} value={valor} onChange={(e) => setValor(e.target.value)} />
+        <input
+          className="campo"
+          aria-label="Valor del descuento"
+          inputMode="decimal"
+          placeholder={tipo === 'porcentaje' ? '10 (%)' : '50 ($)'}
+          value={valor}
+          onChange={(e) => setValor(e.target.value)}
+        />
       </Modal>
       {autorizando && (
         <PedirAutorizacion
@@ -183,7 +235,9 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
           alPasar={(por) => {
             setAutorizando(false);
             if (!descuentoValido(tipo, x)) return;
-            const hecho = aProductos ? elegidas.map((id) => acciones.descuentoLinea(id, tipo, x, por)).some(Boolean) : acciones.descuentoCuenta(cuenta.id, tipo, x, por);
+            const hecho = aProductos
+              ? elegidas.map((id) => acciones.descuentoLinea(id, tipo, x, por)).some(Boolean)
+              : acciones.descuentoCuenta(cuenta.id, tipo, x, por);
             if (hecho) avisar('Descuento aplicado');
             cerrar();
           }}

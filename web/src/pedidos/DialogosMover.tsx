@@ -47,14 +47,18 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
   const [destino, setDestino] = useState<string | null>(null);
   const [nombre, setNombre] = useState('');
   // The choices are taken when confirming: a change under the PIN pad never swaps the destination.
-  const [autorizando, setAutorizando] = useState<{ ids: string[]; a: DestinoDivision; llevaDescuento: boolean } | null>(null);
+  const [autorizando, setAutorizando] = useState<{ ids: string[]; a: DestinoDivision; llevaDescuento: boolean } | null>(
+    null,
+  );
   if (!vivas || !r) return null;
   const ids = vivas.filter((l) => seleccion.has(l.id)).map((l) => l.id);
   const otras = otrasAbiertas(r, cuenta.id);
   const elegida = destino && otras.some((c) => c.id === destino) ? destino : null;
   const pedir = () => {
     const v = vigente(cuenta.id);
-    const a: DestinoDivision = elegida ? { tipo: 'existente', cuentaId: elegida } : { tipo: 'nueva', nombre: nombre.trim() || 'Cuenta nueva' };
+    const a: DestinoDivision = elegida
+      ? { tipo: 'existente', cuentaId: elegida }
+      : { tipo: 'nueva', nombre: nombre.trim() || 'Cuenta nueva' };
     if (v) setAutorizando({ ids, a, llevaDescuento: divisionLlevaDescuento(v.r, v.c, new Set(ids)) });
   };
   return (
@@ -73,17 +77,39 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
         <SelectorLineas lineas={vivas} seleccion={seleccion} alternar={alternar} />
         <h3 className="etiqueta">¿A dónde se van?</h3>
         <div className="pila-destinos" role="group" aria-label="¿A dónde se van?">
-          <button type="button" className={`chip${!elegida ? ' chip-activo' : ''}`} aria-pressed={!elegida} onClick={() => setDestino(null)}>
+          <button
+            type="button"
+            className={`chip${!elegida ? ' chip-activo' : ''}`}
+            aria-pressed={!elegida}
+            onClick={() => setDestino(null)}
+          >
             ＋ Crear una cuenta nueva en esta mesa
           </button>
-          {!elegida && <input className="campo" aria-label="Nombre de la cuenta nueva" placeholder="Nombre de la cuenta nueva" value={nombre} onChange={(e) => setNombre(e.target.value)} />}
+          {!elegida && (
+            <input
+              className="campo"
+              aria-label="Nombre de la cuenta nueva"
+              placeholder="Nombre de la cuenta nueva"
+              value={nombre}
+              onChange={(e) => setNombre(e.target.value)}
+            />
+          )}
           {otras.map((c) => (
-            <button key={c.id} type="button" className={`chip${elegida === c.id ? ' chip-activo' : ''}`} aria-pressed={elegida === c.id} onClick={() => setDestino(c.id)}>
+            <button
+              key={c.id}
+              type="button"
+              className={`chip${elegida === c.id ? ' chip-activo' : ''}`}
+              aria-pressed={elegida === c.id}
+              onClick={() => setDestino(c.id)}
+            >
               {`Mesa ${nombreDeMesa(r, c.mesaId)} · ${c.nombre}`}
             </button>
           ))}
         </div>
-        <p className="nota">⚠ Si un producto seleccionado era parte de una promoción, la promo se deshace y todo vuelve a su precio normal.</p>
+        <p className="nota">
+          ⚠ Si un producto seleccionado era parte de una promoción, la promo se deshace y todo vuelve a su precio
+          normal.
+        </p>
       </Modal>
       {autorizando && (
         <PedirAutorizacion
@@ -93,7 +119,8 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
           cerrar={() => setAutorizando(null)}
           alPasar={(por) => {
             setAutorizando(null);
-            if (acciones.dividirCuenta(cuenta.id, autorizando.ids, autorizando.a, por)) avisar('Cuenta dividida · si algo era promo, volvió a precio normal');
+            if (acciones.dividirCuenta(cuenta.id, autorizando.ids, autorizando.a, por))
+              avisar('Cuenta dividida · si algo era promo, volvió a precio normal');
             else if (autorizando.a.tipo === 'existente') avisar(YA_NO_ABIERTA);
             cerrar();
           }}
@@ -104,7 +131,9 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
 }
 
 type Modo = 'juntar' | 'mover';
-type Autorizando = { accion: 'juntar'; origen: string; destino: string; llevaDescuento: boolean } | { accion: 'transferir'; destino: DestinoMesa };
+type Autorizando =
+  | { accion: 'juntar'; origen: string; destino: string; llevaDescuento: boolean }
+  | { accion: 'transferir'; destino: DestinoMesa };
 
 export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
   const r = useRegistro((s) => s.r);
@@ -131,9 +160,14 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
     const o = lista(v.r, 'cuentas').find((c) => c.id === origen);
     if (o) setAutorizando({ accion: 'juntar', origen, destino, llevaDescuento: unionLlevaDescuento(v.r, o) });
   };
-  const pedirMover = () => setAutorizando({ accion: 'transferir', destino: mesaElegida ? { mesaId: mesaElegida.id } : { nombre: nombreMesa.trim() } });
+  const pedirMover = () =>
+    setAutorizando({
+      accion: 'transferir',
+      destino: mesaElegida ? { mesaId: mesaElegida.id } : { nombre: nombreMesa.trim() },
+    });
   const hacer = (a: Autorizando, por: string) => {
-    if (a.accion === 'juntar') avisar(acciones.juntarCuentas(a.origen, a.destino, por) ? 'Cuentas juntadas' : YA_NO_ABIERTA);
+    if (a.accion === 'juntar')
+      avisar(acciones.juntarCuentas(a.origen, a.destino, por) ? 'Cuentas juntadas' : YA_NO_ABIERTA);
     else {
       acciones.moverCuentaDeMesa(cuenta.id, a.destino, por);
       avisar('Cuenta movida de mesa');
@@ -159,10 +193,20 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
         }
       >
         <div className="fila-chips" role="group" aria-label="Modo">
-          <button type="button" className={`chip${modo === 'juntar' ? ' chip-activo' : ''}`} aria-pressed={modo === 'juntar'} onClick={() => setModo('juntar')}>
+          <button
+            type="button"
+            className={`chip${modo === 'juntar' ? ' chip-activo' : ''}`}
+            aria-pressed={modo === 'juntar'}
+            onClick={() => setModo('juntar')}
+          >
             🔗 Juntar con otra cuenta
           </button>
-          <button type="button" className={`chip${modo === 'mover' ? ' chip-activo' : ''}`} aria-pressed={modo === 'mover'} onClick={() => setModo('mover')}>
+          <button
+            type="button"
+            className={`chip${modo === 'mover' ? ' chip-activo' : ''}`}
+            aria-pressed={modo === 'mover'}
+            onClick={() => setModo('mover')}
+          >
             ➡ Mover a otra mesa
           </button>
         </div>
@@ -194,7 +238,13 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
                 <h3 className="etiqueta">¿A nombre de cuál se queda todo?</h3>
                 <div className="fila-chips" role="group" aria-label="¿A nombre de cuál se queda todo?">
                   {[cuenta, otraCuenta].map((c) => (
-                    <button key={c.id} type="button" className={`chip${queda === c.id ? ' chip-activo' : ''}`} aria-pressed={queda === c.id} onClick={() => setQueda(c.id)}>
+                    <button
+                      key={c.id}
+                      type="button"
+                      className={`chip${queda === c.id ? ' chip-activo' : ''}`}
+                      aria-pressed={queda === c.id}
+                      onClick={() => setQueda(c.id)}
+                    >
                       {`«${textoDe(c.nombre)}»`}
                     </button>
                   ))}
@@ -238,7 +288,10 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
                 setMesaId(null);
               }}
             />
-            <p className="nota">La cuenta se va tal cual, con todo y su historial. Si escribes una mesa que no existe, se crea como mesa temporal.</p>
+            <p className="nota">
+              La cuenta se va tal cual, con todo y su historial. Si escribes una mesa que no existe, se crea como mesa
+              temporal.
+            </p>
           </>
         )}
       </Modal>

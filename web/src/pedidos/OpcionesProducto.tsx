@@ -36,7 +36,9 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
   const { completa, obligatoriasListas } = estadoSeleccion(producto, s);
   const nombre = textoDe(producto.nombre);
   const titulo = inicial ? `✏️ Editar · ${nombre}` : producto.tipo === 'compuesto' ? `🧩 ${nombre}` : nombre;
-  const boton = inicial ? `Guardar cambios · ${piezas > 1 ? `${piezas} × ` : ''}${formatoDinero(pieza.precioFinal)}` : `Agregar al carrito · ${formatoDinero(pieza.precioFinal)}`;
+  const boton = inicial
+    ? `Guardar cambios · ${piezas > 1 ? `${piezas} × ` : ''}${formatoDinero(pieza.precioFinal)}`
+    : `Agregar al carrito · ${formatoDinero(pieza.precioFinal)}`;
 
   return (
     <Modal
@@ -46,7 +48,13 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
       ancho="max-w-lg"
       pie={
         <div className="pie-opciones">
-          {!completa && <p className="nota">{obligatoriasListas ? 'Completa las opciones para continuar' : 'Falta elegir lo obligatorio (por ejemplo, la salsa)'}</p>}
+          {!completa && (
+            <p className="nota">
+              {obligatoriasListas
+                ? 'Completa las opciones para continuar'
+                : 'Falta elegir lo obligatorio (por ejemplo, la salsa)'}
+            </p>
+          )}
           <button type="button" className="btn-p" disabled={!completa} onClick={() => confirmar(pieza)}>
             {boton}
           </button>
@@ -80,7 +88,12 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
                     {textoDe(p.nombre)}
                     {e.extra > 0 && <span className="nota">{` +${formatoDinero(e.extra)} extra`}</span>}
                   </span>
-                  <button type="button" className={`boton-redondo${n === 0 ? ' apagado' : ''}`} aria-label={`Quitar ${textoDe(p.nombre)}`} onClick={quitar}>
+                  <button
+                    type="button"
+                    className={`boton-redondo${n === 0 ? ' apagado' : ''}`}
+                    aria-label={`Quitar ${textoDe(p.nombre)}`}
+                    onClick={quitar}
+                  >
                     −
                   </button>
                   <span className="cuenta-elegible">{n}</span>
@@ -105,7 +118,8 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
         return (
           <section key={g.id || g.nombre} className="grupo-opciones" aria-label={g.nombre}>
             <h3 className={elegidas.length > 0 ? 'grupo-listo' : undefined}>
-              {g.nombre} <span className="contador">
+              {g.nombre}{' '}
+              <span className="contador">
                 {elegidas.length} / {g.max}
                 {g.obligatorio && ' · obligatorio'}
               </span>
@@ -129,7 +143,9 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
                 );
               })}
             </div>
-            <p className="nota">Va incluido en el precio: se ve en cocina y en los movimientos, pero no se imprime en el ticket.</p>
+            <p className="nota">
+              Va incluido en el precio: se ve en cocina y en los movimientos, pero no se imprime en el ticket.
+            </p>
           </section>
         );
       })}
@@ -141,7 +157,13 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
             {ingredientesDe(producto).map((i) => {
               const quitado = s.sinIngredientes.includes(i);
               return (
-                <button key={i} type="button" className={`chip${quitado ? ' chip-quitado' : ''}`} aria-pressed={quitado} onClick={() => setS((x) => ({ ...x, sinIngredientes: alternar(x.sinIngredientes, i) }))}>
+                <button
+                  key={i}
+                  type="button"
+                  className={`chip${quitado ? ' chip-quitado' : ''}`}
+                  aria-pressed={quitado}
+                  onClick={() => setS((x) => ({ ...x, sinIngredientes: alternar(x.sinIngredientes, i) }))}
+                >
                   {i}
                 </button>
               );
@@ -157,7 +179,13 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
             {extrasDe(producto).map((e) => {
               const elegido = s.extras.includes(e.nombre);
               return (
-                <button key={e.nombre} type="button" className={`chip${elegido ? ' chip-activo' : ''}`} aria-pressed={elegido} onClick={() => setS((x) => ({ ...x, extras: alternar(x.extras, e.nombre) }))}>
+                <button
+                  key={e.nombre}
+                  type="button"
+                  className={`chip${elegido ? ' chip-activo' : ''}`}
+                  aria-pressed={elegido}
+                  onClick={() => setS((x) => ({ ...x, extras: alternar(x.extras, e.nombre) }))}
+                >
                   {`＋ ${e.nombre} · ${formatoDinero(e.precio)}`}
                 </button>
               );
@@ -169,7 +197,14 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
       <label className="etiqueta" htmlFor="nota-producto">
         Nota libre
       </label>
-      <textarea id="nota-producto" className="campo" rows={2} placeholder="Ej. sin salsas, bien cocida…" value={s.nota} onChange={(e) => setS((x) => ({ ...x, nota: e.target.value }))} />
+      <textarea
+        id="nota-producto"
+        className="campo"
+        rows={2}
+        placeholder="Ej. sin salsas, bien cocida…"
+        value={s.nota}
+        onChange={(e) => setS((x) => ({ ...x, nota: e.target.value }))}
+      />
     </Modal>
   );
 }

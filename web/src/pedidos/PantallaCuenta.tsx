@@ -29,7 +29,8 @@ const ICONOS_EVENTO: Record<string, string> = {
   'captura-ajena': '👀',
 };
 
-type Entrada = { tipo: 'mov'; hora: string; n: number; lineas: Linea[] } | { tipo: 'evento'; hora: string; evento: Evento };
+type Entrada =
+  { tipo: 'mov'; hora: string; n: number; lineas: Linea[] } | { tipo: 'evento'; hora: string; evento: Evento };
 
 /** Movements (every line, cancelled too, by sending) and the account's events but captures, oldest first. */
 export function entradasCuenta(lineas: readonly Linea[], eventos: readonly Evento[], cuentaId: string): Entrada[] {
@@ -41,13 +42,25 @@ export function entradasCuenta(lineas: readonly Linea[], eventos: readonly Event
     else movs.set(l.movimiento, [l]);
   }
   const salida: Entrada[] = [...movs].map(([n, ls]) => ({ tipo: 'mov', hora: textoDe(ls[0]!.hora), n, lineas: ls }));
-  for (const e of eventos) if (e.cuentaId === cuentaId && e.tipo !== 'captura') salida.push({ tipo: 'evento', hora: textoDe(e.hora), evento: e });
+  for (const e of eventos)
+    if (e.cuentaId === cuentaId && e.tipo !== 'captura')
+      salida.push({ tipo: 'evento', hora: textoDe(e.hora), evento: e });
   return salida.sort((a, b) => (a.hora < b.hora ? -1 : a.hora > b.hora ? 1 : 0));
 }
 
 /** One sending's card; `estados` (the kitchen state of each line, in order, joined) lets a ticket that
  * moves on redraw only its own card. */
-const TarjetaMovimiento = memo(function TarjetaMovimiento({ n, hora, lineas, estados }: { n: number; hora: string; lineas: readonly Linea[]; estados: string }) {
+const TarjetaMovimiento = memo(function TarjetaMovimiento({
+  n,
+  hora,
+  lineas,
+  estados,
+}: {
+  n: number;
+  hora: string;
+  lineas: readonly Linea[];
+  estados: string;
+}) {
   const porLinea = estados.split(',');
   return (
     <article className="tarjeta movimiento" aria-label={`Mov. #${n}`}>
@@ -63,7 +76,9 @@ const TarjetaMovimiento = memo(function TarjetaMovimiento({ n, hora, lineas, est
             <div className="linea-textos">
               <span className="linea-nombre">{`${textoDe(l.nombreProducto)}${l.esPaquete ? ' 📦' : ''}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
               {detalle && <span className="nota">{detalle}</span>}
-              {cancelada && <span className="texto-cancelado">{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>}
+              {cancelada && (
+                <span className="texto-cancelado">{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>
+              )}
             </div>
             {!cancelada && <ChipEstadoPedido estado={porLinea[i]!} />}
             <span className="precio">{formatoDinero(num(l.precio))}</span>
@@ -78,7 +93,10 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
   const r = useRegistro((s) => s.r);
   const lineas = r ? lista(r, 'lineas') : null;
   const eventos = r ? lista(r, 'eventos') : null;
-  const entradas = useMemo(() => (lineas && eventos ? entradasCuenta(lineas, eventos, cuentaId) : []), [lineas, eventos, cuentaId]);
+  const entradas = useMemo(
+    () => (lineas && eventos ? entradasCuenta(lineas, eventos, cuentaId) : []),
+    [lineas, eventos, cuentaId],
+  );
   if (!r) return null;
   if (!entradas.length) return <EstadoVacio icono="🗒️" texto="Sin movimientos todavía" />;
   // The account's tickets walked once, not the shift's tickets once per line.
@@ -93,7 +111,13 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
             <span className="nota">{`${textoDe(e.evento.por)} · ${formatoHora(e.hora)}`}</span>
           </div>
         ) : (
-          <TarjetaMovimiento key={`mov-${e.n}`} n={e.n} hora={e.hora} lineas={e.lineas} estados={e.lineas.map((l) => estados.get(l.id) ?? 'entregado').join(',')} />
+          <TarjetaMovimiento
+            key={`mov-${e.n}`}
+            n={e.n}
+            hora={e.hora}
+            lineas={e.lineas}
+            estados={e.lineas.map((l) => estados.get(l.id) ?? 'entregado').join(',')}
+          />
         ),
       )}
     </div>
@@ -178,21 +202,33 @@ export function PantallaCuenta() {
                 ['ticket', 'Ticket'],
               ] as const
             ).map(([v, t]) => (
-              <button key={v} type="button" data-activo={vista === v ? '1' : undefined} aria-pressed={vista === v} onClick={() => setVista(v)}>
+              <button
+                key={v}
+                type="button"
+                data-activo={vista === v ? '1' : undefined}
+                aria-pressed={vista === v}
+                onClick={() => setVista(v)}
+              >
                 {t}
               </button>
             ))}
           </span>
         }
       />
-      <div className="lienzo">{vista === 'movimientos' ? <MovimientosCuenta cuentaId={cuenta.id} /> : <VistaTicketCuenta cuenta={cuenta} />}</div>
+      <div className="lienzo">
+        {vista === 'movimientos' ? <MovimientosCuenta cuentaId={cuenta.id} /> : <VistaTicketCuenta cuenta={cuenta} />}
+      </div>
       <div className="barra-cuenta panel-flotante">
         <div className="barra-cuenta-total">
           <span className="nota">Total</span>
           <strong>{formatoDinero(total)}</strong>
         </div>
         <div className="fila-botones">
-          <button type="button" className="btn-s" onClick={() => ir({ n: 'selector', mesaId: destino.mesaId, cuentaId: cuenta.id })}>
+          <button
+            type="button"
+            className="btn-s"
+            onClick={() => ir({ n: 'selector', mesaId: destino.mesaId, cuentaId: cuenta.id })}
+          >
             ＋ Capturar
           </button>
           <button type="button" className="btn-fantasma" aria-label="Imprimir" onClick={() => setPropio('ticket')}>
@@ -218,7 +254,9 @@ export function PantallaCuenta() {
         </div>
       </div>
       <PanelPendientes />
-      {cobrando && <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />}
+      {cobrando && (
+        <DialogoCobro cuenta={cuenta} cerrar={() => setCobrando(false)} alTerminar={() => ir({ n: 'comedor' })} />
+      )}
       {propio === 'descuento' && <DialogoDescuento cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'cancelar' && <DialogoCancelar cuenta={cuenta} cerrar={cerrarPropio} />}
       {propio === 'dividir' && <DialogoDividir cuenta={cuenta} cerrar={cerrarPropio} />}

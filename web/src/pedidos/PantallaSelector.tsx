@@ -37,9 +37,17 @@ const useCarrito = () => useSesion((s) => s.carrito) as ArticuloCarrito[];
 export function productosVisibles(r: Registro, busqueda: string, categoriaId: string | null): Documento[] {
   const activos = lista(r, 'productos').filter((p) => p.activo !== false);
   const q = busqueda.trim().toLowerCase();
-  if (q) return activos.filter((p) => textoDe(p.nombre).toLowerCase().includes(q) || textoDe(p.clave).toLowerCase().includes(q));
+  if (q)
+    return activos.filter(
+      (p) => textoDe(p.nombre).toLowerCase().includes(q) || textoDe(p.clave).toLowerCase().includes(q),
+    );
   if (!categoriaId) return activos;
-  const ids = new Set([categoriaId, ...lista(r, 'categorias').filter((c) => c.padreId === categoriaId).map((c) => c.id)]);
+  const ids = new Set([
+    categoriaId,
+    ...lista(r, 'categorias')
+      .filter((c) => c.padreId === categoriaId)
+      .map((c) => c.id),
+  ]);
   return activos.filter((p) => ids.has(textoDe(p.categoriaId)));
 }
 
@@ -70,7 +78,11 @@ export function PantallaSelector() {
   const lineas = r ? lista(r, 'lineas') : null;
   const promos = r ? lista(r, 'promos') : null;
   // The preview follows the cart, the account's lines and the promotions, not every register change.
-  const preview = useMemo(() => (r && carrito.length ? previsualizarPromos(r, cuentaId, carrito) : {}), [carrito, lineas, promos, cuentaId]); // eslint-disable-line react-hooks/exhaustive-deps
+  const preview = useMemo(
+    () => (r && carrito.length ? previsualizarPromos(r, cuentaId, carrito) : {}),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the lists the preview reads
+    [carrito, lineas, promos, cuentaId],
+  );
   const filas = useMemo(() => filasDe(carrito), [carrito]);
   const nombresPromo = useMemo(() => [...new Set(Object.values(preview))], [preview]);
 
@@ -127,11 +139,20 @@ export function PantallaSelector() {
     }
     setEnviando(true);
     try {
-      const ok = await acciones.enviarPedido(cuentaId, enCarrito, quien, paso.encargado ? { encargado: paso.encargado } : {});
+      const ok = await acciones.enviarPedido(
+        cuentaId,
+        enCarrito,
+        quien,
+        paso.encargado ? { encargado: paso.encargado } : {},
+      );
       if (ok) {
         ponerCarrito([]);
         // Offline the order is only queued here: saying it reached the stations would be a false success.
-        avisar(useConexion.getState().enLinea ? '📨 Pedido enviado a sus estaciones' : '📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión');
+        avisar(
+          useConexion.getState().enLinea
+            ? '📨 Pedido enviado a sus estaciones'
+            : '📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión',
+        );
         ir({ n: 'cuenta', mesaId, cuentaId });
         return;
       }
@@ -166,7 +187,12 @@ export function PantallaSelector() {
         sub={`Captura ${quien} · arma la comanda y envíala`}
         alAtras={alAtras}
         derecha={
-          <button type="button" className="boton-redondo boton-carrito" aria-label="Carrito" onClick={() => setVerCarrito(true)}>
+          <button
+            type="button"
+            className="boton-redondo boton-carrito"
+            aria-label="Carrito"
+            onClick={() => setVerCarrito(true)}
+          >
             🛒{carrito.length > 0 && <span className="insignia">{carrito.length}</span>}
           </button>
         }
@@ -186,7 +212,12 @@ export function PantallaSelector() {
         {!busqueda.trim() && (
           <>
             <div className="fila-chips" role="group" aria-label="Categorías">
-              <button type="button" className={`chip${categoria === null ? ' chip-activo' : ''}`} aria-pressed={categoria === null} onClick={() => (setCategoria(null), setSubcategoria(null))}>
+              <button
+                type="button"
+                className={`chip${categoria === null ? ' chip-activo' : ''}`}
+                aria-pressed={categoria === null}
+                onClick={() => (setCategoria(null), setSubcategoria(null))}
+              >
                 Todo
               </button>
               {principales.map((c) => (
@@ -207,7 +238,13 @@ export function PantallaSelector() {
             {subcategorias.length > 0 && (
               <div className="fila-chips" role="group" aria-label="Subcategorías">
                 {subcategorias.map((c) => (
-                  <button key={c.id} type="button" className={`chip${subcategoria === c.id ? ' chip-activo' : ''}`} aria-pressed={subcategoria === c.id} onClick={() => setSubcategoria(subcategoria === c.id ? null : c.id)}>
+                  <button
+                    key={c.id}
+                    type="button"
+                    className={`chip${subcategoria === c.id ? ' chip-activo' : ''}`}
+                    aria-pressed={subcategoria === c.id}
+                    onClick={() => setSubcategoria(subcategoria === c.id ? null : c.id)}
+                  >
                     {`↳ ${textoDe(c.nombre)}`}
                   </button>
                 ))}
@@ -223,7 +260,9 @@ export function PantallaSelector() {
               const estacion = estaciones.get(textoDe(p.estacionId));
               return (
                 <button key={p.id} type="button" className="tarjeta tarjeta-producto" onClick={() => tocar(p)}>
-                  {fotos && p.fotoVisible === true && textoDe(p.fotoUrl) && <img className="foto-producto" src={textoDe(p.fotoUrl)} alt="" />}
+                  {fotos && p.fotoVisible === true && textoDe(p.fotoUrl) && (
+                    <img className="foto-producto" src={textoDe(p.fotoUrl)} alt="" />
+                  )}
                   <span className="producto-cabeza">
                     <strong>{textoDe(p.nombre)}</strong>
                     {p.tipo === 'compuesto' ? (
@@ -246,7 +285,14 @@ export function PantallaSelector() {
           <button type="button" className="barra-carrito-texto" onClick={() => setVerCarrito(true)}>
             <strong>{`${articulos(carrito.length)} · ${formatoDinero(total)}`}</strong>
             <span className="nota">
-              {nombresPromo.length ? `🅿$ Va a aplicar: ${nombresPromo.join(' · ')}` : filas.map((f) => `${f.piezas.length > 1 ? `${f.piezas.length}× ` : ''}${textoDe(f.piezas[0]!.producto.nombre)}`).join(', ')}
+              {nombresPromo.length
+                ? `🅿$ Va a aplicar: ${nombresPromo.join(' · ')}`
+                : filas
+                    .map(
+                      (f) =>
+                        `${f.piezas.length > 1 ? `${f.piezas.length}× ` : ''}${textoDe(f.piezas[0]!.producto.nombre)}`,
+                    )
+                    .join(', ')}
             </span>
           </button>
           <button type="button" className={`btn-p pulso${enviando ? ' apagado' : ''}`} onClick={enviar}>
@@ -357,7 +403,9 @@ export function PantallaSelector() {
               <li key={`${g.por}|${g.producto}|${g.cuenta}`}>{textoRepetido(g)}</li>
             ))}
           </ul>
-          <p className="nota">Si la mesa pidió otra ronda, envía normal. Si fue un error, cancela y revisa la cuenta.</p>
+          <p className="nota">
+            Si la mesa pidió otra ronda, envía normal. Si fue un error, cancela y revisa la cuenta.
+          </p>
         </Modal>
       )}
     </main>
@@ -371,7 +419,9 @@ function textoPromoFila(fila: Fila, preview: Record<string, string>): string[] {
     const nombre = preview[a.uid];
     if (nombre) cuentas.set(nombre, (cuentas.get(nombre) ?? 0) + 1);
   }
-  return [...cuentas].map(([nombre, m]) => `🅿$ ${k === 1 ? 'Forma' : m === k ? 'Forman' : `${m} de ${k} forman`} la promo «${nombre}»`);
+  return [...cuentas].map(
+    ([nombre, m]) => `🅿$ ${k === 1 ? 'Forma' : m === k ? 'Forman' : `${m} de ${k} forman`} la promo «${nombre}»`,
+  );
 }
 
 function DialogoCarrito(p: {
@@ -406,7 +456,8 @@ function DialogoCarrito(p: {
         <>
           {p.nombresPromo.length > 0 && (
             <div className="caja-promo">
-              <strong>🅿$ Se va a aplicar sola</strong> {`${p.nombresPromo.join(' · ')} — los productos marcados abajo son los que la forman.`}
+              <strong>🅿$ Se va a aplicar sola</strong>{' '}
+              {`${p.nombresPromo.join(' · ')} — los productos marcados abajo son los que la forman.`}
             </div>
           )}
           {p.filas.map((f) => {
@@ -434,11 +485,21 @@ function DialogoCarrito(p: {
                   <button type="button" className="btn-fantasma btn-chico" onClick={() => p.editar(f)}>
                     ✏️ Editar
                   </button>
-                  <button type="button" className="boton-redondo" aria-label={k === 1 ? 'Quitar del carrito' : 'Quitar uno'} onClick={() => ponerCarrito(quitarUno(carrito(), f.firma))}>
+                  <button
+                    type="button"
+                    className="boton-redondo"
+                    aria-label={k === 1 ? 'Quitar del carrito' : 'Quitar uno'}
+                    onClick={() => ponerCarrito(quitarUno(carrito(), f.firma))}
+                  >
                     {k === 1 ? '🗑️' : '−'}
                   </button>
                   <span className="cuenta-elegible">{k}</span>
-                  <button type="button" className="boton-redondo" aria-label="Agregar uno más" onClick={() => ponerCarrito(agregarCopia(carrito(), a))}>
+                  <button
+                    type="button"
+                    className="boton-redondo"
+                    aria-label="Agregar uno más"
+                    onClick={() => ponerCarrito(agregarCopia(carrito(), a))}
+                  >
                     ＋
                   </button>
                 </div>

@@ -63,7 +63,9 @@ export const ingredientesDe = (p: Documento) => listaDe(p.ingredientes).map(text
 
 /** A tap on the card opens the options dialog for these; any other product goes straight in. */
 export function pideOpciones(p: Documento): boolean {
-  return p.tipo === 'compuesto' || ingredientesDe(p).length > 0 || extrasDe(p).length > 0 || gruposOpciones(p).length > 0;
+  return (
+    p.tipo === 'compuesto' || ingredientesDe(p).length > 0 || extrasDe(p).length > 0 || gruposOpciones(p).length > 0
+  );
 }
 
 /** What the options dialog holds while a piece is being set up. */
@@ -77,10 +79,21 @@ export interface Seleccion {
   eleccion: Record<string, string[]>;
 }
 
-export const seleccionVacia = (): Seleccion => ({ nota: '', sinIngredientes: [], extras: [], opciones: {}, eleccion: {} });
+export const seleccionVacia = (): Seleccion => ({
+  nota: '',
+  sinIngredientes: [],
+  extras: [],
+  opciones: {},
+  eleccion: {},
+});
 
 /** The piece a selection makes of the product, priced from the product as it is now. */
-export function armarPieza(producto: Documento, productos: readonly Documento[], s: Seleccion, uid = nuevoId()): ArticuloCarrito {
+export function armarPieza(
+  producto: Documento,
+  productos: readonly Documento[],
+  s: Seleccion,
+  uid = nuevoId(),
+): ArticuloCarrito {
   const porId = new Map(productos.map((p) => [p.id, p]));
   const extras: Extra[] = [];
   const eleccion: Record<string, string[]> = {};
@@ -121,12 +134,24 @@ export function armarPieza(producto: Documento, productos: readonly Documento[],
 
 /** A plain piece: no options, the product's price. */
 export function piezaSimple(producto: Documento): ArticuloCarrito {
-  return { uid: nuevoId(), producto, nota: '', sinIngredientes: [], extrasElegidos: [], opcionesElegidas: [], eleccion: {}, precioFinal: num(producto.precio), extras: [] };
+  return {
+    uid: nuevoId(),
+    producto,
+    nota: '',
+    sinIngredientes: [],
+    extrasElegidos: [],
+    opcionesElegidas: [],
+    eleccion: {},
+    precioFinal: num(producto.precio),
+    extras: [],
+  };
 }
 
 /** Every composite group full and every required option group answered. */
 export function estadoSeleccion(producto: Documento, s: Seleccion): { completa: boolean; obligatoriasListas: boolean } {
-  const obligatoriasListas = gruposOpciones(producto).every((g) => !g.obligatorio || (s.opciones[g.nombre] ?? []).length > 0);
+  const obligatoriasListas = gruposOpciones(producto).every(
+    (g) => !g.obligatorio || (s.opciones[g.nombre] ?? []).length > 0,
+  );
   const compuestosListos = gruposCompuesto(producto).every((g) => (s.eleccion[g.id] ?? []).length === g.cantidad);
   return { completa: obligatoriasListas && compuestosListos, obligatoriasListas };
 }
@@ -138,7 +163,10 @@ export function seleccionDesde(pieza: ArticuloCarrito, producto: Documento): Sel
   const eleccion: Record<string, string[]> = {};
   for (const g of gruposCompuesto(producto)) {
     const elegibles = new Set(g.elegibles.map((e) => e.productoId));
-    const v = listaDe(pieza.eleccion?.[g.id]).map(textoDe).filter((id) => elegibles.has(id)).slice(0, g.cantidad);
+    const v = listaDe(pieza.eleccion?.[g.id])
+      .map(textoDe)
+      .filter((id) => elegibles.has(id))
+      .slice(0, g.cantidad);
     if (v.length) eleccion[g.id] = v;
   }
   const opciones: Record<string, string[]> = {};
@@ -152,8 +180,12 @@ export function seleccionDesde(pieza: ArticuloCarrito, producto: Documento): Sel
   }
   return {
     nota: textoDe(pieza.nota),
-    sinIngredientes: listaDe(pieza.sinIngredientes).map(textoDe).filter((i) => ingredientes.includes(i)),
-    extras: listaDe(pieza.extrasElegidos).map((e) => textoDe(miembro(e, 'nombre'))).filter((n) => extras.includes(n)),
+    sinIngredientes: listaDe(pieza.sinIngredientes)
+      .map(textoDe)
+      .filter((i) => ingredientes.includes(i)),
+    extras: listaDe(pieza.extrasElegidos)
+      .map((e) => textoDe(miembro(e, 'nombre')))
+      .filter((n) => extras.includes(n)),
     opciones,
     eleccion,
   };
@@ -174,7 +206,9 @@ export function firma(a: ArticuloCarrito): string {
     textoDe(a.nota).trim(),
     ordenado(listaDe(a.sinIngredientes).map(textoDe)),
     ordenado(listaDe(a.extrasElegidos).map((e) => textoDe(miembro(e, 'nombre')))),
-    ordenado(listaDe(a.opcionesElegidas).map((o) => `${textoDe(miembro(o, 'grupo'))}·${textoDe(miembro(o, 'opcion'))}`)),
+    ordenado(
+      listaDe(a.opcionesElegidas).map((o) => `${textoDe(miembro(o, 'grupo'))}·${textoDe(miembro(o, 'opcion'))}`),
+    ),
     eleccion,
     num(a.precioFinal),
   ]);
@@ -199,10 +233,15 @@ export function filasDe(carrito: readonly ArticuloCarrito[]): Fila[] {
   return [...porFirma.values()];
 }
 
-export const totalCarrito = (carrito: readonly ArticuloCarrito[]) => carrito.reduce((t, a) => t + num(a.precioFinal), 0);
+export const totalCarrito = (carrito: readonly ArticuloCarrito[]) =>
+  carrito.reduce((t, a) => t + num(a.precioFinal), 0);
 
 /** Every piece of the row replaced, at the row's place, by copies of the edited one (the first keeps its uid). */
-export function reemplazarFila(carrito: readonly ArticuloCarrito[], firmaFila: string, editada: ArticuloCarrito): ArticuloCarrito[] {
+export function reemplazarFila(
+  carrito: readonly ArticuloCarrito[],
+  firmaFila: string,
+  editada: ArticuloCarrito,
+): ArticuloCarrito[] {
   const k = carrito.filter((a) => firma(a) === firmaFila).length;
   const salida: ArticuloCarrito[] = [];
   let puesta = false;
@@ -223,7 +262,10 @@ export function quitarUno(carrito: readonly ArticuloCarrito[], firmaFila: string
   return i < 0 ? [...carrito] : [...carrito.slice(0, i), ...carrito.slice(i + 1)];
 }
 
-export const agregarCopia = (carrito: readonly ArticuloCarrito[], pieza: ArticuloCarrito) => [...carrito, { ...pieza, uid: nuevoId() }];
+export const agregarCopia = (carrito: readonly ArticuloCarrito[], pieza: ArticuloCarrito) => [
+  ...carrito,
+  { ...pieza, uid: nuevoId() },
+];
 
 /** The cart's details of a row, as the cart dialog lists them. */
 export function detallesDe(a: ArticuloCarrito, productos: readonly Documento[]): string[] {
@@ -234,9 +276,11 @@ export function detallesDe(a: ArticuloCarrito, productos: readonly Documento[]):
     for (const id of listaDe(a.eleccion?.[g.id]).map(textoDe)) cuentas.set(id, (cuentas.get(id) ?? 0) + 1);
     for (const [id, n] of cuentas) salida.push(`${n}× ${textoDe(porId.get(id)?.nombre) || id}`);
   }
-  for (const o of listaDe(a.opcionesElegidas).filter(esObjeto)) salida.push(textoDe(o.opcion) + (num(o.precio) > 0 ? ` (+${formatoDinero(num(o.precio))})` : ''));
+  for (const o of listaDe(a.opcionesElegidas).filter(esObjeto))
+    salida.push(textoDe(o.opcion) + (num(o.precio) > 0 ? ` (+${formatoDinero(num(o.precio))})` : ''));
   for (const i of listaDe(a.sinIngredientes)) salida.push(`sin ${textoDe(i)}`);
-  for (const e of listaDe(a.extrasElegidos).filter(esObjeto)) salida.push(`+ ${textoDe(e.nombre)} (${formatoDinero(num(e.precio))})`);
+  for (const e of listaDe(a.extrasElegidos).filter(esObjeto))
+    salida.push(`+ ${textoDe(e.nombre)} (${formatoDinero(num(e.precio))})`);
   if (a.nota) salida.push(`📝 ${a.nota}`);
   return salida;
 }
@@ -257,7 +301,10 @@ export function candadosDe(r: Registro): Candados {
       minutos: typeof a.minutos === 'number' && Number.isFinite(a.minutos) ? a.minutos : 3,
       tambienMismaPersona: typeof a.tambienMismaPersona === 'boolean' ? a.tambienMismaPersona : false,
     },
-    duenoDeMesa: { activo: typeof d.activo === 'boolean' ? d.activo : false, modo: typeof d.modo === 'string' ? d.modo : 'registrar' },
+    duenoDeMesa: {
+      activo: typeof d.activo === 'boolean' ? d.activo : false,
+      modo: typeof d.modo === 'string' ? d.modo : 'registrar',
+    },
   };
 }
 
@@ -270,7 +317,13 @@ export interface Repetido {
 }
 
 /** Lines of this table's open accounts captured lately that the cart repeats. */
-export function pedidosRepetidos(r: Registro, mesaId: string, carrito: readonly ArticuloCarrito[], por: string, ahora: number): Repetido[] {
+export function pedidosRepetidos(
+  r: Registro,
+  mesaId: string,
+  carrito: readonly ArticuloCarrito[],
+  por: string,
+  ahora: number,
+): Repetido[] {
   const aviso = candadosDe(r).avisoDuplicado;
   if (!aviso.activo) return [];
   const enCarrito = new Set(carrito.map((a) => a.producto.id));
@@ -289,7 +342,15 @@ export function pedidosRepetidos(r: Registro, mesaId: string, carrito: readonly 
       if (g) {
         g.n += 1;
         g.ultima = Math.max(g.ultima, hora);
-      } else grupos.set(k, { por: quien, producto: textoDe(l.nombreProducto), cuenta: textoDe(c.nombre), n: 1, minutos: 0, ultima: hora });
+      } else
+        grupos.set(k, {
+          por: quien,
+          producto: textoDe(l.nombreProducto),
+          cuenta: textoDe(c.nombre),
+          n: 1,
+          minutos: 0,
+          ultima: hora,
+        });
     }
   }
   return [...grupos.values()].map(({ ultima, ...g }) => ({ ...g, minutos: Math.max(0, (ahora - ultima) / 60_000) }));
@@ -301,7 +362,11 @@ export function textoRepetido(g: Repetido): string {
 }
 
 /** What the holder rule asks of this send: nothing, the "tomar" question, or sending with `encargado`. */
-export function reglaEncargado(r: Registro, mesaId: string, por: string): { tipo: 'nada' } | { tipo: 'tomar' | 'registrar'; encargado: string } {
+export function reglaEncargado(
+  r: Registro,
+  mesaId: string,
+  por: string,
+): { tipo: 'nada' } | { tipo: 'tomar' | 'registrar'; encargado: string } {
   const regla = candadosDe(r).duenoDeMesa;
   if (!regla.activo) return { tipo: 'nada' };
   const encargado = textoDe(lista(r, 'mesas').find((m) => m.id === mesaId)?.abiertaPor);

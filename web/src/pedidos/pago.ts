@@ -62,7 +62,13 @@ export function calcularCobro(e: EntradaCobro): Cobro {
       const dados = e.recibido.trim() ? recibido : dolares;
       const corto = dados * tasa + 0.009 < e.total;
       const cambio = corto ? 0 : Math.max(0, centavos(dados * tasa - e.total));
-      const pago: Pago = { metodo: METODO_DOLARES, monto: e.total, moneda: 'USD', montoMoneda: dados, tipoCambio: tasa };
+      const pago: Pago = {
+        metodo: METODO_DOLARES,
+        monto: e.total,
+        moneda: 'USD',
+        montoMoneda: dados,
+        tipoCambio: tasa,
+      };
       if (cambio > 0) pago.cambio = cambio;
       return {
         dolares,
@@ -107,6 +113,19 @@ export function calcularCobro(e: EntradaCobro): Cobro {
   }
   if (conTarjeta && propinaTecleada < 0) negativo = true;
   const cuadra = Math.abs(milesimas(suma) - milesimas(e.total)) < 10;
-  const estado = negativo ? 'No se permiten montos negativos' : cuadra ? '✓ Las partes suman el total' : `Suman ${formatoDinero(suma)}; deben sumar ${formatoDinero(e.total)}`;
-  return { dolares: null, faltan: null, cambio: 0, estado, muestraPropina: conTarjeta, listo: !negativo && cuadra, pagos, propina: conTarjeta ? propinaTecleada : 0 };
+  const estado = negativo
+    ? 'No se permiten montos negativos'
+    : cuadra
+      ? '✓ Las partes suman el total'
+      : `Suman ${formatoDinero(suma)}; deben sumar ${formatoDinero(e.total)}`;
+  return {
+    dolares: null,
+    faltan: null,
+    cambio: 0,
+    estado,
+    muestraPropina: conTarjeta,
+    listo: !negativo && cuadra,
+    pagos,
+    propina: conTarjeta ? propinaTecleada : 0,
+  };
 }

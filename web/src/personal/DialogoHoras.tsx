@@ -35,7 +35,10 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
   const res = resumir(todas, filtro);
   const maximo = Math.max(1, ...res.dias.map((d) => d.minutos));
   const abierta = entradaAbierta(r, p.empleado.id);
-  const periodo = filtro.modo === 'fechas' ? `Del ${fechaCorta(desde)} al ${fechaCorta(hasta)}` : `${turnos.length} turno(s) seleccionados`;
+  const periodo =
+    filtro.modo === 'fechas'
+      ? `Del ${fechaCorta(desde)} al ${fechaCorta(hasta)}`
+      : `${turnos.length} turno(s) seleccionados`;
 
   const descargar = async (cual: 'imagen' | 'pdf') => {
     if (generando) return;
@@ -73,7 +76,12 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
         <>
           <span className="etiqueta">Elige los turnos</span>
           {chips.length ? (
-            <FilaChips etiqueta="Elige los turnos" opciones={chips} elegida={(id) => turnos.includes(id)} alElegir={alternar} />
+            <FilaChips
+              etiqueta="Elige los turnos"
+              opciones={chips}
+              elegida={(id) => turnos.includes(id)}
+              alElegir={alternar}
+            />
           ) : (
             <p className="nota">Todavía no hay turnos con horas registradas.</p>
           )}
@@ -85,7 +93,11 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
         <div className="nota">
           {res.jornadas.length} jornada(s) · {res.dias.length} día(s) trabajados
         </div>
-        {abierta && <div className="nota">● Ahora mismo tiene un turno laboral en curso (entró {formatoHora(textoDe(abierta.hora))})</div>}
+        {abierta && (
+          <div className="nota">
+            ● Ahora mismo tiene un turno laboral en curso (entró {formatoHora(textoDe(abierta.hora))})
+          </div>
+        )}
       </section>
       {res.dias.length > 0 && (
         <section aria-label="Por día">
@@ -94,7 +106,10 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
             <div key={d.fecha} className="fila-turno">
               <span>{fechaCorta(d.fecha)}</span>
               <span className="barra-horas-fondo">
-                <span className="barra-horas" style={{ display: 'block', width: `${Math.round((d.minutos / maximo) * 100)}%` }} />
+                <span
+                  className="barra-horas"
+                  style={{ display: 'block', width: `${Math.round((d.minutos / maximo) * 100)}%` }}
+                />
               </span>
               <span>{duracion(d.minutos)}</span>
             </div>
@@ -133,14 +148,14 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
       <p className="nota">Las horas se guardan para siempre; el historial del checador se reinicia en cada turno.</p>
       <div className="hoja-fuera" aria-hidden="true">
         <div ref={hoja} style={{ width: 420, padding: 16, background: '#fff', color: '#000', fontFamily: 'monospace' }}>
-          <div style={{ textAlign: 'center', fontWeight: 700 }}>{textoDe((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial)}</div>
+          <div style={{ textAlign: 'center', fontWeight: 700 }}>
+            {textoDe((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial)}
+          </div>
           <div style={{ textAlign: 'center' }}>— HORAS TRABAJADAS —</div>
           <div>{p.empleado.nombre}</div>
           <div>{periodo}</div>
           <hr />
-          <div>
-            TOTAL {duracion(res.total)}
-          </div>
+          <div>TOTAL {duracion(res.total)}</div>
           <div>Jornadas {res.jornadas.length}</div>
           <div>Días trabajados {res.dias.length}</div>
           {res.dias.length > 0 && (

@@ -86,20 +86,39 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
       {dosPisos && (
         <>
           <span className="etiqueta">Piso</span>
-          <FilaChips etiqueta="Piso" opciones={[{ id: '1', texto: 'Piso 1' }, { id: '2', texto: 'Piso 2' }]} elegida={(id) => Number(id) === piso} alElegir={(id) => cambiarPiso(Number(id))} />
+          <FilaChips
+            etiqueta="Piso"
+            opciones={[
+              { id: '1', texto: 'Piso 1' },
+              { id: '2', texto: 'Piso 2' },
+            ]}
+            elegida={(id) => Number(id) === piso}
+            alElegir={(id) => cambiarPiso(Number(id))}
+          />
         </>
       )}
       <span className="etiqueta">Zona</span>
       {zonasDelPiso.length ? (
-        <FilaChips etiqueta="Zona" opciones={opcionesZona(zonasDelPiso, false)} elegida={(id) => id === (seccionId ?? '')} alElegir={(id) => setSeccionId(id || null)} />
+        <FilaChips
+          etiqueta="Zona"
+          opciones={opcionesZona(zonasDelPiso, false)}
+          elegida={(id) => id === (seccionId ?? '')}
+          alElegir={(id) => setSeccionId(id || null)}
+        />
       ) : (
-        <p className="nota">No hay zonas creadas{dosPisos ? ' en este piso' : ''}. Puedes crearlas abajo, en «Zonas / secciones».</p>
+        <p className="nota">
+          No hay zonas creadas{dosPisos ? ' en este piso' : ''}. Puedes crearlas abajo, en «Zonas / secciones».
+        </p>
       )}
       {funcionActiva(r, 'mesasPorTiempo') && <EditorTarifaTiempo valor={tarifa} poner={setTarifa} />}
       {r.ajustes.mapaActivo === true && (
         <section aria-label="Lugar en el mapa">
           <span className="etiqueta">Lugar en el mapa</span>
-          <p className="nota">{pos ? `Colocada en la casilla ${pos.x + 1},${pos.y + 1}${dosPisos ? ` del piso ${pos.piso}` : ''}` : 'Todavía no tiene lugar en el plano'}</p>
+          <p className="nota">
+            {pos
+              ? `Colocada en la casilla ${pos.x + 1},${pos.y + 1}${dosPisos ? ` del piso ${pos.piso}` : ''}`
+              : 'Todavía no tiene lugar en el plano'}
+          </p>
           {pos && (
             <button type="button" className="btn-s" onClick={() => setPos(null)}>
               Quitar del mapa
@@ -152,7 +171,16 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
   const agregar = () => {
     if (!nuevos.length) return avisar('No hay mesas nuevas que agregar');
     // One change per table: a refusal leaves those already sent.
-    for (const nombre of nuevos) guardarMesa({ id: 'mesa-' + nuevoId(), nombre, orden: 0, seccionId, pos: null, abiertaPor: null, guardada: true });
+    for (const nombre of nuevos)
+      guardarMesa({
+        id: 'mesa-' + nuevoId(),
+        nombre,
+        orden: 0,
+        seccionId,
+        pos: null,
+        abiertaPor: null,
+        guardada: true,
+      });
     const s = nuevos.length === 1 ? '' : 's';
     avisar(`${nuevos.length} mesa${s} agregada${s}`);
     p.cerrar();
@@ -182,17 +210,36 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
       <div className="fila-chips">
         <label className="campo-cierre">
           <span className="etiqueta">De la</span>
-          <input className="campo" type="number" min={0} inputMode="numeric" value={de} onChange={(e) => setDe(e.target.value)} />
+          <input
+            className="campo"
+            type="number"
+            min={0}
+            inputMode="numeric"
+            value={de}
+            onChange={(e) => setDe(e.target.value)}
+          />
         </label>
         <label className="campo-cierre">
           <span className="etiqueta">A la</span>
-          <input className="campo" type="number" min={0} inputMode="numeric" value={a} onChange={(e) => setA(e.target.value)} />
+          <input
+            className="campo"
+            type="number"
+            min={0}
+            inputMode="numeric"
+            value={a}
+            onChange={(e) => setA(e.target.value)}
+          />
         </label>
       </div>
       {secciones.length > 0 && (
         <>
           <span className="etiqueta">Zona (opcional, para todas)</span>
-          <FilaChips etiqueta="Zona (opcional, para todas)" opciones={opcionesZona(secciones, dosPisos)} elegida={(id) => id === (seccionId ?? '')} alElegir={(id) => setSeccionId(id || null)} />
+          <FilaChips
+            etiqueta="Zona (opcional, para todas)"
+            opciones={opcionesZona(secciones, dosPisos)}
+            elegida={(id) => id === (seccionId ?? '')}
+            alElegir={(id) => setSeccionId(id || null)}
+          />
         </>
       )}
       <p>

@@ -17,7 +17,6 @@ import { medidaValida, pisoDeMesa, pisoDeSeccion, ponerInterruptor, ponerMapa, T
 import { DialogoVariasMesas, EditorMesa } from './DialogosMesa';
 import './personal.css';
 
-
 /** The row's line under a table's name, one piece per fact: each piece is its own text on the page, so
  *  each is translated whole (a count stays apart from its words). */
 function LineaMesa({ r, m }: { r: Registro; m: Mesa }) {
@@ -25,7 +24,8 @@ function LineaMesa({ r, m }: { r: Registro; m: Mesa }) {
   const zona = lista(r, 'secciones').find((s) => s.id === m.seccionId);
   const partes: string[] = [zona ? `📍 ${textoDe(zona.nombre)}` : 'Sin zona'];
   if (dosPisos) partes.push(`Piso ${pisoDeMesa(r, m)}`);
-  if (r.ajustes.mapaActivo === true) partes.push(m.pos ? `en el mapa (${m.pos.x + 1},${m.pos.y + 1})` : 'sin lugar en el mapa');
+  if (r.ajustes.mapaActivo === true)
+    partes.push(m.pos ? `en el mapa (${m.pos.x + 1},${m.pos.y + 1})` : 'sin lugar en el mapa');
   if (m.guardada === false) partes.push('temporal de este turno');
   const n = cuentasAbiertasDe(r, m.id);
   return (
@@ -63,9 +63,20 @@ export function PantallaAdminComedor() {
   const secciones = lista(r, 'secciones') as Seccion[];
   const turnoAbierto = !!r.turno;
 
-  const nuevaMesa = () => setEditando({ id: 'mesa-' + nuevoId(), nombre: '', orden: 0, seccionId: null, pos: null, abiertaPor: null, guardada: true });
-  const pedirBorrarMesa = (m: Mesa) => (cuentasAbiertasDe(r, m.id) > 0 ? avisar('Esta mesa tiene cuentas abiertas') : setBorrarMesa(m));
-  const pedirBorrarZona = (s: Seccion) => (turnoAbierto ? avisar('Las zonas solo se eliminan con el turno cerrado') : setBorrarZona(s));
+  const nuevaMesa = () =>
+    setEditando({
+      id: 'mesa-' + nuevoId(),
+      nombre: '',
+      orden: 0,
+      seccionId: null,
+      pos: null,
+      abiertaPor: null,
+      guardada: true,
+    });
+  const pedirBorrarMesa = (m: Mesa) =>
+    cuentasAbiertasDe(r, m.id) > 0 ? avisar('Esta mesa tiene cuentas abiertas') : setBorrarMesa(m);
+  const pedirBorrarZona = (s: Seccion) =>
+    turnoAbierto ? avisar('Las zonas solo se eliminan con el turno cerrado') : setBorrarZona(s);
   const crearZona = () => {
     const n = zonaNueva.trim();
     if (!n) return;
@@ -109,8 +120,9 @@ export function PantallaAdminComedor() {
           </button>
         </div>
         <p className="nota">
-          Da de alta las mesas con el nombre que usa el restaurante (Mesa 1, Barra A, Terraza 2, VIP…). Al abrir una mesa en el comedor se elige de esta lista y ya trae su zona y su piso.
-          También puedes abrir una mesa que no esté aquí: el mesero decide si se guarda o si es solo por hoy.
+          Da de alta las mesas con el nombre que usa el restaurante (Mesa 1, Barra A, Terraza 2, VIP…). Al abrir una
+          mesa en el comedor se elige de esta lista y ya trae su zona y su piso. También puedes abrir una mesa que no
+          esté aquí: el mesero decide si se guarda o si es solo por hoy.
         </p>
         {mesas.length === 0 ? (
           <div className="vacio">
@@ -131,10 +143,21 @@ export function PantallaAdminComedor() {
                   <LineaMesa r={r} m={m} />
                 </div>
                 {cuentasAbiertasDe(r, m.id) > 0 && <span className="chip">Ocupada</span>}
-                <button type="button" className="boton-redondo" aria-label={`Editar ${m.nombre}`} onClick={() => setEditando(m)}>
+                <button
+                  type="button"
+                  className="boton-redondo"
+                  aria-label={`Editar ${m.nombre}`}
+                  onClick={() => setEditando(m)}
+                >
                   ✏️
                 </button>
-                <button type="button" className="boton-redondo" title="Eliminar" aria-label={`Eliminar ${m.nombre}`} onClick={() => pedirBorrarMesa(m)}>
+                <button
+                  type="button"
+                  className="boton-redondo"
+                  title="Eliminar"
+                  aria-label={`Eliminar ${m.nombre}`}
+                  onClick={() => pedirBorrarMesa(m)}
+                >
                   ✕
                 </button>
               </li>
@@ -146,12 +169,22 @@ export function PantallaAdminComedor() {
       {mapa && (
         <section className="tarjeta" aria-label="Tamaño del plano">
           <h3>📐 Tamaño del plano</h3>
-          <p className="nota">Entre más chico, más fácil es moverse en el mapa. Elige el que se parezca a tu local: siempre puedes cambiarlo.</p>
+          <p className="nota">
+            Entre más chico, más fácil es moverse en el mapa. Elige el que se parezca a tu local: siempre puedes
+            cambiarlo.
+          </p>
           <div className="fila-chips">
             {TAMANOS_PLANO.map((t) => {
               const marcado = t.ancho === medidas.ancho && t.alto === medidas.alto;
               return (
-                <button key={t.nombre} type="button" className="chip" aria-pressed={marcado} data-activo={marcado ? '1' : undefined} onClick={() => ponerMapa({ ancho: t.ancho, alto: t.alto })}>
+                <button
+                  key={t.nombre}
+                  type="button"
+                  className="chip"
+                  aria-pressed={marcado}
+                  data-activo={marcado ? '1' : undefined}
+                  onClick={() => ponerMapa({ ancho: t.ancho, alto: t.alto })}
+                >
                   <strong>{t.nombre}</strong> {`${t.ancho} × ${t.alto}`} <small>{t.nota}</small>
                 </button>
               );
@@ -160,11 +193,27 @@ export function PantallaAdminComedor() {
           <div className="fila-chips">
             <label className="campo-cierre">
               <span className="etiqueta">Ancho (casillas a lo largo)</span>
-              <input className="campo" type="number" min={3} max={30} key={`a${medidas.ancho}`} defaultValue={medidas.ancho} onBlur={(e) => ponerMapa({ ancho: medidaValida(e.target.value) })} />
+              <input
+                className="campo"
+                type="number"
+                min={3}
+                max={30}
+                key={`a${medidas.ancho}`}
+                defaultValue={medidas.ancho}
+                onBlur={(e) => ponerMapa({ ancho: medidaValida(e.target.value) })}
+              />
             </label>
             <label className="campo-cierre">
               <span className="etiqueta">Alto (casillas a lo ancho)</span>
-              <input className="campo" type="number" min={3} max={30} key={`h${medidas.alto}`} defaultValue={medidas.alto} onBlur={(e) => ponerMapa({ alto: medidaValida(e.target.value) })} />
+              <input
+                className="campo"
+                type="number"
+                min={3}
+                max={30}
+                key={`h${medidas.alto}`}
+                defaultValue={medidas.alto}
+                onBlur={(e) => ponerMapa({ alto: medidaValida(e.target.value) })}
+              />
             </label>
           </div>
           <span className="etiqueta">¿Cuántos pisos tiene el local?</span>
@@ -219,7 +268,13 @@ export function PantallaAdminComedor() {
                     <span key={s.id} className="chip chip-zona">
                       {s.nombre} · {mesas.filter((m) => m.seccionId === s.id).length}
                       {dosPisos && (
-                        <button type="button" className="boton-mini" title="Cambiar de piso" aria-label={`Cambiar de piso ${s.nombre}`} onClick={() => guardarSeccion(s.id, s.nombre, n === 1 ? 2 : 1)}>
+                        <button
+                          type="button"
+                          className="boton-mini"
+                          title="Cambiar de piso"
+                          aria-label={`Cambiar de piso ${s.nombre}`}
+                          onClick={() => guardarSeccion(s.id, s.nombre, n === 1 ? 2 : 1)}
+                        >
                           ⇅
                         </button>
                       )}
@@ -241,8 +296,9 @@ export function PantallaAdminComedor() {
           );
         })}
         <p className="nota">
-          La zona de cada mesa se elige arriba, en <strong>Mesas del local</strong>. Se pueden crear zonas en cualquier momento; eliminarlas solo con turno cerrado, y al eliminar una sus mesas
-          quedan «sin zona» (no se pierde nada).
+          La zona de cada mesa se elige arriba, en <strong>Mesas del local</strong>. Se pueden crear zonas en cualquier
+          momento; eliminarlas solo con turno cerrado, y al eliminar una sus mesas quedan «sin zona» (no se pierde
+          nada).
         </p>
       </section>
 
@@ -250,7 +306,8 @@ export function PantallaAdminComedor() {
         <section className="tarjeta" aria-label="Acomodo del mapa">
           <h3>🗺️ Acomodo del mapa</h3>
           <p className="nota">
-            <strong>Deja presionada una mesa y arrástrala</strong> a otra casilla para moverla. Para colocar una que aún no está en el plano, tócala en la lista de abajo y luego toca su casilla.
+            <strong>Deja presionada una mesa y arrástrala</strong> a otra casilla para moverla. Para colocar una que aún
+            no está en el plano, tócala en la lista de abajo y luego toca su casilla.
           </p>
           {mesas.length === 0 ? (
             <p className="nota">Da de alta tus mesas arriba para acomodarlas aquí.</p>
@@ -271,14 +328,20 @@ export function PantallaAdminComedor() {
                   acciones.ponerPosMesa(id, lugar);
                   if (id === colocando) setColocando(null);
                 }}
-                infoMesa={(id) => (cuentasAbiertasDe(r, id) > 0 ? { abierta: true, texto: 'Abierta' } : { abierta: false, texto: 'Cerrada' })}
+                infoMesa={(id) =>
+                  cuentasAbiertasDe(r, id) > 0
+                    ? { abierta: true, texto: 'Abierta' }
+                    : { abierta: false, texto: 'Cerrada' }
+                }
               />
             </>
           )}
         </section>
       )}
 
-      {editando && <EditorMesa mesa={editando} cerrar={() => setEditando(null)} alColocarEnMapa={(id) => setColocando(id)} />}
+      {editando && (
+        <EditorMesa mesa={editando} cerrar={() => setEditando(null)} alColocarEnMapa={(id) => setColocando(id)} />
+      )}
       {varias && <DialogoVariasMesas cerrar={() => setVarias(false)} />}
       <DialogoConfirmar
         abierto={!!borrarMesa}
@@ -300,7 +363,11 @@ export function PantallaAdminComedor() {
         peligro
         alNo={() => setBorrarZona(null)}
         alSi={() => {
-          avisar(borrarZona && eliminarSeccion(borrarZona.id) ? 'Zona eliminada' : 'Las zonas solo se eliminan con el turno cerrado');
+          avisar(
+            borrarZona && eliminarSeccion(borrarZona.id)
+              ? 'Zona eliminada'
+              : 'Las zonas solo se eliminan con el turno cerrado',
+          );
           setBorrarZona(null);
         }}
       />

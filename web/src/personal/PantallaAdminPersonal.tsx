@@ -45,14 +45,20 @@ export function PantallaAdminPersonal() {
                 {e.activo === false ? 'Activar' : 'Desactivar'}
               </button>
             )}
-            <button type="button" className="boton-redondo" aria-label={`Editar a ${e.nombre}`} onClick={() => setEditando(e)}>
+            <button
+              type="button"
+              className="boton-redondo"
+              aria-label={`Editar a ${e.nombre}`}
+              onClick={() => setEditando(e)}
+            >
               ✏️
             </button>
           </li>
         ))}
       </ul>
       <p className="nota">
-        Desactivar a alguien no borra su historial: solo su código deja de funcionar. Los permisos son combinables — una persona puede tener Comedor y Cocina a la vez.
+        Desactivar a alguien no borra su historial: solo su código deja de funcionar. Los permisos son combinables — una
+        persona puede tener Comedor y Cocina a la vez.
       </p>
       {editando !== undefined && <EditorEmpleado inicial={editando} cerrar={() => setEditando(undefined)} />}
       {horas && <DialogoHoras empleado={horas} cerrar={() => setHoras(null)} />}
@@ -104,7 +110,13 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
     >
       <label className="campo-cierre">
         <span className="etiqueta">Nombre</span>
-        <input className="campo" autoFocus placeholder="Lupita" value={nombre} onChange={(e) => setNombre(e.target.value)} />
+        <input
+          className="campo"
+          autoFocus
+          placeholder="Lupita"
+          value={nombre}
+          onChange={(e) => setNombre(e.target.value)}
+        />
       </label>
       <label className="campo-cierre">
         <span className="etiqueta">Código único (4 a 6 dígitos)</span>
@@ -119,11 +131,19 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
         />
       </label>
       {ini?.esDueno ? (
-        <p className="nota">👑 Es el dueño: entra a todas las zonas con este código (su contraseña maestra) y su código también autoriza acciones sensibles.</p>
+        <p className="nota">
+          👑 Es el dueño: entra a todas las zonas con este código (su contraseña maestra) y su código también autoriza
+          acciones sensibles.
+        </p>
       ) : (
         <>
           <span className="etiqueta">Zonas de acceso (combinables)</span>
-          <FilaChips etiqueta="Zonas de acceso (combinables)" opciones={opciones} elegida={(z) => zonas.includes(z)} alElegir={alternarZona} />
+          <FilaChips
+            etiqueta="Zonas de acceso (combinables)"
+            opciones={opciones}
+            elegida={(z) => zonas.includes(z)}
+            alElegir={alternarZona}
+          />
         </>
       )}
     </Modal>

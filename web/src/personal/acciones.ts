@@ -74,7 +74,11 @@ export function guardarMesa(mesa: Mesa): void {
     if (i >= 0) x.mesas[i] = copia;
     else x.mesas.push({ ...copia, orden: siguienteOrden(x) });
     x.mesas.sort((a, b) => num(a.orden) - num(b.orden));
-    const cuentas = new Set(lista(x, 'cuentas').filter((c) => c.mesaId === mesa.id).map((c) => c.id));
+    const cuentas = new Set(
+      lista(x, 'cuentas')
+        .filter((c) => c.mesaId === mesa.id)
+        .map((c) => c.id),
+    );
     for (const p of lista(x, 'pedidos')) if (cuentas.has(p.cuentaId)) p.mesaNombre = copia.nombre;
   });
 }
@@ -103,7 +107,14 @@ export function asignarSeccion(mesaId: string, seccionId: string | null): void {
   });
 }
 
-export const accionesPersonal = Object.freeze({ guardarEmpleado, guardarSeccion, eliminarSeccion, guardarMesa, eliminarMesa, asignarSeccion });
+export const accionesPersonal = Object.freeze({
+  guardarEmpleado,
+  guardarSeccion,
+  eliminarSeccion,
+  guardarMesa,
+  eliminarMesa,
+  asignarSeccion,
+});
 
 /** The temporary owner code is spent once the owner has a code of their own again. */
 export function limpiarRecuperacion(): void {

@@ -22,16 +22,32 @@ export function pisoDeMesa(r: Registro, m: Mesa): number {
 }
 
 /** The first cell, row by row, that no table but `exceptoId` holds on that floor; null when full. */
-export function casillaLibre(mesas: readonly Mesa[], piso: number, ancho: number, alto: number, exceptoId?: string | null): Lugar | null {
-  const ocupadas = new Set(mesas.filter((m) => m.id !== exceptoId && m.pos && m.pos.piso === piso).map((m) => `${m.pos!.x},${m.pos!.y}`));
+export function casillaLibre(
+  mesas: readonly Mesa[],
+  piso: number,
+  ancho: number,
+  alto: number,
+  exceptoId?: string | null,
+): Lugar | null {
+  const ocupadas = new Set(
+    mesas.filter((m) => m.id !== exceptoId && m.pos && m.pos.piso === piso).map((m) => `${m.pos!.x},${m.pos!.y}`),
+  );
   for (let y = 0; y < alto; y++) for (let x = 0; x < ancho; x++) if (!ocupadas.has(`${x},${y}`)) return { piso, x, y };
   return null;
 }
 
 /** Where a table ends up when saved on `piso`: its cell there when free, else the first free one, else none. */
-export function lugarEnPiso(mesas: readonly Mesa[], id: string, pos: Lugar | null, piso: number, m: MedidasMapa): Lugar | null {
+export function lugarEnPiso(
+  mesas: readonly Mesa[],
+  id: string,
+  pos: Lugar | null,
+  piso: number,
+  m: MedidasMapa,
+): Lugar | null {
   if (!pos || pos.piso === piso) return pos;
-  const ocupada = mesas.some((x) => x.id !== id && x.pos && x.pos.piso === piso && x.pos.x === pos.x && x.pos.y === pos.y);
+  const ocupada = mesas.some(
+    (x) => x.id !== id && x.pos && x.pos.piso === piso && x.pos.x === pos.x && x.pos.y === pos.y,
+  );
   return ocupada ? casillaLibre(mesas, piso, m.ancho, m.alto, id) : { piso, x: pos.x, y: pos.y };
 }
 
@@ -42,7 +58,12 @@ export function nombreRepetido(r: Registro, nombre: string, exceptoId: string): 
 }
 
 /** The bulk dialog's names (at most 100) and how many of them already exist. */
-export function nombresVarias(r: Registro, prefijo: string, de: number, a: number): { nuevos: string[]; saltados: number } {
+export function nombresVarias(
+  r: Registro,
+  prefijo: string,
+  de: number,
+  a: number,
+): { nuevos: string[]; saltados: number } {
   const existentes = new Set(lista(r, 'mesas').map((m) => clave(textoDe(m.nombre))));
   const nuevos: string[] = [];
   let saltados = 0;

@@ -8,7 +8,11 @@ import { codigoAGuardar, codigoEnUso } from '../acceso/codigos';
 import { transporteConCodigos } from '../sincro/zonas';
 import type { Empleado } from './acciones';
 
-const ZONAS_FIJAS: Record<string, string> = { comedor: '🤵 Comedor', admin: '🔐 Administración', repartidor: '🛵 Repartidor' };
+const ZONAS_FIJAS: Record<string, string> = {
+  comedor: '🤵 Comedor',
+  admin: '🔐 Administración',
+  repartidor: '🛵 Repartidor',
+};
 
 export function etiquetaZona(r: Registro, zona: string): string {
   if (ZONAS_FIJAS[zona]) return ZONAS_FIJAS[zona];
@@ -28,8 +32,10 @@ export function opcionesZona(r: Registro, zonasActuales: readonly string[]): { i
     { id: 'comedor', texto: '🤵 Comedor (meseros)' },
     { id: 'admin', texto: '🔐 Administración' },
   ];
-  if (funcionActiva(r, 'domicilio') || zonasActuales.includes('repartidor')) op.push({ id: 'repartidor', texto: '🛵 Repartidor (entregas a domicilio)' });
-  for (const s of lista(r, 'estaciones')) if (s.activa !== false) op.push({ id: s.id, texto: `${textoDe(s.icono)} ${textoDe(s.nombre)}`.trim() });
+  if (funcionActiva(r, 'domicilio') || zonasActuales.includes('repartidor'))
+    op.push({ id: 'repartidor', texto: '🛵 Repartidor (entregas a domicilio)' });
+  for (const s of lista(r, 'estaciones'))
+    if (s.activa !== false) op.push({ id: s.id, texto: `${textoDe(s.icono)} ${textoDe(s.nombre)}`.trim() });
   return op;
 }
 
@@ -43,7 +49,13 @@ export type ResultadoEditor = { error: string } | { empleado: Empleado; limpiarR
  * The editor's save, checked in order. The code is stored as the hub wants it (typed, the hub hashes it)
  * or hashed here; keeping the code sends an empty text to the hub, or writes back the stored form.
  */
-export async function prepararEmpleado(r: Registro, inicial: Empleado | null, nombre: string, codigo: string, zonas: string[]): Promise<ResultadoEditor> {
+export async function prepararEmpleado(
+  r: Registro,
+  inicial: Empleado | null,
+  nombre: string,
+  codigo: string,
+  zonas: string[],
+): Promise<ResultadoEditor> {
   const limpio = nombre.trim();
   if (!limpio) return { error: 'Ponle nombre' };
   const conservar = inicial !== null && codigo === '';
@@ -53,6 +65,11 @@ export async function prepararEmpleado(r: Registro, inicial: Empleado | null, no
   if (!base.esDueno && !zonas.length) return { error: 'Elige al menos una zona' };
   if (!conservar && (await codigoEnUso(r, codigo, base.id))) return { error: 'Ese código ya lo usa alguien más' };
   const guardado = conservar ? (transporteConCodigos() ? '' : textoDe(base.codigo)) : await codigoAGuardar(codigo);
-  const empleado: Empleado = { ...base, nombre: limpio, codigo: guardado, zonas: base.esDueno ? base.zonas : [...zonas] };
+  const empleado: Empleado = {
+    ...base,
+    nombre: limpio,
+    codigo: guardado,
+    zonas: base.esDueno ? base.zonas : [...zonas],
+  };
   return { empleado, limpiarRecuperacion: !!base.esDueno && !conservar && !!r.ajustes.codigoRecuperacion };
 }

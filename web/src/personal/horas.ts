@@ -42,7 +42,11 @@ export interface Resumen {
 
 export function resumir(todas: readonly Jornada[], filtro: Filtro): Resumen {
   const elegidas = todas
-    .filter((j) => (filtro.modo === 'fechas' ? j.fecha >= filtro.desde && j.fecha <= filtro.hasta : j.turnoId !== null && filtro.turnos.includes(j.turnoId)))
+    .filter((j) =>
+      filtro.modo === 'fechas'
+        ? j.fecha >= filtro.desde && j.fecha <= filtro.hasta
+        : j.turnoId !== null && filtro.turnos.includes(j.turnoId),
+    )
     .sort((a, b) => (a.entrada < b.entrada ? 1 : a.entrada > b.entrada ? -1 : 0));
   const porDia = new Map<string, number>();
   for (const j of elegidas) porDia.set(j.fecha, (porDia.get(j.fecha) ?? 0) + j.minutos);

@@ -7,7 +7,15 @@ import { Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
 import { useRegistro, useSesion } from '../sincro/registro';
-import { filtrarMesas, mesaDelNombre, mesasGuardadas, NOMBRES_EJEMPLO, nombresDeCuentas, SIN_NOMBRES, textoBotonAbrir } from './abrir';
+import {
+  filtrarMesas,
+  mesaDelNombre,
+  mesasGuardadas,
+  NOMBRES_EJEMPLO,
+  nombresDeCuentas,
+  SIN_NOMBRES,
+  textoBotonAbrir,
+} from './abrir';
 import { medidasMapa } from './mapa';
 import { indicesDe } from './resumen';
 
@@ -32,7 +40,7 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
   const [campos, setCampos] = useState(['', '']);
   const [seccionId, setSeccionId] = useState<string | null>(null);
 
-  const elegida = elegidaId ? mesas.find((m) => m.id === elegidaId) ?? null : null;
+  const elegida = elegidaId ? (mesas.find((m) => m.id === elegidaId) ?? null) : null;
   const pisos = medidasMapa(r?.ajustes).pisos;
   const usaSecciones = r?.ajustes.seccionesActivas === true && secciones.length > 0;
   const seccionDeElegida = elegida?.seccionId ? secciones.find((s) => s.id === elegida.seccionId) : undefined;
@@ -77,10 +85,22 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
         </>
       }
     >
-      {guardadas.length > 8 && <input className="campo" type="search" placeholder="🔎 Buscar mesa…" aria-label="Buscar mesa" value={busqueda} onChange={(e) => setBusqueda(e.target.value)} />}
+      {guardadas.length > 8 && (
+        <input
+          className="campo"
+          type="search"
+          placeholder="🔎 Buscar mesa…"
+          aria-label="Buscar mesa"
+          value={busqueda}
+          onChange={(e) => setBusqueda(e.target.value)}
+        />
+      )}
       <span className="etiqueta">Mesas del local</span>
       {guardadas.length === 0 ? (
-        <p className="nota">Todavía no hay mesas guardadas. Escribe el nombre de la primera abajo — o créalas todas de una vez en Administración → Comedor.</p>
+        <p className="nota">
+          Todavía no hay mesas guardadas. Escribe el nombre de la primera abajo — o créalas todas de una vez en
+          Administración → Comedor.
+        </p>
       ) : (
         <div className="fila-chips">
           {mostradas.map((m) => {
@@ -122,30 +142,64 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
       {nombre.trim() && (
         <>
           <div className="fila-chips">
-            <button type="button" className="chip" data-activo={guardar ? '1' : undefined} aria-pressed={guardar} onClick={() => setGuardar(true)}>
+            <button
+              type="button"
+              className="chip"
+              data-activo={guardar ? '1' : undefined}
+              aria-pressed={guardar}
+              onClick={() => setGuardar(true)}
+            >
               💾 Guardarla en el sistema
             </button>
-            <button type="button" className="chip" data-activo={!guardar ? '1' : undefined} aria-pressed={!guardar} onClick={() => setGuardar(false)}>
+            <button
+              type="button"
+              className="chip"
+              data-activo={!guardar ? '1' : undefined}
+              aria-pressed={!guardar}
+              onClick={() => setGuardar(false)}
+            >
               ⏱ Solo por hoy
             </button>
           </div>
-          <p className="nota">{guardar ? 'Las mesas guardadas quedan listas para la próxima vez, con su zona y su lugar en el mapa.' : 'La mesa temporal desaparece sola al cerrar el turno.'}</p>
+          <p className="nota">
+            {guardar
+              ? 'Las mesas guardadas quedan listas para la próxima vez, con su zona y su lugar en el mapa.'
+              : 'La mesa temporal desaparece sola al cerrar el turno.'}
+          </p>
         </>
       )}
 
       <span className="etiqueta">¿Cómo va la cuenta?</span>
       <div className="opciones-cuenta">
-        <button type="button" className="tarjeta opcion" data-activo={!separadas ? '1' : undefined} aria-pressed={!separadas} onClick={() => setSeparadas(false)}>
+        <button
+          type="button"
+          className="tarjeta opcion"
+          data-activo={!separadas ? '1' : undefined}
+          aria-pressed={!separadas}
+          onClick={() => setSeparadas(false)}
+        >
           <strong>Cuenta única</strong>
           <small>Toda la mesa en una sola cuenta (luego puedes separar más)</small>
         </button>
-        <button type="button" className="tarjeta opcion" data-activo={separadas ? '1' : undefined} aria-pressed={separadas} onClick={() => setSeparadas(true)}>
+        <button
+          type="button"
+          className="tarjeta opcion"
+          data-activo={separadas ? '1' : undefined}
+          aria-pressed={separadas}
+          onClick={() => setSeparadas(true)}
+        >
           <strong>Cuentas separadas</strong>
           <small>Cada quien con su nombre desde el inicio</small>
         </button>
       </div>
       {!separadas ? (
-        <input className="campo" aria-label="Nombre de la cuenta" placeholder="Nombre (opcional), ej. Familia Pérez" value={unica} onChange={(e) => setUnica(e.target.value)} />
+        <input
+          className="campo"
+          aria-label="Nombre de la cuenta"
+          placeholder="Nombre (opcional), ej. Familia Pérez"
+          value={unica}
+          onChange={(e) => setUnica(e.target.value)}
+        />
       ) : (
         <div className="pila">
           {campos.map((c, i) => (
@@ -178,7 +232,14 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
                   {n > 0 && <div className="nota">{`Piso ${n}`}</div>}
                   <div className="fila-chips">
                     {suyas.map((s) => (
-                      <button key={s.id} type="button" className="chip" data-activo={seccionId === s.id ? '1' : undefined} aria-pressed={seccionId === s.id} onClick={() => setSeccionId(seccionId === s.id ? null : s.id)}>
+                      <button
+                        key={s.id}
+                        type="button"
+                        className="chip"
+                        data-activo={seccionId === s.id ? '1' : undefined}
+                        aria-pressed={seccionId === s.id}
+                        onClick={() => setSeccionId(seccionId === s.id ? null : s.id)}
+                      >
                         {textoDe(s.nombre)}
                       </button>
                     ))}

@@ -7,12 +7,21 @@ import type { Documento, Mesa } from '../registro/tipos';
 import { pisoDeLista } from './mapa';
 import { COLORES_ESTADO_PEDIDO, ESTADOS_PEDIDO, nombresCorto, type ResumenMesa } from './resumen';
 
-export const TarjetaMesa = memo(function TarjetaMesa(p: { mesa: Mesa; resumen: ResumenMesa; alTocar: (mesaId: string) => void }) {
+export const TarjetaMesa = memo(function TarjetaMesa(p: {
+  mesa: Mesa;
+  resumen: ResumenMesa;
+  alTocar: (mesaId: string) => void;
+}) {
   const { mesa, resumen } = p;
   const icono = mesa.especial === 'mostrador' ? '🧾' : mesa.especial === 'domicilio' ? '🛵' : '🍽️';
   const grande = [...String(mesa.nombre)].length <= 4;
   return (
-    <button type="button" className="tarjeta-mesa" onClick={() => p.alTocar(mesa.id)} aria-label={`Mesa ${mesa.nombre}`}>
+    <button
+      type="button"
+      className="tarjeta-mesa"
+      onClick={() => p.alTocar(mesa.id)}
+      aria-label={`Mesa ${mesa.nombre}`}
+    >
       <span className={`nombre-mesa${grande ? ' grande' : ''}`}>
         <span>{mesa.nombre}</span>
         <span aria-hidden="true">{icono}</span>
@@ -68,7 +77,14 @@ export function ListaMesas(p: PropsLista) {
       {p.pisos === 2 && (
         <div className="fila-chips">
           {[1, 2].map((k) => (
-            <button key={k} type="button" className="chip" data-activo={p.piso === k ? '1' : undefined} aria-pressed={p.piso === k} onClick={() => p.alCambiarPiso(k)}>
+            <button
+              key={k}
+              type="button"
+              className="chip"
+              data-activo={p.piso === k ? '1' : undefined}
+              aria-pressed={p.piso === k}
+              onClick={() => p.alCambiarPiso(k)}
+            >
               🏢 Piso {k}
             </button>
           ))}
@@ -85,7 +101,8 @@ export function ListaMesas(p: PropsLista) {
             return (
               <section key={s.id} aria-label={textoDe(s.nombre)}>
                 <h3 className="seccion-piso">
-                  {`📍 ${textoDe(s.nombre)}`} <small>{`${suyas.length} ${suyas.length === 1 ? 'mesa' : 'mesas'}`}</small>
+                  {`📍 ${textoDe(s.nombre)}`}{' '}
+                  <small>{`${suyas.length} ${suyas.length === 1 ? 'mesa' : 'mesas'}`}</small>
                 </h3>
                 <Rejilla mesas={suyas} resumen={p.resumen} alTocar={p.alTocar} />
               </section>

@@ -69,7 +69,10 @@ export function MapaMesas(p: PropsMapa) {
   };
 
   const seccionesDelPiso = useMemo(
-    () => (ajustes?.seccionesActivas === true ? secciones.filter((s) => (typeof s.piso === 'number' ? s.piso : 1) === piso) : []),
+    () =>
+      ajustes?.seccionesActivas === true
+        ? secciones.filter((s) => (typeof s.piso === 'number' ? s.piso : 1) === piso)
+        : [],
     [ajustes, secciones, piso],
   );
   const visibles = useMemo(() => (p.mesasVisibles ? new Set(p.mesasVisibles) : null), [p.mesasVisibles]);
@@ -97,7 +100,13 @@ export function MapaMesas(p: PropsMapa) {
   const porcentaje = useRef<HTMLSpanElement>(null);
   const vista = useRef<Vista>(vistaInicial());
   const cuadro = useRef(0);
-  const gesto = useRef<Gesto>({ punteros: new Map(), movido: false, doble: false, arrastre: null, esquina: { x: 0, y: 0 } });
+  const gesto = useRef<Gesto>({
+    punteros: new Map(),
+    movido: false,
+    doble: false,
+    arrastre: null,
+    esquina: { x: 0, y: 0 },
+  });
 
   const pintar = useCallback(() => {
     cuadro.current = 0;
@@ -129,15 +138,23 @@ export function MapaMesas(p: PropsMapa) {
     const rueda = (e: WheelEvent) => {
       e.preventDefault();
       const caja = m.getBoundingClientRect();
-      vista.current = zoomEnPunto(vista.current, { x: e.clientX - caja.left, y: e.clientY - caja.top }, factorRueda(e.deltaY));
+      vista.current = zoomEnPunto(
+        vista.current,
+        { x: e.clientX - caja.left, y: e.clientY - caja.top },
+        factorRueda(e.deltaY),
+      );
       pedirPintar();
     };
     m.addEventListener('wheel', rueda, { passive: false });
     return () => m.removeEventListener('wheel', rueda);
   }, [pedirPintar]);
 
-  const enMarco = (e: { clientX: number; clientY: number }) => ({ x: e.clientX - gesto.current.esquina.x, y: e.clientY - gesto.current.esquina.y });
-  const dibujadaEn = (c: { x: number; y: number }) => actual.current.dibujadas.find((d) => d.lugar.x === c.x && d.lugar.y === c.y)?.mesa ?? null;
+  const enMarco = (e: { clientX: number; clientY: number }) => ({
+    x: e.clientX - gesto.current.esquina.x,
+    y: e.clientY - gesto.current.esquina.y,
+  });
+  const dibujadaEn = (c: { x: number; y: number }) =>
+    actual.current.dibujadas.find((d) => d.lugar.x === c.x && d.lugar.y === c.y)?.mesa ?? null;
 
   const ocultarFantasma = () => {
     if (fantasma.current) fantasma.current.style.display = 'none';
@@ -269,18 +286,37 @@ export function MapaMesas(p: PropsMapa) {
       <div className="mapa-fila">
         {medidas.pisos === 2 &&
           [1, 2].map((n) => (
-            <button key={n} type="button" className="chip" data-activo={piso === n ? '1' : undefined} aria-pressed={piso === n} onClick={() => cambiarPiso(n)}>
+            <button
+              key={n}
+              type="button"
+              className="chip"
+              data-activo={piso === n ? '1' : undefined}
+              aria-pressed={piso === n}
+              onClick={() => cambiarPiso(n)}
+            >
               Piso {n}
             </button>
           ))}
         <span className="mapa-zoom">
-          <button type="button" className="boton-redondo" title="Alejar" aria-label="Alejar" onClick={() => zoomCentro(0.85)}>
+          <button
+            type="button"
+            className="boton-redondo"
+            title="Alejar"
+            aria-label="Alejar"
+            onClick={() => zoomCentro(0.85)}
+          >
             −
           </button>
           <span ref={porcentaje} className="mapa-porcentaje">
             100%
           </span>
-          <button type="button" className="boton-redondo" title="Acercar" aria-label="Acercar" onClick={() => zoomCentro(1.18)}>
+          <button
+            type="button"
+            className="boton-redondo"
+            title="Acercar"
+            aria-label="Acercar"
+            onClick={() => zoomCentro(1.18)}
+          >
             ＋
           </button>
           <button
@@ -297,11 +333,22 @@ export function MapaMesas(p: PropsMapa) {
       </div>
       {seccionesDelPiso.length > 0 && (
         <div className="mapa-fila">
-          <button type="button" className="chip" data-activo={!seccion ? '1' : undefined} onClick={() => setSeccion(null)}>
+          <button
+            type="button"
+            className="chip"
+            data-activo={!seccion ? '1' : undefined}
+            onClick={() => setSeccion(null)}
+          >
             Todo el piso
           </button>
           {seccionesDelPiso.map((s) => (
-            <button key={s.id} type="button" className="chip" data-activo={seccion === s.id ? '1' : undefined} onClick={() => setSeccion(seccion === s.id ? null : s.id)}>
+            <button
+              key={s.id}
+              type="button"
+              className="chip"
+              data-activo={seccion === s.id ? '1' : undefined}
+              onClick={() => setSeccion(seccion === s.id ? null : s.id)}
+            >
               📍 {textoDe(s.nombre)}
             </button>
           ))}
@@ -326,7 +373,11 @@ export function MapaMesas(p: PropsMapa) {
         onPointerCancel={(e) => arriba(e, true)}
         onContextMenu={(e) => e.preventDefault()}
       >
-        <div ref={lienzo} className="mapa-lienzo" style={{ width: medidas.ancho * CELDA, height: medidas.alto * CELDA }}>
+        <div
+          ref={lienzo}
+          className="mapa-lienzo"
+          style={{ width: medidas.ancho * CELDA, height: medidas.alto * CELDA }}
+        >
           {dibujadas.map(({ mesa, lugar }) => {
             const i = info?.(mesa.id);
             const { texto, chico } = rotuloMesa(mesa.nombre);

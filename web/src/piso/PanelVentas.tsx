@@ -16,11 +16,29 @@ export function PanelVentas() {
   };
   return (
     <>
-      <button type="button" className="boton-ventas" title="Ventas del turno (con código)" aria-label="Ventas del turno (con código)" onClick={() => setPaso('codigo')}>
+      <button
+        type="button"
+        className="boton-ventas"
+        title="Ventas del turno (con código)"
+        aria-label="Ventas del turno (con código)"
+        onClick={() => setPaso('codigo')}
+      >
         📈
       </button>
-      {paso === 'codigo' && <TecladoCodigo titulo="Ventas del turno" subtitulo="Este panel pide el código cada vez" alConfirmar={confirmar} cerrar={() => setPaso('cerrado')} />}
-      <Modal abierto={paso === 'abierto'} cerrar={() => setPaso('cerrado')} titulo="📈 Ventas del turno en curso" ancho="max-w-2xl">
+      {paso === 'codigo' && (
+        <TecladoCodigo
+          titulo="Ventas del turno"
+          subtitulo="Este panel pide el código cada vez"
+          alConfirmar={confirmar}
+          cerrar={() => setPaso('cerrado')}
+        />
+      )}
+      <Modal
+        abierto={paso === 'abierto'}
+        cerrar={() => setPaso('cerrado')}
+        titulo="📈 Ventas del turno en curso"
+        ancho="max-w-2xl"
+      >
         <VentasTurno />
       </Modal>
     </>

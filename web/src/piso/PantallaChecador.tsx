@@ -27,7 +27,8 @@ export function PantallaChecador() {
   const [pidiendo, setPidiendo] = useState(false);
   const [verificando, setVerificando] = useState<Documento | null>(null);
   const checador = esObjeto(r?.ajustes.checador) ? r.ajustes.checador : {};
-  const verificacion = checador.verificacion === 'admin' || checador.verificacion === 'codigo' ? checador.verificacion : 'ninguna';
+  const verificacion =
+    checador.verificacion === 'admin' || checador.verificacion === 'codigo' ? checador.verificacion : 'ninguna';
 
   const cerrarTodo = () => {
     setPidiendo(false);
@@ -40,7 +41,9 @@ export function PantallaChecador() {
       avisar(`⛔ ${error}`);
       return error;
     }
-    avisar(tipo === 'entrada' ? `🌅 Entrada registrada: ${textoDe(e.nombre)}` : `🌙 Salida registrada: ${textoDe(e.nombre)}`);
+    avisar(
+      tipo === 'entrada' ? `🌅 Entrada registrada: ${textoDe(e.nombre)}` : `🌙 Salida registrada: ${textoDe(e.nombre)}`,
+    );
     cerrarTodo();
   };
 
@@ -51,7 +54,8 @@ export function PantallaChecador() {
     if (!e) return NO_RECONOCIDO;
     const abierta = entradaAbierta(useRegistro.getState().r ?? actual, e.id);
     const nombre = textoDe(e.nombre);
-    if (tipo === 'entrada' && abierta) return `${nombre} ya tiene un turno laboral en curso (entró ${formatoHora(textoDe(abierta.hora))})`;
+    if (tipo === 'entrada' && abierta)
+      return `${nombre} ya tiene un turno laboral en curso (entró ${formatoHora(textoDe(abierta.hora))})`;
     if (tipo === 'salida' && !abierta) return `${nombre} no tiene una entrada registrada en este turno`;
     if (verificacion === 'ninguna') return registrar(e, null);
     setPidiendo(false);
@@ -94,10 +98,20 @@ export function PantallaChecador() {
       <EncabezadoPantalla titulo="⏰ Registra tu entrada / salida" alAtras={() => ir({ n: 'inicio' })} />
       <div className="lienzo checador">
         <div className="selector-tipo" role="group" aria-label="Tipo de marca">
-          <button type="button" data-activo={tipo === 'entrada' ? '1' : undefined} aria-pressed={tipo === 'entrada'} onClick={() => setTipo('entrada')}>
+          <button
+            type="button"
+            data-activo={tipo === 'entrada' ? '1' : undefined}
+            aria-pressed={tipo === 'entrada'}
+            onClick={() => setTipo('entrada')}
+          >
             🌅 Entrada
           </button>
-          <button type="button" data-activo={tipo === 'salida' ? '1' : undefined} aria-pressed={tipo === 'salida'} onClick={() => setTipo('salida')}>
+          <button
+            type="button"
+            data-activo={tipo === 'salida' ? '1' : undefined}
+            aria-pressed={tipo === 'salida'}
+            onClick={() => setTipo('salida')}
+          >
             🌙 Salida
           </button>
         </div>
@@ -110,7 +124,10 @@ export function PantallaChecador() {
             <h3 className="seccion-piso">🟢 Con turno laboral en curso</h3>
             <div className="fila-chips">
               {enCurso.map(({ e, abierta }) => (
-                <span key={e.id} className="chip">{`${textoDe(e.nombre)} · desde ${formatoHora(textoDe(abierta!.hora))}`}</span>
+                <span
+                  key={e.id}
+                  className="chip"
+                >{`${textoDe(e.nombre)} · desde ${formatoHora(textoDe(abierta!.hora))}`}</span>
               ))}
             </div>
           </section>
@@ -139,11 +156,22 @@ export function PantallaChecador() {
         </section>
       </div>
 
-      {pidiendo && <TecladoCodigo titulo={`Marcar ${tipo}`} subtitulo="Teclea tu código de empleado" alConfirmar={identificar} cerrar={cerrarTodo} />}
+      {pidiendo && (
+        <TecladoCodigo
+          titulo={`Marcar ${tipo}`}
+          subtitulo="Teclea tu código de empleado"
+          alConfirmar={identificar}
+          cerrar={cerrarTodo}
+        />
+      )}
       {verificando && (
         <TecladoCodigo
           titulo={`Verificación de ${tipo} · ${textoDe(verificando.nombre)}`}
-          subtitulo={verificacion === 'admin' ? 'Un administrador confirma con su código' : 'Se confirma con el código del checador'}
+          subtitulo={
+            verificacion === 'admin'
+              ? 'Un administrador confirma con su código'
+              : 'Se confirma con el código del checador'
+          }
           alConfirmar={verificar}
           cerrar={cerrarTodo}
         />

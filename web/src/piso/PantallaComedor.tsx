@@ -57,11 +57,16 @@ export function PantallaComedor() {
   const infoMesa = useCallback(
     (id: string): InfoMesa => {
       const s = resumen.get(id);
-      return s ? { abierta: true, texto: `${cuentasTexto(s.cuentas)} · ${formatoDinero(s.total)}` } : { abierta: false, texto: 'Cerrada' };
+      return s
+        ? { abierta: true, texto: `${cuentasTexto(s.cuentas)} · ${formatoDinero(s.total)}` }
+        : { abierta: false, texto: 'Cerrada' };
     },
     [resumen],
   );
-  const visibles = useMemo(() => [...abiertas.map((m) => m.id), ...(colocando ? [colocando] : [])], [abiertas, colocando]);
+  const visibles = useMemo(
+    () => [...abiertas.map((m) => m.id), ...(colocando ? [colocando] : [])],
+    [abiertas, colocando],
+  );
 
   const colocar = (mesaId: string, lugar: Lugar | null) => {
     const mesa = lista(useRegistro.getState().r!, 'mesas').find((m) => m.id === mesaId);
@@ -99,10 +104,20 @@ export function PantallaComedor() {
             {!r.turno && <span className="chip">Sin turno</span>}
             {mapaActivo && (
               <span className="interruptor-vista" role="group" aria-label="Vista">
-                <button type="button" data-activo={!enMapa ? '1' : undefined} aria-pressed={!enMapa} onClick={() => setVista('lista')}>
+                <button
+                  type="button"
+                  data-activo={!enMapa ? '1' : undefined}
+                  aria-pressed={!enMapa}
+                  onClick={() => setVista('lista')}
+                >
                   ☰ Lista
                 </button>
-                <button type="button" data-activo={enMapa ? '1' : undefined} aria-pressed={enMapa} onClick={() => setVista('mapa')}>
+                <button
+                  type="button"
+                  data-activo={enMapa ? '1' : undefined}
+                  aria-pressed={enMapa}
+                  onClick={() => setVista('mapa')}
+                >
                   🗺️ Mapa
                 </button>
               </span>
@@ -111,7 +126,9 @@ export function PantallaComedor() {
         }
       />
       <div className="lienzo">
-        {!r.turno && <div className="tarjeta aviso-turno">⛔ No hay turno abierto. Se abre en Administración → Turno y Caja.</div>}
+        {!r.turno && (
+          <div className="tarjeta aviso-turno">⛔ No hay turno abierto. Se abre en Administración → Turno y Caja.</div>
+        )}
         {enMapa ? (
           <div className="pila">
             <MapaMesas
@@ -136,7 +153,9 @@ export function PantallaComedor() {
                 </button>
               )}
             </div>
-            {sinLugar.length > 0 && <p className="nota">{`Sin lugar en el mapa: ${sinLugar.map((m) => m.nombre).join(', ')}`}</p>}
+            {sinLugar.length > 0 && (
+              <p className="nota">{`Sin lugar en el mapa: ${sinLugar.map((m) => m.nombre).join(', ')}`}</p>
+            )}
           </div>
         ) : (
           <ListaMesas
@@ -167,7 +186,11 @@ export function PantallaComedor() {
           </button>
         )}
         {funcionActiva(r, 'reservaciones') && (
-          <button type="button" className="btn-fantasma" onClick={() => (Reservaciones ? setReservas(true) : setDialogo({ titulo: '📅 Reservaciones' }))}>
+          <button
+            type="button"
+            className="btn-fantasma"
+            onClick={() => (Reservaciones ? setReservas(true) : setDialogo({ titulo: '📅 Reservaciones' }))}
+          >
             {`📅 Reservaciones${reservasHoy ? ` · ${reservasHoy}` : ''}`}
           </button>
         )}

@@ -38,12 +38,16 @@ function avisoChecar(e: Documento): string {
 }
 
 /** The login of one zone: a stored session enters at once, else the PIN pad. */
-function usarAcceso(a: Pick<Acceso, 'id' | 'nombre'>, pedir: (p: { zona: string; titulo: string; subtitulo: string }) => void): void {
+function usarAcceso(
+  a: Pick<Acceso, 'id' | 'nombre'>,
+  pedir: (p: { zona: string; titulo: string; subtitulo: string }) => void,
+): void {
   if (a.id === 'checador') return ir({ n: 'checador' });
   const r = useRegistro.getState().r;
   const e = sesionVigente(r, a.id);
   if (e) {
-    if (a.id === 'comedor' && faltaChecar(r, e)) return pedir({ zona: a.id, titulo: a.nombre, subtitulo: avisoChecar(e) });
+    if (a.id === 'comedor' && faltaChecar(r, e))
+      return pedir({ zona: a.id, titulo: a.nombre, subtitulo: avisoChecar(e) });
     return entrarAZona(e, a.id);
   }
   pedir({ zona: a.id, titulo: a.nombre, subtitulo: SUB_ENTRAR });
@@ -53,7 +57,10 @@ function PuertaServicio(p: { abierta: boolean; cerrar: () => void; alAdmin: () =
   const modo = useRegistro((s) => s.modo);
   return (
     <Modal abierto={p.abierta} cerrar={p.cerrar} titulo="🔑 Puerta de servicio" ancho="max-w-sm">
-      <p>Esta puerta no aparece en la pantalla principal. Sirve para entrar a Administración aunque esté oculta, y para el acceso del proveedor del sistema.</p>
+      <p>
+        Esta puerta no aparece en la pantalla principal. Sirve para entrar a Administración aunque esté oculta, y para
+        el acceso del proveedor del sistema.
+      </p>
       <div className="pila">
         <button type="button" className="btn-p" onClick={p.alAdmin}>
           🔐 Entrar a Administración
@@ -103,7 +110,8 @@ export function PantallaInicio() {
 
   const cerrarPuerta = () => {
     setPuerta(false);
-    if (window.location.hash) history.replaceState(history.state, '', window.location.pathname + window.location.search);
+    if (window.location.hash)
+      history.replaceState(history.state, '', window.location.pathname + window.location.search);
   };
 
   const confirmar = async (codigo: string): Promise<string | void> => {
@@ -122,7 +130,8 @@ export function PantallaInicio() {
   };
 
   if (!r) return null;
-  const negocio = textoDe((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial) || 'Velantro';
+  const negocio =
+    textoDe((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial) || 'Velantro';
   const logo = textoDe(r.ajustes.logoUrl);
   const sostenerLogo = {
     onPointerDown: () => {
@@ -148,13 +157,18 @@ export function PantallaInicio() {
           </span>
           <div>
             <h1>{negocio}</h1>
-            <p>{r.turno ? `● Turno abierto desde las ${formatoHora(r.turno.horaApertura)}` : '○ Sin turno abierto · se abre en Administración → Turno y Caja'}</p>
+            <p>
+              {r.turno
+                ? `● Turno abierto desde las ${formatoHora(r.turno.horaApertura)}`
+                : '○ Sin turno abierto · se abre en Administración → Turno y Caja'}
+            </p>
           </div>
         </header>
 
         {r.ajustes.codigoRecuperacion ? (
           <div className="tarjeta aviso-dueno" role="note">
-            <strong>🔑 Acceso restablecido:</strong> el dueño tiene un código temporal (te lo dio tu proveedor). Entra a Administración → Personal y cámbialo de inmediato.
+            <strong>🔑 Acceso restablecido:</strong> el dueño tiene un código temporal (te lo dio tu proveedor). Entra a
+            Administración → Personal y cámbialo de inmediato.
           </div>
         ) : null}
 
@@ -186,7 +200,14 @@ export function PantallaInicio() {
         }}
       />
       {aparatos && <DialogoConectar cerrar={() => setAparatos(false)} />}
-      {pad && <TecladoCodigo titulo={pad.titulo} subtitulo={pad.subtitulo} alConfirmar={confirmar} cerrar={() => setPad(null)} />}
+      {pad && (
+        <TecladoCodigo
+          titulo={pad.titulo}
+          subtitulo={pad.subtitulo}
+          alConfirmar={confirmar}
+          cerrar={() => setPad(null)}
+        />
+      )}
     </main>
   );
 }

@@ -46,16 +46,29 @@ function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (
         </div>
       )}
       <div className="fila-botones">
-        <button type="button" className="btn-p" onClick={() => ir({ n: 'selector', mesaId: mesa.id, cuentaId: cuenta.id })}>
+        <button
+          type="button"
+          className="btn-p"
+          onClick={() => ir({ n: 'selector', mesaId: mesa.id, cuentaId: cuenta.id })}
+        >
           ＋ Capturar
         </button>
-        <button type="button" className="btn-fantasma" onClick={() => ir({ n: 'cuenta', mesaId: mesa.id, cuentaId: cuenta.id })}>
+        <button
+          type="button"
+          className="btn-fantasma"
+          onClick={() => ir({ n: 'cuenta', mesaId: mesa.id, cuentaId: cuenta.id })}
+        >
           Ver cuenta
         </button>
       </div>
       <div className="acciones-cuenta">
         {ACCIONES_CUENTA.map((a) => (
-          <button key={a.tipo} type="button" className="btn-fantasma btn-chico" onClick={() => p.alAccion({ titulo: `${a.icono} ${a.etiqueta}`, cuenta, tipo: a.tipo })}>
+          <button
+            key={a.tipo}
+            type="button"
+            className="btn-fantasma btn-chico"
+            onClick={() => p.alAccion({ titulo: `${a.icono} ${a.etiqueta}`, cuenta, tipo: a.tipo })}
+          >
             {`${a.icono} ${a.etiqueta}`}
           </button>
         ))}
@@ -145,7 +158,14 @@ export function PantallaMesa() {
           <label className="etiqueta" htmlFor="nombre-mesa">
             ¿Cómo se llama esta mesa?
           </label>
-          <input id="nombre-mesa" className="campo" autoFocus placeholder="Terraza 1, Barra A, VIP…" value={renombrando} onChange={(e) => setRenombrando(e.target.value)} />
+          <input
+            id="nombre-mesa"
+            className="campo"
+            autoFocus
+            placeholder="Terraza 1, Barra A, VIP…"
+            value={renombrando}
+            onChange={(e) => setRenombrando(e.target.value)}
+          />
         </Modal>
       )}
       {nueva !== null && (

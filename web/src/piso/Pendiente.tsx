@@ -51,5 +51,11 @@ export function DialogoDeAccion(p: { dialogo: DialogoServicio; cerrar: () => voi
   const Propio = tipo && c ? dialogos[tipo] : undefined;
   if (Propio && c) return <Propio cuenta={c} cerrar={cerrar} alTerminar={alComedor} />;
   const mesa = c && r ? lista(r, 'mesas').find((m) => m.id === c.mesaId) : undefined;
-  return <DialogoPendiente titulo={p.dialogo.titulo} detalle={c ? `${mesa?.nombre ?? '—'} · ${c.nombre}` : undefined} cerrar={cerrar} />;
+  return (
+    <DialogoPendiente
+      titulo={p.dialogo.titulo}
+      detalle={c ? `${mesa?.nombre ?? '—'} · ${c.nombre}` : undefined}
+      cerrar={cerrar}
+    />
+  );
 }

@@ -11,12 +11,19 @@ function tinte(color: string | null): CSSProperties | undefined {
 export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInicio; alTocar: (a: Acceso) => void }) {
   const ajustes = useRegistro((s) => s.r?.ajustes);
   // The tile's own colour tints its border; its name is drawn in a shade of it that reads on the panel.
-  const nombre = (a: Acceso): CSSProperties | undefined => (a.color ? { color: colorDeTexto(a.color, ajustes) } : undefined);
+  const nombre = (a: Acceso): CSSProperties | undefined =>
+    a.color ? { color: colorDeTexto(a.color, ajustes) } : undefined;
   if (p.forma === 'lista') {
     return (
       <div className="accesos-lista">
         {p.accesos.map((a) => (
-          <button key={a.id} type="button" className="acceso-fila tarjeta" style={tinte(a.color)} onClick={() => p.alTocar(a)}>
+          <button
+            key={a.id}
+            type="button"
+            className="acceso-fila tarjeta"
+            style={tinte(a.color)}
+            onClick={() => p.alTocar(a)}
+          >
             <span className="acceso-burbuja" aria-hidden="true">
               {a.icono}
             </span>
@@ -47,7 +54,13 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
   return (
     <div className="accesos-tarjetas">
       {p.accesos.map((a, i) => (
-        <button key={a.id} type="button" className={`acceso-tarjeta tarjeta${i === 0 ? ' primera' : ''}`} style={tinte(a.color)} onClick={() => p.alTocar(a)}>
+        <button
+          key={a.id}
+          type="button"
+          className={`acceso-tarjeta tarjeta${i === 0 ? ' primera' : ''}`}
+          style={tinte(a.color)}
+          onClick={() => p.alTocar(a)}
+        >
           <span className="acceso-icono" aria-hidden="true">
             {a.icono}
           </span>

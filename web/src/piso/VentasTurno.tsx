@@ -21,7 +21,8 @@ export function VentasTurno() {
   const [vista, setVista] = useState<VistaVentas>('total');
   const [metodo, setMetodo] = useState<string | null>(null);
   const ventas = useMemo(() => (r ? ventasDelTurno(r, vista, metodo) : null), [r, vista, metodo]);
-  if (!r || !ventas) return <EstadoVacio icono="🌙" texto="Sin turno abierto — este panel solo muestra el turno en curso" />;
+  if (!r || !ventas)
+    return <EstadoVacio icono="🌙" texto="Sin turno abierto — este panel solo muestra el turno en curso" />;
   const metodos = Array.isArray((r.ajustes.operacion as { metodosPago?: unknown })?.metodosPago)
     ? ((r.ajustes.operacion as { metodosPago: unknown[] }).metodosPago.filter((m) => typeof m === 'string') as string[])
     : [];
@@ -32,17 +33,37 @@ export function VentasTurno() {
     <div className="ventas-turno">
       <div className="fila-chips" role="group" aria-label="Vista">
         {VISTAS.map((v) => (
-          <button key={v.id} type="button" className="chip" data-activo={vista === v.id ? '1' : undefined} aria-pressed={vista === v.id} onClick={() => setVista(v.id)}>
+          <button
+            key={v.id}
+            type="button"
+            className="chip"
+            data-activo={vista === v.id ? '1' : undefined}
+            aria-pressed={vista === v.id}
+            onClick={() => setVista(v.id)}
+          >
             {v.nombre}
           </button>
         ))}
       </div>
       <div className="fila-chips" role="group" aria-label="Método">
-        <button type="button" className="chip" data-activo={metodo === null ? '1' : undefined} aria-pressed={metodo === null} onClick={() => setMetodo(null)}>
+        <button
+          type="button"
+          className="chip"
+          data-activo={metodo === null ? '1' : undefined}
+          aria-pressed={metodo === null}
+          onClick={() => setMetodo(null)}
+        >
           Todo
         </button>
         {metodos.map((m) => (
-          <button key={m} type="button" className="chip" data-activo={metodo === m ? '1' : undefined} aria-pressed={metodo === m} onClick={() => setMetodo(m)}>
+          <button
+            key={m}
+            type="button"
+            className="chip"
+            data-activo={metodo === m ? '1' : undefined}
+            aria-pressed={metodo === m}
+            onClick={() => setMetodo(m)}
+          >
             {`${iconoMetodo(m)} Solo ${m.toLowerCase()}`}
           </button>
         ))}
@@ -59,7 +80,11 @@ export function VentasTurno() {
           <div className="nota">del turno</div>
         </div>
       </div>
-      {ventas.nota && <p className="nota">ℹ️ Las cuentas abiertas aún no tienen método de pago: este filtro solo cuenta lo ya cobrado.</p>}
+      {ventas.nota && (
+        <p className="nota">
+          ℹ️ Las cuentas abiertas aún no tienen método de pago: este filtro solo cuenta lo ya cobrado.
+        </p>
+      )}
       {n === 0 ? (
         <p className="nota">Sin cuentas con este filtro</p>
       ) : (

@@ -48,19 +48,34 @@ function ponerJornada(r: Registro, j: Documento): void {
 }
 
 /** The mark itself, on a register being changed: null when recorded, else why not. */
-export function registrarChecada(r: Registro, empleado: Documento, tipo: TipoChecada, verificadaPor: string | null, hora = ahoraIso()): string | null {
+export function registrarChecada(
+  r: Registro,
+  empleado: Documento,
+  tipo: TipoChecada,
+  verificadaPor: string | null,
+  hora = ahoraIso(),
+): string | null {
   const abierta = entradaAbierta(r, empleado.id);
   if (tipo === 'entrada' && abierta) return YA_EN_CURSO;
   if (tipo === 'salida' && !abierta) return SIN_ENTRADA;
   if (!Array.isArray(r.checadas)) r.checadas = [];
-  r.checadas.push({ id: nuevoId(), empleadoId: empleado.id, nombre: textoDe(empleado.nombre), tipo, hora, verificadaPor });
+  r.checadas.push({
+    id: nuevoId(),
+    empleadoId: empleado.id,
+    nombre: textoDe(empleado.nombre),
+    tipo,
+    hora,
+    verificadaPor,
+  });
   if (tipo === 'salida' && abierta) ponerJornada(r, jornada(r, abierta, hora, false));
   return null;
 }
 
 /** Every open check-in ends now as a worked day closed by the shift close. */
 export function cerrarJornadasAbiertas(r: Registro, hora = ahoraIso()): void {
-  const empleados = new Set((Array.isArray(r.checadas) ? r.checadas : []).map((c) => textoDe(c?.empleadoId)).filter(Boolean));
+  const empleados = new Set(
+    (Array.isArray(r.checadas) ? r.checadas : []).map((c) => textoDe(c?.empleadoId)).filter(Boolean),
+  );
   for (const id of empleados) {
     const abierta = entradaAbierta(r, id);
     if (abierta) ponerJornada(r, jornada(r, abierta, hora, true));
@@ -71,7 +86,11 @@ export function cerrarJornadasAbiertas(r: Registro, hora = ahoraIso()): void {
  * Store action: records the mark (and, for a check-out, its worked day). With a hub the write goes
  * under the employee's short time-clock session, so the hub sees who is marking.
  */
-export async function marcarChecada(empleado: Documento, tipo: TipoChecada, verificadaPor: string | null): Promise<string | null> {
+export async function marcarChecada(
+  empleado: Documento,
+  tipo: TipoChecada,
+  verificadaPor: string | null,
+): Promise<string | null> {
   const r = useRegistro.getState().r;
   if (!r) return SIN_REGISTRO;
   const previo = registrarChecada(structuredClone(r), empleado, tipo, verificadaPor);

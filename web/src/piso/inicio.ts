@@ -16,7 +16,9 @@ export interface Acceso {
 export type FormaInicio = 'tarjetas' | 'lista' | 'circulares';
 
 export function accesosDeFabrica(r: Registro): Acceso[] {
-  const salida: Acceso[] = [{ id: 'comedor', nombre: 'Comedor', icono: '🤵', color: null, sub: 'Mapa de mesas · cuentas · captura' }];
+  const salida: Acceso[] = [
+    { id: 'comedor', nombre: 'Comedor', icono: '🤵', color: null, sub: 'Mapa de mesas · cuentas · captura' },
+  ];
   for (const e of lista(r, 'estaciones')) {
     if (!e || e.activa === false || typeof e.id !== 'string') continue;
     salida.push({
@@ -27,10 +29,29 @@ export function accesosDeFabrica(r: Registro): Acceso[] {
       sub: e.kdsActiva ? 'Pantalla de estación' : 'Solo impresora',
     });
   }
-  salida.push({ id: 'admin', nombre: 'Administración', icono: '🔐', color: null, sub: 'Catálogo · personal · turno y caja · cortes' });
-  if (funcionActiva(r, 'domicilio')) salida.push({ id: 'repartidor', nombre: 'Entregas', icono: '🛵', color: null, sub: 'Pedidos a domicilio del repartidor' });
+  salida.push({
+    id: 'admin',
+    nombre: 'Administración',
+    icono: '🔐',
+    color: null,
+    sub: 'Catálogo · personal · turno y caja · cortes',
+  });
+  if (funcionActiva(r, 'domicilio'))
+    salida.push({
+      id: 'repartidor',
+      nombre: 'Entregas',
+      icono: '🛵',
+      color: null,
+      sub: 'Pedidos a domicilio del repartidor',
+    });
   if (miembro(r.ajustes?.checador, 'activo') === true) {
-    salida.push({ id: 'checador', nombre: 'Registra tu entrada / salida', icono: '⏰', color: null, sub: 'Checador del personal' });
+    salida.push({
+      id: 'checador',
+      nombre: 'Registra tu entrada / salida',
+      icono: '⏰',
+      color: null,
+      sub: 'Checador del personal',
+    });
   }
   return salida;
 }

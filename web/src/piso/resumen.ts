@@ -101,7 +101,10 @@ function igual(a: ResumenMesa, b: ResumenMesa): boolean {
   );
 }
 
-const totales = new WeakMap<Cuenta, { vivas: readonly Linea[] | undefined; promos: readonly unknown[]; total: number }>();
+const totales = new WeakMap<
+  Cuenta,
+  { vivas: readonly Linea[] | undefined; promos: readonly unknown[]; total: number }
+>();
 
 /** An account's total, read from the indexes; kept while the account, its lines and the promotions stay. */
 export function totalDe(r: Registro, c: Cuenta): number {
@@ -131,7 +134,12 @@ export function resumenMesas(r: Registro): Map<string, ResumenMesa> {
         estados[p.estado] += num(p.cantidad);
       }
     }
-    const nuevo = { cuentas: ordenadas.length, nombres: ordenadas.map((c) => String(c.nombre ?? '')), total: Math.round(total * 100) / 100, estados };
+    const nuevo = {
+      cuentas: ordenadas.length,
+      nombres: ordenadas.map((c) => String(c.nombre ?? '')),
+      total: Math.round(total * 100) / 100,
+      estados,
+    };
     // An unchanged table keeps its summary object, so its card is not drawn again.
     const viejo = anterior.get(mesaId);
     m.set(mesaId, viejo && igual(viejo, nuevo) ? viejo : nuevo);

@@ -31,7 +31,8 @@ export function ventasDelTurno(r: Registro, vista: VistaVentas, metodo: string |
     let monto = 0;
     if (abierta) monto = metodo === null ? totalDe(r, c) : 0;
     else if (pagada) {
-      for (const p of Array.isArray(c.pagos) ? c.pagos : []) if (metodo === null || p?.metodo === metodo) monto += num(p?.monto);
+      for (const p of Array.isArray(c.pagos) ? c.pagos : [])
+        if (metodo === null || p?.metodo === metodo) monto += num(p?.monto);
     }
     monto = centavos(monto);
     if (monto > 0 || metodo === null) cuentas.push({ cuenta: c, monto });

@@ -33,7 +33,15 @@ export function AdminProveedores() {
     <div className="columna-inventario">
       <div className="fila-chips" role="tablist">
         {VISTAS.map(([id, nombre]) => (
-          <button key={id} type="button" role="tab" className="chip" aria-selected={vista === id} data-activo={vista === id ? '1' : undefined} onClick={() => setVista(id)}>
+          <button
+            key={id}
+            type="button"
+            role="tab"
+            className="chip"
+            aria-selected={vista === id}
+            data-activo={vista === id ? '1' : undefined}
+            onClick={() => setVista(id)}
+          >
             {nombre}
           </button>
         ))}
@@ -156,10 +164,21 @@ export function ListaCompras() {
         </button>
         <label className="btn-fantasma boton-archivo">
           📄 Importar XML
-          <input ref={archivo} type="file" hidden accept=".xml,text/xml,application/xml" aria-label="Archivo XML de la factura" onChange={(e) => void elegido(e.target.files?.[0])} />
+          <input
+            ref={archivo}
+            type="file"
+            hidden
+            accept=".xml,text/xml,application/xml"
+            aria-label="Archivo XML de la factura"
+            onChange={(e) => void elegido(e.target.files?.[0])}
+          />
         </label>
       </div>
-      {r.ajustes?.inventarioActivo !== true && <p className="nota">El inventario está apagado: las compras se registran y actualizan los costos, pero no suman existencias.</p>}
+      {r.ajustes?.inventarioActivo !== true && (
+        <p className="nota">
+          El inventario está apagado: las compras se registran y actualizan los costos, pero no suman existencias.
+        </p>
+      )}
       {renglones}
       {editando && <EditorCompra inicial={{}} cerrar={() => setEditando(false)} />}
       {factura && <ImportarFacturaXml factura={factura} cerrar={() => setFactura(null)} />}
@@ -199,7 +218,10 @@ function DetalleCompra({ r, compra, cerrar }: { r: Registro; compra: Documento; 
             .map((l, n) => {
               const i = insumos.get(l.insumoId);
               const f = num(l.factor);
-              const conFactor = f && f !== 1 ? ` × ${f} = ${Math.round(num(l.cantidad) * f * 100) / 100} ${textoDe(i?.unidadNombre)}` : '';
+              const conFactor =
+                f && f !== 1
+                  ? ` × ${f} = ${Math.round(num(l.cantidad) * f * 100) / 100} ${textoDe(i?.unidadNombre)}`
+                  : '';
               return (
                 <tr key={n}>
                   <td>
@@ -255,10 +277,18 @@ export function DialogoCancelarCompra({ compra, cerrar }: { compra: Documento; c
         </button>
       }
     >
-      <p>Lo que sumó al inventario se regresa y el costo vuelve al de la compra anterior. La compra queda en el historial marcada como cancelada.</p>
+      <p>
+        Lo que sumó al inventario se regresa y el costo vuelve al de la compra anterior. La compra queda en el historial
+        marcada como cancelada.
+      </p>
       <label className="campo">
         <span>Motivo</span>
-        <input placeholder="Ej. se capturó dos veces" value={motivo} onChange={(e) => setMotivo(e.target.value)} autoFocus />
+        <input
+          placeholder="Ej. se capturó dos veces"
+          value={motivo}
+          onChange={(e) => setMotivo(e.target.value)}
+          autoFocus
+        />
       </label>
     </Modal>
   );

@@ -32,7 +32,14 @@ const precioTexto = (r: Registro, insumoId: string) => {
 
 function renglonNuevo(r: Registro, insumo: Documento | undefined, cantidad = '1', precio?: string): Renglon {
   const id = textoDe(insumo?.id);
-  return { clave: nuevoId(), insumoId: id, cantidad, unidad: textoDe(insumo?.unidadNombre) || 'pieza', precio: precio ?? precioTexto(r, id), factor: '1' };
+  return {
+    clave: nuevoId(),
+    insumoId: id,
+    cantidad,
+    unidad: textoDe(insumo?.unidadNombre) || 'pieza',
+    precio: precio ?? precioTexto(r, id),
+    factor: '1',
+  };
 }
 
 function hoy(): string {
@@ -69,7 +76,14 @@ export function revisarRenglones(renglones: readonly Renglon[]): { renglones: Do
     if (precio === null || !(precio >= 0)) return { error: 'Revisa los precios (no pueden ser negativos)' };
     const factor = factorLeido(l.factor);
     if (!(factor > 0)) return { error: 'El contenido por unidad debe ser mayor a cero' };
-    salida.push({ insumoId: l.insumoId, cantidad, unidad: l.unidad.trim() || 'pieza', precioUnitario: centavos(precio), importe: centavos(cantidad * precio), factor });
+    salida.push({
+      insumoId: l.insumoId,
+      cantidad,
+      unidad: l.unidad.trim() || 'pieza',
+      precioUnitario: centavos(precio),
+      importe: centavos(cantidad * precio),
+      factor,
+    });
   }
   return { renglones: salida as Documento[] };
 }
@@ -90,12 +104,23 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
     p.orden
       ? listaDe(p.orden.renglones)
           .filter(esObjeto)
-          .map((l) => renglonNuevo(r, porId.get(l.insumoId) ?? ({ id: textoDe(l.insumoId) } as Documento), String(num(l.cantidad)), num(l.precioEstimado) ? String(num(l.precioEstimado)) : ''))
+          .map((l) =>
+            renglonNuevo(
+              r,
+              porId.get(l.insumoId) ?? ({ id: textoDe(l.insumoId) } as Documento),
+              String(num(l.cantidad)),
+              num(l.precioEstimado) ? String(num(l.precioEstimado)) : '',
+            ),
+          )
       : [renglonNuevo(r, insumos[0])],
   );
   const opcionesProveedor = proveedores.filter((x) => x && (x.activo !== false || x.id === proveedorId));
-  const cambiar = (clave: string, cambio: Partial<Renglon>) => setRenglones((ls) => ls.map((l) => (l.clave === clave ? { ...l, ...cambio } : l)));
-  const total = renglones.reduce((s, l) => s + (leerNumeroEscrito(l.cantidad) ?? 0) * (leerNumeroEscrito(l.precio) ?? 0), 0);
+  const cambiar = (clave: string, cambio: Partial<Renglon>) =>
+    setRenglones((ls) => ls.map((l) => (l.clave === clave ? { ...l, ...cambio } : l)));
+  const total = renglones.reduce(
+    (s, l) => s + (leerNumeroEscrito(l.cantidad) ?? 0) * (leerNumeroEscrito(l.precio) ?? 0),
+    0,
+  );
   const encendido = r.ajustes?.inventarioActivo === true;
 
   const guardar = () => {
@@ -176,7 +201,11 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   value={l.insumoId}
                   onChange={(e) => {
                     const nuevo = porId.get(e.target.value);
-                    cambiar(l.clave, { insumoId: e.target.value, unidad: textoDe(nuevo?.unidadNombre) || 'pieza', precio: precioTexto(r, e.target.value) });
+                    cambiar(l.clave, {
+                      insumoId: e.target.value,
+                      unidad: textoDe(nuevo?.unidadNombre) || 'pieza',
+                      precio: precioTexto(r, e.target.value),
+                    });
                   }}
                 >
                   <option value="">—</option>
@@ -185,44 +214,79 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
               </label>
               <label className="campo">
                 <span>Cantidad</span>
-                <input inputMode="decimal" aria-label="Cantidad comprada" value={l.cantidad} onChange={(e) => cambiar(l.clave, { cantidad: e.target.value })} />
+                <input
+                  inputMode="decimal"
+                  aria-label="Cantidad comprada"
+                  value={l.cantidad}
+                  onChange={(e) => cambiar(l.clave, { cantidad: e.target.value })}
+                />
                 <span className="suave" data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>
               </label>
               <label className="campo">
                 <span>Unidad</span>
-                <input aria-label="Unidad de compra" value={l.unidad} onChange={(e) => cambiar(l.clave, { unidad: e.target.value })} />
+                <input
+                  aria-label="Unidad de compra"
+                  value={l.unidad}
+                  onChange={(e) => cambiar(l.clave, { unidad: e.target.value })}
+                />
               </label>
               <label className="campo">
                 <span>
                   Precio<span> c/u</span>
                 </span>
-                <input inputMode="decimal" aria-label="Precio unitario" value={l.precio} onChange={(e) => cambiar(l.clave, { precio: e.target.value })} />
+                <input
+                  inputMode="decimal"
+                  aria-label="Precio unitario"
+                  value={l.precio}
+                  onChange={(e) => cambiar(l.clave, { precio: e.target.value })}
+                />
                 <span className="suave" data-sin-traducir>{`= ${precio === null ? '—' : formatoDinero(precio)}`}</span>
               </label>
-              <button type="button" className="boton-redondo" aria-label="Quitar renglón" onClick={() => setRenglones((ls) => ls.filter((x) => x.clave !== l.clave))}>
+              <button
+                type="button"
+                className="boton-redondo"
+                aria-label="Quitar renglón"
+                onClick={() => setRenglones((ls) => ls.filter((x) => x.clave !== l.clave))}
+              >
                 ✕
               </button>
             </div>
             <div className="fila-chips suave">
               <span>{`Cada ${l.unidad.trim() || 'unidad'} trae`}</span>
-              <input className="campo corto" inputMode="decimal" aria-label="Contenido por unidad" value={l.factor} onChange={(e) => cambiar(l.clave, { factor: e.target.value })} />
+              <input
+                className="campo corto"
+                inputMode="decimal"
+                aria-label="Contenido por unidad"
+                value={l.factor}
+                onChange={(e) => cambiar(l.clave, { factor: e.target.value })}
+              />
               <span data-sin-traducir>{`${unidadItem} (= ${leido(l.factor)})`}</span>
               <span>
                 {'· entran '}
-                <strong data-sin-traducir>{i && cantidad !== null ? cantidadEnPalabras(cantidad * factorLeido(l.factor), unidadItem) : '—'}</strong>
+                <strong data-sin-traducir>
+                  {i && cantidad !== null ? cantidadEnPalabras(cantidad * factorLeido(l.factor), unidadItem) : '—'}
+                </strong>
               </span>
               {u && (
                 <span>
                   {`· última vez ${formatoDinero(u.precio)}`}
-                  {diferencia > 0 && <strong style={{ color: '#f87171' }}>{` (subió ${formatoDinero(diferencia)})`}</strong>}
-                  {diferencia < 0 && <strong style={{ color: '#34d399' }}>{` (bajó ${formatoDinero(-diferencia)})`}</strong>}
+                  {diferencia > 0 && (
+                    <strong style={{ color: '#f87171' }}>{` (subió ${formatoDinero(diferencia)})`}</strong>
+                  )}
+                  {diferencia < 0 && (
+                    <strong style={{ color: '#34d399' }}>{` (bajó ${formatoDinero(-diferencia)})`}</strong>
+                  )}
                 </span>
               )}
             </div>
           </section>
         );
       })}
-      <button type="button" className="btn-fantasma btn-chico" onClick={() => setRenglones((ls) => [...ls, renglonNuevo(r, insumos[0])])}>
+      <button
+        type="button"
+        className="btn-fantasma btn-chico"
+        onClick={() => setRenglones((ls) => [...ls, renglonNuevo(r, insumos[0])])}
+      >
         ＋ Otro renglón
       </button>
       <label className="campo">
@@ -234,7 +298,15 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
         <button type="button" className="btn-fantasma" onClick={() => camara.current?.click()}>
           {foto ? '✅ Foto lista' : '📷 Tomar / elegir foto'}
         </button>
-        <input ref={camara} type="file" hidden accept="image/*" capture="environment" aria-label="Foto del comprobante" onChange={(e) => void subirFoto(e.target.files?.[0])} />
+        <input
+          ref={camara}
+          type="file"
+          hidden
+          accept="image/*"
+          capture="environment"
+          aria-label="Foto del comprobante"
+          onChange={(e) => void subirFoto(e.target.files?.[0])}
+        />
       </div>
     </Modal>
   );

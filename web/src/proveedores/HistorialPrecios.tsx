@@ -36,7 +36,8 @@ export function comparativo(precios: readonly PrecioInsumo[], nombres: Map<unkno
 
 function insumosComprados(r: Partial<Pick<Registro, 'compras'>>): Set<unknown> {
   const ids = new Set<unknown>();
-  for (const c of lista(r, 'compras')) if (esObjeto(c) && !c.cancelada) for (const l of listaDe(c.renglones)) if (esObjeto(l)) ids.add(l.insumoId);
+  for (const c of lista(r, 'compras'))
+    if (esObjeto(c) && !c.cancelada) for (const l of listaDe(c.renglones)) if (esObjeto(l)) ids.add(l.insumoId);
   return ids;
 }
 
@@ -53,11 +54,13 @@ export function HistorialPrecios() {
   const proveedores = r?.proveedores;
   const nombres = useMemo(() => nombresPorId(lista({ proveedores }, 'proveedores')), [proveedores]);
   if (!r) return null;
-  if (!actual) return <EstadoVacio icono="📈" texto="Aquí aparece cómo cambian los precios en cuanto registres compras" />;
+  if (!actual)
+    return <EstadoVacio icono="📈" texto="Aquí aparece cómo cambian los precios en cuanto registres compras" />;
   const nuevo = precios[0];
   const viejo = precios[precios.length - 1];
   const filas = comparativo(precios, nombres);
-  const sentido = nuevo && viejo ? (nuevo.precio > viejo.precio ? 'subió' : nuevo.precio < viejo.precio ? 'bajó' : 'se mantuvo') : '';
+  const sentido =
+    nuevo && viejo ? (nuevo.precio > viejo.precio ? 'subió' : nuevo.precio < viejo.precio ? 'bajó' : 'se mantuvo') : '';
   return (
     <>
       <label className="campo">
@@ -67,7 +70,10 @@ export function HistorialPrecios() {
         </select>
       </label>
       {precios.length > 1 && nuevo && viejo && (
-        <p className="tarjeta" style={{ color: sentido === 'subió' ? '#f87171' : sentido === 'bajó' ? '#34d399' : undefined }}>
+        <p
+          className="tarjeta"
+          style={{ color: sentido === 'subió' ? '#f87171' : sentido === 'bajó' ? '#34d399' : undefined }}
+        >
           {`${textoDe(actual.nombre)} ${sentido} de ${formatoDinero(viejo.precio)} a ${formatoDinero(nuevo.precio)} (${fechaCorta(viejo.fecha)} → ${fechaCorta(nuevo.fecha)})`}
         </p>
       )}
@@ -84,7 +90,9 @@ export function HistorialPrecios() {
         <tbody>
           {filas.map((f, n) => (
             <tr key={n}>
-              <td data-sin-traducir={f.nombre === 'Sin proveedor' ? undefined : ''}>{n === 0 ? `🏆 ${f.nombre}` : f.nombre}</td>
+              <td data-sin-traducir={f.nombre === 'Sin proveedor' ? undefined : ''}>
+                {n === 0 ? `🏆 ${f.nombre}` : f.nombre}
+              </td>
               <td>{formatoDinero(f.ultimo)}</td>
               <td>{formatoDinero(f.minimo)}</td>
               <td>{formatoDinero(f.promedio)}</td>
@@ -98,7 +106,10 @@ export function HistorialPrecios() {
           const proveedor = p.proveedorId !== null ? nombres.get(p.proveedorId) : undefined;
           return (
             <li key={n} className="fila-renglon">
-              <span className="crece" data-sin-traducir={proveedor ? '' : undefined}>{`${fechaCorta(p.fecha)} · ${proveedor || 'Sin proveedor'} · ${p.cantidad}`}</span>
+              <span
+                className="crece"
+                data-sin-traducir={proveedor ? '' : undefined}
+              >{`${fechaCorta(p.fecha)} · ${proveedor || 'Sin proveedor'} · ${p.cantidad}`}</span>
               <span>{formatoDinero(p.precio)}</span>
             </li>
           );

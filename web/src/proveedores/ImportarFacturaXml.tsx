@@ -40,16 +40,23 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
   const registrada = facturaRegistrada(r, factura.uuid);
   const [darDeAlta, setDarDeAlta] = useState(true);
   const [elecciones, setElecciones] = useState<Eleccion[]>(() => {
-    const ligas = new Map(lista(r, 'equivalencias').map((e) => [`${textoDe(e?.rfcProveedor)}\u0000${textoDe(e?.concepto)}`, e] as const));
+    const ligas = new Map(
+      lista(r, 'equivalencias').map((e) => [`${textoDe(e?.rfcProveedor)}\u0000${textoDe(e?.concepto)}`, e] as const),
+    );
     const existe = new Set(insumos.map((i) => i.id));
     return factura.conceptos.map((c) => {
       const e = ligas.get(`${rfc}\u0000${claveConcepto(c)}`);
       return e && existe.has(textoDe(e.insumoId))
-        ? { insumoId: textoDe(e.insumoId), factor: String(typeof e.factor === 'number' ? e.factor : 1), recordado: true }
+        ? {
+            insumoId: textoDe(e.insumoId),
+            factor: String(typeof e.factor === 'number' ? e.factor : 1),
+            recordado: true,
+          }
         : { insumoId: '', factor: '1', recordado: false };
     });
   });
-  const cambiar = (n: number, cambio: Partial<Eleccion>) => setElecciones((es) => es.map((e, i) => (i === n ? { ...e, ...cambio } : e)));
+  const cambiar = (n: number, cambio: Partial<Eleccion>) =>
+    setElecciones((es) => es.map((e, i) => (i === n ? { ...e, ...cambio } : e)));
   const folio = [factura.serie, factura.folio].filter(Boolean).join('-');
 
   const registrar = () => {
@@ -82,7 +89,13 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
     }));
     const ligas = ligados.map(({ c, e }) => {
       const concepto = claveConcepto(c);
-      return { id: idEquivalencia(rfc, concepto), rfcProveedor: rfc, concepto, insumoId: e.insumoId, factor: factorTecleado(e.factor) };
+      return {
+        id: idEquivalencia(rfc, concepto),
+        rfcProveedor: rfc,
+        concepto,
+        insumoId: e.insumoId,
+        factor: factorTecleado(e.factor),
+      };
     });
     const sueltos = factura.conceptos.length - ligados.length;
     const quien = nombreSesion();
@@ -135,7 +148,8 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
           </p>
         ) : (
           <label>
-            <input type="checkbox" checked={darDeAlta} onChange={(e) => setDarDeAlta(e.target.checked)} /> Dar de alta a este proveedor con su nombre y RFC
+            <input type="checkbox" checked={darDeAlta} onChange={(e) => setDarDeAlta(e.target.checked)} /> Dar de alta a
+            este proveedor con su nombre y RFC
           </label>
         )}
       </section>
@@ -145,14 +159,27 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
         return (
           <section key={n} className="tarjeta renglon-compra">
             <strong data-sin-traducir>{c.descripcion}</strong>
-            <div className="suave" data-sin-traducir>{`${c.cantidad} ${c.unidad} × ${formatoDinero(c.valorUnitario)}`}</div>
+            <div
+              className="suave"
+              data-sin-traducir
+            >{`${c.cantidad} ${c.unidad} × ${formatoDinero(c.valorUnitario)}`}</div>
             <div className="fila-chips">
-              <select aria-label={`Insumo para ${c.descripcion}`} value={e.insumoId} onChange={(ev) => cambiar(n, { insumoId: ev.target.value, recordado: false })}>
+              <select
+                aria-label={`Insumo para ${c.descripcion}`}
+                value={e.insumoId}
+                onChange={(ev) => cambiar(n, { insumoId: ev.target.value, recordado: false })}
+              >
                 <option value="">— No entra al inventario —</option>
                 <OpcionesNombre filas={insumos} />
               </select>
               <span>{`Cada ${c.unidad || 'unidad'} trae`}</span>
-              <input className="campo corto" inputMode="decimal" aria-label="Contenido por unidad" value={e.factor} onChange={(ev) => cambiar(n, { factor: ev.target.value })} />
+              <input
+                className="campo corto"
+                inputMode="decimal"
+                aria-label="Contenido por unidad"
+                value={e.factor}
+                onChange={(ev) => cambiar(n, { factor: ev.target.value })}
+              />
               <span className="suave" data-sin-traducir>{`= ${leerNumeroEscrito(e.factor) ?? '—'}`}</span>
               {e.recordado && <span className="verde">✓ Recordado de la vez pasada</span>}
             </div>

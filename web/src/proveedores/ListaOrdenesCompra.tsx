@@ -14,7 +14,12 @@ import { nombreSesion, nombresPorId, OpcionesNombre, porNombre } from './comunes
 import { EditorCompra } from './EditorCompra';
 import { cantidadInicialOrden, fechaCorta } from './modelo';
 
-export const ESTADOS_ORDEN: Record<string, string> = { borrador: '✏️ Borrador', enviada: '📨 Enviada', recibida: '✅ Recibida', cancelada: '✖️ Cancelada' };
+export const ESTADOS_ORDEN: Record<string, string> = {
+  borrador: '✏️ Borrador',
+  enviada: '📨 Enviada',
+  recibida: '✅ Recibida',
+  cancelada: '✖️ Cancelada',
+};
 
 export function ListaOrdenesCompra() {
   const r = useRegistro((s) => s.r);
@@ -27,7 +32,19 @@ export function ListaOrdenesCompra() {
     const activo = lista(r, 'proveedores').find((p) => p && p.activo !== false);
     if (!activo) return avisar('Primero da de alta un proveedor');
     const folio = ordenes.reduce((m, o) => Math.max(m, num(o.folio)), 0) + 1;
-    setEditando({ id: `oc-${nuevoId()}`, folio, proveedorId: activo.id, estado: 'borrador', renglones: [], creada: ahoraIso(), enviada: null, recibida: null, compraId: null, nota: '', por: nombreSesion() });
+    setEditando({
+      id: `oc-${nuevoId()}`,
+      folio,
+      proveedorId: activo.id,
+      estado: 'borrador',
+      renglones: [],
+      creada: ahoraIso(),
+      enviada: null,
+      recibida: null,
+      compraId: null,
+      nota: '',
+      por: nombreSesion(),
+    });
   };
   return (
     <>
@@ -49,7 +66,11 @@ export function ListaOrdenesCompra() {
               <li key={o.id} className="tarjeta">
                 <strong>
                   {`Orden #${num(o.folio)} · `}
-                  {nombres.has(o.proveedorId) ? <span data-sin-traducir>{nombres.get(o.proveedorId)}</span> : 'Sin proveedor'}
+                  {nombres.has(o.proveedorId) ? (
+                    <span data-sin-traducir>{nombres.get(o.proveedorId)}</span>
+                  ) : (
+                    'Sin proveedor'
+                  )}
                 </strong>
                 <div className="suave">{`${fechaCorta(o.creada)} · ${renglones.length} renglón(es) · aprox. ${formatoDinero(aprox)}`}</div>
                 <div className="fila-chips">
@@ -59,7 +80,11 @@ export function ListaOrdenesCompra() {
                       <button type="button" className="btn-fantasma btn-chico" onClick={() => setEditando(o)}>
                         Editar
                       </button>
-                      <button type="button" className="btn-fantasma btn-chico" onClick={() => void enviarOrdenCompra(r, o)}>
+                      <button
+                        type="button"
+                        className="btn-fantasma btn-chico"
+                        onClick={() => void enviarOrdenCompra(r, o)}
+                      >
                         📨 Enviar
                       </button>
                     </>
@@ -70,12 +95,20 @@ export function ListaOrdenesCompra() {
                     </button>
                   )}
                   {(estado === 'borrador' || estado === 'enviada') && (
-                    <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarOrdenCompra({ ...o, estado: 'cancelada' })}>
+                    <button
+                      type="button"
+                      className="btn-fantasma btn-chico"
+                      onClick={() => guardarOrdenCompra({ ...o, estado: 'cancelada' })}
+                    >
                       Cancelar
                     </button>
                   )}
                   {estado !== 'cancelada' && (
-                    <button type="button" className="btn-fantasma btn-chico" onClick={() => void copiarOrdenCompra(r, o)}>
+                    <button
+                      type="button"
+                      className="btn-fantasma btn-chico"
+                      onClick={() => void copiarOrdenCompra(r, o)}
+                    >
                       📋 Copiar texto
                     </button>
                   )}
@@ -93,7 +126,12 @@ export function ListaOrdenesCompra() {
 
 export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cerrar: () => void }) {
   const r = useRegistro((s) => s.r)!;
-  const [o, setO] = useState<Documento>(() => ({ ...inicial, renglones: listaDe(inicial.renglones).filter(esObjeto).map((l) => ({ ...l })) }));
+  const [o, setO] = useState<Documento>(() => ({
+    ...inicial,
+    renglones: listaDe(inicial.renglones)
+      .filter(esObjeto)
+      .map((l) => ({ ...l })),
+  }));
   const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort(porNombre);
   const porId = new Map<unknown, Documento>(insumos.map((i) => [i.id, i] as const));
   const renglones = listaDe(o.renglones).filter(esObjeto);
@@ -102,9 +140,16 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
   const agregar = (id: string) => {
     const i = porId.get(id);
     if (!i || dentro.has(id)) return;
-    setO({ ...o, renglones: [...renglones, { insumoId: id, cantidad: cantidadInicialOrden(i), precioEstimado: ultimaCompra(r, id)?.precio ?? 0 }] });
+    setO({
+      ...o,
+      renglones: [
+        ...renglones,
+        { insumoId: id, cantidad: cantidadInicialOrden(i), precioEstimado: ultimaCompra(r, id)?.precio ?? 0 },
+      ],
+    });
   };
-  const poner = (n: number, cambio: Record<string, unknown>) => setO({ ...o, renglones: renglones.map((l, i) => (i === n ? { ...l, ...cambio } : l)) });
+  const poner = (n: number, cambio: Record<string, unknown>) =>
+    setO({ ...o, renglones: renglones.map((l, i) => (i === n ? { ...l, ...cambio } : l)) });
   const activos = lista(r, 'proveedores').filter((p) => p && p.activo !== false);
   return (
     <Modal
@@ -165,7 +210,12 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
             <span className="suave" data-sin-traducir>
               {textoDe(i?.unidadNombre)}
             </span>
-            <button type="button" className="boton-redondo" aria-label="Quitar" onClick={() => setO({ ...o, renglones: renglones.filter((_, k) => k !== n) })}>
+            <button
+              type="button"
+              className="boton-redondo"
+              aria-label="Quitar"
+              onClick={() => setO({ ...o, renglones: renglones.filter((_, k) => k !== n) })}
+            >
               ✕
             </button>
           </div>

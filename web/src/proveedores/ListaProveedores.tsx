@@ -15,9 +15,20 @@ import { DIAS_SEMANA } from '../catalogo/modelo';
 
 // Sunday first: `diasEntrega` counts 0 as Sunday.
 export const DIAS = [0, 1, 2, 3, 4, 5, 6].map((n) => DIAS_SEMANA.find((d) => d.n === n)!.corto);
-const diasDe = (p: Documento) => listaDe(p.diasEntrega).filter((d): d is number => typeof d === 'number' && d >= 0 && d <= 6);
+const diasDe = (p: Documento) =>
+  listaDe(p.diasEntrega).filter((d): d is number => typeof d === 'number' && d >= 0 && d <= 6);
 
-export const proveedorNuevo = (): Documento => ({ id: `prov-${nuevoId()}`, nombre: '', contacto: '', telefono: '', correo: '', rfc: '', diasEntrega: [], notas: '', activo: true });
+export const proveedorNuevo = (): Documento => ({
+  id: `prov-${nuevoId()}`,
+  nombre: '',
+  contacto: '',
+  telefono: '',
+  correo: '',
+  rfc: '',
+  diasEntrega: [],
+  notas: '',
+  activo: true,
+});
 
 export function ListaProveedores() {
   const r = useRegistro((s) => s.r);
@@ -33,7 +44,11 @@ export function ListaProveedores() {
   }
   const proveedores = [...lista(r, 'proveedores')]
     .filter(esObjeto)
-    .sort((a, b) => Number(b.activo !== false) - Number(a.activo !== false) || textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+    .sort(
+      (a, b) =>
+        Number(b.activo !== false) - Number(a.activo !== false) ||
+        textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'),
+    );
   return (
     <>
       <div className="fila-chips">
@@ -50,20 +65,36 @@ export function ListaProveedores() {
             const t = totales.get(p.id) ?? { n: 0, suma: 0 };
             const dias = diasDe(p);
             return (
-              <button key={p.id} type="button" className="tarjeta tarjeta-proveedor" aria-label={textoDe(p.nombre)} onClick={() => setEditando({ inicial: p, nuevo: false })}>
+              <button
+                key={p.id}
+                type="button"
+                className="tarjeta tarjeta-proveedor"
+                aria-label={textoDe(p.nombre)}
+                onClick={() => setEditando({ inicial: p, nuevo: false })}
+              >
                 <strong>
                   <span data-sin-traducir>{textoDe(p.nombre)}</span>
                   {p.activo === false && ' · inactivo'}
                 </strong>
-                {contacto ? <span className="suave" data-sin-traducir>{contacto}</span> : <span className="suave">Sin datos de contacto</span>}
-                {dias.length > 0 && <span className="suave">{`🚚 Entrega: ${dias.map((d) => DIAS[d]).join(', ')}`}</span>}
+                {contacto ? (
+                  <span className="suave" data-sin-traducir>
+                    {contacto}
+                  </span>
+                ) : (
+                  <span className="suave">Sin datos de contacto</span>
+                )}
+                {dias.length > 0 && (
+                  <span className="suave">{`🚚 Entrega: ${dias.map((d) => DIAS[d]).join(', ')}`}</span>
+                )}
                 <span className="suave">{`${t.n} compra(s) · ${formatoDinero(t.suma)}`}</span>
               </button>
             );
           })}
         </div>
       )}
-      {editando && <EditorProveedor inicial={editando.inicial} nuevo={editando.nuevo} cerrar={() => setEditando(null)} />}
+      {editando && (
+        <EditorProveedor inicial={editando.inicial} nuevo={editando.nuevo} cerrar={() => setEditando(null)} />
+      )}
     </>
   );
 }
@@ -141,7 +172,12 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
               className="chip"
               aria-pressed={dias.includes(n)}
               data-activo={dias.includes(n) ? '1' : undefined}
-              onClick={() => setF({ ...f, diasEntrega: dias.includes(n) ? dias.filter((x) => x !== n) : [...dias, n].sort((a, b) => a - b) })}
+              onClick={() =>
+                setF({
+                  ...f,
+                  diasEntrega: dias.includes(n) ? dias.filter((x) => x !== n) : [...dias, n].sort((a, b) => a - b),
+                })
+              }
             >
               {d}
             </button>
@@ -153,7 +189,12 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
         <textarea value={textoDe(f.notas)} onChange={(e) => setF({ ...f, notas: e.target.value })} />
       </label>
       <label>
-        <input type="checkbox" checked={f.activo !== false} onChange={(e) => setF({ ...f, activo: e.target.checked })} /> Activo
+        <input
+          type="checkbox"
+          checked={f.activo !== false}
+          onChange={(e) => setF({ ...f, activo: e.target.checked })}
+        />{' '}
+        Activo
       </label>
       <DialogoConfirmar
         abierto={borrando}

@@ -9,7 +9,17 @@ import { registrarBitacora } from '../bitacora/bitacora';
 import { avisar } from '../marco/avisos';
 import { mutar, registroActual } from '../acciones/comunes';
 import { transporteActivo } from '../sincro/registro';
-import { cuatroDecimales, dosDecimales, FACTURA_REPETIDA, facturaRegistrada, factorDe, htmlOrdenCompra, negocioDe, textoOrdenCompra, uuidDe } from './modelo';
+import {
+  cuatroDecimales,
+  dosDecimales,
+  FACTURA_REPETIDA,
+  facturaRegistrada,
+  factorDe,
+  htmlOrdenCompra,
+  negocioDe,
+  textoOrdenCompra,
+  uuidDe,
+} from './modelo';
 
 const inventarioEncendido = (r: Registro) => r.ajustes?.inventarioActivo === true;
 
@@ -21,7 +31,10 @@ export function guardarProveedor(proveedor: Documento): void {
   mutar((x) => {
     x.proveedores = ponerPorId(lista(x, 'proveedores'), p);
   });
-  registrarBitacora('compra', nuevo ? `Dio de alta al proveedor «${textoDe(p.nombre)}»` : `Editó al proveedor «${textoDe(p.nombre)}»`);
+  registrarBitacora(
+    'compra',
+    nuevo ? `Dio de alta al proveedor «${textoDe(p.nombre)}»` : `Editó al proveedor «${textoDe(p.nombre)}»`,
+  );
 }
 
 /** False while any purchase, cancelled ones included, names the supplier: its price history stays. */
@@ -45,7 +58,12 @@ export function registrarCompra(compra: Documento, por: string, ligas: readonly 
     return false;
   }
   const encendido = inventarioEncendido(r);
-  const c: Documento = { ...copiaJson(compra), recibio: textoDe(compra.recibio) || por, aplicada: encendido, turnoId: r.turno?.id ?? null };
+  const c: Documento = {
+    ...copiaJson(compra),
+    recibio: textoDe(compra.recibio) || por,
+    aplicada: encendido,
+    turnoId: r.turno?.id ?? null,
+  };
   const copias = ligas.map((l) => copiaJson(l));
   mutar((x) => {
     x.compras = [...lista(x, 'compras'), c];
@@ -64,7 +82,8 @@ export function registrarCompra(compra: Documento, por: string, ligas: readonly 
     let equivalencias = lista(x, 'equivalencias');
     for (const l of copias) equivalencias = ponerPorId(equivalencias, l);
     x.equivalencias = equivalencias;
-    const orden = typeof c.ordenId === 'string' ? lista(x, 'ordenesCompra').find((o) => o?.id === c.ordenId) : undefined;
+    const orden =
+      typeof c.ordenId === 'string' ? lista(x, 'ordenesCompra').find((o) => o?.id === c.ordenId) : undefined;
     if (orden) Object.assign(orden, { estado: 'recibida', recibida: c.fecha, compraId: c.id });
   });
   const proveedor = lista(r, 'proveedores').find((p) => p?.id === c.proveedorId);
@@ -113,7 +132,10 @@ export function cancelarCompra(id: string, por: string, motivo: string): void {
       if (anterior) i.costo = cuatroDecimales(num(anterior.precioUnitario) / factorDe(anterior));
     }
   });
-  registrarBitacora('compra', `Canceló una compra de $${dosDecimales(num(compra.total))} (${motivo || 'sin motivo'})`, { por, datos: { compraId: id } });
+  registrarBitacora('compra', `Canceló una compra de $${dosDecimales(num(compra.total))} (${motivo || 'sin motivo'})`, {
+    por,
+    datos: { compraId: id },
+  });
 }
 
 export function guardarOrdenCompra(orden: Documento): void {
@@ -125,7 +147,8 @@ export function guardarOrdenCompra(orden: Documento): void {
     x.ordenesCompra = ponerPorId(lista(x, 'ordenesCompra'), o);
   });
   if (!antes) registrarBitacora('compra', `Creó la orden de compra #${num(o.folio)}`);
-  else if (antes.estado !== o.estado) registrarBitacora('compra', `Orden de compra #${num(o.folio)}: ${textoDe(antes.estado)} → ${textoDe(o.estado)}`);
+  else if (antes.estado !== o.estado)
+    registrarBitacora('compra', `Orden de compra #${num(o.folio)}: ${textoDe(antes.estado)} → ${textoDe(o.estado)}`);
 }
 
 export async function copiarOrdenCompra(r: Registro, orden: Documento): Promise<void> {
@@ -159,8 +182,17 @@ export async function enviarOrdenCompra(r: Registro, orden: Documento): Promise<
   const correo = textoDe(proveedor?.correo).trim();
   const t = transporteActivo() as { correo?: unknown } | null;
   if (correo && typeof t?.correo === 'function') {
-    const error = await porCorreo(t.correo as EnvioCorreo, { asunto: `Orden de compra #${num(orden.folio)} · ${negocioDe(r)}`, html: htmlOrdenCompra(r, orden), para: [correo], tipo: 'orden' });
-    avisar(error === null ? `📨 Orden enviada por correo a ${correo}` : `⚠ ${error} — se marcó como enviada; copia el texto para mandarla tú`);
+    const error = await porCorreo(t.correo as EnvioCorreo, {
+      asunto: `Orden de compra #${num(orden.folio)} · ${negocioDe(r)}`,
+      html: htmlOrdenCompra(r, orden),
+      para: [correo],
+      tipo: 'orden',
+    });
+    avisar(
+      error === null
+        ? `📨 Orden enviada por correo a ${correo}`
+        : `⚠ ${error} — se marcó como enviada; copia el texto para mandarla tú`,
+    );
   } else await copiarOrdenCompra(r, orden);
   const actual = lista(registroActual() ?? r, 'ordenesCompra').find((o) => o?.id === orden.id) ?? orden;
   guardarOrdenCompra({ ...actual, estado: 'enviada', enviada: ahoraIso() });

@@ -68,7 +68,8 @@ function numeroXml(texto: string): number {
 
 /** The supplier's invoice from the file's text. The document is read and dropped, never shown. */
 export function leerFacturaXml(texto: string): LecturaXml {
-  if (typeof texto !== 'string' || texto.length === 0 || texto.length > MAX_CARACTERES_XML) return { error: ARCHIVO_GRANDE };
+  if (typeof texto !== 'string' || texto.length === 0 || texto.length > MAX_CARACTERES_XML)
+    return { error: ARCHIVO_GRANDE };
   if (CON_DTD.test(texto)) return { error: XML_INVALIDO };
   let doc: Document;
   try {
@@ -175,7 +176,9 @@ export function facturaRegistrada(r: Registro, uuid: string): boolean {
 
 /** The quantity a new order line starts with: enough to reach twice the minimum. */
 export function cantidadInicialOrden(insumo: Documento): number {
-  return typeof insumo.stockMinimo === 'number' ? Math.max(1, Math.ceil(2 * insumo.stockMinimo - num(insumo.existencia))) : 1;
+  return typeof insumo.stockMinimo === 'number'
+    ? Math.max(1, Math.ceil(2 * insumo.stockMinimo - num(insumo.existencia)))
+    : 1;
 }
 
 interface RenglonOrdenLeido {
@@ -188,12 +191,19 @@ function renglonesOrden(r: Registro, orden: Documento): RenglonOrdenLeido[] {
   const insumos = new Map<unknown, Documento>(lista(r, 'insumos').map((i) => [i?.id, i] as const));
   return listaDe(orden.renglones).map((l) => {
     const i = insumos.get(esObjeto(l) ? l.insumoId : undefined);
-    return { cantidad: num(esObjeto(l) ? l.cantidad : 0), unidad: textoDe(i?.unidadNombre), nombre: textoDe(i?.nombre) || '—' };
+    return {
+      cantidad: num(esObjeto(l) ? l.cantidad : 0),
+      unidad: textoDe(i?.unidadNombre),
+      nombre: textoDe(i?.nombre) || '—',
+    };
   });
 }
 
 export function textoOrdenCompra(r: Registro, orden: Documento): string {
-  const lineas = [`Orden de compra #${num(orden.folio)} · ${negocioDe(r)}`, ...renglonesOrden(r, orden).map((l) => `• ${l.cantidad} ${l.unidad} de ${l.nombre}`)];
+  const lineas = [
+    `Orden de compra #${num(orden.folio)} · ${negocioDe(r)}`,
+    ...renglonesOrden(r, orden).map((l) => `• ${l.cantidad} ${l.unidad} de ${l.nombre}`),
+  ];
   const nota = textoDe(orden.nota);
   if (nota) lineas.push('', `Nota: ${nota}`);
   return lineas.join('\n');

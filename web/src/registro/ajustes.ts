@@ -6,7 +6,13 @@ import { copiaJson as copia } from './tablas';
 import type { Ajustes } from './tipos';
 
 /** The colours of the factory template, "marfil". */
-export const COLORES_MARFIL = Object.freeze({ p1: '#b4532a', p2: '#2f5d8a', p3: '#c9892f', fondo: '#f4f1ea', panel: '#ffffff' });
+export const COLORES_MARFIL = Object.freeze({
+  p1: '#b4532a',
+  p2: '#2f5d8a',
+  p3: '#c9892f',
+  fondo: '#f4f1ea',
+  panel: '#ffffff',
+});
 
 /** A new settings document. Its codes are stored as secret texts, as the hub would store them. */
 export async function ajustesDeFabrica(nombreComercial: string): Promise<Ajustes> {
@@ -136,12 +142,14 @@ const AUSENTES = {
 
 export type AjusteConDefecto = keyof typeof AUSENTES;
 
-
 /**
  * A member of the settings with its default: missing (or null) gives the default; an object is
  * merged over the default member by member, and each of its sub-objects the same way.
  */
-export function ajuste<K extends AjusteConDefecto>(ajustes: Ajustes | null | undefined, clave: K): (typeof AUSENTES)[K] {
+export function ajuste<K extends AjusteConDefecto>(
+  ajustes: Ajustes | null | undefined,
+  clave: K,
+): (typeof AUSENTES)[K] {
   const defecto = copia(AUSENTES[clave]) as unknown;
   const dado = esObjeto(ajustes) ? ajustes[clave] : undefined;
   if (dado === undefined || dado === null) return defecto as (typeof AUSENTES)[K];

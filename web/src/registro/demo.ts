@@ -67,8 +67,20 @@ function productos(): Documento[] {
     { productoId: OSCURA, extra: 0 },
   ];
   return [
-    producto({ id: CLARA, nombre: 'Cerveza Alba Clara 355 ml', precio: 35, categoriaId: 'cat-botella', estacionId: 'est-barra' }),
-    producto({ id: OSCURA, nombre: 'Cerveza Sierra Oscura 355 ml', precio: 35, categoriaId: 'cat-botella', estacionId: 'est-barra' }),
+    producto({
+      id: CLARA,
+      nombre: 'Cerveza Alba Clara 355 ml',
+      precio: 35,
+      categoriaId: 'cat-botella',
+      estacionId: 'est-barra',
+    }),
+    producto({
+      id: OSCURA,
+      nombre: 'Cerveza Sierra Oscura 355 ml',
+      precio: 35,
+      categoriaId: 'cat-botella',
+      estacionId: 'est-barra',
+    }),
     producto({
       id: CAGUAMA,
       nombre: 'Caguama Alba Clara',
@@ -213,7 +225,13 @@ export async function registroDemo(): Promise<Registro> {
     ajustesDeFabrica('Demo Sports Bar'),
     ...[FABRICA.codigoDueno, c1, c2, c3, c4].map((c) => hashSecreto(c)),
   ]);
-  const ajustes = { ...ajustesBase, rankingActivo: true, seccionesActivas: true, mapaActivo: true, inventarioActivo: true };
+  const ajustes = {
+    ...ajustesBase,
+    rankingActivo: true,
+    seccionesActivas: true,
+    mapaActivo: true,
+    inventarioActivo: true,
+  };
   const empleado = (id: string, nombre: string, codigo: string, zonas: string[], esDueno = false): Documento => ({
     id,
     nombre,
@@ -242,10 +260,7 @@ export async function registroDemo(): Promise<Registro> {
       empleado('emp-rosa', 'Rosa', rosa, ['est-cocina']),
       empleado('emp-beto', 'Beto', beto, ['est-barra', 'comedor']),
     ],
-    estaciones: [
-      estacion('est-cocina', 'Cocina', '#fb923c', '🍳'),
-      estacion('est-barra', 'Barra', '#2dd4bf', '🍺'),
-    ],
+    estaciones: [estacion('est-cocina', 'Cocina', '#fb923c', '🍳'), estacion('est-barra', 'Barra', '#2dd4bf', '🍺')],
     categorias: [
       { id: 'cat-cervezas', nombre: 'Cervezas', padreId: null },
       { id: 'cat-botella', nombre: 'Botella', padreId: 'cat-cervezas' },

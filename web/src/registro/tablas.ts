@@ -3,10 +3,34 @@ import type { Documento, Registro } from './tipos';
 
 /** The 28 tables, in the order of loads, snapshots and exports. */
 export const TABLAS_SERVIDOR = [
-  'ajustes', 'turnos', 'cortes', 'empleados', 'estaciones', 'categorias', 'productos', 'insumos', 'promos', 'secciones',
-  'mesas', 'cuentas', 'lineas', 'pedidos', 'eventos', 'gastos', 'checadas', 'jornadas', 'facturas',
-  'seccionesInventario', 'proveedores', 'compras', 'ordenesCompra', 'equivalencias', 'clientes', 'reservaciones',
-  'declaraciones', 'bitacora',
+  'ajustes',
+  'turnos',
+  'cortes',
+  'empleados',
+  'estaciones',
+  'categorias',
+  'productos',
+  'insumos',
+  'promos',
+  'secciones',
+  'mesas',
+  'cuentas',
+  'lineas',
+  'pedidos',
+  'eventos',
+  'gastos',
+  'checadas',
+  'jornadas',
+  'facturas',
+  'seccionesInventario',
+  'proveedores',
+  'compras',
+  'ordenesCompra',
+  'equivalencias',
+  'clientes',
+  'reservaciones',
+  'declaraciones',
+  'bitacora',
 ] as const;
 export type TablaServidor = (typeof TABLAS_SERVIDOR)[number];
 
@@ -21,14 +45,32 @@ export type TablaLista = (typeof TABLAS_LISTA)[number];
 
 /** Tables whose rows the page deletes when they leave a list; the others are never deleted by the page. */
 export const TABLAS_BORRABLES: readonly TablaLista[] = [
-  'estaciones', 'categorias', 'productos', 'insumos', 'promos', 'secciones', 'mesas', 'gastos', 'seccionesInventario',
-  'proveedores', 'ordenesCompra', 'equivalencias', 'clientes',
+  'estaciones',
+  'categorias',
+  'productos',
+  'insumos',
+  'promos',
+  'secciones',
+  'mesas',
+  'gastos',
+  'seccionesInventario',
+  'proveedores',
+  'ordenesCompra',
+  'equivalencias',
+  'clientes',
 ];
 
 /** Lists an old or demo register may lack. */
 export const LISTAS_OPCIONALES = [
-  'facturas', 'seccionesInventario', 'proveedores', 'compras', 'ordenesCompra', 'equivalencias', 'clientes',
-  'reservaciones', 'declaraciones',
+  'facturas',
+  'seccionesInventario',
+  'proveedores',
+  'compras',
+  'ordenesCompra',
+  'equivalencias',
+  'clientes',
+  'reservaciones',
+  'declaraciones',
 ] as const;
 
 type ListaDe<K extends keyof Registro> = NonNullable<Registro[K]>;

@@ -24,7 +24,12 @@ export function BotonRespaldo(p: { compacto?: boolean }) {
     }
   };
   return (
-    <button type="button" className={p.compacto ? 'btn-s btn-chico' : 'btn-p'} disabled={generando} onClick={() => void bajar()}>
+    <button
+      type="button"
+      className={p.compacto ? 'btn-s btn-chico' : 'btn-p'}
+      disabled={generando}
+      onClick={() => void bajar()}
+    >
       {generando ? 'Generando…' : p.compacto ? '💾 Descargar respaldo' : '💾 Descargar respaldo ahora'}
     </button>
   );

@@ -6,16 +6,27 @@ import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import type { Respaldo } from './respaldo';
-import { confirmacionRestaurar, LIMITE_RESTAURAR, PALABRA_RESTAURAR, RESPALDO_DEMASIADO_GRANDE, restaurarRespaldo, validarRespaldo } from './restaurar';
+import {
+  confirmacionRestaurar,
+  LIMITE_RESTAURAR,
+  PALABRA_RESTAURAR,
+  RESPALDO_DEMASIADO_GRANDE,
+  restaurarRespaldo,
+  validarRespaldo,
+} from './restaurar';
 
 export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) {
-  const actual = useRegistro((s) => textoDe((esObjeto(s.r?.ajustes.negocio) ? s.r.ajustes.negocio : {}).nombreComercial));
+  const actual = useRegistro((s) =>
+    textoDe((esObjeto(s.r?.ajustes.negocio) ? s.r.ajustes.negocio : {}).nombreComercial),
+  );
   const [palabra, setPalabra] = useState('');
   const [progreso, setProgreso] = useState('');
   const [restaurando, setRestaurando] = useState(false);
   const { respaldo } = p;
   const negocio = textoDe(respaldo.negocio);
-  const chips = Object.entries(esObjeto(respaldo.resumen) ? respaldo.resumen : {}).filter(([, n]) => typeof n === 'number' && n > 0);
+  const chips = Object.entries(esObjeto(respaldo.resumen) ? respaldo.resumen : {}).filter(
+    ([, n]) => typeof n === 'number' && n > 0,
+  );
   const restaurar = async () => {
     if (restaurando || palabra !== PALABRA_RESTAURAR) return;
     setRestaurando(true);
@@ -45,7 +56,12 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
           <button type="button" className="btn-fantasma" disabled={restaurando} onClick={p.cerrar}>
             Cancelar
           </button>
-          <button type="button" className="btn-peligro" disabled={restaurando || palabra !== PALABRA_RESTAURAR} onClick={() => void restaurar()}>
+          <button
+            type="button"
+            className="btn-peligro"
+            disabled={restaurando || palabra !== PALABRA_RESTAURAR}
+            onClick={() => void restaurar()}
+          >
             {restaurando ? 'Restaurando…' : 'Sí, restaurar'}
           </button>
         </>
@@ -59,9 +75,7 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
         <p className="respaldo-chips">
           {chips.map(([k, n]) => (
             <span key={k} className="chip">
-              {String(n)}
-              {" "}
-              {k}
+              {String(n)} {k}
             </span>
           ))}
         </p>
@@ -74,7 +88,13 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
             <strong>RESTAURAR</strong>
             {' para confirmar:'}
           </span>
-          <input className="campo" placeholder="RESTAURAR" value={palabra} disabled={restaurando} onChange={(e) => setPalabra(confirmacionRestaurar(e.target.value))} />
+          <input
+            className="campo"
+            placeholder="RESTAURAR"
+            value={palabra}
+            disabled={restaurando}
+            onChange={(e) => setPalabra(confirmacionRestaurar(e.target.value))}
+          />
         </label>
         {progreso && (
           <p className="nota" role="status" aria-live="polite">
@@ -107,7 +127,10 @@ export function TarjetaRestaurar() {
       <p className="respaldo-estado">
         <strong>♻️ Restaurar desde un respaldo</strong>
       </p>
-      <p className="nota">Vuelve a poner en el sistema lo que trae el archivo. No borra nada de lo que exista hoy: solo repone lo que falte; lo que ya existe no se toca.</p>
+      <p className="nota">
+        Vuelve a poner en el sistema lo que trae el archivo. No borra nada de lo que exista hoy: solo repone lo que
+        falte; lo que ya existe no se toca.
+      </p>
       <input
         ref={entrada}
         type="file"

@@ -34,7 +34,11 @@ export function RespaldoRestaurar(p: { conRestaurar?: boolean }) {
     ['Mesas', datos.resumen.mesas],
   ];
   const tarjeta = (
-    <div className={`respaldo-tarjeta ${estado.alerta ? 'respaldo-alerta' : 'respaldo-bien'}`} role="group" aria-label="Respaldo">
+    <div
+      className={`respaldo-tarjeta ${estado.alerta ? 'respaldo-alerta' : 'respaldo-bien'}`}
+      role="group"
+      aria-label="Respaldo"
+    >
       <p className="respaldo-estado">
         <span aria-hidden="true">{estado.icono}</span> <strong>{estado.texto}</strong>
       </p>
@@ -48,8 +52,8 @@ export function RespaldoRestaurar(p: { conRestaurar?: boolean }) {
         ))}
       </dl>
       <p className="nota">
-        El archivo pesa unos <strong>{datos.peso}</strong> y trae catálogo, inventario, promociones, personal, horas trabajadas, cortes
-        históricos y toda la configuración.
+        El archivo pesa unos <strong>{datos.peso}</strong> y trae catálogo, inventario, promociones, personal, horas
+        trabajadas, cortes históricos y toda la configuración.
       </p>
       <BotonRespaldo />
     </div>

@@ -151,7 +151,9 @@ export function textoRespaldo(b: Respaldo): string {
 export function descargarRespaldo(r: Registro): boolean {
   try {
     const ahora = new Date();
-    const direccion = URL.createObjectURL(new Blob(partesRespaldo(armarRespaldo(r, ahora)), { type: 'application/json' }));
+    const direccion = URL.createObjectURL(
+      new Blob(partesRespaldo(armarRespaldo(r, ahora)), { type: 'application/json' }),
+    );
     const a = document.createElement('a');
     a.href = direccion;
     a.download = nombreRespaldo(r, ahora);
@@ -238,7 +240,8 @@ export async function registroParaRespaldo(): Promise<Registro | null> {
     }
   }
   let bitacora: unknown[] | null = null;
-  if (!copia || !Array.isArray(copia.bitacora)) bitacora = await leerBitacora({ limite: LIMITE_BITACORA }).catch(() => []);
+  if (!copia || !Array.isArray(copia.bitacora))
+    bitacora = await leerBitacora({ limite: LIMITE_BITACORA }).catch(() => []);
   const registro = (copia ? { ...copia, rev: local.rev } : copiaJson(local)) as Registro & { bitacora?: unknown[] };
   if (bitacora) registro.bitacora = bitacora;
   return registro;

@@ -23,8 +23,10 @@ export function validarRespaldo(texto: string): Validacion {
   }
   if (!esObjeto(v) || v.formato !== FORMATO_RESPALDO) return { error: 'Ese archivo no es un respaldo de Velantro' };
   const registro = v.registro;
-  if (!esObjeto(registro) || !esObjeto(registro.ajustes) || !esObjeto(registro.ajustes.negocio)) return { error: 'El respaldo está incompleto o dañado' };
-  if (typeof v.version === 'number' && v.version > VERSION_RESPALDO) return { error: 'Ese respaldo viene de una versión más nueva del sistema' };
+  if (!esObjeto(registro) || !esObjeto(registro.ajustes) || !esObjeto(registro.ajustes.negocio))
+    return { error: 'El respaldo está incompleto o dañado' };
+  if (typeof v.version === 'number' && v.version > VERSION_RESPALDO)
+    return { error: 'Ese respaldo viene de una versión más nueva del sistema' };
   return { ok: v as unknown as Respaldo };
 }
 

@@ -104,7 +104,8 @@ function esOperacion(v: unknown): v is Operacion {
   if (!v || typeof v !== 'object') return false;
   const o = v as Record<string, unknown>;
   if (typeof o.tabla !== 'string') return false;
-  if (o.tipo === 'upsert') return Array.isArray(o.filas) && o.filas.every((f) => f && typeof (f as Fila).id === 'string');
+  if (o.tipo === 'upsert')
+    return Array.isArray(o.filas) && o.filas.every((f) => f && typeof (f as Fila).id === 'string');
   return o.tipo === 'delete' && Array.isArray(o.ids);
 }
 type Fila = { id: unknown };
@@ -134,7 +135,9 @@ function envolver(v: unknown, enviada: boolean, i: number): Entrada {
 /** A pause waits for one session's owner to sign in again; one for no session (stored by an earlier page)
  * nobody could ever lift, and it held the whole queue behind it. */
 function leerPausa(p: Pausa | null | undefined): Pausa | null {
-  return p && typeof p.sesion === 'string' && p.sesion ? { sesion: p.sesion, empleadoId: typeof p.empleadoId === 'string' ? p.empleadoId : null } : null;
+  return p && typeof p.sesion === 'string' && p.sesion
+    ? { sesion: p.sesion, empleadoId: typeof p.empleadoId === 'string' ? p.empleadoId : null }
+    : null;
 }
 
 function leerTokens(v: unknown): string[] {
@@ -160,7 +163,8 @@ export function leerEstado(cola: unknown, enCamino: unknown): EstadoCola {
   let camino: EnCamino | null = null;
   if (enCamino && typeof enCamino === 'object') {
     const c = enCamino as EnCamino;
-    if (c.entrada && typeof c.pestana === 'string' && typeof c.hasta === 'number') camino = { ...c, entrada: envolver(c.entrada, true, -1) };
+    if (c.entrada && typeof c.pestana === 'string' && typeof c.hasta === 'number')
+      camino = { ...c, entrada: envolver(c.entrada, true, -1) };
     else if (esOperacion(enCamino)) {
       // An old page's operation in flight: it may have reached the hub already.
       entradas.unshift(envolver(enCamino, true, -1));
@@ -173,7 +177,10 @@ export function leerEstado(cola: unknown, enCamino: unknown): EstadoCola {
  * header. New places go after the last entry of the view, or before its first. */
 export function escrituras(v: Vista, c: Cambios): { poner: EnCola[]; borrar: number[]; cabecera: Cabecera } {
   const vistas = new Map(v.entradas.map((x) => [x.orden, x.entrada]));
-  if ((c.alFrente?.length && v.lee !== 'todas' && v.lee !== 'primera') || (c.agregar?.length && v.lee !== 'todas' && v.lee !== 'ultima')) {
+  if (
+    (c.alFrente?.length && v.lee !== 'todas' && v.lee !== 'primera') ||
+    (c.agregar?.length && v.lee !== 'todas' && v.lee !== 'ultima')
+  ) {
     throw new Error('un paso de la cola agrega sin leer dónde');
   }
   // Nothing queued: nothing waits, whatever the header says.
@@ -255,12 +262,15 @@ export function claveEntrada(orden: number): IDBValidKey {
 }
 
 function esCabecera(v: unknown): v is Cabecera {
-  return !!v && typeof v === 'object' && !Array.isArray(v) && !('entradas' in v) && typeof (v as Cabecera).filas === 'number';
+  return (
+    !!v && typeof v === 'object' && !Array.isArray(v) && !('entradas' in v) && typeof (v as Cabecera).filas === 'number'
+  );
 }
 
 export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
   const base = () => abrirBase(opciones.fabrica ?? globalThis.indexedDB);
-  const TODAS = () => (opciones.rangos ?? globalThis.IDBKeyRange).bound([CLAVE_COLA, -Infinity], [CLAVE_COLA, Infinity]);
+  const TODAS = () =>
+    (opciones.rangos ?? globalThis.IDBKeyRange).bound([CLAVE_COLA, -Infinity], [CLAVE_COLA, Infinity]);
   return {
     tipo: 'idb',
     async transaccion<T>(paso: Paso<T>): Promise<T> {
@@ -321,7 +331,8 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
           const conClave = leidas.entradas;
           // In front of every keyed entry: below the first when the step read it, else far below any place
           // the queue reaches.
-          const inicio = (paso.lee === 'todas' || paso.lee === 'primera' ? (conClave[0]?.orden ?? 0) : -1e9) - vieja.entradas.length;
+          const inicio =
+            (paso.lee === 'todas' || paso.lee === 'primera' ? (conClave[0]?.orden ?? 0) : -1e9) - vieja.entradas.length;
           const viejas = vieja.entradas.map((entrada, i) => ({ orden: inicio + i, entrada }));
           const todas = [...viejas, ...conClave];
           const vista: Vista = {
@@ -332,7 +343,14 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
               revocar: cabecera ? leerTokens(cabecera.revocar) : (vieja.revocar ?? []),
             },
             enCamino: vieja.enCamino,
-            entradas: paso.lee === 'todas' ? todas : paso.lee === 'primera' ? todas.slice(0, 1) : paso.lee === 'ultima' ? todas.slice(-1) : [],
+            entradas:
+              paso.lee === 'todas'
+                ? todas
+                : paso.lee === 'primera'
+                  ? todas.slice(0, 1)
+                  : paso.lee === 'ultima'
+                    ? todas.slice(-1)
+                    : [],
             lee: paso.lee,
           };
           const r = paso.correr(vista);
@@ -362,7 +380,12 @@ export function almacenIdb(opciones: OpcionesIdb = {}): AlmacenCola {
 function vistaDeLista(e: EstadoCola): Vista {
   const entradas = e.entradas.map((entrada, orden) => ({ orden, entrada }));
   return {
-    cabecera: { fallas: e.fallas, pausa: e.pausa ?? null, filas: e.entradas.reduce((n, x) => n + filasDeEntrada(x), 0), revocar: e.revocar ?? [] },
+    cabecera: {
+      fallas: e.fallas,
+      pausa: e.pausa ?? null,
+      filas: e.entradas.reduce((n, x) => n + filasDeEntrada(x), 0),
+      revocar: e.revocar ?? [],
+    },
     enCamino: e.enCamino,
     entradas,
     lee: 'todas',

@@ -14,7 +14,9 @@ function paletaVieja(a: Ajustes): boolean {
   if (a.fondo !== undefined && a.fondo !== null) return false;
   const c = a.colores;
   if (!esObjeto(c)) return false;
-  return (Object.keys(COLORES_VIEJOS) as (keyof typeof COLORES_VIEJOS)[]).every((k) => typeof c[k] === 'string' && (c[k] as string).toLowerCase() === COLORES_VIEJOS[k]);
+  return (Object.keys(COLORES_VIEJOS) as (keyof typeof COLORES_VIEJOS)[]).every(
+    (k) => typeof c[k] === 'string' && (c[k] as string).toLowerCase() === COLORES_VIEJOS[k],
+  );
 }
 
 /** The settings after the upgrade, or null when they are already current. */

@@ -120,7 +120,11 @@ export function respuestaDeEnvio(r: RespuestaCaja): Respuesta {
   const error = typeof r.json.error === 'string' ? r.json.error : '';
   if (r.status === 0) return { estado: 'red' };
   if (r.ok) {
-    return { estado: 'ok', corregidas: Array.isArray(r.json.corregidas) ? (r.json.corregidas as Operacion[]) : [], repetida: r.json.repetida === true };
+    return {
+      estado: 'ok',
+      corregidas: Array.isArray(r.json.corregidas) ? (r.json.corregidas as Operacion[]) : [],
+      repetida: r.json.repetida === true,
+    };
   }
   if (r.status === 409 && SESION_TERMINO.test(error)) return { estado: 'sesion', error };
   if (RECHAZOS.has(r.status)) return { estado: 'rechazo', error: error || 'La caja no aceptó el cambio' };
@@ -133,7 +137,9 @@ export function respuestaDeEnvio(r: RespuestaCaja): Respuesta {
 function segmentosTimbrado(ruta: string): string | null {
   const partes = ruta.replace(/^\/+/, '').split('/');
   if (partes.some((p) => p === '.' || p === '..')) return null;
-  return partes.map((p) => p.replace(/%(?![0-9A-Fa-f]{2})|[^A-Za-z0-9\-._~!$&'()*+,;=:@%]/gu, (c) => encodeURIComponent(c))).join('/');
+  return partes
+    .map((p) => p.replace(/%(?![0-9A-Fa-f]{2})|[^A-Za-z0-9\-._~!$&'()*+,;=:@%]/gu, (c) => encodeURIComponent(c)))
+    .join('/');
 }
 
 /** The hub's 401 and 403 answers the page expects, or whose error text the caller shows itself; any other
@@ -166,11 +172,13 @@ const negadasVistas = new Map<string, number>();
 function avisarNegada(ruta: string, status: number, json: Record<string, unknown>): void {
   if (status !== 401 && status !== 403) return;
   if (NEGADAS_PREVISTAS[ruta.split('?')[0]!]?.includes(status)) return;
-  const texto = (typeof json.error === 'string' && json.error) || 'La caja principal no permitió esta acción desde aquí';
+  const texto =
+    (typeof json.error === 'string' && json.error) || 'La caja principal no permitió esta acción desde aquí';
   const ahora = Date.now();
   if ((negadasVistas.get(texto) ?? -Infinity) > ahora - MS_ENTRE_NEGADAS) return;
   negadasVistas.set(texto, ahora);
-  if (typeof CustomEvent === 'function') globalThis.dispatchEvent?.(new CustomEvent('velantro-aviso', { detail: `⛔ ${texto}` }));
+  if (typeof CustomEvent === 'function')
+    globalThis.dispatchEvent?.(new CustomEvent('velantro-aviso', { detail: `⛔ ${texto}` }));
 }
 
 export function crearTransporteCaja(o: OpcionesCaja = {}) {
@@ -179,7 +187,12 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
   const de = o.de ?? idAparato();
 
   let etiquetaCargada: string | null = null;
-  async function pedirCaja(ruta: string, peticion: Peticion = {}, limite = 8_000, cabeceras?: Record<string, string>): Promise<RespuestaCaja> {
+  async function pedirCaja(
+    ruta: string,
+    peticion: Peticion = {},
+    limite = 8_000,
+    cabeceras?: Record<string, string>,
+  ): Promise<RespuestaCaja> {
     const ctl = new AbortController();
     const t = setTimeout(() => ctl.abort(), limite);
     try {
@@ -215,13 +228,22 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
   let reconexion: ReturnType<typeof setTimeout> | null = null;
   let latido: ReturnType<typeof setInterval> | null = null;
   let cerradaAntes = false;
-  let manejadores: { alOps: (ops: Operacion[]) => void; alEstado: (e: Record<string, unknown>) => void; alRecargar: () => void } | null = null;
+  let manejadores: {
+    alOps: (ops: Operacion[]) => void;
+    alEstado: (e: Record<string, unknown>) => void;
+    alRecargar: () => void;
+  } | null = null;
 
   function urlWs(): string {
     const loc = globalThis.location;
     const esquema = loc?.protocol === 'https:' ? 'wss://' : 'ws://';
-    const host = base ? new URL(base).host : loc?.host ?? '';
-    const q = new URLSearchParams({ enlace: tokenEnlace(), aparato: idAparato(), zona: zona ?? '', sesion: tokenDeZona(zona) });
+    const host = base ? new URL(base).host : (loc?.host ?? '');
+    const q = new URLSearchParams({
+      enlace: tokenEnlace(),
+      aparato: idAparato(),
+      zona: zona ?? '',
+      sesion: tokenDeZona(zona),
+    });
     return `${esquema}${host}/ws?${q.toString()}`;
   }
 
@@ -251,9 +273,11 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
         return;
       }
       if (m.t === 'ops' && m.de !== de && Array.isArray(m.ops)) manejadores?.alOps(m.ops as Operacion[]);
-      else if (m.t === 'estado') manejadores?.alEstado({ enLinea: true, pendientesCaja: m.pendientes, nubeEnLinea: m.nubeEnLinea });
+      else if (m.t === 'estado')
+        manejadores?.alEstado({ enLinea: true, pendientesCaja: m.pendientes, nubeEnLinea: m.nubeEnLinea });
       else if (m.t === 'recargar') manejadores?.alRecargar();
-      else if (m.t === 'aviso' && typeof m.texto === 'string') globalThis.dispatchEvent?.(new CustomEvent('velantro-aviso', { detail: m.texto }));
+      else if (m.t === 'aviso' && typeof m.texto === 'string')
+        globalThis.dispatchEvent?.(new CustomEvent('velantro-aviso', { detail: m.texto }));
     };
     s.onerror = () => s.close();
     s.onclose = () => {
@@ -293,7 +317,12 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
     },
     async cargar(siNoCambio?: string): Promise<Registro | null | typeof SIN_CAMBIOS> {
       etiquetaCargada = null;
-      const r = await pedirCaja('/api/registro', {}, 20_000, siNoCambio ? { ...cabecerasCaja(), 'if-none-match': siNoCambio } : undefined);
+      const r = await pedirCaja(
+        '/api/registro',
+        {},
+        20_000,
+        siNoCambio ? { ...cabecerasCaja(), 'if-none-match': siNoCambio } : undefined,
+      );
       if (r.status === 401 || r.status === 403) throw new Error('sin enlace');
       // Unchanged since the copy this device holds: never an empty register (which would seed).
       if (r.status === 304 && siNoCambio) {
@@ -312,9 +341,15 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
       if (!r.ok) throw new Error('No se pudo preparar el registro');
     },
     async enviar(e: Entrada): Promise<Respuesta> {
-      return respuestaDeEnvio(await pedirCaja('/api/ops', { body: { ops: e.ops, de: e.de, idLote: e.idLote } }, 15_000, cabecerasEntrada(e)));
+      return respuestaDeEnvio(
+        await pedirCaja('/api/ops', { body: { ops: e.ops, de: e.de, idLote: e.idLote } }, 15_000, cabecerasEntrada(e)),
+      );
     },
-    suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void {
+    suscribir(
+      alOps: (ops: Operacion[]) => void,
+      alEstado: (e: Record<string, unknown>) => void,
+      alRecargar: () => void,
+    ): void {
       manejadores = { alOps, alEstado, alRecargar };
       globalThis.addEventListener?.('online', conectarWs);
       conectarWs();
@@ -337,7 +372,9 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
     async corteAutomatico(corte: Corte, sesion = ''): Promise<{ corte?: Corte; error?: string }> {
       const r = await pedirCaja('/api/corte-automatico', { body: { corte, de } }, 30_000, conSesion(sesion));
       if (r.status === 0) return { error: 'No se alcanza la caja principal' };
-      return r.ok ? { corte: (r.json.corte as Corte) ?? corte } : { error: err(r, 'La caja no hizo el corte automático') };
+      return r.ok
+        ? { corte: (r.json.corte as Corte) ?? corte }
+        : { error: err(r, 'La caja no hizo el corte automático') };
     },
     async restaurar(registro: Registro, alProgreso: (t: string) => void): Promise<string | null> {
       alProgreso('Enviando el respaldo a la caja principal…');
@@ -356,7 +393,8 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
     },
     async bitacora(filtro: Record<string, unknown>): Promise<unknown[] | null> {
       const q = new URLSearchParams();
-      for (const [k, v] of Object.entries(filtro)) if ((typeof v === 'string' && v !== '') || typeof v === 'number') q.set(k, String(v));
+      for (const [k, v] of Object.entries(filtro))
+        if ((typeof v === 'string' && v !== '') || typeof v === 'number') q.set(k, String(v));
       const r = await pedirCaja(`/api/bitacora?${q.toString()}`, {}, 12_000);
       if (!r.ok) return null;
       return Array.isArray(r.json.entradas) ? (r.json.entradas as unknown[]) : [];
@@ -388,7 +426,12 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
     },
     async salir(sesion: string): Promise<boolean> {
       // The hub ends the sessions its body lists; the header alone ends none (and still answers 200).
-      return (await pedirCaja('/api/salir', { body: { sesiones: [sesion] } }, 8_000, { ...cabecerasCaja(), 'x-sesion': sesion })).ok;
+      return (
+        await pedirCaja('/api/salir', { body: { sesiones: [sesion] } }, 8_000, {
+          ...cabecerasCaja(),
+          'x-sesion': sesion,
+        })
+      ).ok;
     },
     async superEntrar(cuerpo: unknown) {
       const r = await pedirCaja('/api/super', { body: cuerpo });
@@ -421,13 +464,21 @@ export type TransporteCaja = ReturnType<typeof crearTransporteCaja>;
 /** The seeding batch: factory settings, the owner and the two stations; every code as secret text (the
  * cloud project stores what it gets, the hub keeps a secret text as it is). */
 export async function opsSiembra(): Promise<Operacion[]> {
-  const [ajustes, codigoDueno] = await Promise.all([ajustesDeFabrica('Mi Restaurante'), hashSecreto(FABRICA.codigoDueno)]);
+  const [ajustes, codigoDueno] = await Promise.all([
+    ajustesDeFabrica('Mi Restaurante'),
+    hashSecreto(FABRICA.codigoDueno),
+  ]);
   return [
     { tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: ajustes }] },
     {
       tabla: 'empleados',
       tipo: 'upsert',
-      filas: [{ id: 'emp-dueno', datos: { id: 'emp-dueno', nombre: 'Dueño', codigo: codigoDueno, zonas: [], esDueno: true, activo: true } }],
+      filas: [
+        {
+          id: 'emp-dueno',
+          datos: { id: 'emp-dueno', nombre: 'Dueño', codigo: codigoDueno, zonas: [], esDueno: true, activo: true },
+        },
+      ],
     },
     {
       tabla: 'estaciones',
@@ -442,10 +493,13 @@ export async function opsSiembra(): Promise<Operacion[]> {
 
 /** The desktop shell's command bridge, when the page runs inside it. */
 export function hayEscritorio(): boolean {
-  return typeof (globalThis as { velantroEscritorio?: { invocar?: unknown } }).velantroEscritorio?.invocar === 'function';
+  return (
+    typeof (globalThis as { velantroEscritorio?: { invocar?: unknown } }).velantroEscritorio?.invocar === 'function'
+  );
 }
 
 export function invocarEscritorio(comando: string, argumentos: Record<string, unknown> = {}): Promise<unknown> | null {
-  const e = (globalThis as { velantroEscritorio?: { invocar?: (c: string, a: unknown) => Promise<unknown> } }).velantroEscritorio;
+  const e = (globalThis as { velantroEscritorio?: { invocar?: (c: string, a: unknown) => Promise<unknown> } })
+    .velantroEscritorio;
   return e?.invocar ? e.invocar(comando, argumentos) : null;
 }

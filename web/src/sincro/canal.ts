@@ -3,10 +3,7 @@
 import type { Operacion } from './ops';
 
 export type Mensaje =
-  | { tipo: 'ops'; de: string; ops: Operacion[] }
-  | { tipo: 'cola' }
-  | { tipo: 'salir' }
-  | { tipo: 'recargar' };
+  { tipo: 'ops'; de: string; ops: Operacion[] } | { tipo: 'cola' } | { tipo: 'salir' } | { tipo: 'recargar' };
 
 export const CLAVE_CANAL = 'velantro-canal';
 
@@ -45,7 +42,10 @@ export function abrirCanal(alRecibir: (m: Mensaje) => void): Canal {
     publicar: (m) => {
       try {
         // A counter makes equal messages still change the value (and so fire the event).
-        globalThis.localStorage?.setItem(CLAVE_CANAL, JSON.stringify({ n: `${Date.now()}-${n++}-${Math.random()}`, m }));
+        globalThis.localStorage?.setItem(
+          CLAVE_CANAL,
+          JSON.stringify({ n: `${Date.now()}-${n++}-${Math.random()}`, m }),
+        );
       } catch {
         // no storage: the other tabs catch up on their next load
       }

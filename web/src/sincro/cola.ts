@@ -100,7 +100,12 @@ function unaFila(e: Entrada): { tabla: string; fila: Fila } | null {
 }
 
 /** Coalescing, in queue order. `entero`: a merge or split, one entry applied or refused whole. */
-export function coalescer(entradas: Entrada[], ops: Operacion[], entero: boolean, nueva: (ops: Operacion[]) => Entrada): Entrada[] {
+export function coalescer(
+  entradas: Entrada[],
+  ops: Operacion[],
+  entero: boolean,
+  nueva: (ops: Operacion[]) => Entrada,
+): Entrada[] {
   const cola = [...entradas];
   if (entero) {
     const limpias = ops.filter((o) => filasDe(o) > 0);
@@ -112,8 +117,18 @@ export function coalescer(entradas: Entrada[], ops: Operacion[], entero: boolean
       for (const f of op.filas) {
         const ultima = cola[cola.length - 1];
         const u = ultima && !ultima.enviada && !ultima.error ? unaFila(ultima) : null;
-        if (u && u.tabla === op.tabla && u.fila.id === f.id && u.fila.antes && f.antes && canonico(u.fila.datos) === canonico(f.antes)) {
-          cola[cola.length - 1] = { ...ultima!, ops: [{ tabla: op.tabla, tipo: 'upsert', filas: [{ id: f.id, datos: f.datos, antes: u.fila.antes }] }] };
+        if (
+          u &&
+          u.tabla === op.tabla &&
+          u.fila.id === f.id &&
+          u.fila.antes &&
+          f.antes &&
+          canonico(u.fila.datos) === canonico(f.antes)
+        ) {
+          cola[cola.length - 1] = {
+            ...ultima!,
+            ops: [{ tabla: op.tabla, tipo: 'upsert', filas: [{ id: f.id, datos: f.datos, antes: u.fila.antes }] }],
+          };
         } else cola.push(nueva([{ tabla: op.tabla, tipo: 'upsert', filas: [f] }]));
       }
     } else if (op.ids.length) {
@@ -178,7 +193,12 @@ export function crearCola(o: OpcionesCola) {
       throw e;
     }
   };
-  const vacia: Vista = { cabecera: { fallas: 0, pausa: null, filas: 0, revocar: [] }, enCamino: null, entradas: [], lee: 'todas' };
+  const vacia: Vista = {
+    cabecera: { fallas: 0, pausa: null, filas: 0, revocar: [] },
+    enCamino: null,
+    entradas: [],
+    lee: 'todas',
+  };
   const leer = (lee: Lectura): Promise<Vista> => almacen.transaccion(lectura((v) => v, lee)).catch(() => vacia);
 
   /** Merges the old localStorage queue in once; the key goes only after the merge committed. */
@@ -219,7 +239,18 @@ export function crearCola(o: OpcionesCola) {
       lee: !entero && ops.some((op) => op.tipo === 'delete') ? 'todas' : 'ultima',
       correr: (v) => {
         const base = v.entradas;
-        return { cambios: diferencia(base, coalescer(base.map((x) => x.entrada), ops, entero, nueva)), resultado: null };
+        return {
+          cambios: diferencia(
+            base,
+            coalescer(
+              base.map((x) => x.entrada),
+              ops,
+              entero,
+              nueva,
+            ),
+          ),
+          resultado: null,
+        };
       },
     };
     for (let i = 0; ; i++) {
@@ -245,7 +276,11 @@ export function crearCola(o: OpcionesCola) {
     memoria.push(...coalescer([], ops, entero, nueva));
   }
 
-  type Reclamo = { tipo: 'vacia' } | { tipo: 'ocupada'; hasta: number } | { tipo: 'atascada'; error: string } | { tipo: 'tomada'; entrada: Entrada };
+  type Reclamo =
+    | { tipo: 'vacia' }
+    | { tipo: 'ocupada'; hasta: number }
+    | { tipo: 'atascada'; error: string }
+    | { tipo: 'tomada'; entrada: Entrada };
 
   let fallasLeidas = 0;
 
@@ -287,7 +322,8 @@ export function crearCola(o: OpcionesCola) {
       lee: vuelve || yReclamar ? 'primera' : 'nada',
       correr: (v) => {
         const c = v.enCamino;
-        if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote) return { cambios: null, resultado: { cerrado: false, reclamo: null } };
+        if (!c || c.pestana !== o.pestana || c.entrada.idLote !== entrada.idLote)
+          return { cambios: null, resultado: { cerrado: false, reclamo: null } };
         const cierre: Cambios = {
           enCamino: null,
           alFrente: vuelve ? [vuelve] : [],
@@ -295,7 +331,11 @@ export function crearCola(o: OpcionesCola) {
           ...(nuevaPausa ? { pausa: nuevaPausa } : {}),
         };
         if (!yReclamar || vuelve) return { cambios: cierre, resultado: { cerrado: true, reclamo: null } };
-        const despues: Vista = { ...v, enCamino: null, cabecera: { ...v.cabecera, fallas: cierre.fallas!, pausa: nuevaPausa ?? v.cabecera.pausa } };
+        const despues: Vista = {
+          ...v,
+          enCamino: null,
+          cabecera: { ...v.cabecera, fallas: cierre.fallas!, pausa: nuevaPausa ?? v.cabecera.pausa },
+        };
         const r = reclamar.correr(despues);
         return { cambios: { ...cierre, ...(r.cambios ?? {}) }, resultado: { cerrado: true, reclamo: r.resultado } };
       },
@@ -360,12 +400,16 @@ export function crearCola(o: OpcionesCola) {
           vuelve = entrada;
           if (r.status !== undefined) {
             fallas = fallasLeidas + 1;
-            if (fallas >= FALLAS_PARA_ATASCAR) vuelve = { ...entrada, error: r.error || `La caja respondió ${r.status}` };
+            if (fallas >= FALLAS_PARA_ATASCAR)
+              vuelve = { ...entrada, error: r.error || `La caja respondió ${r.status}` };
           } else fallas = fallasLeidas;
         }
-        const nuevaPausa = r.estado === 'sesion' ? { sesion: entrada.sesion, empleadoId: o.empleadoDe?.(entrada.sesion) ?? null } : null;
+        const nuevaPausa =
+          r.estado === 'sesion' ? { sesion: entrada.sesion, empleadoId: o.empleadoDe?.(entrada.sesion) ?? null } : null;
         try {
-          const fin: { reclamo: Reclamo | null } = await transaccion(terminar(entrada, vuelve, fallas, nuevaPausa, r.estado === 'ok' || r.estado === 'rechazo'));
+          const fin: { reclamo: Reclamo | null } = await transaccion(
+            terminar(entrada, vuelve, fallas, nuevaPausa, r.estado === 'ok' || r.estado === 'rechazo'),
+          );
           siguiente = fin.reclamo;
         } catch {
           // The record stays ours until its deadline; then any tab takes it back.
@@ -417,7 +461,9 @@ export function crearCola(o: OpcionesCola) {
         correr: (v) => {
           const p = v.cabecera.pausa;
           if (!p || p.empleadoId !== empleadoId) return { cambios: null, resultado: null };
-          const reemplazar = v.entradas.filter((x) => x.entrada.sesion === p.sesion).map((x) => ({ ...x, entrada: { ...x.entrada, sesion: sesionNueva } }));
+          const reemplazar = v.entradas
+            .filter((x) => x.entrada.sesion === p.sesion)
+            .map((x) => ({ ...x, entrada: { ...x.entrada, sesion: sesionNueva } }));
           return { cambios: { reemplazar, pausa: null }, resultado: p.sesion };
         },
       });
@@ -440,7 +486,10 @@ export function crearCola(o: OpcionesCola) {
       correr: (v) => {
         const c = v.entradas[0];
         if (!c?.entrada.error || !c.entrada.ops.length) return { cambios: null, resultado: null };
-        return { cambios: { fallas: 0, reemplazar: [{ orden: c.orden, entrada: { ...c.entrada, error: null } }] }, resultado: null };
+        return {
+          cambios: { fallas: 0, reemplazar: [{ orden: c.orden, entrada: { ...c.entrada, error: null } }] },
+          resultado: null,
+        };
       },
     });
   }
@@ -488,7 +537,10 @@ export function crearCola(o: OpcionesCola) {
       try {
         await transaccion({
           lee: 'nada',
-          correr: (v) => (v.cabecera.revocar.includes(token) ? { cambios: null, resultado: null } : { cambios: { revocar: [...v.cabecera.revocar, token] }, resultado: null }),
+          correr: (v) =>
+            v.cabecera.revocar.includes(token)
+              ? { cambios: null, resultado: null }
+              : { cambios: { revocar: [...v.cabecera.revocar, token] }, resultado: null },
         });
       } catch {
         revocarEnMemoria.add(token);
@@ -497,7 +549,11 @@ export function crearCola(o: OpcionesCola) {
     /** The sessions to revoke that no waiting entry (queued, in flight or in memory) carries any more. */
     async revocacionesListas(): Promise<string[]> {
       const v = await leer('todas');
-      const llevan = new Set([...(v.enCamino ? [v.enCamino.entrada] : []), ...v.entradas.map((x) => x.entrada), ...memoria].map((e) => e.sesion));
+      const llevan = new Set(
+        [...(v.enCamino ? [v.enCamino.entrada] : []), ...v.entradas.map((x) => x.entrada), ...memoria].map(
+          (e) => e.sesion,
+        ),
+      );
       return [...new Set([...v.cabecera.revocar, ...revocarEnMemoria])].filter((t) => !llevan.has(t));
     },
     /** The hub took the revocation: off the list. */
@@ -505,7 +561,10 @@ export function crearCola(o: OpcionesCola) {
       revocarEnMemoria.delete(token);
       await transaccion({
         lee: 'nada',
-        correr: (v) => (v.cabecera.revocar.includes(token) ? { cambios: { revocar: v.cabecera.revocar.filter((t) => t !== token) }, resultado: null } : { cambios: null, resultado: null }),
+        correr: (v) =>
+          v.cabecera.revocar.includes(token)
+            ? { cambios: { revocar: v.cabecera.revocar.filter((t) => t !== token) }, resultado: null }
+            : { cambios: null, resultado: null },
       });
     },
     get almacenFallaCola() {

@@ -43,7 +43,11 @@ async function reducir(archivo: Blob, lado: number, calidad: number): Promise<st
 
 /** The picture as a JPEG data URL, or in the cloud its public address (the data URL when the upload fails);
  * null when it cannot be read. */
-export async function prepararImagen(archivo: Blob, tipo: string, nube: ClienteNube | null = null): Promise<string | null> {
+export async function prepararImagen(
+  archivo: Blob,
+  tipo: string,
+  nube: ClienteNube | null = null,
+): Promise<string | null> {
   try {
     const { lado, calidad } = limiteImagen(tipo, !!nube);
     const datos = await reducir(archivo, lado, calidad);

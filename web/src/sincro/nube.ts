@@ -103,7 +103,11 @@ export function crearTransporteNube(o: OpcionesNube) {
   async function leerTabla(tabla: string): Promise<Documento[]> {
     const docs: Documento[] = [];
     for (let desde = 0; ; desde += PAGINA) {
-      const r = await c.from(tabla).select('id,datos').order('id').range(desde, desde + PAGINA - 1);
+      const r = await c
+        .from(tabla)
+        .select('id,datos')
+        .order('id')
+        .range(desde, desde + PAGINA - 1);
       if (r.error) {
         if (/does not exist|relation/i.test(r.error.message)) return [];
         throw new Error(r.error.message);
@@ -160,7 +164,9 @@ export function crearTransporteNube(o: OpcionesNube) {
     async sembrar(): Promise<void> {
       const ops = await opsSiembra();
       const rs = await Promise.all(
-        ops.flatMap((op) => (op.tipo === 'upsert' ? [c.from(op.tabla).upsert(op.filas.map((f) => ({ id: f.id, datos: f.datos })))] : [])),
+        ops.flatMap((op) =>
+          op.tipo === 'upsert' ? [c.from(op.tabla).upsert(op.filas.map((f) => ({ id: f.id, datos: f.datos })))] : [],
+        ),
       );
       const error = rs.find((r) => r.error)?.error;
       if (error) throw new Error(error.message);
@@ -175,7 +181,11 @@ export function crearTransporteNube(o: OpcionesNube) {
     },
     /** Realtime messages skipped because they could not be read (no row, a table not of the register, a bad shape). */
     ilegibles: (): number => ilegibles,
-    suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void {
+    suscribir(
+      alOps: (ops: Operacion[]) => void,
+      alEstado: (e: Record<string, unknown>) => void,
+      alRecargar: () => void,
+    ): void {
       let cayo = false;
       const saltar = (motivo: string) => {
         ilegibles++;
@@ -250,13 +260,24 @@ export function crearTransporteNube(o: OpcionesNube) {
         if (fallo) return fallo;
       }
       const bitacora = (registro as unknown as { bitacora?: Documento[] }).bitacora;
-      fallo = (await subir('bitacora', Array.isArray(bitacora) ? bitacora : [], true)) ?? (await subir('cortes', registro.cortes ?? [], true));
+      fallo =
+        (await subir('bitacora', Array.isArray(bitacora) ? bitacora : [], true)) ??
+        (await subir('cortes', registro.cortes ?? [], true));
       if (fallo) return fallo;
       alProgreso('Listo');
       return null;
     },
-    async bitacora(filtro: { limite?: number; desde?: string; hasta?: string; tipo?: string }): Promise<Documento[] | null> {
-      let q = c.from('bitacora').select('datos').order('actualizado', { ascending: false }).limit(Math.min(filtro.limite || 2_000, 5_000));
+    async bitacora(filtro: {
+      limite?: number;
+      desde?: string;
+      hasta?: string;
+      tipo?: string;
+    }): Promise<Documento[] | null> {
+      let q = c
+        .from('bitacora')
+        .select('datos')
+        .order('actualizado', { ascending: false })
+        .limit(Math.min(filtro.limite || 2_000, 5_000));
       if (filtro.desde) q = q.gte('datos->>hora', filtro.desde);
       if (filtro.hasta) q = q.lte('datos->>hora', filtro.hasta);
       if (filtro.tipo) q = q.eq('datos->>tipo', filtro.tipo);
@@ -265,7 +286,14 @@ export function crearTransporteNube(o: OpcionesNube) {
     },
     async ping(): Promise<boolean> {
       const r = await Promise.race([
-        c.from('ajustes').select('id').limit(1).then((x) => !x.error, () => false),
+        c
+          .from('ajustes')
+          .select('id')
+          .limit(1)
+          .then(
+            (x) => !x.error,
+            () => false,
+          ),
         new Promise<boolean>((ok) => setTimeout(() => ok(false), 5_000)),
       ]);
       return r;

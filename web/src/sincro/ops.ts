@@ -12,8 +12,7 @@ export interface Fila {
 }
 
 export type Operacion =
-  | { tabla: string; tipo: 'upsert'; filas: Fila[] }
-  | { tabla: string; tipo: 'delete'; ids: string[] };
+  { tabla: string; tipo: 'upsert'; filas: Fila[] } | { tabla: string; tipo: 'delete'; ids: string[] };
 
 /** Every table the register holds: settings, shift, cuts and the lists (all but the log). */
 export const TABLAS_REGISTRO = ['ajustes', 'turnos', 'cortes', ...TABLAS_LISTA] as const;
@@ -51,11 +50,16 @@ export function calcularOps(antes: Registro, despues: Registro): Operacion[] {
     }
   }
   if (JSON.stringify(antes.ajustes) !== JSON.stringify(despues.ajustes)) {
-    ops.push({ tabla: 'ajustes', tipo: 'upsert', filas: [{ id: 'unico', datos: despues.ajustes, antes: antes.ajustes }] });
+    ops.push({
+      tabla: 'ajustes',
+      tipo: 'upsert',
+      filas: [{ id: 'unico', datos: despues.ajustes, antes: antes.ajustes }],
+    });
   }
   const t = despues.turno;
   if (t && JSON.stringify(t) !== JSON.stringify(antes.turno)) {
-    const fila: Fila = antes.turno && antes.turno.id === t.id ? { id: t.id, datos: t, antes: antes.turno } : { id: t.id, datos: t };
+    const fila: Fila =
+      antes.turno && antes.turno.id === t.id ? { id: t.id, datos: t, antes: antes.turno } : { id: t.id, datos: t };
     ops.push({ tabla: 'turnos', tipo: 'upsert', filas: [fila] });
   }
   return ops;

@@ -33,7 +33,11 @@ export interface Transporte {
   etiqueta?(): string | null;
   sembrar(): Promise<void>;
   enviar(e: Entrada): Promise<Respuesta>;
-  suscribir(alOps: (ops: Operacion[]) => void, alEstado: (e: Record<string, unknown>) => void, alRecargar: () => void): void;
+  suscribir(
+    alOps: (ops: Operacion[]) => void,
+    alEstado: (e: Record<string, unknown>) => void,
+    alRecargar: () => void,
+  ): void;
   ping(): Promise<boolean>;
   avisarZona?(zona: string | null): void;
   salir?(sesion: string): Promise<boolean>;
@@ -104,7 +108,12 @@ export interface EstadoSesion {
   zonaActiva: string | null;
   carrito: unknown[];
 }
-export const useSesion = create<EstadoSesion>(() => ({ pantalla: { n: 'inicio' }, empleado: null, zonaActiva: null, carrito: [] }));
+export const useSesion = create<EstadoSesion>(() => ({
+  pantalla: { n: 'inicio' },
+  empleado: null,
+  zonaActiva: null,
+  carrito: [],
+}));
 
 // This tab.
 export const pestana = nuevoId();
@@ -257,7 +266,11 @@ export function empezarAccion(propio?: { zona: string; sesion: string }): Accion
   const token = a.sesion;
   if (token) {
     sesionesEnUso.set(token, (sesionesEnUso.get(token) ?? 0) + 1);
-    const empleado = propio ? empleadoDeToken(token) : autorFijo ? null : (useSesion.getState().empleado?.id as string | undefined);
+    const empleado = propio
+      ? empleadoDeToken(token)
+      : autorFijo
+        ? null
+        : (useSesion.getState().empleado?.id as string | undefined);
     if (empleado) empleadoDeAccion.set(token, empleado);
   }
   let viva = true;
@@ -288,7 +301,10 @@ export function empezarAccion(propio?: { zona: string; sesion: string }): Accion
 }
 
 /** Runs an action with waits: `como` wraps each step that changes something after a wait. */
-export async function enAccion<T>(f: (como: Accion['como']) => Promise<T> | T, propio?: { zona: string; sesion: string }): Promise<T> {
+export async function enAccion<T>(
+  f: (como: Accion['como']) => Promise<T> | T,
+  propio?: { zona: string; sesion: string },
+): Promise<T> {
   const a = empezarAccion(propio);
   try {
     return await f((paso) => a.como(paso));
@@ -301,7 +317,12 @@ export async function enAccion<T>(f: (como: Accion['como']) => Promise<T> | T, p
 async function conLoMio(r: Registro): Promise<Registro> {
   if (!cola) return r;
   const mias = await cola.colaActual();
-  return mias.length ? aplicarOps(r, mias.flatMap((e) => e.ops)) : r;
+  return mias.length
+    ? aplicarOps(
+        r,
+        mias.flatMap((e) => e.ops),
+      )
+    : r;
 }
 
 function poner(r: Registro, etiqueta: string | null = null): void {
@@ -346,7 +367,8 @@ export function ponerAlertador(f: (a: Alerta) => void): void {
 function recibirOps(ops: Operacion[], deOtraPestana = false): void {
   const r = useRegistro.getState().r;
   if (!r || !ops.length) return;
-  for (const a of alertasDePedidos(r.pedidos, ops, useSesion.getState().zonaActiva, r.ajustes, !deOtraPestana)) alertador(a);
+  for (const a of alertasDePedidos(r.pedidos, ops, useSesion.getState().zonaActiva, r.ajustes, !deOtraPestana))
+    alertador(a);
   poner({ ...aplicarOps(r, ops), rev: r.rev + 1 });
 }
 
@@ -595,10 +617,14 @@ async function cargarDelServidor(inicio = false): Promise<void> {
   void revocarPendientes();
   if (!suscrito) {
     suscrito = true;
-    t.suscribir((ops) => recibirOps(ops), recibirEstado, () => {
-      void intentarRecuperar();
-      void recargarRegistro();
-    });
+    t.suscribir(
+      (ops) => recibirOps(ops),
+      recibirEstado,
+      () => {
+        void intentarRecuperar();
+        void recargarRegistro();
+      },
+    );
   }
 }
 
@@ -772,7 +798,10 @@ export async function salir(): Promise<void> {
 // The employee whose session ended signs in again here: their entries take the new token and go.
 alGuardarSesion((_zona, s) => {
   if (!cola || !s.token || !transporte) return;
-  void cola.reanudar(s.empleadoId, s.token).then((si) => (si ? intentarRecuperar() : undefined), () => undefined);
+  void cola.reanudar(s.empleadoId, s.token).then(
+    (si) => (si ? intentarRecuperar() : undefined),
+    () => undefined,
+  );
 });
 
 /** The tab goes away: no timer, channel or back end left behind. */

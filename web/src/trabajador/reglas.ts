@@ -24,7 +24,14 @@ export function camino(p: Peticion, origen: string): Camino {
   if (url.origin !== origen) return 'red';
   const ruta = url.pathname;
   // The hub's and the cloud's answers, and config.json, are never cached.
-  if (ruta === '/api' || ruta.startsWith('/api/') || ruta === '/ws' || ruta.startsWith('/ws/') || ruta.endsWith('.json')) return 'red';
+  if (
+    ruta === '/api' ||
+    ruta.startsWith('/api/') ||
+    ruta === '/ws' ||
+    ruta.startsWith('/ws/') ||
+    ruta.endsWith('.json')
+  )
+    return 'red';
   return p.mode === 'navigate' ? 'pagina' : 'archivo';
 }
 
@@ -57,7 +64,10 @@ function nombresEn(texto: string): string[] {
  * and code name (fonts, dictionaries, code loaded on demand). `visitar` is called once per asset and
  * gives the text of a style sheet or a code file (`escanear`), else null.
  */
-export async function assetsVivos(indice: string, visitar: (ruta: string, escanear: boolean) => Promise<string | null>): Promise<Set<string>> {
+export async function assetsVivos(
+  indice: string,
+  visitar: (ruta: string, escanear: boolean) => Promise<string | null>,
+): Promise<Set<string>> {
   const vivos = new Set<string>();
   const pendientes = nombresEn(indice);
   while (pendientes.length) {

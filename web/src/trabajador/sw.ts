@@ -81,7 +81,12 @@ async function pagina(peticion: Request, e: EventoEspera): Promise<Response> {
     return r;
   });
   // The worker lives until a late answer has been stored too.
-  e.waitUntil(red.then(() => guardar, () => undefined));
+  e.waitUntil(
+    red.then(
+      () => guardar,
+      () => undefined,
+    ),
+  );
   const guardada = await caches.match('/');
   if (!guardada) return red;
   let plazo: ReturnType<typeof setTimeout> | undefined;

@@ -5,7 +5,16 @@ import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { esObjeto, listaDe, miembro, num, textoDe } from '../comun/numeros';
 import type { Ajustes, Registro } from '../registro/tipos';
 import { cambioEnPesos, conDeclaracion, dolaresDe, registradoDe, type CorteGuardado } from './cierre';
-import { gastosDe, metodosDe, renglonesExtraCorte, ticketsDe, tituloTicket, vendidosDe, type ResumenCortes, type Version } from './cortes';
+import {
+  gastosDe,
+  metodosDe,
+  renglonesExtraCorte,
+  ticketsDe,
+  tituloTicket,
+  vendidosDe,
+  type ResumenCortes,
+  type Version,
+} from './cortes';
 import { encabezadoTicket } from '../impresion/modelo';
 
 const $ = formatoDinero;
@@ -77,7 +86,9 @@ export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: Cor
         <>
           <hr />
           <Fila fuerte a="CIERRE DECLARADO POR EL NEGOCIO" />
-          {c.declaradoTarde !== undefined && <Fila chica a={`(declarado después del corte automático, ${formatoFechaHora(c.declaradoTarde)})`} />}
+          {c.declaradoTarde !== undefined && (
+            <Fila chica a={`(declarado después del corte automático, ${formatoFechaHora(c.declaradoTarde)})`} />
+          )}
           {listaDe(d.porMetodo)
             .filter((m) => esObjeto(m) && num(m.monto) !== 0)
             .map((m, i) => (
@@ -85,7 +96,9 @@ export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: Cor
             ))}
           <Fila fuerte a="TOTAL DECLARADO" b={$(num(d.total))} />
           <Fila a="Efectivo contado en cajón" b={$(num(d.efectivoEnCaja))} />
-          {typeof d.dolaresEnCaja === 'number' && <Fila a="Dólares contados" b={`US$ ${num(d.dolaresEnCaja).toFixed(2)}`} />}
+          {typeof d.dolaresEnCaja === 'number' && (
+            <Fila a="Dólares contados" b={`US$ ${num(d.dolaresEnCaja).toFixed(2)}`} />
+          )}
           {typeof difEf === 'number' && Number.isFinite(difEf) && difEf !== 0 && (
             <Fila
               fuerte
@@ -134,7 +147,12 @@ export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: Cor
   );
 }
 
-export function ReporteVentasDoc(p: { ajustes: Ajustes | null | undefined; etiqueta: string; resumen: ResumenCortes; cortes: readonly CorteGuardado[] }) {
+export function ReporteVentasDoc(p: {
+  ajustes: Ajustes | null | undefined;
+  etiqueta: string;
+  resumen: ResumenCortes;
+  cortes: readonly CorteGuardado[];
+}) {
   const s = p.resumen;
   return (
     <div className="corte-doc">

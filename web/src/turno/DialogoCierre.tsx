@@ -4,7 +4,16 @@ import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { centavos, listaDe, num } from '../comun/numeros';
 import { DialogoConfirmar, Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
-import { cambioEnPesos, cuadre, dolaresDe, metodosDelCierre, registradoDe, type CorteGuardado, type Declarado, type Tecleado } from './cierre';
+import {
+  cambioEnPesos,
+  cuadre,
+  dolaresDe,
+  metodosDelCierre,
+  registradoDe,
+  type CorteGuardado,
+  type Declarado,
+  type Tecleado,
+} from './cierre';
 
 export const SIN_NEGATIVOS = 'No se permiten montos negativos';
 
@@ -20,7 +29,12 @@ function Renglon(p: { nombre: string; valor: string; fuerte?: boolean; tenue?: b
   );
 }
 
-export function DialogoCierre(p: { previo: CorteGuardado; cerrar: () => void; alConfirmar: (d: Declarado) => void | Promise<void>; tardia?: boolean }) {
+export function DialogoCierre(p: {
+  previo: CorteGuardado;
+  cerrar: () => void;
+  alConfirmar: (d: Declarado) => void | Promise<void>;
+  tardia?: boolean;
+}) {
   const r = useRegistro((s) => s.r);
   const k = p.previo;
   const metodos = useMemo(() => metodosDelCierre(r, k), [r, k]);
@@ -40,13 +54,19 @@ export function DialogoCierre(p: { previo: CorteGuardado; cerrar: () => void; al
 
   const [titulo, mensaje] = p.tardia
     ? c.cuadra
-      ? ['¿Guardar lo contado?', `Se guarda ${formatoDinero(c.y)} como lo contado de ese corte. Después ya no se puede cambiar.`]
+      ? [
+          '¿Guardar lo contado?',
+          `Se guarda ${formatoDinero(c.y)} como lo contado de ese corte. Después ya no se puede cambiar.`,
+        ]
       : [
           '⚠️ Lo contado no coincide con las ventas registradas',
           `Se guarda ${formatoDinero(c.y)} como lo contado de ese corte (el sistema registró ${formatoDinero(venta)}; ${sobra(c.N)} ${formatoDinero(Math.abs(c.N))}). Después ya no se puede cambiar.`,
         ]
     : c.cuadra
-      ? ['¿Cerrar el turno?', `Se cierra con ${formatoDinero(c.y)} de venta. Una vez cerrado no se puede reabrir ni modificar.`]
+      ? [
+          '¿Cerrar el turno?',
+          `Se cierra con ${formatoDinero(c.y)} de venta. Una vez cerrado no se puede reabrir ni modificar.`,
+        ]
       : [
           '⚠️ El cierre no coincide con las ventas registradas',
           `Vas a cerrar con ${formatoDinero(c.y)} cuando el sistema registró ${formatoDinero(venta)} (${sobra(c.N)} ${formatoDinero(Math.abs(c.N))}). Se guardan las dos cifras. ¿Seguro que quieres cerrar así? Una vez cerrado no se puede reabrir ni modificar.`,
@@ -55,7 +75,15 @@ export function DialogoCierre(p: { previo: CorteGuardado; cerrar: () => void; al
   const campo = (etiqueta: string, valor: string, cambiar: (v: string) => void, nota: string) => (
     <label className="campo-cierre">
       <span className="etiqueta">{etiqueta}</span>
-      <input className="campo" type="number" inputMode="decimal" placeholder="0.00" aria-label={etiqueta} value={valor} onChange={(e) => cambiar(e.target.value)} />
+      <input
+        className="campo"
+        type="number"
+        inputMode="decimal"
+        placeholder="0.00"
+        aria-label={etiqueta}
+        value={valor}
+        onChange={(e) => cambiar(e.target.value)}
+      />
       <span className="nota">{nota}</span>
     </label>
   );
@@ -101,18 +129,37 @@ export function DialogoCierre(p: { previo: CorteGuardado; cerrar: () => void; al
         {cobrados.map((m) => (
           <Renglon key={m.metodo} nombre={`${icono(m.metodo)} ${m.metodo}`} valor={formatoDinero(num(m.monto))} />
         ))}
-        {u && <Renglon tenue nombre={`   Se recibieron US$ ${u.montoMoneda.toFixed(2)} (= ${formatoDinero(u.enPesos)}); el cambio se dio en pesos`} valor="" />}
-        {num(k.cargosArea) !== 0 && <Renglon nombre="Cargos por área (incluidos en la venta)" valor={formatoDinero(num(k.cargosArea))} />}
-        {num(k.envios) !== 0 && <Renglon nombre="Envíos a domicilio (incluidos en la venta)" valor={formatoDinero(num(k.envios))} />}
-        {num(k.descuentosTotal) > 0 && <Renglon nombre="Descuentos aplicados" valor={`−${formatoDinero(num(k.descuentosTotal))}`} />}
+        {u && (
+          <Renglon
+            tenue
+            nombre={`   Se recibieron US$ ${u.montoMoneda.toFixed(2)} (= ${formatoDinero(u.enPesos)}); el cambio se dio en pesos`}
+            valor=""
+          />
+        )}
+        {num(k.cargosArea) !== 0 && (
+          <Renglon nombre="Cargos por área (incluidos en la venta)" valor={formatoDinero(num(k.cargosArea))} />
+        )}
+        {num(k.envios) !== 0 && (
+          <Renglon nombre="Envíos a domicilio (incluidos en la venta)" valor={formatoDinero(num(k.envios))} />
+        )}
+        {num(k.descuentosTotal) > 0 && (
+          <Renglon nombre="Descuentos aplicados" valor={`−${formatoDinero(num(k.descuentosTotal))}`} />
+        )}
         <hr />
-        <Renglon nombre={`Gastos del turno (${gastos.length})`} valor={`−${formatoDinero(centavos(num(k.gastosEfectivo) + num(k.gastosOtros)))}`} />
+        <Renglon
+          nombre={`Gastos del turno (${gastos.length})`}
+          valor={`−${formatoDinero(centavos(num(k.gastosEfectivo) + num(k.gastosOtros)))}`}
+        />
         {gastos.slice(0, 6).map((g, i) => (
           <Renglon key={i} tenue nombre={`   ${g.concepto ?? ''}`} valor={`−${formatoDinero(num(g.monto))}`} />
         ))}
         {gastos.length > 6 && <Renglon tenue nombre={`   …y ${gastos.length - 6} más`} valor="" />}
         <hr />
-        <Renglon fuerte nombre="Balance (venta − gastos)" valor={formatoDinero(centavos(venta - gastos.reduce((s, g) => s + num(g.monto), 0)))} />
+        <Renglon
+          fuerte
+          nombre="Balance (venta − gastos)"
+          valor={formatoDinero(centavos(venta - gastos.reduce((s, g) => s + num(g.monto), 0)))}
+        />
         <Renglon fuerte nombre="💵 Efectivo esperado en caja" valor={formatoDinero(num(k.efectivoEsperado))} />
         <p className="nota">
           {`Caja inicial ${formatoDinero(num(k.cajaInicial))} + efectivo cobrado − gastos en efectivo ${formatoDinero(num(k.gastosEfectivo))}`}
@@ -124,19 +171,40 @@ export function DialogoCierre(p: { previo: CorteGuardado; cerrar: () => void; al
       <section className="caja-cierre" aria-label="Con cuánto cierras de verdad">
         <h3>Con cuánto cierras de verdad</h3>
         <p className="nota">
-          Escribe el dinero real del corte. <b>Esta es la información oficial del cierre</b>, y de todos modos se guarda también lo que registró el sistema y la
-          diferencia entre las dos.
+          Escribe el dinero real del corte. <b>Esta es la información oficial del cierre</b>, y de todos modos se guarda
+          también lo que registró el sistema y la diferencia entre las dos.
         </p>
         <div className="campos-cierre">
           {metodos.map((m) =>
-            campo(`${icono(m)} ${m}${m === 'Dólares' ? ' (en pesos)' : ''}`, t.metodos[m] ?? '', (v) => setT({ ...t, metodos: { ...t.metodos, [m]: v } }), `Registrado: ${formatoDinero(registradoDe(k, m))}`),
+            campo(
+              `${icono(m)} ${m}${m === 'Dólares' ? ' (en pesos)' : ''}`,
+              t.metodos[m] ?? '',
+              (v) => setT({ ...t, metodos: { ...t.metodos, [m]: v } }),
+              `Registrado: ${formatoDinero(registradoDe(k, m))}`,
+            ),
           )}
-          {campo('💰 Efectivo contado en el cajón', t.efectivo, (v) => setT({ ...t, efectivo: v }), `Esperado: ${formatoDinero(num(k.efectivoEsperado))}`)}
-          {u && campo('🇺🇸 Dólares contados (US$)', t.dolares, (v) => setT({ ...t, dolares: v }), `Esperado: US$ ${u.montoMoneda.toFixed(2)}`)}
+          {campo(
+            '💰 Efectivo contado en el cajón',
+            t.efectivo,
+            (v) => setT({ ...t, efectivo: v }),
+            `Esperado: ${formatoDinero(num(k.efectivoEsperado))}`,
+          )}
+          {u &&
+            campo(
+              '🇺🇸 Dólares contados (US$)',
+              t.dolares,
+              (v) => setT({ ...t, dolares: v }),
+              `Esperado: US$ ${u.montoMoneda.toFixed(2)}`,
+            )}
         </div>
         <label className="campo-cierre">
           <span className="etiqueta">Nota del cierre (opcional)</span>
-          <textarea className="campo" placeholder="Ej. faltaron $50 de una cuenta, se pagó hielo en efectivo…" value={t.nota} onChange={(e) => setT({ ...t, nota: e.target.value })} />
+          <textarea
+            className="campo"
+            placeholder="Ej. faltaron $50 de una cuenta, se pagó hielo en efectivo…"
+            value={t.nota}
+            onChange={(e) => setT({ ...t, nota: e.target.value })}
+          />
         </label>
         {c.negativo && (
           <p className="aviso-rojo" role="alert">
@@ -146,20 +214,27 @@ export function DialogoCierre(p: { previo: CorteGuardado; cerrar: () => void; al
       </section>
 
       <section className={`veredicto ${c.cuadra ? 'cuadra' : 'difiere'}`} aria-label="Veredicto">
-        <div className="veredicto-titulo">{c.cuadra ? '✅ El cierre cuadra con lo registrado' : '⚠️ El cierre NO coincide con lo registrado'}</div>
+        <div className="veredicto-titulo">
+          {c.cuadra ? '✅ El cierre cuadra con lo registrado' : '⚠️ El cierre NO coincide con lo registrado'}
+        </div>
         <div className="nota">{detalle}</div>
-        {c.N !== 0 && <div className={`veredicto-cifra ${c.N > 0 ? 'sobra' : 'falta'}`}>{c.N > 0 ? `+${formatoDinero(c.N)}` : `−${formatoDinero(Math.abs(c.N))}`}</div>}
+        {c.N !== 0 && (
+          <div className={`veredicto-cifra ${c.N > 0 ? 'sobra' : 'falta'}`}>
+            {c.N > 0 ? `+${formatoDinero(c.N)}` : `−${formatoDinero(Math.abs(c.N))}`}
+          </div>
+        )}
       </section>
 
       <p className="nota">
         {p.tardia ? (
           <>
-            El turno ya se cerró solo. Lo que escribas se guarda <b>una sola vez</b> junto al corte, con la diferencia; después ya no se cambia.
+            El turno ya se cerró solo. Lo que escribas se guarda <b>una sola vez</b> junto al corte, con la diferencia;
+            después ya no se cambia.
           </>
         ) : (
           <>
-            Una vez cerrado, <b>el turno no se puede reabrir ni modificar</b>. El corte guarda los tickets finales y los comprobantes de gastos; el detalle de
-            movimientos se limpia para el siguiente turno.
+            Una vez cerrado, <b>el turno no se puede reabrir ni modificar</b>. El corte guarda los tickets finales y los
+            comprobantes de gastos; el detalle de movimientos se limpia para el siguiente turno.
           </>
         )}
       </p>

@@ -39,7 +39,13 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
   const guardar = () => {
     const error = revisarGasto(concepto, monto);
     if (error) return avisar(error);
-    const valores = { concepto: concepto.trim(), monto: Number(monto.trim().replace(',', '.')), metodo, fotoUrl: foto, afectaCaja: deCaja };
+    const valores = {
+      concepto: concepto.trim(),
+      monto: Number(monto.trim().replace(',', '.')),
+      metodo,
+      fotoUrl: foto,
+      afectaCaja: deCaja,
+    };
     if (g) {
       editarGasto(g.id, valores);
       avisar('Gasto actualizado');
@@ -64,25 +70,59 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
     >
       <label className="campo-cierre">
         <span className="etiqueta">Concepto</span>
-        <input className="campo" autoFocus placeholder="Ej. $200 de hielo" value={concepto} onChange={(e) => setConcepto(e.target.value)} />
+        <input
+          className="campo"
+          autoFocus
+          placeholder="Ej. $200 de hielo"
+          value={concepto}
+          onChange={(e) => setConcepto(e.target.value)}
+        />
       </label>
       <label className="campo-cierre">
         <span className="etiqueta">Monto</span>
-        <input className="campo" type="number" inputMode="decimal" placeholder="0.00" value={monto} onChange={(e) => setMonto(e.target.value)} />
+        <input
+          className="campo"
+          type="number"
+          inputMode="decimal"
+          placeholder="0.00"
+          value={monto}
+          onChange={(e) => setMonto(e.target.value)}
+        />
       </label>
       <div className="fila-chips" role="group" aria-label="Método">
         {metodos.map((m) => (
-          <button key={m} type="button" className="chip" aria-pressed={metodo === m} data-activo={metodo === m ? '1' : undefined} onClick={() => setMetodo(m)}>
+          <button
+            key={m}
+            type="button"
+            className="chip"
+            aria-pressed={metodo === m}
+            data-activo={metodo === m ? '1' : undefined}
+            onClick={() => setMetodo(m)}
+          >
             {m === 'Efectivo' ? '💵' : '💳'} {m}
           </button>
         ))}
       </div>
       <span className="etiqueta">¿De dónde salió el dinero?</span>
       <div className="opciones-gasto" role="radiogroup" aria-label="¿De dónde salió el dinero?">
-        <button type="button" role="radio" aria-checked={deCaja} className="chip" data-activo={deCaja ? '1' : undefined} onClick={() => setDeCaja(true)}>
+        <button
+          type="button"
+          role="radio"
+          aria-checked={deCaja}
+          className="chip"
+          data-activo={deCaja ? '1' : undefined}
+          onClick={() => setDeCaja(true)}
+        >
           💼 De la caja <small>Dinero del negocio: sí entra al corte</small>
         </button>
-        <button type="button" role="radio" aria-checked={!deCaja} className="chip" data-activo={!deCaja ? '1' : undefined} onClick={() => setDeCaja(false)}>
+        <button
+          type="button"
+          role="radio"
+          aria-checked={!deCaja}
+          className="chip"
+          data-activo={!deCaja ? '1' : undefined}
+          onClick={() => setDeCaja(false)}
+        >
           🙋 Dinero de fuera <small>Lo puso el dueño u otro: NO toca la caja ni el corte</small>
         </button>
       </div>

@@ -66,7 +66,10 @@ export const PESTANAS_FUNCION: readonly (Pestana & { funcion: string; despues: s
 ]);
 
 export function pestanasVisibles(r: Registro | null): Pestana[] {
-  return PESTANAS_ADMIN.flatMap((p) => [p, ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never))]);
+  return PESTANAS_ADMIN.flatMap((p) => [
+    p,
+    ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never)),
+  ]);
 }
 
 /** Each tab's content; `ir` switches to another tab. */
@@ -110,11 +113,23 @@ function Rotulo({ p }: { p: Pestana }) {
 }
 
 /** The tabs as a list of buttons (a row of chips, or the side list), the active one marked. */
-function ListaPestanas(p: { pestanas: readonly Pestana[]; activa: string; elegir: (id: string) => void; className: string }) {
+function ListaPestanas(p: {
+  pestanas: readonly Pestana[];
+  activa: string;
+  elegir: (id: string) => void;
+  className: string;
+}) {
   return (
     <nav className={p.className} aria-label="Secciones">
       {p.pestanas.map((x) => (
-        <button key={x.id} type="button" className="chip" aria-current={p.activa === x.id ? 'page' : undefined} data-activo={p.activa === x.id ? '1' : undefined} onClick={() => p.elegir(x.id)}>
+        <button
+          key={x.id}
+          type="button"
+          className="chip"
+          aria-current={p.activa === x.id ? 'page' : undefined}
+          data-activo={p.activa === x.id ? '1' : undefined}
+          onClick={() => p.elegir(x.id)}
+        >
           <Rotulo p={x} />
         </button>
       ))}

@@ -10,7 +10,16 @@ import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { transporteActivo, useRegistro } from '../sincro/registro';
 import type { CorteGuardado } from './cierre';
 import { ReporteVentasDoc } from './CorteDoc';
-import { claveDePeriodo, diaMesAnio, fechaLocal, nombreDePeriodo, PERIODOS_CORTES, sumarCortes, type Periodo, type ResumenCortes } from './cortes';
+import {
+  claveDePeriodo,
+  diaMesAnio,
+  fechaLocal,
+  nombreDePeriodo,
+  PERIODOS_CORTES,
+  sumarCortes,
+  type Periodo,
+  type ResumenCortes,
+} from './cortes';
 import { SIN_DESCARGA, useOcupado, VerCorte } from './VerCorte';
 import './turno.css';
 
@@ -26,7 +35,10 @@ export function cortesDe(lista: unknown): CorteGuardado[] {
 }
 
 /** The distinct period keys in register order (the newest first) with the cuts of each. */
-export function agruparCortes(cortes: readonly CorteGuardado[], periodo: Agrupado): { claves: string[]; de: Map<string, CorteGuardado[]> } {
+export function agruparCortes(
+  cortes: readonly CorteGuardado[],
+  periodo: Agrupado,
+): { claves: string[]; de: Map<string, CorteGuardado[]> } {
   const de = new Map<string, CorteGuardado[]>();
   for (const c of cortes) {
     const k = claveDePeriodo(periodo, c.fecha);
@@ -110,7 +122,14 @@ function Barra({ parte }: { parte: number }) {
   );
 }
 
-const Resumen = memo(function Resumen(p: { ajustes: Ajustes | undefined; s: ResumenCortes; cortes: CorteGuardado[]; etiqueta: string; archivo: string; abrir: (c: CorteGuardado) => void }) {
+const Resumen = memo(function Resumen(p: {
+  ajustes: Ajustes | undefined;
+  s: ResumenCortes;
+  cortes: CorteGuardado[];
+  etiqueta: string;
+  archivo: string;
+  abrir: (c: CorteGuardado) => void;
+}) {
   const { s } = p;
   const doc = useRef<HTMLDivElement>(null);
   const { ocupado, correr } = useOcupado();
@@ -118,7 +137,8 @@ const Resumen = memo(function Resumen(p: { ajustes: Ajustes | undefined; s: Resu
   const descargar = (cual: 'imagen' | 'pdf') =>
     correr(cual, async () => {
       await new Promise((ok) => setTimeout(ok, 0)); // the report is drawn only while a download runs
-      const ok = cual === 'imagen' ? await imagenDeZona(doc.current, p.archivo) : await pdfDeZona(doc.current, p.archivo);
+      const ok =
+        cual === 'imagen' ? await imagenDeZona(doc.current, p.archivo) : await pdfDeZona(doc.current, p.archivo);
       avisar(ok ? (cual === 'imagen' ? '🖼️ Imagen descargada' : '📄 PDF descargado') : SIN_DESCARGA);
     });
   const cifras: [string, string, boolean?][] = [
@@ -167,7 +187,9 @@ const Resumen = memo(function Resumen(p: { ajustes: Ajustes | undefined; s: Resu
             <Barra parte={primero > 0 ? v.importe / primero : 0} />
           </div>
         ))}
-        {s.vendidos.length > 8 && <p className="nota">{`…y ${s.vendidos.length - 8} productos más (vienen completos en la descarga).`}</p>}
+        {s.vendidos.length > 8 && (
+          <p className="nota">{`…y ${s.vendidos.length - 8} productos más (vienen completos en la descarga).`}</p>
+        )}
       </section>
       {s.gastos.length > 0 && (
         <section className="tarjeta" aria-label="Gastos del periodo">
@@ -195,10 +217,20 @@ const Resumen = memo(function Resumen(p: { ajustes: Ajustes | undefined; s: Resu
         <h3>Descargar este reporte</h3>
         <p className="nota">Con el encabezado del negocio, ventas, gastos y balance del periodo.</p>
         <div className="botones-corte">
-          <button type="button" className="btn-s" disabled={inerte || ocupado !== null} onClick={() => void descargar('imagen')}>
+          <button
+            type="button"
+            className="btn-s"
+            disabled={inerte || ocupado !== null}
+            onClick={() => void descargar('imagen')}
+          >
             {ocupado === 'imagen' ? 'Generando…' : '🖼️ Imagen'}
           </button>
-          <button type="button" className="btn-s" disabled={inerte || ocupado !== null} onClick={() => void descargar('pdf')}>
+          <button
+            type="button"
+            className="btn-s"
+            disabled={inerte || ocupado !== null}
+            onClick={() => void descargar('pdf')}
+          >
             {ocupado === 'pdf' ? 'Generando…' : '📄 PDF'}
           </button>
         </div>
@@ -215,14 +247,26 @@ const Resumen = memo(function Resumen(p: { ajustes: Ajustes | undefined; s: Resu
 function Navegador(p: { titulo: string; n: number; pos: number; total: number; mover: (pos: number) => void }) {
   return (
     <section className="tarjeta navegador-periodo" aria-label="Periodo">
-      <button type="button" className="boton-redondo" aria-label="Periodo anterior" disabled={p.pos >= p.total - 1} onClick={() => p.mover(p.pos + 1)}>
+      <button
+        type="button"
+        className="boton-redondo"
+        aria-label="Periodo anterior"
+        disabled={p.pos >= p.total - 1}
+        onClick={() => p.mover(p.pos + 1)}
+      >
         ‹
       </button>
       <div className="crece centro">
         <strong>{p.titulo}</strong>
         <small className="tenue bloque">{`${plural(p.n, 'turno', 'turnos')} cerrados en este periodo`}</small>
       </div>
-      <button type="button" className="boton-redondo" aria-label="Periodo siguiente" disabled={p.pos <= 0} onClick={() => p.mover(p.pos - 1)}>
+      <button
+        type="button"
+        className="boton-redondo"
+        aria-label="Periodo siguiente"
+        disabled={p.pos <= 0}
+        onClick={() => p.mover(p.pos - 1)}
+      >
         ›
       </button>
     </section>
@@ -253,10 +297,11 @@ export function PantallaAdminCortes() {
   const enAlcance = useMemo((): CorteGuardado[] => {
     if (grupos) return grupos.de.get(clave) ?? [];
     if (periodo !== 'personalizado') return [];
-    if (modo === 'rango') return cortes.filter((c) => {
-      const d = fechaLocal(c.fecha);
-      return d !== '' && d >= desde && d <= hasta;
-    });
+    if (modo === 'rango')
+      return cortes.filter((c) => {
+        const d = fechaLocal(c.fecha);
+        return d !== '' && d >= desde && d <= hasta;
+      });
     return cortes.filter((c) => elegidos.has(c.id));
   }, [grupos, clave, periodo, modo, cortes, desde, hasta, elegidos]);
   const resumen = useMemo(() => sumarCortes(enAlcance), [enAlcance]);
@@ -281,7 +326,9 @@ export function PantallaAdminCortes() {
     archivo = `reporte-${desde}_a_${hasta}`;
   } else {
     const n = enAlcance.length;
-    etiqueta = n ? `${plural(n, 'turno', 'turnos')} elegidos · ${fechaCorta(enAlcance[n - 1]!.fecha)} → ${fechaCorta(enAlcance[0]!.fecha)}` : 'Sin turnos elegidos';
+    etiqueta = n
+      ? `${plural(n, 'turno', 'turnos')} elegidos · ${fechaCorta(enAlcance[n - 1]!.fecha)} → ${fechaCorta(enAlcance[0]!.fecha)}`
+      : 'Sin turnos elegidos';
     archivo = `reporte-${n}-turnos`;
   }
   const alternar = (id: string) =>
@@ -311,12 +358,21 @@ export function PantallaAdminCortes() {
         ))}
       </div>
       {periodo === 'turno' && <PorTurno cortes={cortes} abrir={setVisto} />}
-      {grupos && <Navegador titulo={etiqueta} n={enAlcance.length} pos={posicion} total={grupos.claves.length} mover={setPos} />}
+      {grupos && (
+        <Navegador titulo={etiqueta} n={enAlcance.length} pos={posicion} total={grupos.claves.length} mover={setPos} />
+      )}
       {periodo === 'personalizado' && (
         <section className="tarjeta" aria-label="Personalizado">
           <div className="fila-chips" role="group" aria-label="Forma de elegir">
             {(['turnos', 'rango'] as const).map((m) => (
-              <button key={m} type="button" className="chip" aria-pressed={modo === m} data-activo={modo === m ? '1' : undefined} onClick={() => setModo(m)}>
+              <button
+                key={m}
+                type="button"
+                className="chip"
+                aria-pressed={modo === m}
+                data-activo={modo === m ? '1' : undefined}
+                onClick={() => setModo(m)}
+              >
                 {m === 'turnos' ? '🌙 Elegir turnos' : '📅 Rango de fechas'}
               </button>
             ))}
@@ -335,7 +391,11 @@ export function PantallaAdminCortes() {
           ) : (
             <>
               <div className="fila-chips">
-                <button type="button" className="btn-s btn-chico" onClick={() => setElegidos(new Set(cortes.map((c) => c.id)))}>
+                <button
+                  type="button"
+                  className="btn-s btn-chico"
+                  onClick={() => setElegidos(new Set(cortes.map((c) => c.id)))}
+                >
                   Marcar todos
                 </button>
                 <button type="button" className="btn-s btn-chico" onClick={() => setElegidos(new Set())}>
@@ -345,7 +405,13 @@ export function PantallaAdminCortes() {
               <p className="nota">Toca los turnos que quieras juntar (por ejemplo, del lunes al sábado)</p>
               <div className="lista-elegir" role="group" aria-label="Turnos">
                 {cortes.map((c) => (
-                  <button key={c.id} type="button" className="fila-turno fila-boton" aria-pressed={elegidos.has(c.id)} onClick={() => alternar(c.id)}>
+                  <button
+                    key={c.id}
+                    type="button"
+                    className="fila-turno fila-boton"
+                    aria-pressed={elegidos.has(c.id)}
+                    onClick={() => alternar(c.id)}
+                  >
                     <span aria-hidden="true">{elegidos.has(c.id) ? '☑' : '☐'}</span>
                     <span className="crece">
                       {formatoFechaHora(textoDe(c.fecha))}
@@ -363,7 +429,16 @@ export function PantallaAdminCortes() {
           </div>
         </section>
       )}
-      {periodo !== 'turno' && <Resumen ajustes={ajustes} s={resumen} cortes={enAlcance} etiqueta={etiqueta} archivo={archivo} abrir={setVisto} />}
+      {periodo !== 'turno' && (
+        <Resumen
+          ajustes={ajustes}
+          s={resumen}
+          cortes={enAlcance}
+          etiqueta={etiqueta}
+          archivo={archivo}
+          abrir={setVisto}
+        />
+      )}
       {visto && <VerCorte corte={visto} cerrar={() => setVisto(null)} />}
     </div>
   );

@@ -28,7 +28,12 @@ export interface Rango {
 }
 
 /** The expenses of a period, newest first. */
-export function gastosDelPeriodo(r: Registro, periodo: PeriodoGastos, rango: Rango, ahora: number = Date.now()): Gasto[] {
+export function gastosDelPeriodo(
+  r: Registro,
+  periodo: PeriodoGastos,
+  rango: Rango,
+  ahora: number = Date.now(),
+): Gasto[] {
   const hoy = fechaLocal(ahora);
   const mes = hoy.slice(0, 7);
   const turnoId = r.turno?.id;
@@ -92,7 +97,13 @@ export function tituloPeriodo(periodo: PeriodoGastos, rango: Rango): string {
 
 const icono = (g: Gasto) => (g.afectaCaja === false ? '🙋' : g.metodo === 'Efectivo' ? '💵' : '💳');
 
-export function FilaGasto(p: { gasto: Gasto; delTurno: boolean; alEditar: () => void; alBorrar: () => void; alVerFoto: () => void }) {
+export function FilaGasto(p: {
+  gasto: Gasto;
+  delTurno: boolean;
+  alEditar: () => void;
+  alBorrar: () => void;
+  alVerFoto: () => void;
+}) {
   const g = p.gasto;
   return (
     <li className="fila-gasto">
@@ -188,7 +199,9 @@ export function PestanaGastos() {
     const nombre = efectivo === 'rango' ? `gastos-${rango.desde}-a-${rango.hasta}` : `gastos-${efectivo}`;
     try {
       const ok = cual === 'imagen' ? await imagenDeZona(zona.current, nombre) : await pdfDeZona(zona.current, nombre);
-      avisar(ok ? (cual === 'imagen' ? 'Imagen de gastos descargada' : 'PDF de gastos descargado') : 'No se pudo descargar');
+      avisar(
+        ok ? (cual === 'imagen' ? 'Imagen de gastos descargada' : 'PDF de gastos descargado') : 'No se pudo descargar',
+      );
     } catch {
       avisar('No se pudo descargar');
     } finally {
@@ -207,8 +220,8 @@ export function PestanaGastos() {
           </button>
         </div>
         <p className="nota">
-          Aquí queda TODO gasto para siempre, con su comprobante — aunque el turno ya se haya cerrado. Los de «dinero de fuera» 🙋 no tocan la caja
-          ni el corte, pero también se guardan.
+          Aquí queda TODO gasto para siempre, con su comprobante — aunque el turno ya se haya cerrado. Los de «dinero de
+          fuera» 🙋 no tocan la caja ni el corte, pero también se guardan.
         </p>
         <div className="chips-periodo" role="group" aria-label="Periodo">
           {CHIPS.map(([id, nombre]) => (
@@ -229,11 +242,27 @@ export function PestanaGastos() {
           <div className="campo-ajuste en-linea">
             <label>
               <span>Desde</span>{' '}
-              <input className="campo" type="date" value={rango.desde} max={rango.hasta} onChange={(e) => e.target.value && e.target.value <= rango.hasta && setRango({ ...rango, desde: e.target.value })} />
+              <input
+                className="campo"
+                type="date"
+                value={rango.desde}
+                max={rango.hasta}
+                onChange={(e) =>
+                  e.target.value && e.target.value <= rango.hasta && setRango({ ...rango, desde: e.target.value })
+                }
+              />
             </label>
             <label>
               <span>Hasta</span>{' '}
-              <input className="campo" type="date" value={rango.hasta} min={rango.desde} onChange={(e) => e.target.value && e.target.value >= rango.desde && setRango({ ...rango, hasta: e.target.value })} />
+              <input
+                className="campo"
+                type="date"
+                value={rango.hasta}
+                min={rango.desde}
+                onChange={(e) =>
+                  e.target.value && e.target.value >= rango.desde && setRango({ ...rango, hasta: e.target.value })
+                }
+              />
             </label>
           </div>
         )}
@@ -291,8 +320,8 @@ export function PestanaGastos() {
           </ul>
         )}
         <p className="nota">
-          Solo los gastos del turno en curso se pueden corregir o borrar; los de turnos cerrados quedan sellados (su corte ya los guardó). El historial
-          vive aquí desde que se activó esta sección.
+          Solo los gastos del turno en curso se pueden corregir o borrar; los de turnos cerrados quedan sellados (su
+          corte ya los guardó). El historial vive aquí desde que se activó esta sección.
         </p>
       </section>
 
@@ -304,7 +333,11 @@ export function PestanaGastos() {
       <DialogoConfirmar
         abierto={borrar !== null}
         titulo="¿Eliminar este gasto?"
-        mensaje={borrar ? `"${textoDe(borrar.concepto)}" (${formatoDinero(num(borrar.monto))}) se quita del turno y el corte se recalcula.` : ''}
+        mensaje={
+          borrar
+            ? `"${textoDe(borrar.concepto)}" (${formatoDinero(num(borrar.monto))}) se quita del turno y el corte se recalcula.`
+            : ''
+        }
         textoSi="Sí, eliminar"
         peligro
         alNo={() => setBorrar(null)}

@@ -42,7 +42,10 @@ export async function leerAlertasDeHoy(): Promise<EntradaBitacora[] | null> {
     }
     if (!remotas) return null;
     const propias = (remotas.filter(esObjeto) as unknown as EntradaBitacora[]).filter(
-      (e) => e.tipo === 'alerta' && textoDe(e.hora) >= filtro.desde && (t.modo !== 'caja' || (e as { origen?: unknown }).origen === 'caja'),
+      (e) =>
+        e.tipo === 'alerta' &&
+        textoDe(e.hora) >= filtro.desde &&
+        (t.modo !== 'caja' || (e as { origen?: unknown }).origen === 'caja'),
     );
     return propias.sort((a, b) => (textoDe(a.hora) < textoDe(b.hora) ? 1 : -1)).slice(0, LIMITE_ALERTAS);
   }
@@ -144,17 +147,34 @@ export function TarjetaMetas() {
   };
   const guardar = () => {
     const nuevos = ajustesCon((a) => {
-      a.metas = { diaria: metaTecleada(campos.diaria), semanal: metaTecleada(campos.semanal), mensual: metaTecleada(campos.mensual) };
+      a.metas = {
+        diaria: metaTecleada(campos.diaria),
+        semanal: metaTecleada(campos.semanal),
+        mensual: metaTecleada(campos.mensual),
+      };
     });
     if (nuevos) guardarAjustes(nuevos);
     setAbierto(false);
     avisar('🎯 Metas guardadas');
   };
-  const filas = avance ? ([['Hoy', avance.dia], ['Esta semana', avance.semana], ['Este mes', avance.mes]] as const) : [];
+  const filas = avance
+    ? ([
+        ['Hoy', avance.dia],
+        ['Esta semana', avance.semana],
+        ['Este mes', avance.mes],
+      ] as const)
+    : [];
   const campo = (k: keyof typeof campos, etiqueta: string) => (
     <label className="campo-ajuste">
       <span>{etiqueta}</span>
-      <input className="campo" type="number" min={0} placeholder="Sin meta" value={campos[k]} onChange={(e) => setCampos({ ...campos, [k]: e.target.value })} />
+      <input
+        className="campo"
+        type="number"
+        min={0}
+        placeholder="Sin meta"
+        value={campos[k]}
+        onChange={(e) => setCampos({ ...campos, [k]: e.target.value })}
+      />
     </label>
   );
   return (
@@ -241,7 +261,8 @@ export function PestanaResumen() {
       {bajos.length > 0 && (
         <section className="tarjeta" aria-label="Stock bajo">
           <p>
-            ⚠️ <strong>Stock bajo:</strong> {bajos.map((i) => textoDe(i.nombre)).join(' · ')} <span className="nota">(detalle en Inventario)</span>
+            ⚠️ <strong>Stock bajo:</strong> {bajos.map((i) => textoDe(i.nombre)).join(' · ')}{' '}
+            <span className="nota">(detalle en Inventario)</span>
           </p>
         </section>
       )}

@@ -12,7 +12,15 @@ import { cortesSinDeclarar, type CorteGuardado } from './cierre';
 import { DialogoCierre } from './DialogoCierre';
 import { DialogoGasto } from './DialogoGasto';
 import { eliminarGasto } from './gastos';
-import { abrirTurno, cerrarTurno, declararTarde, FONDO_NEGATIVO, ponerDescontarGastos, previoCorte, useCorteVisto } from './turno';
+import {
+  abrirTurno,
+  cerrarTurno,
+  declararTarde,
+  FONDO_NEGATIVO,
+  ponerDescontarGastos,
+  previoCorte,
+  useCorteVisto,
+} from './turno';
 import { VerCorte } from './VerCorte';
 import { VisorCuentaAdmin } from './VisorCuentaAdmin';
 import './turno.css';
@@ -26,12 +34,22 @@ export function cifrasTurno(r: Registro) {
   const abiertas = cuentas.filter((c) => c.estatus === 'abierta');
   const pagadas = cuentas.filter((c) => c.estatus === 'pagada');
   const porCobrar = centavos(abiertas.reduce((s, c) => s + totalesCuenta(r, c).total, 0));
-  const pagado = (c: Cuenta) => centavos(listaDe(c.pagos).reduce((s: number, p) => s + num((p as { monto?: unknown }).monto), 0));
+  const pagado = (c: Cuenta) =>
+    centavos(listaDe(c.pagos).reduce((s: number, p) => s + num((p as { monto?: unknown }).monto), 0));
   const cobrada = centavos(pagadas.reduce((s, c) => s + pagado(c), 0));
   const propinas = centavos(pagadas.reduce((s, c) => s + num(c.propinaTarjeta), 0));
   const gastos = lista(r, 'gastos').filter((g) => g.turnoId === t.id);
   const deCaja = t.descontarGastos === false ? [] : gastos.filter((g) => g.afectaCaja !== false);
-  return { cuentas, abiertas, porCobrar, cobrada, propinas, gastos, gastosCaja: centavos(deCaja.reduce((s, g) => s + num(g.monto), 0)), pagado };
+  return {
+    cuentas,
+    abiertas,
+    porCobrar,
+    cobrada,
+    propinas,
+    gastos,
+    gastosCaja: centavos(deCaja.reduce((s, g) => s + num(g.monto), 0)),
+    pagado,
+  };
 }
 
 export function CortesSinDeclarar() {
@@ -58,7 +76,10 @@ export function CortesSinDeclarar() {
       {cortes.length > 0 && (
         <section className="tarjeta borde-acento" aria-label="Corte automático sin dinero contado">
           <h3>🌙 Corte automático sin dinero contado</h3>
-          <p className="nota">El turno se cerró solo. Cuenta el dinero y escríbelo: queda como la cifra oficial junto al corte (el corte sellado no se modifica).</p>
+          <p className="nota">
+            El turno se cerró solo. Cuenta el dinero y escríbelo: queda como la cifra oficial junto al corte (el corte
+            sellado no se modifica).
+          </p>
           {cortes.slice(0, 5).map((c) => (
             <div key={c.id} className="fila-turno">
               <span>{`${formatoFechaHora(textoDe(c.fecha))} · venta ${formatoDinero(num(c.ventaTotal))} · efectivo esperado ${formatoDinero(num(c.efectivoEsperado))}`}</span>
@@ -87,7 +108,15 @@ function AbrirTurno({ r }: { r: Registro }) {
         </div>
         <h3>Abrir turno</h3>
         <p className="nota">Indica la caja inicial: el fondo con el que arranca el cajón.</p>
-        <input className="campo" type="number" inputMode="decimal" placeholder="$ fondo de caja" aria-label="Caja inicial" value={texto} onChange={(e) => setTexto(e.target.value)} />
+        <input
+          className="campo"
+          type="number"
+          inputMode="decimal"
+          placeholder="$ fondo de caja"
+          aria-label="Caja inicial"
+          value={texto}
+          onChange={(e) => setTexto(e.target.value)}
+        />
         <button
           type="button"
           className="btn-p"
@@ -99,7 +128,9 @@ function AbrirTurno({ r }: { r: Registro }) {
           {`Abrir turno con ${formatoDinero(valido)}`}
         </button>
       </section>
-      {ultimo && <p className="nota centro">{`Último corte: ${formatoFechaHora(textoDe(ultimo.fecha))} · venta ${formatoDinero(num(ultimo.ventaTotal))}`}</p>}
+      {ultimo && (
+        <p className="nota centro">{`Último corte: ${formatoFechaHora(textoDe(ultimo.fecha))} · venta ${formatoDinero(num(ultimo.ventaTotal))}`}</p>
+      )}
     </>
   );
 }
@@ -115,7 +146,9 @@ function TurnoAbierto({ r }: { r: Registro }) {
   const [viendo, setViendo] = useState<Cuenta | null>(null);
   const descuenta = r.turno!.descontarGastos !== false;
   const mesa = (c: Cuenta) => lista(r, 'mesas').find((m) => m.id === c.mesaId)?.nombre ?? '—';
-  const vistas = f.cuentas.filter((c) => filtro === 'todas' || (filtro === 'abiertas' ? c.estatus === 'abierta' : c.estatus === 'pagada'));
+  const vistas = f.cuentas.filter(
+    (c) => filtro === 'todas' || (filtro === 'abiertas' ? c.estatus === 'abierta' : c.estatus === 'pagada'),
+  );
   const chips: [Filtro, string][] = [
     ['todas', 'Todas'],
     ['abiertas', `Abiertas · ${formatoDinero(f.porCobrar)}`],
@@ -148,7 +181,14 @@ function TurnoAbierto({ r }: { r: Registro }) {
         </h3>
         <div className="fila-chips" role="group" aria-label="Filtro de cuentas">
           {chips.map(([id, t]) => (
-            <button key={id} type="button" className="chip" aria-pressed={filtro === id} data-activo={filtro === id ? '1' : undefined} onClick={() => setFiltro(id)}>
+            <button
+              key={id}
+              type="button"
+              className="chip"
+              aria-pressed={filtro === id}
+              data-activo={filtro === id ? '1' : undefined}
+              onClick={() => setFiltro(id)}
+            >
               {t}
             </button>
           ))}
@@ -192,18 +232,31 @@ function TurnoAbierto({ r }: { r: Registro }) {
             </span>
             <span className="nota">{formatoHora(textoDe(g.hora))}</span>
             <strong className="rojo">{`−${formatoDinero(num(g.monto))}`}</strong>
-            <button type="button" className="boton-redondo" title="Editar este gasto" aria-label="Editar este gasto" onClick={() => setGasto(g)}>
+            <button
+              type="button"
+              className="boton-redondo"
+              title="Editar este gasto"
+              aria-label="Editar este gasto"
+              onClick={() => setGasto(g)}
+            >
               ✏️
             </button>
-            <button type="button" className="boton-redondo" title="Eliminar este gasto" aria-label="Eliminar este gasto" onClick={() => setBorrar(g)}>
+            <button
+              type="button"
+              className="boton-redondo"
+              title="Eliminar este gasto"
+              aria-label="Eliminar este gasto"
+              onClick={() => setBorrar(g)}
+            >
               🗑️
             </button>
           </div>
         ))}
         {f.gastos.length > 0 && (
           <p className="nota">
-            Los gastos de caja en efectivo restan del efectivo esperado; los de «dinero de fuera» no entran al corte. Puedes corregir o borrar un gasto mientras el
-            turno siga abierto — el corte se recalcula solo. Todos quedan guardados para siempre en Administración → Gastos.
+            Los gastos de caja en efectivo restan del efectivo esperado; los de «dinero de fuera» no entran al corte.
+            Puedes corregir o borrar un gasto mientras el turno siga abierto — el corte se recalcula solo. Todos quedan
+            guardados para siempre en Administración → Gastos.
           </p>
         )}
       </section>
@@ -235,7 +288,11 @@ function TurnoAbierto({ r }: { r: Registro }) {
         abierto={borrar !== null}
         peligro
         titulo="¿Eliminar este gasto?"
-        mensaje={borrar ? `"${textoDe(borrar.concepto)}" (${formatoDinero(num(borrar.monto))}) se quita del turno y el efectivo esperado se recalcula.` : ''}
+        mensaje={
+          borrar
+            ? `"${textoDe(borrar.concepto)}" (${formatoDinero(num(borrar.monto))}) se quita del turno y el efectivo esperado se recalcula.`
+            : ''
+        }
         textoSi="Sí, eliminar"
         alNo={() => setBorrar(null)}
         alSi={() => {

@@ -44,7 +44,9 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
   const descargar = (cual: 'imagen' | 'pdf') =>
     correr(cual, async () => {
       const ok = cual === 'imagen' ? await imagenDeZona(zona.current, nombre) : await pdfDeZona(zona.current, nombre);
-      avisar(ok ? (cual === 'imagen' ? '🖼️ Imagen del corte descargada' : '📄 PDF del corte descargado') : SIN_DESCARGA);
+      avisar(
+        ok ? (cual === 'imagen' ? '🖼️ Imagen del corte descargada' : '📄 PDF del corte descargado') : SIN_DESCARGA,
+      );
     });
 
   const imprimir = () =>
@@ -58,10 +60,22 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
     });
 
   return (
-    <Modal abierto cerrar={p.cerrar} ancho="max-w-xl" titulo={`Corte de caja · ${formatoFechaHora(textoDe(p.corte.fecha))}`}>
+    <Modal
+      abierto
+      cerrar={p.cerrar}
+      ancho="max-w-xl"
+      titulo={`Corte de caja · ${formatoFechaHora(textoDe(p.corte.fecha))}`}
+    >
       <div className="fila-chips" role="group" aria-label="Versión">
         {(['completa', 'resumen'] as const).map((v) => (
-          <button key={v} type="button" className="chip" aria-pressed={version === v} data-activo={version === v ? '1' : undefined} onClick={() => setVersion(v)}>
+          <button
+            key={v}
+            type="button"
+            className="chip"
+            aria-pressed={version === v}
+            data-activo={version === v ? '1' : undefined}
+            onClick={() => setVersion(v)}
+          >
             {v === 'completa' ? 'Versión completa' : 'Versión resumen'}
           </button>
         ))}

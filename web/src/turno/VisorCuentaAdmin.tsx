@@ -29,7 +29,14 @@ export function VisorCuentaAdmin(p: { cuenta: Cuenta; cerrar: () => void }) {
             ['ticket', 'Ticket'],
           ] as const
         ).map(([id, n]) => (
-          <button key={id} type="button" className="chip" aria-pressed={vista === id} data-activo={vista === id ? '1' : undefined} onClick={() => setVista(id)}>
+          <button
+            key={id}
+            type="button"
+            className="chip"
+            aria-pressed={vista === id}
+            data-activo={vista === id ? '1' : undefined}
+            onClick={() => setVista(id)}
+          >
             {n}
           </button>
         ))}
@@ -52,7 +59,10 @@ export function VisorCuentaAdmin(p: { cuenta: Cuenta; cerrar: () => void }) {
           🔓 Reabrir
         </button>
       )}
-      <p className="nota">El historial completo vive mientras el turno esté abierto; al cerrar turno solo queda el ticket final en el corte.</p>
+      <p className="nota">
+        El historial completo vive mientras el turno esté abierto; al cerrar turno solo queda el ticket final en el
+        corte.
+      </p>
       {pidiendo && (
         <PedirAutorizacion
           accion="reabrir"

@@ -45,7 +45,9 @@ export function montoTecleado(texto: string | undefined): number {
 
 /** The settings' methods in order, then each method the shift charged in that they no longer name. */
 export function metodosDelCierre(r: Registro | null, previo: CorteGuardado): string[] {
-  const deAjustes = listaDe((r?.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter((m): m is string => typeof m === 'string');
+  const deAjustes = listaDe((r?.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter(
+    (m): m is string => typeof m === 'string',
+  );
   const extra = listaDe(previo.cobradoPorMetodo)
     .map((m) => (esObjeto(m) ? textoDe(m.metodo) : ''))
     .filter((m) => m && !deAjustes.includes(m));
@@ -97,7 +99,13 @@ export function cuadre(metodos: string[], previo: CorteGuardado, t: Tecleado): C
   const C = diferenciaCentavos(efectivo, previo.efectivoEsperado);
   const E = u ? diferenciaCentavos(dolares, u.montoMoneda) : 0;
   const negativo = porMetodo.some((m) => m.monto < 0) || efectivo < 0 || (u !== null && dolares < 0);
-  const declarado: Declarado = { porMetodo, efectivoEnCaja: efectivo, ...(u ? { dolaresEnCaja: dolares } : {}), total: centavos(y), nota: t.nota.trim() };
+  const declarado: Declarado = {
+    porMetodo,
+    efectivoEnCaja: efectivo,
+    ...(u ? { dolaresEnCaja: dolares } : {}),
+    total: centavos(y),
+    nota: t.nota.trim(),
+  };
   return { y, N, C, E, cuadra: N === 0 && C === 0 && E === 0, negativo, declarado };
 }
 
@@ -119,5 +127,7 @@ export function conDeclaracion(r: Registro | null, corte: CorteGuardado): CorteG
 export function cortesSinDeclarar(r: Registro | null): CorteGuardado[] {
   if (!r) return [];
   const declarados = new Set(listaDe(r.declaraciones).map((d) => (esObjeto(d) ? textoDe(d.corteId) : '')));
-  return (listaDe(r.cortes) as CorteGuardado[]).filter((c) => esObjeto(c) && c.automatico === true && !c.declarado && !declarados.has(c.id));
+  return (listaDe(r.cortes) as CorteGuardado[]).filter(
+    (c) => esObjeto(c) && c.automatico === true && !c.declarado && !declarados.has(c.id),
+  );
 }

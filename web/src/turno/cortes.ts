@@ -20,7 +20,20 @@ export const PERIODOS_CORTES: readonly { id: Periodo; nombre: string }[] = Objec
   { id: 'personalizado', nombre: '🎯 Personalizado' },
 ]);
 
-const MESES = ['enero', 'febrero', 'marzo', 'abril', 'mayo', 'junio', 'julio', 'agosto', 'septiembre', 'octubre', 'noviembre', 'diciembre'];
+const MESES = [
+  'enero',
+  'febrero',
+  'marzo',
+  'abril',
+  'mayo',
+  'junio',
+  'julio',
+  'agosto',
+  'septiembre',
+  'octubre',
+  'noviembre',
+  'diciembre',
+];
 const dos = (n: number) => String(n).padStart(2, '0');
 const mayuscula = (t: string) => t.charAt(0).toUpperCase() + t.slice(1);
 
@@ -64,7 +77,9 @@ export function claveDePeriodo(periodo: Periodo, fecha: unknown): string {
 export function nombreDePeriodo(periodo: Periodo, clave: string): string {
   switch (periodo) {
     case 'dia':
-      return mayuscula(deTexto(clave).toLocaleDateString('es-MX', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' }));
+      return mayuscula(
+        deTexto(clave).toLocaleDateString('es-MX', { weekday: 'long', day: 'numeric', month: 'long', year: 'numeric' }),
+      );
     case 'semana': {
       const lunes = deTexto(clave);
       const domingo = new Date(lunes);
@@ -133,7 +148,19 @@ export const medidasCortes = { sumas: 0 };
 /** Unrounded sums over the given cuts; methods and products keep the order they first appear in. */
 export function sumarCortes(cortes: readonly CorteGuardado[]): ResumenCortes {
   medidasCortes.sumas++;
-  const s: ResumenCortes = { venta: 0, propinas: 0, descuentos: 0, gastosEfectivo: 0, gastosOtros: 0, gastos: [], cuentas: 0, porMetodo: [], ticketPromedio: 0, vendidos: [], turnos: 0 };
+  const s: ResumenCortes = {
+    venta: 0,
+    propinas: 0,
+    descuentos: 0,
+    gastosEfectivo: 0,
+    gastosOtros: 0,
+    gastos: [],
+    cuentas: 0,
+    porMetodo: [],
+    ticketPromedio: 0,
+    vendidos: [],
+    turnos: 0,
+  };
   const metodos = new Map<string, MontoMetodo>();
   const vendidos = new Map<string, Vendido>();
   for (const c of cortes) {
@@ -148,7 +175,13 @@ export function sumarCortes(cortes: readonly CorteGuardado[]): ResumenCortes {
     const fecha = textoDe(c.fecha);
     for (const g of listaDe(c.gastos)) {
       if (!esObjeto(g)) continue;
-      s.gastos.push({ concepto: textoDe(g.concepto), monto: num(g.monto), metodo: textoDe(g.metodo), fotoUrl: typeof g.fotoUrl === 'string' ? g.fotoUrl : null, fecha });
+      s.gastos.push({
+        concepto: textoDe(g.concepto),
+        monto: num(g.monto),
+        metodo: textoDe(g.metodo),
+        fotoUrl: typeof g.fotoUrl === 'string' ? g.fotoUrl : null,
+        fecha,
+      });
     }
     for (const m of listaDe(c.cobradoPorMetodo)) {
       if (!esObjeto(m)) continue;
@@ -216,7 +249,8 @@ export function ticketsDe(c: CorteGuardado): TicketDeCorte[] {
     }));
 }
 
-export const tituloTicket = (t: TicketDeCorte) => `${folioTexto(t.folio)}Mesa ${t.mesaNombre} · ${t.cuentaNombre} — ${formatoDinero(t.total)}`;
+export const tituloTicket = (t: TicketDeCorte) =>
+  `${folioTexto(t.folio)}Mesa ${t.mesaNombre} · ${t.cuentaNombre} — ${formatoDinero(t.total)}`;
 
 export function metodosDe(c: CorteGuardado): MontoMetodo[] {
   return listaDe(c.cobradoPorMetodo)
@@ -230,10 +264,17 @@ export function vendidosDe(c: CorteGuardado): Vendido[] {
     .map((v) => ({ nombre: textoDe(v.nombre), cantidad: num(v.cantidad), importe: num(v.importe) }));
 }
 
-export function gastosDe(c: CorteGuardado): { concepto: string; monto: number; metodo: string; fotoUrl: string | null }[] {
+export function gastosDe(
+  c: CorteGuardado,
+): { concepto: string; monto: number; metodo: string; fotoUrl: string | null }[] {
   return listaDe(c.gastos)
     .filter(esObjeto)
-    .map((g) => ({ concepto: textoDe(g.concepto), monto: num(g.monto), metodo: textoDe(g.metodo), fotoUrl: typeof g.fotoUrl === 'string' && g.fotoUrl ? g.fotoUrl : null }));
+    .map((g) => ({
+      concepto: textoDe(g.concepto),
+      monto: num(g.monto),
+      metodo: textoDe(g.metodo),
+      fotoUrl: typeof g.fotoUrl === 'string' && g.fotoUrl ? g.fotoUrl : null,
+    }));
 }
 
 const RAYA = '-'.repeat(32);
@@ -255,7 +296,12 @@ export function corteALineas(r: Registro | null, corte: CorteGuardado, version: 
 
   const u = dolaresDe(c);
   const cambio = cambioEnPesos(c);
-  l.push(RAYA, 'BALANCE DE CAJA (efectivo)', `Caja inicial: ${$(num(c.cajaInicial))}`, `+ Efectivo cobrado: ${$(registradoDe(c, 'Efectivo'))}`);
+  l.push(
+    RAYA,
+    'BALANCE DE CAJA (efectivo)',
+    `Caja inicial: ${$(num(c.cajaInicial))}`,
+    `+ Efectivo cobrado: ${$(registradoDe(c, 'Efectivo'))}`,
+  );
   l.push(`- Gastos en efectivo: ${$(num(c.gastosEfectivo))}`);
   if (cambio > 0) l.push(`- Cambio de dólares: ${$(cambio)}`);
   l.push(`= EFECTIVO ESPERADO: ${$(num(c.efectivoEsperado))}`);
@@ -265,7 +311,8 @@ export function corteALineas(r: Registro | null, corte: CorteGuardado, version: 
   if (esObjeto(d)) {
     l.push(RAYA, 'CIERRE DECLARADO POR EL NEGOCIO');
     if (c.declaradoTarde) l.push('(declarado después del corte automático)');
-    for (const m of listaDe(d.porMetodo)) if (esObjeto(m) && num(m.monto) !== 0) l.push(`· ${textoDe(m.metodo)}: ${$(num(m.monto))}`);
+    for (const m of listaDe(d.porMetodo))
+      if (esObjeto(m) && num(m.monto) !== 0) l.push(`· ${textoDe(m.metodo)}: ${$(num(m.monto))}`);
     l.push(`TOTAL DECLARADO: ${$(num(d.total))}`, `Efectivo contado: ${$(num(d.efectivoEnCaja))}`);
     if (typeof d.dolaresEnCaja === 'number') l.push(`Dólares contados: US$ ${num(d.dolaresEnCaja).toFixed(2)}`);
     const difEf = c.diferenciaEfectivo;

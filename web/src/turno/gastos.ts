@@ -5,18 +5,40 @@ import type { Gasto } from '../registro/tipos';
 import { registrarBitacora } from '../bitacora/bitacora';
 import { dinero, mutar, registroActual } from '../acciones/comunes';
 
-export function agregarGasto(concepto: string, monto: number, metodo: string, fotoUrl: string | null, afectaCaja = true): string | null {
+export function agregarGasto(
+  concepto: string,
+  monto: number,
+  metodo: string,
+  fotoUrl: string | null,
+  afectaCaja = true,
+): string | null {
   const r = registroActual();
   if (!r) return null;
   const id = nuevoId();
   mutar((x) => {
-    x.gastos.push({ id, turnoId: x.turno?.id ?? null, concepto, monto, metodo, hora: ahoraIso(), fotoUrl, afectaCaja } as Gasto);
+    x.gastos.push({
+      id,
+      turnoId: x.turno?.id ?? null,
+      concepto,
+      monto,
+      metodo,
+      hora: ahoraIso(),
+      fotoUrl,
+      afectaCaja,
+    } as Gasto);
   });
-  registrarBitacora('gasto', `Gasto: ${concepto} ${dinero(monto)} (${metodo}, ${afectaCaja ? 'de la caja' : 'dinero de fuera'})`, { datos: { monto } });
+  registrarBitacora(
+    'gasto',
+    `Gasto: ${concepto} ${dinero(monto)} (${metodo}, ${afectaCaja ? 'de la caja' : 'dinero de fuera'})`,
+    { datos: { monto } },
+  );
   return id;
 }
 
-export function editarGasto(id: string, cambios: Partial<Pick<Gasto, 'concepto' | 'monto' | 'metodo' | 'fotoUrl' | 'afectaCaja'>>): void {
+export function editarGasto(
+  id: string,
+  cambios: Partial<Pick<Gasto, 'concepto' | 'monto' | 'metodo' | 'fotoUrl' | 'afectaCaja'>>,
+): void {
   const viejo = registroActual()?.gastos.find((g) => g?.id === id);
   if (!viejo) return;
   mutar((x) => {

@@ -29,7 +29,8 @@ export const FONDO_NEGATIVO = 'El fondo de caja no puede ser negativo';
 export const PREFIJO_FALLO = '⚠ No se pudo cerrar el turno: ';
 export const SIN_CAJA = 'No se alcanza la caja principal';
 export const AUTO_SIN_CAJA = 'El corte automático lo hace la caja principal';
-const SIN_RED_NUBE = '⚠ No se puede cerrar el turno sin internet. Espera a que vuelva y a que suban los cambios pendientes — no se pierde nada.';
+const SIN_RED_NUBE =
+  '⚠ No se puede cerrar el turno sin internet. Espera a que vuelva y a que suban los cambios pendientes — no se pierde nada.';
 const SIN_RED_CAJA =
   '⚠ No se puede cerrar el turno sin conexión con la caja principal. Espera a que vuelva y a que suban los cambios pendientes — no se pierde nada.';
 
@@ -67,7 +68,10 @@ export function abrirTurno(cajaInicial: number, abiertoPor: string): boolean {
       ordenRapidoSiguiente: 1,
     };
   });
-  registrarBitacora('turno', `Abrió el turno con fondo de caja de ${dinero(fondo)}`, { por: abiertoPor, datos: { fondo } });
+  registrarBitacora('turno', `Abrió el turno con fondo de caja de ${dinero(fondo)}`, {
+    por: abiertoPor,
+    datos: { fondo },
+  });
   return true;
 }
 
@@ -85,7 +89,8 @@ export function ponerDescontarGastos(valor: boolean): void {
 
 function textoCierre(corte: CorteGuardado): string {
   let t = `Cerró el turno · venta ${dinero(corte.ventaTotal)}`;
-  if (corte.declarado) t += ` · declarado ${dinero(corte.declarado.total)} (diferencia ${dinero(corte.diferencia ?? 0)})`;
+  if (corte.declarado)
+    t += ` · declarado ${dinero(corte.declarado.total)} (diferencia ${dinero(corte.diferencia ?? 0)})`;
   if (corte.automatico) t += ' · corte automático';
   return t;
 }
@@ -138,7 +143,13 @@ let vigilancia: (() => void) | null = null;
  * The close went out and no answer came back: the hub may have taken it. When a reload shows the cut,
  * the close is logged and shown once; until then nothing local changes.
  */
-function vigilarCorte(corte: CorteGuardado, cerradoPor: string, turnoId: string, jornadas: Documento[], como: Accion['como']): void {
+function vigilarCorte(
+  corte: CorteGuardado,
+  cerradoPor: string,
+  turnoId: string,
+  jornadas: Documento[],
+  como: Accion['como'],
+): void {
   vigilancia?.();
   const revisar = (r: Registro | null): boolean => {
     const hallado = r ? lista(r, 'cortes').find((c) => c.id === corte.id) : undefined;
@@ -158,12 +169,21 @@ function vigilarCorte(corte: CorteGuardado, cerradoPor: string, turnoId: string,
 
 /** The close waits for the queue and the hub: what it writes afterwards goes as whoever started it, even
  * if they left Administración meanwhile. */
-export function cerrarTurno(cerradoPor: string, declarado?: Declarado, opciones: { automatico?: boolean } = {}): Promise<CorteGuardado | null> {
+export function cerrarTurno(
+  cerradoPor: string,
+  declarado?: Declarado,
+  opciones: { automatico?: boolean } = {},
+): Promise<CorteGuardado | null> {
   const accion = empezarAccion();
   return cerrarComo(accion, cerradoPor, declarado, opciones).finally(() => accion.terminar());
 }
 
-async function cerrarComo(accion: Accion, cerradoPor: string, declarado: Declarado | undefined, opciones: { automatico?: boolean }): Promise<CorteGuardado | null> {
+async function cerrarComo(
+  accion: Accion,
+  cerradoPor: string,
+  declarado: Declarado | undefined,
+  opciones: { automatico?: boolean },
+): Promise<CorteGuardado | null> {
   const t = transporteActivo() as (CierreDelBackEnd & ReturnType<typeof transporteActivo>) | null;
   const vacia = t ? await esperarEnvio(8_000) : true;
   const r = registroActual();
@@ -187,7 +207,9 @@ async function cerrarComo(accion: Accion, cerradoPor: string, declarado: Declara
 
   if (t) {
     const entrega = opciones.automatico ? t.corteAutomatico?.bind(t) : t.cerrarTurno?.bind(t);
-    const res = entrega ? await entrega(corte as Corte, accion.autor.sesion) : { error: opciones.automatico ? AUTO_SIN_CAJA : 'La caja no pudo cerrar el turno' };
+    const res = entrega
+      ? await entrega(corte as Corte, accion.autor.sesion)
+      : { error: opciones.automatico ? AUTO_SIN_CAJA : 'La caja no pudo cerrar el turno' };
     if (res.error !== undefined || !res.corte) {
       avisar(PREFIJO_FALLO + textoDe(res.error));
       if (res.error === SIN_CAJA) vigilarCorte(corte, cerradoPor, turnoId, jornadas, accion.como);
@@ -220,14 +242,32 @@ export function declararTarde(corteId: string, declarado: Declarado, por: string
   const diferenciaEfectivo = diferenciaCentavos(declarado.efectivoEnCaja, corte.efectivoEsperado);
   mutar((x) => {
     if (!Array.isArray(x.declaraciones)) x.declaraciones = [];
-    x.declaraciones.push({ id: nuevoId(), corteId, fecha: ahoraIso(), por, declarado: declarado as unknown as Documento, diferencia, diferenciaEfectivo });
+    x.declaraciones.push({
+      id: nuevoId(),
+      corteId,
+      fecha: ahoraIso(),
+      por,
+      declarado: declarado as unknown as Documento,
+      diferencia,
+      diferenciaEfectivo,
+    });
   });
   const fecha = new Date(textoDe(corte.fecha)).toLocaleDateString('es-MX');
-  registrarBitacora('corte-auto', `Declaró el dinero contado del corte automático del ${fecha}: ${dinero(declarado.total)} (diferencia ${dinero(diferencia)})`, {
-    por,
-    datos: { corteId, diferencia },
-  });
+  registrarBitacora(
+    'corte-auto',
+    `Declaró el dinero contado del corte automático del ${fecha}: ${dinero(declarado.total)} (diferencia ${dinero(diferencia)})`,
+    {
+      por,
+      datos: { corteId, diferencia },
+    },
+  );
   return null;
 }
 
-export const accionesTurno = Object.freeze({ abrirTurno, previoCorte, cerrarTurno, declararTarde, ponerDescontarGastos });
+export const accionesTurno = Object.freeze({
+  abrirTurno,
+  previoCorte,
+  cerrarTurno,
+  declararTarde,
+  ponerDescontarGastos,
+});

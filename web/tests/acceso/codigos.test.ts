@@ -28,7 +28,6 @@ vi.mock('../../src/comun/cripto', async (original) => {
   return { ...m, pbkdf2Hex: vi.fn(m.pbkdf2Hex) };
 });
 
-
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.mocked(cripto.pbkdf2Hex).mockClear();
@@ -124,14 +123,20 @@ describe('con caja', () => {
 
   it('entrar guarda la sesión con el token y el vencimiento de la caja', async () => {
     const hasta = Date.now() + 60_000;
-    const { t } = cajaFalsa(r, { 'entrar 1111 comedor': { empleado: { id: 'e-ana', nombre: 'Ana' }, sesion: 'tok-a', hasta } });
+    const { t } = cajaFalsa(r, {
+      'entrar 1111 comedor': { empleado: { id: 'e-ana', nombre: 'Ana' }, sesion: 'tok-a', hasta },
+    });
     await iniciarCon('lan', t);
     expect(await entrarConCodigo(r, '1111', 'comedor')).toEqual({ empleado: ana });
     expect(leerSesiones().comedor).toEqual({ empleadoId: 'e-ana', token: 'tok-a', hasta });
   });
 
   it.each([
-    ['demasiados intentos', { error: 'Demasiados intentos: espera 5 minuto(s)' }, 'Demasiados intentos: espera 5 minuto(s)'],
+    [
+      'demasiados intentos',
+      { error: 'Demasiados intentos: espera 5 minuto(s)' },
+      'Demasiados intentos: espera 5 minuto(s)',
+    ],
     ['sin acceso a la zona', { error: 'Ana no tiene acceso aquí' }, 'Ana no tiene acceso aquí'],
     ['respuesta sin sesión', { empleado: { id: 'e-ana' } }, 'Código no reconocido'],
     ['un empleado que no trae id', { sesion: 'tok', empleado: {} }, 'Código no reconocido'],
@@ -177,11 +182,18 @@ describe('un código escrito por la página sin caja', () => {
       'demo',
       () => {
         // A stored demo register: the start then skips building (and hashing) the sample one.
-        localStorage.setItem(CLAVE_DEMO, JSON.stringify(registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'N' } } })));
+        localStorage.setItem(
+          CLAVE_DEMO,
+          JSON.stringify(registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'N' } } })),
+        );
         return iniciarCon('demo', null);
       },
     ],
-    ['nube', () => iniciarCon('nube', nubeFalsa(registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'N' } } })))],
+    [
+      'nube',
+      () =>
+        iniciarCon('nube', nubeFalsa(registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'N' } } }))),
+    ],
   ])('en %s queda como texto secreto y abre la entrada', async (_modo, iniciar) => {
     await iniciar();
     const codigo = await codigoAGuardar('4321');
@@ -191,6 +203,8 @@ describe('un código escrito por la página sin caja', () => {
     const r = useRegistro.getState().r!;
     const guardado = r.empleados.find((e) => e.id === 'e-nuevo')!.codigo as string;
     expect(guardado).toMatch(/^pbkdf2\$60000\$[0-9a-f]{32}\$[0-9a-f]{64}$/);
-    expect(await entrarConCodigo(r, '4321', 'comedor')).toEqual({ empleado: expect.objectContaining({ id: 'e-nuevo' }) as unknown });
+    expect(await entrarConCodigo(r, '4321', 'comedor')).toEqual({
+      empleado: expect.objectContaining({ id: 'e-nuevo' }) as unknown,
+    });
   });
 });

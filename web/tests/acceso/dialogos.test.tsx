@@ -16,7 +16,14 @@ const ana: Documento = { id: 'e-ana', nombre: 'Ana', codigo: '1111', zonas: ['co
 const beto: Documento = { id: 'e-beto', nombre: 'Beto', codigo: '2222', zonas: ['comedor'], activo: true };
 const cocina: Documento = { id: 'e-coc', nombre: 'Cocinero', codigo: '3333', zonas: ['est-cocina'], activo: true };
 const dueno: Documento = { id: 'e-dueno', nombre: 'Dueño', codigo: '4444', zonas: [], esDueno: true, activo: true };
-const entradaDeAna = { id: 'c1', empleadoId: 'e-ana', nombre: 'Ana', tipo: 'entrada', hora: '2025-03-01T15:00:00.000Z', verificadaPor: null };
+const entradaDeAna = {
+  id: 'c1',
+  empleadoId: 'e-ana',
+  nombre: 'Ana',
+  tipo: 'entrada',
+  hora: '2025-03-01T15:00:00.000Z',
+  verificadaPor: null,
+};
 
 let fabrica: Ajustes;
 beforeAll(async () => {
@@ -24,7 +31,9 @@ beforeAll(async () => {
 });
 
 function poner(ajustes: Partial<Ajustes>, cambios: Partial<Registro> = {}, sesion: Documento | null = null): void {
-  useRegistro.setState({ r: registroVacio({ ajustes: { ...fabrica, ...ajustes }, empleados: [ana, beto, cocina, dueno], ...cambios }) });
+  useRegistro.setState({
+    r: registroVacio({ ajustes: { ...fabrica, ...ajustes }, empleados: [ana, beto, cocina, dueno], ...cambios }),
+  });
   useSesion.setState({ empleado: sesion });
 }
 
@@ -59,9 +68,17 @@ describe('EntrarComedor', () => {
   it.each([
     ['un código desconocido', '9999', [], 'Código no reconocido'],
     ['alguien sin el comedor', '3333', [], 'Ese código no tiene acceso al comedor'],
-    ['alguien sin su entrada', '2222', [], 'Beto no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.'],
+    [
+      'alguien sin su entrada',
+      '2222',
+      [],
+      'Beto no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.',
+    ],
   ])('con código: %s se queda en el teclado con su texto', async (_caso, codigo, checadas, texto) => {
-    poner({ capturaMesero: { activo: true, pideCodigo: true }, checador: { activo: true, exigeParaCapturar: true } }, { checadas });
+    poner(
+      { capturaMesero: { activo: true, pideCodigo: true }, checador: { activo: true, exigeParaCapturar: true } },
+      { checadas },
+    );
     const alElegir = vi.fn();
     render(<EntrarComedor titulo="Capturar" alElegir={alElegir} cerrar={() => {}} />);
     expect(screen.getByText('Teclea tu código para que quede registrado')).toBeTruthy();
@@ -71,7 +88,10 @@ describe('EntrarComedor', () => {
   });
 
   it('con código: quien tiene su entrada queda registrado', async () => {
-    poner({ capturaMesero: { activo: true, pideCodigo: true }, checador: { activo: true, exigeParaCapturar: true } }, { checadas: [entradaDeAna] });
+    poner(
+      { capturaMesero: { activo: true, pideCodigo: true }, checador: { activo: true, exigeParaCapturar: true } },
+      { checadas: [entradaDeAna] },
+    );
     const alElegir = vi.fn();
     render(<EntrarComedor titulo="Capturar" nota="Mesa 4" alElegir={alElegir} cerrar={() => {}} />);
     expect(screen.getByText('Mesa 4')).toBeTruthy();
@@ -80,17 +100,24 @@ describe('EntrarComedor', () => {
   });
 
   it('sin código: un botón por quien entra al comedor; sin entrada marcada no se puede tocar', () => {
-    poner({ capturaMesero: { activo: true, pideCodigo: false }, checador: { activo: true, exigeParaCapturar: true } }, { checadas: [entradaDeAna] });
+    poner(
+      { capturaMesero: { activo: true, pideCodigo: false }, checador: { activo: true, exigeParaCapturar: true } },
+      { checadas: [entradaDeAna] },
+    );
     const alElegir = vi.fn();
     render(<EntrarComedor titulo="Capturar" alElegir={alElegir} cerrar={() => {}} />);
     const dialogo = screen.getByRole('dialog', { name: 'Capturar' });
-    const botones = within(dialogo).getAllByRole('button').filter((b) => b.getAttribute('aria-label') !== 'Cerrar');
+    const botones = within(dialogo)
+      .getAllByRole('button')
+      .filter((b) => b.getAttribute('aria-label') !== 'Cerrar');
     expect(botones.map((b) => [b.textContent, (b as HTMLButtonElement).disabled])).toEqual([
       ['🧑‍💼Ana', false],
       ['🔒BetoSin entrada marcada', true],
       ['👑Dueño', false],
     ]);
-    expect(within(dialogo).getByText('🔒 Quien no haya registrado su entrada en el checador no puede capturar.')).toBeTruthy();
+    expect(
+      within(dialogo).getByText('🔒 Quien no haya registrado su entrada en el checador no puede capturar.'),
+    ).toBeTruthy();
     fireEvent.click(botones[1]!);
     fireEvent.click(botones[2]!);
     expect(alElegir.mock.calls).toEqual([['Dueño']]);
@@ -99,7 +126,9 @@ describe('EntrarComedor', () => {
   it('sin código y sin nadie con acceso lo dice', () => {
     poner({ capturaMesero: { activo: true, pideCodigo: false } }, { empleados: [cocina] });
     render(<EntrarComedor titulo="Capturar" alElegir={() => {}} cerrar={() => {}} />);
-    expect(screen.getByText('Nadie tiene acceso al comedor todavía — agrégalo en Administración → Personal.')).toBeTruthy();
+    expect(
+      screen.getByText('Nadie tiene acceso al comedor todavía — agrégalo en Administración → Personal.'),
+    ).toBeTruthy();
     expect(screen.queryByText(/checador/)).toBeNull();
   });
 });
@@ -115,10 +144,19 @@ describe('PedirAutorizacion', () => {
     ['juntar', true, { juntar: true, descuento: true }, true, true, true],
     ['juntar', false, { dividir: true }, true, false, false],
     ['cancelar', false, { descuento: 'si' }, true, false, false],
-  ] as const)('%s con capturaMesero %s, pide %j, lleva descuento %s → quién %s, código %s', (accion, mesero, pide, lleva, quien, codigo) => {
-    const r = registroVacio({ ajustes: { ...fabrica, capturaMesero: { activo: mesero, pideCodigo: false }, seguridad: { ...(fabrica.seguridad as object), pide } } });
-    expect(pasosAutorizacion(r, accion, lleva)).toEqual({ preguntaQuien: quien, pideCodigo: codigo });
-  });
+  ] as const)(
+    '%s con capturaMesero %s, pide %j, lleva descuento %s → quién %s, código %s',
+    (accion, mesero, pide, lleva, quien, codigo) => {
+      const r = registroVacio({
+        ajustes: {
+          ...fabrica,
+          capturaMesero: { activo: mesero, pideCodigo: false },
+          seguridad: { ...(fabrica.seguridad as object), pide },
+        },
+      });
+      expect(pasosAutorizacion(r, accion, lleva)).toEqual({ preguntaQuien: quien, pideCodigo: codigo });
+    },
+  );
 
   it('"descuento" de fábrica: solo el teclado a nombre de quien está en la sesión', async () => {
     poner({}, {}, beto);

@@ -70,17 +70,34 @@ describe('sesionVigente', () => {
 });
 
 describe('faltaChecar y entradaAbierta', () => {
-  const marca = (id: string, tipo: string, hora: string) => ({ id, empleadoId: 'e-ana', nombre: 'Ana', tipo, hora, verificadaPor: null });
-  const conChecador = (checadas: Documento[], checador: Record<string, unknown> = { activo: true, exigeParaCapturar: true }) =>
-    registroVacio({ ajustes: { id: 'unico', checador }, empleados: [ana, dueno], checadas });
+  const marca = (id: string, tipo: string, hora: string) => ({
+    id,
+    empleadoId: 'e-ana',
+    nombre: 'Ana',
+    tipo,
+    hora,
+    verificadaPor: null,
+  });
+  const conChecador = (
+    checadas: Documento[],
+    checador: Record<string, unknown> = { activo: true, exigeParaCapturar: true },
+  ) => registroVacio({ ajustes: { id: 'unico', checador }, empleados: [ana, dueno], checadas });
   const FALTA = 'Ana no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.';
 
   it.each([
     ['sin marcas', [], FALTA],
     ['con su entrada', [marca('c1', 'entrada', '2025-03-01T15:00:00.000Z')], null],
-    ['entró y salió', [marca('c1', 'entrada', '2025-03-01T15:00:00.000Z'), marca('c2', 'salida', '2025-03-01T19:00:00.000Z')], FALTA],
+    [
+      'entró y salió',
+      [marca('c1', 'entrada', '2025-03-01T15:00:00.000Z'), marca('c2', 'salida', '2025-03-01T19:00:00.000Z')],
+      FALTA,
+    ],
     // Marks arrive from other devices in any order: the latest by hora decides.
-    ['salió y volvió, guardadas al revés', [marca('c3', 'entrada', '2025-03-01T20:00:00.000Z'), marca('c2', 'salida', '2025-03-01T19:00:00.000Z')], null],
+    [
+      'salió y volvió, guardadas al revés',
+      [marca('c3', 'entrada', '2025-03-01T20:00:00.000Z'), marca('c2', 'salida', '2025-03-01T19:00:00.000Z')],
+      null,
+    ],
   ])('%s', (_caso, checadas, esperado) => {
     expect(faltaChecar(conChecador(checadas), ana)).toBe(esperado);
   });
@@ -94,7 +111,10 @@ describe('faltaChecar y entradaAbierta', () => {
   });
 
   it('entradaAbierta da la última marca cuando es una entrada', () => {
-    const r = conChecador([marca('c1', 'entrada', '2025-03-01T15:00:00.000Z'), { ...marca('x', 'entrada', '2025-03-01T21:00:00.000Z'), empleadoId: 'otro' }]);
+    const r = conChecador([
+      marca('c1', 'entrada', '2025-03-01T15:00:00.000Z'),
+      { ...marca('x', 'entrada', '2025-03-01T21:00:00.000Z'), empleadoId: 'otro' },
+    ]);
     expect(entradaAbierta(r, 'e-ana')?.id).toBe('c1');
     expect(entradaAbierta(r, 'e-dueno')).toBeNull();
   });
@@ -105,14 +125,19 @@ describe('nombreAparato', () => {
   it.each([
     ['Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 Mobile/15E148', 'iPhone'],
     ['Mozilla/5.0 (iPad; CPU OS 16_6 like Mac OS X) AppleWebKit/605.1.15 Mobile/15E148', 'iPad'],
-    ['Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120.0 Mobile Safari/537.36', 'Teléfono Android'],
+    [
+      'Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 Chrome/120.0 Mobile Safari/537.36',
+      'Teléfono Android',
+    ],
     ['Mozilla/5.0 (Linux; Android 13; SM-X200) AppleWebKit/537.36 Chrome/120.0 Safari/537.36', 'Tableta Android'],
     ['Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36', 'Computadora Windows'],
     ['Mozilla/5.0 (Macintosh; Intel Mac OS X 14_1) AppleWebKit/605.1.15 Version/17.1 Safari/605.1.15', 'Mac'],
     ['Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/537.36 Chrome/120.0 Safari/537.36', 'Aparato'],
     ['', 'Aparato'],
   ])('%s', (agente, tipo) => {
-    expect(nombreAparato(agente, hoy)).toBe(`${tipo} · ${hoy.toLocaleDateString('es-MX', { day: 'numeric', month: 'short' })}`);
+    expect(nombreAparato(agente, hoy)).toBe(
+      `${tipo} · ${hoy.toLocaleDateString('es-MX', { day: 'numeric', month: 'short' })}`,
+    );
     expect(nombreAparato(agente, hoy)).toMatch(/ · 16 dic\.?$/);
   });
 });
@@ -156,9 +181,24 @@ describe('canjearInvitacion', () => {
 
   it.each([
     ['sin invitación en la dirección', '/', async () => new Response('{}'), null],
-    ['la caja no responde', '/?invita=q', async () => Promise.reject(new TypeError('red')), 'No se alcanza la caja principal'],
-    ['una respuesta sin token ni error', '/?invita=q', async () => new Response('{"ok":true}'), 'No se pudo enlazar con el QR'],
-    ['una respuesta que no es JSON', '/?invita=q', async () => new Response('<html>', { status: 502 }), 'No se pudo enlazar con el QR'],
+    [
+      'la caja no responde',
+      '/?invita=q',
+      async () => Promise.reject(new TypeError('red')),
+      'No se alcanza la caja principal',
+    ],
+    [
+      'una respuesta sin token ni error',
+      '/?invita=q',
+      async () => new Response('{"ok":true}'),
+      'No se pudo enlazar con el QR',
+    ],
+    [
+      'una respuesta que no es JSON',
+      '/?invita=q',
+      async () => new Response('<html>', { status: 502 }),
+      'No se pudo enlazar con el QR',
+    ],
   ])('%s', async (_caso, direccion, respuesta, esperado) => {
     history.replaceState(null, '', direccion);
     const f = vi.fn(respuesta);

@@ -12,7 +12,16 @@ afterEach(() => {
 });
 
 const pedido = (id: string, lineaId: string, cambios: Partial<Pedido> = {}): Pedido =>
-  ticket({ id, lineaId, mesaNombre: '1', cuentaNombre: 'Cuenta única', estacionId: 'est-barra', productoNombre: 'Cerveza', horaCaptura: '2025-03-01T16:05:00.000Z', ...cambios });
+  ticket({
+    id,
+    lineaId,
+    mesaNombre: '1',
+    cuentaNombre: 'Cuenta única',
+    estacionId: 'est-barra',
+    productoNombre: 'Cerveza',
+    horaCaptura: '2025-03-01T16:05:00.000Z',
+    ...cambios,
+  });
 
 /** c1 open at table 1 (held by Ana) with a burger and a beer of movement 1 and fries of movement 3;
  * c2 open at table 2; c3 paid at table 2 with folio 3; a delivered beer ticket. */
@@ -21,7 +30,14 @@ function servicio(cambios: Partial<Registro> = {}): Registro {
     cuentas: [
       cuenta('c1'),
       cuenta('c2', { mesaId: 'mesa-b', nombre: 'Luis', orden: 2 }),
-      cuenta('c3', { mesaId: 'mesa-b', nombre: 'Pagada', orden: 3, estatus: 'pagada', folio: 3, pagos: [{ metodo: 'Efectivo', monto: 40 }] }),
+      cuenta('c3', {
+        mesaId: 'mesa-b',
+        nombre: 'Pagada',
+        orden: 3,
+        estatus: 'pagada',
+        folio: 3,
+        pagos: [{ metodo: 'Efectivo', monto: 40 }],
+      }),
     ],
     lineas: [
       linea('c1', 'Hamburguesa', 100, { id: 'l-h', productoId: 'p-hamb' }),
@@ -29,7 +45,13 @@ function servicio(cambios: Partial<Registro> = {}): Registro {
       linea('c1', 'Papas', 50, { id: 'l-p', productoId: 'p-papas', movimiento: 3 }),
       linea('c3', 'Cerveza', 40, { id: 'l-c3', productoId: 'p-cerveza' }),
     ],
-    pedidos: [pedido('k-c', 'l-c', { estado: 'entregado', horaListo: '2025-03-01T16:10:00.000Z', horaEntrega: '2025-03-01T16:12:00.000Z' })],
+    pedidos: [
+      pedido('k-c', 'l-c', {
+        estado: 'entregado',
+        horaListo: '2025-03-01T16:10:00.000Z',
+        horaEntrega: '2025-03-01T16:12:00.000Z',
+      }),
+    ],
     ...cambios,
   });
   r.mesas[0]!.abiertaPor = 'Ana';
@@ -43,7 +65,12 @@ const nuevosEventos = (antes: Registro, despues: Registro) =>
 describe('textos de eventos y bitácora de cada acción', () => {
   type Caso = { accion: string; hacer: (p: Pagina) => unknown; eventos: unknown[][]; log: string[] };
   const casos: Caso[] = [
-    { accion: 'abrirMesa', hacer: (p) => p.acciones.abrirMesa({ nombre: 'Patio', guardar: false }, ['Juan', 'Eva'], 'Ana'), eventos: [], log: [] },
+    {
+      accion: 'abrirMesa',
+      hacer: (p) => p.acciones.abrirMesa({ nombre: 'Patio', guardar: false }, ['Juan', 'Eva'], 'Ana'),
+      eventos: [],
+      log: [],
+    },
     { accion: 'abrirCuenta', hacer: (p) => p.acciones.abrirCuenta('mesa-c', 'Juan', 'Ana'), eventos: [], log: [] },
     { accion: 'abrirVentaRapida', hacer: (p) => p.acciones.abrirVentaRapida('Ana', ' Pepe '), eventos: [], log: [] },
     {
@@ -54,15 +81,26 @@ describe('textos de eventos y bitácora de cada acción', () => {
     },
     {
       accion: 'enviarPedido',
-      hacer: (p) => p.acciones.enviarPedido('c2', [pieza(p.r, 'p-hamb'), pieza(p.r, 'p-cerveza')], 'Luis', { encargado: 'Ana' }),
+      hacer: (p) =>
+        p.acciones.enviarPedido('c2', [pieza(p.r, 'p-hamb'), pieza(p.r, 'p-cerveza')], 'Luis', { encargado: 'Ana' }),
       eventos: [
         ['c2', 'captura', 'Mov. #1: 2 artículo(s) — Hamburguesa, Cerveza'],
         ['c2', 'captura-ajena', 'Luis capturó en la mesa que atiende Ana'],
       ],
       log: [],
     },
-    { accion: 'tomarMesa', hacer: (p) => p.acciones.tomarMesa('mesa-a', 'Luis', 'c1'), eventos: [['c1', 'toma-mesa', 'Luis tomó la mesa (la atendía Ana)']], log: [] },
-    { accion: 'recuperarPedidos', hacer: (p) => p.acciones.recuperarPedidos(['k-c'], 'Beto'), eventos: [], log: ['recall: Recuperó en Barra: 1× Cerveza (1)'] },
+    {
+      accion: 'tomarMesa',
+      hacer: (p) => p.acciones.tomarMesa('mesa-a', 'Luis', 'c1'),
+      eventos: [['c1', 'toma-mesa', 'Luis tomó la mesa (la atendía Ana)']],
+      log: [],
+    },
+    {
+      accion: 'recuperarPedidos',
+      hacer: (p) => p.acciones.recuperarPedidos(['k-c'], 'Beto'),
+      eventos: [],
+      log: ['recall: Recuperó en Barra: 1× Cerveza (1)'],
+    },
     {
       accion: 'descuentoCuenta',
       hacer: (p) => p.acciones.descuentoCuenta('c1', 'porcentaje', 10, 'Ana'),
@@ -110,8 +148,20 @@ describe('textos de eventos y bitácora de cada acción', () => {
     },
     {
       accion: 'pagarCuenta',
-      hacer: (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }, { metodo: 'Tarjeta', monto: 90 }, { metodo: 'Transferencia', monto: 0 }], 10, 'Ana'),
-      eventos: [['c1', 'pago', 'Pagada: Efectivo $100.00 + Tarjeta $90.00 + Transferencia $0.00 · propina en tarjeta $10.00']],
+      hacer: (p) =>
+        p.acciones.pagarCuenta(
+          'c1',
+          [
+            { metodo: 'Efectivo', monto: 100 },
+            { metodo: 'Tarjeta', monto: 90 },
+            { metodo: 'Transferencia', monto: 0 },
+          ],
+          10,
+          'Ana',
+        ),
+      eventos: [
+        ['c1', 'pago', 'Pagada: Efectivo $100.00 + Tarjeta $90.00 + Transferencia $0.00 · propina en tarjeta $10.00'],
+      ],
       log: ['pago: Cobró la cuenta «Cuenta única» (folio nuevo): Efectivo $100.00 + Tarjeta $90.00'],
     },
     {
@@ -119,11 +169,17 @@ describe('textos de eventos y bitácora de cada acción', () => {
       hacer: (p) => p.acciones.reabrirCuenta('c3', 'Ana'),
       eventos: [['c3', 'reapertura', 'La cuenta se reabrió']],
       // One reopening is the rule's threshold: the demo check writes its alert right after.
-      log: ['reapertura: Reabrió la cuenta cobrada «Pagada» (folio 3)', 'alerta: ⚠ Cuentas reabiertas: Ana lleva 1 en el turno'],
+      log: [
+        'reapertura: Reabrió la cuenta cobrada «Pagada» (folio 3)',
+        'alerta: ⚠ Cuentas reabiertas: Ana lleva 1 en el turno',
+      ],
     },
     {
       accion: 'iniciarTiempo',
-      hacer: (p) => (p.acciones.moverCuentaDeMesa('c2', { mesaId: 'mesa-c' }, 'Luis'), p.acciones.iniciarTiempo('c2', 'Luis')),
+      hacer: (p) => (
+        p.acciones.moverCuentaDeMesa('c2', { mesaId: 'mesa-c' }, 'Luis'),
+        p.acciones.iniciarTiempo('c2', 'Luis')
+      ),
       eventos: [
         ['c2', 'cambio-mesa', 'La cuenta se movió de la mesa 2 a la mesa Billar'],
         ['c2', 'captura', 'Empezó el tiempo de mesa ($60.00 por hora)'],
@@ -137,7 +193,10 @@ describe('textos de eventos y bitácora de cada acción', () => {
     const antes = p.r;
     await c.hacer(p);
     await p.listo();
-    const eventos = nuevosEventos(antes, p.r).map(([id, ...resto]) => [c.eventos.some((e) => e[0] === '*') && id !== 'c1' ? '*' : id, ...resto]);
+    const eventos = nuevosEventos(antes, p.r).map(([id, ...resto]) => [
+      c.eventos.some((e) => e[0] === '*') && id !== 'c1' ? '*' : id,
+      ...resto,
+    ]);
     expect(eventos).toEqual(c.eventos);
     expect((await p.log()).map((e) => `${e.tipo}: ${e.texto}`)).toEqual(c.log);
     expect((await p.log()).every((e) => ['Ana', 'Luis', 'Beto', 'Antifraude'].includes(e.por))).toBe(true);
@@ -145,15 +204,24 @@ describe('textos de eventos y bitácora de cada acción', () => {
 
   it('las de reparto y tiempo', async () => {
     p = await montar(servicio());
-    const dom = p.acciones.abrirDomicilio({ nombre: 'Rosa', direccion: 'Calle 1', envio: 30, repartidor: null }, 'Ana')!;
+    const dom = p.acciones.abrirDomicilio(
+      { nombre: 'Rosa', direccion: 'Calle 1', envio: 30, repartidor: null },
+      'Ana',
+    )!;
     expect(p.acciones.estatusDomicilio(dom.cuentaId, 'en-camino', 'Ana', 'Beto')).toBeNull();
     expect(p.acciones.estatusDomicilio(dom.cuentaId, 'entregado', 'Ana')).toBeNull();
     expect(p.acciones.estatusDomicilio(dom.cuentaId, 'preparando', 'Ana')).toBeNull();
     const c = p.r.cuentas.find((x) => x.id === dom.cuentaId)!;
     expect(c).toMatchObject({ nombre: '🛵 Rosa', tipo: 'domicilio', mesaId: 'mesa-domicilio' });
     expect(c.domicilio).toMatchObject({ estatus: 'preparando', repartidor: 'Beto' });
-    expect(p.r.lineas.filter((l) => l.cuentaId === dom.cuentaId).map((l) => [l.productoId, l.nombreProducto, l.precio])).toEqual([['__envio', 'Envío a domicilio', 30]]);
-    expect(p.r.eventos.filter((e) => e.cuentaId === dom.cuentaId).map((e) => e.texto)).toEqual(['Salió a entregar con Beto', 'Pedido entregado', 'Pedido en preparación']);
+    expect(
+      p.r.lineas.filter((l) => l.cuentaId === dom.cuentaId).map((l) => [l.productoId, l.nombreProducto, l.precio]),
+    ).toEqual([['__envio', 'Envío a domicilio', 30]]);
+    expect(p.r.eventos.filter((e) => e.cuentaId === dom.cuentaId).map((e) => e.texto)).toEqual([
+      'Salió a entregar con Beto',
+      'Pedido entregado',
+      'Pedido en preparación',
+    ]);
 
     p.acciones.moverCuentaDeMesa('c2', { mesaId: 'mesa-c' }, 'Luis');
     expect(p.acciones.iniciarTiempo('c2', 'Luis')).toBeNull();
@@ -199,7 +267,9 @@ describe('casos límite de las acciones', () => {
     expect(await p.acciones.enviarPedido('c2', [combo], 'Luis')).toBe(true);
     const l = p.r.lineas.find((x) => x.cuentaId === 'c2')!;
     expect(l).toMatchObject({ esPaquete: true, seleccion: ['2× Cerveza'], precio: 200, movimiento: 1 });
-    const k = p.r.pedidos.filter((x) => x.lineaId === l.id).map((x) => [x.estacionId, x.productoNombre, x.cantidad, x.dePaquete, x.detalles, x.mesaNombre]);
+    const k = p.r.pedidos
+      .filter((x) => x.lineaId === l.id)
+      .map((x) => [x.estacionId, x.productoNombre, x.cantidad, x.dePaquete, x.detalles, x.mesaNombre]);
     expect(k).toEqual([
       ['est-cocina', 'Papas', 0.5, 'Combo', ['nota: rápido'], '2'],
       ['est-barra', 'Cerveza', 2, 'Combo', ['nota: rápido'], '2'],
@@ -214,14 +284,25 @@ describe('casos límite de las acciones', () => {
     const r = servicio();
     r.lineas.push(linea('c2', 'Agua', 20, { id: 'l-a', movimiento: 4 }));
     p = await montar(r);
-    expect(p.acciones.dividirCuenta('c1', ['l-h', 'l-c', 'l-p', 'l-c3'], { tipo: 'existente', cuentaId: 'c2' }, 'Ana')).toBe('c2');
-    expect(['l-h', 'l-c', 'l-p', 'l-c3'].map((id) => [p!.r.lineas.find((l) => l.id === id)!.cuentaId, p!.r.lineas.find((l) => l.id === id)!.movimiento])).toEqual([
+    expect(
+      p.acciones.dividirCuenta('c1', ['l-h', 'l-c', 'l-p', 'l-c3'], { tipo: 'existente', cuentaId: 'c2' }, 'Ana'),
+    ).toBe('c2');
+    expect(
+      ['l-h', 'l-c', 'l-p', 'l-c3'].map((id) => [
+        p!.r.lineas.find((l) => l.id === id)!.cuentaId,
+        p!.r.lineas.find((l) => l.id === id)!.movimiento,
+      ]),
+    ).toEqual([
       ['c2', 5],
       ['c2', 5],
       ['c2', 6],
       ['c3', 1],
     ]);
-    expect(p.r.pedidos.find((k) => k.id === 'k-c')).toMatchObject({ cuentaId: 'c2', cuentaNombre: 'Luis', mesaNombre: '2' });
+    expect(p.r.pedidos.find((k) => k.id === 'k-c')).toMatchObject({
+      cuentaId: 'c2',
+      cuentaNombre: 'Luis',
+      mesaNombre: '2',
+    });
   });
 
   it('un 10 % de la cuenta antes de dividir: las líneas movidas lo llevan, la cuenta de origen lo conserva', async () => {
@@ -238,12 +319,22 @@ describe('casos límite de las acciones', () => {
   it('una venta rápida dividida sigue siendo venta rápida con su número para las estaciones', async () => {
     p = await montar(servicio());
     const v = p.acciones.abrirVentaRapida('Ana', 'Pepe')!;
-    expect(p.r.cuentas.find((c) => c.id === v.cuentaId)).toMatchObject({ nombre: 'Orden #1 · Pepe', tipo: 'rapido', numeroOrden: 1 });
+    expect(p.r.cuentas.find((c) => c.id === v.cuentaId)).toMatchObject({
+      nombre: 'Orden #1 · Pepe',
+      tipo: 'rapido',
+      numeroOrden: 1,
+    });
     await p.acciones.enviarPedido(v.cuentaId, [pieza(p.r, 'p-hamb'), pieza(p.r, 'p-papas')], 'Ana');
     const linea = p.r.lineas.find((l) => l.cuentaId === v.cuentaId)!;
     const nueva = p.acciones.dividirCuenta(v.cuentaId, [linea.id], { tipo: 'nueva', nombre: 'Eva' }, 'Ana')!;
-    expect(p.r.cuentas.find((c) => c.id === nueva)).toMatchObject({ mesaId: 'mesa-mostrador', tipo: 'rapido', numeroOrden: 1 });
-    expect(p.r.pedidos.filter((k) => k.cuentaId === nueva).map((k) => [k.mesaNombre, k.cuentaNombre])).toEqual([['Orden #1', 'Eva']]);
+    expect(p.r.cuentas.find((c) => c.id === nueva)).toMatchObject({
+      mesaId: 'mesa-mostrador',
+      tipo: 'rapido',
+      numeroOrden: 1,
+    });
+    expect(p.r.pedidos.filter((k) => k.cuentaId === nueva).map((k) => [k.mesaNombre, k.cuentaNombre])).toEqual([
+      ['Orden #1', 'Eva'],
+    ]);
   });
 
   it.each([
@@ -280,7 +371,11 @@ describe('casos límite de las acciones', () => {
   it('reabrir y cobrar con otro método escribe pago y cambio de pago; con el mismo, solo pago; el folio se queda', async () => {
     p = await montar(servicio());
     expect(p.acciones.reabrirCuenta('c3', 'Ana')).toBe(true);
-    expect(p.r.cuentas[2]).toMatchObject({ estatus: 'abierta', pagos: [], pagosAnteriores: [{ metodo: 'Efectivo', monto: 40 }] });
+    expect(p.r.cuentas[2]).toMatchObject({
+      estatus: 'abierta',
+      pagos: [],
+      pagosAnteriores: [{ metodo: 'Efectivo', monto: 40 }],
+    });
     expect(p.acciones.pagarCuenta('c3', [{ metodo: 'Tarjeta', monto: 40 }], 0, 'Ana')).toBe(true);
     p.acciones.reabrirCuenta('c3', 'Ana');
     p.acciones.pagarCuenta('c3', [{ metodo: 'Tarjeta', monto: 40 }], 0, 'Ana');
@@ -312,7 +407,13 @@ describe('casos límite de las acciones', () => {
   it('terminar el tiempo con mínimo de 30 min tras 10 min cobra "Tiempo de mesa (30 min)"', async () => {
     const r = servicio();
     r.cuentas[1]!.mesaId = 'mesa-c';
-    r.cuentas[1]!.tiempo = { porHora: 60, minimoMin: 30, redondeoMin: 15, terminado: false, tramos: [{ inicio: new Date(Date.now() - 600_000).toISOString(), fin: null }] };
+    r.cuentas[1]!.tiempo = {
+      porHora: 60,
+      minimoMin: 30,
+      redondeoMin: 15,
+      terminado: false,
+      tramos: [{ inicio: new Date(Date.now() - 600_000).toISOString(), fin: null }],
+    };
     p = await montar(r);
     expect(p.acciones.pagarCuenta('c2', [], 0, 'Luis')).toBe(false);
     expect(p.avisos).toEqual(['⏱ La mesa sigue corriendo tiempo: termínalo para cobrarlo']);
@@ -325,24 +426,64 @@ describe('casos límite de las acciones', () => {
 
 describe('reglas de la bitácora: nada se anota si el cambio no puede ocurrir', () => {
   const casos: [string, (p: Pagina) => unknown][] = [
-    ['dividir de una cuenta pagada', (p) => p.acciones.dividirCuenta('c3', ['l-c3'], { tipo: 'nueva', nombre: 'X' }, 'Ana')],
-    ['dividir hacia una cuenta pagada', (p) => p.acciones.dividirCuenta('c1', ['l-h'], { tipo: 'existente', cuentaId: 'c3' }, 'Ana')],
-    ['dividir sin turno', (p) => (p.store.useRegistro.setState({ r: { ...p.r, turno: null } }), p.acciones.dividirCuenta('c1', ['l-h'], { tipo: 'nueva', nombre: 'X' }, 'Ana'))],
+    [
+      'dividir de una cuenta pagada',
+      (p) => p.acciones.dividirCuenta('c3', ['l-c3'], { tipo: 'nueva', nombre: 'X' }, 'Ana'),
+    ],
+    [
+      'dividir hacia una cuenta pagada',
+      (p) => p.acciones.dividirCuenta('c1', ['l-h'], { tipo: 'existente', cuentaId: 'c3' }, 'Ana'),
+    ],
+    [
+      'dividir sin turno',
+      (p) => (
+        p.store.useRegistro.setState({ r: { ...p.r, turno: null } }),
+        p.acciones.dividirCuenta('c1', ['l-h'], { tipo: 'nueva', nombre: 'X' }, 'Ana')
+      ),
+    ],
     ['juntar con una pagada', (p) => p.acciones.juntarCuentas('c1', 'c3', 'Ana')],
     ['juntar una cuenta consigo', (p) => p.acciones.juntarCuentas('c1', 'c1', 'Ana')],
     ['mover una cuenta pagada', (p) => p.acciones.moverCuentaDeMesa('c3', { mesaId: 'mesa-a' }, 'Ana')],
     ['mover a una mesa que no existe', (p) => p.acciones.moverCuentaDeMesa('c1', { mesaId: 'mesa-z' }, 'Ana')],
     ['reabrir una cuenta abierta', (p) => p.acciones.reabrirCuenta('c1', 'Ana')],
-    ['reabrir una de otro turno', (p) => (p.store.useRegistro.setState({ r: { ...p.r, turno: { ...p.r.turno!, id: 't2' } } }), p.acciones.reabrirCuenta('c3', 'Ana'))],
+    [
+      'reabrir una de otro turno',
+      (p) => (
+        p.store.useRegistro.setState({ r: { ...p.r, turno: { ...p.r.turno!, id: 't2' } } }),
+        p.acciones.reabrirCuenta('c3', 'Ana')
+      ),
+    ],
     ['descuento no numérico', (p) => p.acciones.descuentoCuenta('c1', 'monto', Number('x'), 'Ana')],
     ['descuento de 101 %', (p) => p.acciones.descuentoCuenta('c1', 'porcentaje', 101, 'Ana')],
     ['descuento negativo a una línea', (p) => p.acciones.descuentoLinea('l-h', 'monto', -5, 'Ana')],
     ['descuento a una cuenta pagada', (p) => p.acciones.descuentoCuenta('c3', 'monto', 5, 'Ana')],
     ['cancelar líneas de una cuenta pagada', (p) => p.acciones.cancelarLineas(['l-c3'], 'Ana')],
-    ['pago negativo', (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 300 }, { metodo: 'Tarjeta', monto: -10 }], 0, 'Ana')],
-    ['propina no numérica', (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 300 }], 'x' as unknown as number, 'Ana')],
-    ['dólares sin tipo de cambio', (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Dólares', monto: 300, moneda: 'USD', montoMoneda: 20 }], 0, 'Ana')],
-    ['dólares sin monto en moneda', (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Dólares', monto: 300, moneda: 'USD', tipoCambio: 18 }], 0, 'Ana')],
+    [
+      'pago negativo',
+      (p) =>
+        p.acciones.pagarCuenta(
+          'c1',
+          [
+            { metodo: 'Efectivo', monto: 300 },
+            { metodo: 'Tarjeta', monto: -10 },
+          ],
+          0,
+          'Ana',
+        ),
+    ],
+    [
+      'propina no numérica',
+      (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 300 }], 'x' as unknown as number, 'Ana'),
+    ],
+    [
+      'dólares sin tipo de cambio',
+      (p) =>
+        p.acciones.pagarCuenta('c1', [{ metodo: 'Dólares', monto: 300, moneda: 'USD', montoMoneda: 20 }], 0, 'Ana'),
+    ],
+    [
+      'dólares sin monto en moneda',
+      (p) => p.acciones.pagarCuenta('c1', [{ metodo: 'Dólares', monto: 300, moneda: 'USD', tipoCambio: 18 }], 0, 'Ana'),
+    ],
     ['recuperar comandas no entregadas', (p) => p.acciones.recuperarPedidos(['k-p'], 'Ana')],
     ['poner una mesa en una celda ocupada', (p) => p.acciones.ponerPosMesa('mesa-c', { piso: 1, x: 1, y: 0 })],
     ['enviar a una cuenta pagada', (p) => p.acciones.enviarPedido('c3', [pieza(p.r, 'p-hamb')], 'Ana')],
@@ -415,7 +556,10 @@ describe('mesas y cocina', () => {
     p.acciones.cambiarEstadoPedidos(['k1', 'k-otro'], estado);
     const q = p.r.pedidos[0]!;
     const t = [q.horaInicio, q.horaListo, q.horaEntrega].find((h) => h && h >= antes) ?? 'ninguna';
-    expect([q.estado, q.horaInicio, q.horaListo, q.horaEntrega]).toEqual([estado, ...esperado.map((h) => (h === 'T' ? t : h))]);
+    expect([q.estado, q.horaInicio, q.horaListo, q.horaEntrega]).toEqual([
+      estado,
+      ...esperado.map((h) => (h === 'T' ? t : h)),
+    ]);
   });
 
   it('una recuperación vuelve la comanda entregada a preparación y la cuenta', async () => {

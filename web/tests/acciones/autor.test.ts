@@ -32,51 +32,62 @@ async function anaEnComedor(r = conCuenta()) {
 
 /** Entries the hub took, as [tables, session], without the log. */
 const tomadas = (hub: ReturnType<typeof hubFalso>) =>
-  hub.recibidas.map((e) => [e.ops.map((o) => o.tabla).filter((t) => t !== 'bitacora'), e.sesion] as const).filter(([t]) => t.length);
+  hub.recibidas
+    .map((e) => [e.ops.map((o) => o.tabla).filter((t) => t !== 'bitacora'), e.sesion] as const)
+    .filter(([t]) => t.length);
 
 describe('el autor se toma cuando la acción empieza', () => {
   const saliendo: [string, (p: Pagina) => void][] = [
     ['sale del comedor', (p) => void p.store.salir()],
-    ['sale y entra Luis en el mismo aparato', (p) => {
-      void p.store.salir();
-      p.sesiones.guardarSesion('comedor', 'e-luis', 's-luis', Date.now() + 3_600_000);
-      p.store.entrar(luis, 'comedor');
-    }],
+    [
+      'sale y entra Luis en el mismo aparato',
+      (p) => {
+        void p.store.salir();
+        p.sesiones.guardarSesion('comedor', 'e-luis', 's-luis', Date.now() + 3_600_000);
+        p.store.entrar(luis, 'comedor');
+      },
+    ],
   ];
 
-  it.each(saliendo)('el cobro y su folio (dos entradas) van con la sesión de Ana aunque %s antes de que se escriba el folio', async (_caso, irse) => {
-    const { hub, p } = await anaEnComedor();
-    expect(p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }], 0, 'Ana')).toBe(true);
-    irse(p);
-    await p.listo();
-    expect(tomadas(hub)).toEqual([
-      [['mesas', 'cuentas', 'eventos'], 's-ana'],
-      [['ajustes'], 's-ana'],
-    ]);
-    expect(hub.servidor.cuentas[0]).toMatchObject({ estatus: 'pagada', folio: 7 });
-    expect(hub.servidor.ajustes.ticket).toEqual({ folioSiguiente: 8 });
-    expect(p.avisos).toEqual([]);
-  });
+  it.each(saliendo)(
+    'el cobro y su folio (dos entradas) van con la sesión de Ana aunque %s antes de que se escriba el folio',
+    async (_caso, irse) => {
+      const { hub, p } = await anaEnComedor();
+      expect(p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }], 0, 'Ana')).toBe(true);
+      irse(p);
+      await p.listo();
+      expect(tomadas(hub)).toEqual([
+        [['mesas', 'cuentas', 'eventos'], 's-ana'],
+        [['ajustes'], 's-ana'],
+      ]);
+      expect(hub.servidor.cuentas[0]).toMatchObject({ estatus: 'pagada', folio: 7 });
+      expect(hub.servidor.ajustes.ticket).toEqual({ folioSiguiente: 8 });
+      expect(p.avisos).toEqual([]);
+    },
+  );
 
-  it.each(saliendo)('un paso que espera a la caja (el código revisado) y %s mientras tanto: su cambio va como Ana y la caja lo toma', async (_caso, irse) => {
-    const { hub, p } = await anaEnComedor();
-    let contestar: () => void = () => {};
-    const revision = new Promise<void>((ok) => (contestar = ok));
-    const accion = p.store.enAccion(async (como) => {
-      await revision;
-      return como(() => p.acciones.abrirCuenta('mesa-a', 'Eva', 'Ana'));
-    });
-    irse(p);
-    contestar();
-    const id = await accion;
-    await p.listo();
-    expect(hub.servidor.cuentas.map((c) => c.id)).toEqual(['c1', id]);
-    expect(tomadas(hub)).toEqual([
-      [['cuentas'], 's-ana'],
-      [['turnos'], 's-ana'],
-    ]);
-    expect(p.avisos).toEqual([]);
-  });
+  it.each(saliendo)(
+    'un paso que espera a la caja (el código revisado) y %s mientras tanto: su cambio va como Ana y la caja lo toma',
+    async (_caso, irse) => {
+      const { hub, p } = await anaEnComedor();
+      let contestar: () => void = () => {};
+      const revision = new Promise<void>((ok) => (contestar = ok));
+      const accion = p.store.enAccion(async (como) => {
+        await revision;
+        return como(() => p.acciones.abrirCuenta('mesa-a', 'Eva', 'Ana'));
+      });
+      irse(p);
+      contestar();
+      const id = await accion;
+      await p.listo();
+      expect(hub.servidor.cuentas.map((c) => c.id)).toEqual(['c1', id]);
+      expect(tomadas(hub)).toEqual([
+        [['cuentas'], 's-ana'],
+        [['turnos'], 's-ana'],
+      ]);
+      expect(p.avisos).toEqual([]);
+    },
+  );
 
   it('sin autor (nadie ha entrado a una zona) el cambio sigue rechazado: el aviso de la caja y el registro como la caja lo tiene', async () => {
     const r = conCuenta();

@@ -15,7 +15,16 @@ function dos(cambios: Partial<Registro> = {}): Registro {
   const r = fixture({
     cuentas: [cuenta('c1'), cuenta('c2', { mesaId: 'mesa-b', nombre: 'Luis', orden: 2 })],
     lineas: [linea('c1', 'Hamburguesa', 100, { id: 'l-h' }), linea('c2', 'Cerveza', 40, { id: 'l-c' })],
-    eventos: [{ id: 'e1', cuentaId: 'c1', hora: '2025-03-01T16:05:00.000Z', por: 'Ana', tipo: 'captura', texto: 'Mov. #1: 1 artículo(s) — Hamburguesa' }],
+    eventos: [
+      {
+        id: 'e1',
+        cuentaId: 'c1',
+        hora: '2025-03-01T16:05:00.000Z',
+        por: 'Ana',
+        tipo: 'captura',
+        texto: 'Mov. #1: 1 artículo(s) — Hamburguesa',
+      },
+    ],
     ...cambios,
   });
   r.mesas[0]!.abiertaPor = 'Ana';
@@ -46,30 +55,42 @@ describe('juntar y dividir con la caja', () => {
   it.each([
     ['juntar', (p: Pagina) => p.acciones.juntarCuentas('c1', 'c2', 'Ana')],
     ['dividir', (p: Pagina) => p.acciones.dividirCuenta('c1', ['l-h'], { tipo: 'nueva', nombre: 'Eva' }, 'Ana')],
-  ])('%s con un descuento del 10 por ciento sin permiso no cambia nada; con permiso va en una entrada con él', async (_n, hacer) => {
-    const r = dos();
-    r.cuentas[0]!.descuentos = [{ id: 'd1', tipo: 'porcentaje', valor: 10, por: 'Ana', hora: '2025-03-01T16:06:00.000Z' }];
-    const { hub, p } = await conHub(r);
-    const antes = p.r;
-    hacer(p);
-    await p.listo();
-    expect(p.avisos).toEqual(['⚠ El descuento necesita el código de autorización']);
-    expect(p.r).toBe(antes);
-    expect(hub.recibidas).toEqual([]);
+  ])(
+    '%s con un descuento del 10 por ciento sin permiso no cambia nada; con permiso va en una entrada con él',
+    async (_n, hacer) => {
+      const r = dos();
+      r.cuentas[0]!.descuentos = [
+        { id: 'd1', tipo: 'porcentaje', valor: 10, por: 'Ana', hora: '2025-03-01T16:06:00.000Z' },
+      ];
+      const { hub, p } = await conHub(r);
+      const antes = p.r;
+      hacer(p);
+      await p.listo();
+      expect(p.avisos).toEqual(['⚠ El descuento necesita el código de autorización']);
+      expect(p.r).toBe(antes);
+      expect(hub.recibidas).toEqual([]);
 
-    p.sesiones.guardarPermiso('permiso-1');
-    hacer(p);
-    await p.listo();
-    const entradas = hub.recibidas.filter((e) => e.ops.some((o) => o.tabla !== 'bitacora'));
-    expect(entradas).toHaveLength(1);
-    expect(entradas[0]!.permiso).toBe('permiso-1');
-    expect(hub.servidor.lineas.find((l) => l.id === 'l-h')!.descuento).toMatchObject({ tipo: 'porcentaje', valor: 10 });
-  });
+      p.sesiones.guardarPermiso('permiso-1');
+      hacer(p);
+      await p.listo();
+      const entradas = hub.recibidas.filter((e) => e.ops.some((o) => o.tabla !== 'bitacora'));
+      expect(entradas).toHaveLength(1);
+      expect(entradas[0]!.permiso).toBe('permiso-1');
+      expect(hub.servidor.lineas.find((l) => l.id === 'l-h')!.descuento).toMatchObject({
+        tipo: 'porcentaje',
+        valor: 10,
+      });
+    },
+  );
 
   it('la caja rechaza el juntar (el destino se cobró en otro aparato): origen y líneas como estaban y el aviso', async () => {
     const { hub, p, avisos } = await conHub(dos());
-    hub.servidor = { ...hub.servidor, cuentas: hub.servidor.cuentas.map((c) => (c.id === 'c2' ? { ...c, estatus: 'pagada' as const } : c)) };
-    hub.responder = (e) => (e.ops.some((o) => o.tabla === 'cuentas') ? { estado: 'rechazo', error: 'Esa cuenta ya está cobrada' } : null);
+    hub.servidor = {
+      ...hub.servidor,
+      cuentas: hub.servidor.cuentas.map((c) => (c.id === 'c2' ? { ...c, estatus: 'pagada' as const } : c)),
+    };
+    hub.responder = (e) =>
+      e.ops.some((o) => o.tabla === 'cuentas') ? { estado: 'rechazo', error: 'Esa cuenta ya está cobrada' } : null;
     p.acciones.juntarCuentas('c1', 'c2', 'Ana');
     expect(p.r.cuentas[0]!.estatus).toBe('fusionada');
     await p.listo();
@@ -87,9 +108,15 @@ describe('cobro con la caja', () => {
       if (op?.tipo !== 'upsert') return null;
       const fila = op.filas[0]!;
       const corregida = { ...fila.datos, folio: 12 };
-      hub.servidor = { ...hub.servidor, cuentas: hub.servidor.cuentas.map((c) => (c.id === fila.id ? (corregida as never) : c)) };
+      hub.servidor = {
+        ...hub.servidor,
+        cuentas: hub.servidor.cuentas.map((c) => (c.id === fila.id ? (corregida as never) : c)),
+      };
       hub.recibidas.push(e);
-      return { estado: 'ok', corregidas: [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id: fila.id, datos: corregida }] }] };
+      return {
+        estado: 'ok',
+        corregidas: [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id: fila.id, datos: corregida }] }],
+      };
     };
     expect(p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }], 0, 'Ana')).toBe(true);
     expect(p.r.cuentas[0]!.folio).toBe(7);
@@ -101,7 +128,13 @@ describe('cobro con la caja', () => {
   it('un rechazo del cobro por la caja se muestra, no libera la mesa ni deja el evento, y el registro vuelve a lo que la caja guardó', async () => {
     const { hub, p, avisos } = await conHub(dos());
     const eventosAntes = hub.servidor.eventos.length;
-    hub.responder = (e) => (e.ops.some((o) => o.tabla === 'cuentas') ? { estado: 'rechazo', error: 'El pago ($100.00) no cubre el total de la cuenta en la caja ($140.00). Se recarga la información.' } : null);
+    hub.responder = (e) =>
+      e.ops.some((o) => o.tabla === 'cuentas')
+        ? {
+            estado: 'rechazo',
+            error: 'El pago ($100.00) no cubre el total de la cuenta en la caja ($140.00). Se recarga la información.',
+          }
+        : null;
     p.acciones.pagarCuenta('c1', [{ metodo: 'Efectivo', monto: 100 }], 0, 'Ana');
     await p.listo();
     expect(avisos[0]).toMatch(/^⚠ El pago \(\$100\.00\) no cubre/);
@@ -115,7 +148,10 @@ describe('cobro con la caja', () => {
 describe('mover la cuenta con la caja', () => {
   it('cuenta y mesas van en una entrada: un rechazo deja ambas mesas como estaban en la caja', async () => {
     const { hub, p, avisos } = await conHub(dos());
-    hub.responder = (e) => (e.ops.some((o) => o.tabla === 'cuentas') ? { estado: 'rechazo', error: 'Mover la cuenta necesita el código de autorización' } : null);
+    hub.responder = (e) =>
+      e.ops.some((o) => o.tabla === 'cuentas')
+        ? { estado: 'rechazo', error: 'Mover la cuenta necesita el código de autorización' }
+        : null;
     p.acciones.moverCuentaDeMesa('c1', { mesaId: 'mesa-c' }, 'Ana');
     await p.listo();
     expect(avisos).toContain('⚠ Mover la cuenta necesita el código de autorización');
@@ -131,8 +167,26 @@ describe('bitácora con la caja', () => {
     p.acciones.cancelarLineas(['l-h'], 'Ana');
     await p.listo();
     const [entrada] = hub.recibidas.filter((e) => e.ops[0]!.tabla === 'bitacora');
-    expect(entrada!.ops).toEqual([{ tabla: 'bitacora', tipo: 'upsert', filas: [{ id: expect.stringMatching(/^b-/) as unknown, datos: expect.objectContaining({ tipo: 'cancelacion' }) as unknown }] }]);
-    hub.bitacora.push({ id: 'b-caja-1', hora: '2099-01-01T00:00:00.000Z', por: 'Ana', tipo: 'cancelacion', texto: 'Cancelación anotada por la caja', turnoId: 't1' });
+    expect(entrada!.ops).toEqual([
+      {
+        tabla: 'bitacora',
+        tipo: 'upsert',
+        filas: [
+          {
+            id: expect.stringMatching(/^b-/) as unknown,
+            datos: expect.objectContaining({ tipo: 'cancelacion' }) as unknown,
+          },
+        ],
+      },
+    ]);
+    hub.bitacora.push({
+      id: 'b-caja-1',
+      hora: '2099-01-01T00:00:00.000Z',
+      por: 'Ana',
+      tipo: 'cancelacion',
+      texto: 'Cancelación anotada por la caja',
+      turnoId: 't1',
+    });
     p.bitacora.registrarBitacora('otro', 'Solo en esta página');
     expect((await p.bitacora.leerBitacora({})).map((e) => e.texto)).toEqual([
       'Cancelación anotada por la caja',
@@ -140,7 +194,10 @@ describe('bitácora con la caja', () => {
       'Canceló Hamburguesa (merma)',
     ]);
     hub.caida = true;
-    expect((await p.bitacora.leerBitacora({})).map((e) => e.texto)).toEqual(['Solo en esta página', 'Canceló Hamburguesa (merma)']);
+    expect((await p.bitacora.leerBitacora({})).map((e) => e.texto)).toEqual([
+      'Solo en esta página',
+      'Canceló Hamburguesa (merma)',
+    ]);
   });
 
   it('la memoria de la página guarda las últimas 500', async () => {

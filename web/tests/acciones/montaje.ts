@@ -58,7 +58,15 @@ export function cerrar(p: Pagina | null): void {
   p?.store.cerrarPestana();
 }
 
-const est = (id: string, nombre: string): Estacion => ({ id, nombre, icono: '', color: '', kdsActiva: true, impresoraActiva: false, activa: true });
+const est = (id: string, nombre: string): Estacion => ({
+  id,
+  nombre,
+  icono: '',
+  color: '',
+  kdsActiva: true,
+  impresoraActiva: false,
+  activa: true,
+});
 const mesa = (id: string, nombre: string, orden: number, extra: Partial<Mesa> = {}): Mesa => ({
   id,
   nombre,

@@ -25,10 +25,25 @@ describe('guardarAjustes', () => {
   it.each<[string, Partial<Ajustes>, (a: Ajustes) => void, [string, string][]]>([
     ['nada que registrar', {}, (a) => (a.negocio = { nombreComercial: 'Otro' }), []],
     ['enciende el inventario', {}, (a) => (a.inventarioActivo = true), [['inventario', 'Encendió el inventario']]],
-    ['apaga el inventario', { inventarioActivo: true }, (a) => (a.inventarioActivo = false), [['inventario', 'APAGÓ el inventario']]],
-    ['sin funciones guardadas, una nueva', {}, (a) => (a.funciones = { clientes: true }), [['ajustes', 'Encendió la función «clientes»']]],
+    [
+      'apaga el inventario',
+      { inventarioActivo: true },
+      (a) => (a.inventarioActivo = false),
+      [['inventario', 'APAGÓ el inventario']],
+    ],
+    [
+      'sin funciones guardadas, una nueva',
+      {},
+      (a) => (a.funciones = { clientes: true }),
+      [['ajustes', 'Encendió la función «clientes»']],
+    ],
     ['el valor de fábrica escrito no cuenta', {}, (a) => (a.funciones = { tipoCambio: true }), []],
-    ['apaga una que viene encendida de fábrica', {}, (a) => (a.funciones = { tipoCambio: false }), [['ajustes', 'Apagó la función «tipoCambio»']]],
+    [
+      'apaga una que viene encendida de fábrica',
+      {},
+      (a) => (a.funciones = { tipoCambio: false }),
+      [['ajustes', 'Apagó la función «tipoCambio»']],
+    ],
     [
       'varias en el orden de fábrica, luego las propias',
       { funciones: { rara: true } },
@@ -39,8 +54,18 @@ describe('guardarAjustes', () => {
         ['ajustes', 'Apagó la función «rara»'],
       ],
     ],
-    ['una acción protegida', {}, (a) => ((a.seguridad as { pide: Record<string, boolean> }).pide.dividir = true), [['ajustes', SEG]]],
-    ['otro código de autorización', {}, (a) => ((a.seguridad as Record<string, unknown>).codigoAutorizacion = 'y'), [['ajustes', SEG]]],
+    [
+      'una acción protegida',
+      {},
+      (a) => ((a.seguridad as { pide: Record<string, boolean> }).pide.dividir = true),
+      [['ajustes', SEG]],
+    ],
+    [
+      'otro código de autorización',
+      {},
+      (a) => ((a.seguridad as Record<string, unknown>).codigoAutorizacion = 'y'),
+      [['ajustes', SEG]],
+    ],
     [
       'todo a la vez, en orden',
       {},
@@ -70,11 +95,19 @@ describe('guardarAjustes', () => {
     guardarAjustes(nuevos);
     nuevos.negocio = { nombreComercial: 'mutado después' };
     await p.listo();
-    expect(p.r.ajustes).toMatchObject({ negocio: { nombreComercial: 'Nuevo' }, ticket: { folioSiguiente: 9 }, atajos: [{ tecla: 'F2', accion: 'comedor' }] });
+    expect(p.r.ajustes).toMatchObject({
+      negocio: { nombreComercial: 'Nuevo' },
+      ticket: { folioSiguiente: 9 },
+      atajos: [{ tecla: 'F2', accion: 'comedor' }],
+    });
     const { ponerInterruptor } = await import('../../src/personal/comedor');
     ponerInterruptor('mapaActivo', true);
     await p.listo();
-    expect(p.r.ajustes).toMatchObject({ mapaActivo: true, negocio: { nombreComercial: 'Nuevo' }, ticket: { folioSiguiente: 9 } });
+    expect(p.r.ajustes).toMatchObject({
+      mapaActivo: true,
+      negocio: { nombreComercial: 'Nuevo' },
+      ticket: { folioSiguiente: 9 },
+    });
   });
 
   it('con la caja, sube el documento completo como la fila «unico»', async () => {
@@ -86,6 +119,10 @@ describe('guardarAjustes', () => {
     await p.listo();
     const op = hub.recibidas.flatMap((e) => e.ops).find((o) => o.tabla === 'ajustes' && o.tipo === 'upsert');
     expect(op && 'filas' in op ? op.filas.map((f) => f.id) : null).toEqual(['unico']);
-    expect(hub.servidor.ajustes).toMatchObject({ capturaMesero: { activo: true }, negocio: { nombreComercial: 'Prueba' }, seguridad: { pide: { cancelar: true } } });
+    expect(hub.servidor.ajustes).toMatchObject({
+      capturaMesero: { activo: true },
+      negocio: { nombreComercial: 'Prueba' },
+      seguridad: { pide: { cancelar: true } },
+    });
   });
 });

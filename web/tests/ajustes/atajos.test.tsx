@@ -14,8 +14,25 @@ const atajos = () => useRegistro.getState().r!.ajustes.atajos;
 function pintar() {
   useRegistro.setState({
     r: registroVacio({
-      ajustes: { id: 'unico', negocio: { nombreComercial: 'X' }, atajos: [{ tecla: 'F2', accion: 'comedor' }, { tecla: '', accion: 'est-vieja' }] },
-      estaciones: [{ id: 'est-vieja', nombre: 'Vieja', icono: '🔥', color: '', kdsActiva: true, impresoraActiva: false, activa: false }],
+      ajustes: {
+        id: 'unico',
+        negocio: { nombreComercial: 'X' },
+        atajos: [
+          { tecla: 'F2', accion: 'comedor' },
+          { tecla: '', accion: 'est-vieja' },
+        ],
+      },
+      estaciones: [
+        {
+          id: 'est-vieja',
+          nombre: 'Vieja',
+          icono: '🔥',
+          color: '',
+          kdsActiva: true,
+          impresoraActiva: false,
+          activa: false,
+        },
+      ],
     }),
     modo: 'demo',
   });
@@ -32,7 +49,12 @@ describe('EditorAtajos', () => {
     pintar();
     const lista = screen.getByLabelText('Zona del atajo 2') as HTMLSelectElement;
     expect(lista.value).toBe('est-vieja');
-    expect([...lista.options].map((o) => o.text)).toEqual(['🏠 Pantalla de inicio', '🤵 Comedor', '🔐 Administración', 'est-vieja']);
+    expect([...lista.options].map((o) => o.text)).toEqual([
+      '🏠 Pantalla de inicio',
+      '🤵 Comedor',
+      '🔐 Administración',
+      'est-vieja',
+    ]);
   });
 
   it.each([
@@ -47,7 +69,10 @@ describe('EditorAtajos', () => {
     expect(screen.getByRole('button', { name: 'Presiona una tecla…' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'Escape' });
     expect(screen.queryByRole('button', { name: 'Presiona una tecla…' })).toBeNull();
-    expect(atajos()).toEqual([{ tecla: 'F2', accion: 'comedor' }, { tecla: '', accion: 'est-vieja' }]);
+    expect(atajos()).toEqual([
+      { tecla: 'F2', accion: 'comedor' },
+      { tecla: '', accion: 'est-vieja' },
+    ]);
   });
 
   it.each([
@@ -58,9 +83,15 @@ describe('EditorAtajos', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Elegir tecla' }));
     fireEvent.keyDown(window, { key: 'Shift', shiftKey: true });
     fireEvent.keyDown(window, tecla);
-    expect(atajos()).toEqual([{ tecla: 'F2', accion: 'comedor' }, { tecla: nombre, accion: 'est-vieja' }]);
+    expect(atajos()).toEqual([
+      { tecla: 'F2', accion: 'comedor' },
+      { tecla: nombre, accion: 'est-vieja' },
+    ]);
     fireEvent.click(screen.getAllByTitle('Quitar atajo')[0]!);
     fireEvent.click(screen.getByRole('button', { name: '＋ Agregar atajo' }));
-    expect(atajos()).toEqual([{ tecla: nombre, accion: 'est-vieja' }, { tecla: '', accion: 'inicio' }]);
+    expect(atajos()).toEqual([
+      { tecla: nombre, accion: 'est-vieja' },
+      { tecla: '', accion: 'inicio' },
+    ]);
   });
 });

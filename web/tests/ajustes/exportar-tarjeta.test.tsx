@@ -8,7 +8,13 @@ import { useRegistro } from '../../src/sincro/registro';
 import { ExportarDatos } from '../../src/ajustes/ExportarDatos';
 import { corteGuardado, registroVacio } from '../soporte';
 
-const archivos = vi.hoisted(() => ({ nombres: [] as string[], ruta: null as string | null, soltar: null as null | (() => void), esperar: false, fallar: false }));
+const archivos = vi.hoisted(() => ({
+  nombres: [] as string[],
+  ruta: null as string | null,
+  soltar: null as null | (() => void),
+  esperar: false,
+  fallar: false,
+}));
 vi.mock('../../src/marco/archivo', () => ({
   descargarArchivo: async (nombre: string) => {
     if (archivos.fallar) throw new Error('disco lleno');
@@ -45,7 +51,8 @@ afterEach(() => {
   vi.useRealTimers();
 });
 
-const tipo = (nombre: string) => within(screen.getByRole('group', { name: 'Qué exportar' })).getByRole('button', { name: new RegExp(nombre) });
+const tipo = (nombre: string) =>
+  within(screen.getByRole('group', { name: 'Qué exportar' })).getByRole('button', { name: new RegExp(nombre) });
 const resumen = () => screen.getByLabelText('Resumen de la exportación').textContent;
 const pulsar = async (nombre: string) => act(async () => fireEvent.click(screen.getByRole('button', { name: nombre })));
 
@@ -53,7 +60,9 @@ describe('ExportarDatos', () => {
   it('arranca con cortes y ventas del mes; el resumen cuenta renglones y sigue a la elección', () => {
     expect(tipo('Cortes de caja').getAttribute('aria-pressed')).toBe('true');
     expect(tipo('Ventas por producto').getAttribute('aria-pressed')).toBe('true');
-    expect(tipo('Cortes de caja').getAttribute('title')).toBe('Un renglón por turno cerrado: ventas, métodos, gastos, balance y lo declarado');
+    expect(tipo('Cortes de caja').getAttribute('title')).toBe(
+      'Un renglón por turno cerrado: ventas, métodos, gastos, balance y lo declarado',
+    );
     expect(resumen()).toBe('Cortes: 1 · Ventas por producto: 2 · ver vista previa');
     fireEvent.click(tipo('Gastos'));
     expect(resumen()).toBe('Cortes: 1 · Ventas por producto: 2 · Gastos: 0 · ver vista previa');
@@ -67,7 +76,10 @@ describe('ExportarDatos', () => {
   it('personalizado empieza como este mes y filtra con sus dos fechas', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Personalizado' }));
     const desde = screen.getByLabelText('Desde') as HTMLInputElement;
-    expect([desde.value, (screen.getByLabelText('Hasta') as HTMLInputElement).value]).toEqual(['2025-03-01', '2025-03-02']);
+    expect([desde.value, (screen.getByLabelText('Hasta') as HTMLInputElement).value]).toEqual([
+      '2025-03-01',
+      '2025-03-02',
+    ]);
     fireEvent.change(desde, { target: { value: '2025-03-03' } });
     expect(resumen()).toBe('Cortes: 0 · Ventas por producto: 0 · ver vista previa');
   });
@@ -77,10 +89,18 @@ describe('ExportarDatos', () => {
     fireEvent.click(screen.getByRole('button', { name: 'ver vista previa' }));
     const dialogo = screen.getByRole('dialog', { name: 'Vista previa' });
     const ventas = within(dialogo).getByRole('region', { name: 'Ventas por producto' });
-    expect(within(ventas).getAllByRole('columnheader').map((c) => c.textContent)).toEqual(['Producto', 'Cantidad', 'Importe']);
+    expect(
+      within(ventas)
+        .getAllByRole('columnheader')
+        .map((c) => c.textContent),
+    ).toEqual(['Producto', 'Cantidad', 'Importe']);
     expect(within(ventas).getAllByRole('row')).toHaveLength(3);
     const compras = within(dialogo).getByRole('region', { name: 'Compras' });
-    expect(within(compras).getAllByRole('columnheader').map((c) => c.textContent)).toEqual(['(vacío)']);
+    expect(
+      within(compras)
+        .getAllByRole('columnheader')
+        .map((c) => c.textContent),
+    ).toEqual(['(vacío)']);
   });
 
   it('sin nada elegido: "Elige qué exportar" y ningún archivo', async () => {
@@ -90,17 +110,27 @@ describe('ExportarDatos', () => {
     expect(archivos.nombres).toEqual([]);
   });
 
-  it.each(['📊 Excel (.xlsx)', 'CSV', '💾 Respaldo completo (.json)'])('solo "respaldo" elegido: "%s" escribe un solo archivo, el respaldo', async (boton) => {
-    for (const t of ['Cortes de caja', 'Ventas por producto']) fireEvent.click(tipo(t));
-    fireEvent.click(tipo('Respaldo completo'));
-    await pulsar(boton);
-    expect(archivos.nombres).toEqual(['respaldo-la-fonda-2025-03-02-1200.json']);
-    await screen.findByText('📤 Exportación descargada');
-  });
+  it.each(['📊 Excel (.xlsx)', 'CSV', '💾 Respaldo completo (.json)'])(
+    'solo "respaldo" elegido: "%s" escribe un solo archivo, el respaldo',
+    async (boton) => {
+      for (const t of ['Cortes de caja', 'Ventas por producto']) fireEvent.click(tipo(t));
+      fireEvent.click(tipo('Respaldo completo'));
+      await pulsar(boton);
+      expect(archivos.nombres).toEqual(['respaldo-la-fonda-2025-03-02-1200.json']);
+      await screen.findByText('📤 Exportación descargada');
+    },
+  );
 
   it.each([
     ['📊 Excel (.xlsx)', ['velantro-2025-03-02-1200.xlsx', 'respaldo-la-fonda-2025-03-02-1200.json']],
-    ['CSV', ['velantro-cortes-2025-03-02-1200.csv', 'velantro-ventas-por-producto-2025-03-02-1200.csv', 'respaldo-la-fonda-2025-03-02-1200.json']],
+    [
+      'CSV',
+      [
+        'velantro-cortes-2025-03-02-1200.csv',
+        'velantro-ventas-por-producto-2025-03-02-1200.csv',
+        'respaldo-la-fonda-2025-03-02-1200.json',
+      ],
+    ],
     ['💾 Respaldo completo (.json)', ['respaldo-la-fonda-2025-03-02-1200.json']],
   ])('con tablas y respaldo elegidos, "%s" escribe %j', async (boton, nombres) => {
     fireEvent.click(tipo('Respaldo completo'));

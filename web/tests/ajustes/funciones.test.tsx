@@ -14,7 +14,10 @@ import { tasaDeCobro } from '../../src/ajustes/tipoCambio';
 import { registroVacio } from '../soporte';
 
 function poner(ajustes: Partial<Ajustes> = {}): void {
-  useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }), modo: 'demo' });
+  useRegistro.setState({
+    r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }),
+    modo: 'demo',
+  });
 }
 const ajustes = () => useRegistro.getState().r!.ajustes;
 const tarjeta = (nombre: RegExp) => screen.getByRole('switch', { name: nombre }).closest('article') as HTMLElement;
@@ -74,7 +77,11 @@ describe('Funciones', () => {
     pintar();
     fireEvent.change(screen.getByLabelText('Hora de cierre'), { target: { value: '' } });
     expect(ajustes().corteAuto).toEqual({ hora: '04:00', avisoMin: 30 });
-    for (const [t, n] of [['2', 5], ['999', 240], ['x', 30]] as const) {
+    for (const [t, n] of [
+      ['2', 5],
+      ['999', 240],
+      ['x', 30],
+    ] as const) {
       const campo = screen.getByLabelText('Avisar antes (min)');
       fireEvent.change(campo, { target: { value: t } });
       fireEvent.blur(campo);
@@ -109,10 +116,31 @@ describe('cargos por área', () => {
   it('sin áreas lo dice; con áreas, «Monto fijo» empieza en Servicio 10 y la entrada queda al final', () => {
     poner({ funciones: { cargosPorArea: true }, operacion: { metodosPago: TODOS } });
     const { unmount } = pintar();
-    expect(screen.getByText('Primero crea las áreas (secciones) del comedor en Administración → Comedor.')).toBeTruthy();
+    expect(
+      screen.getByText('Primero crea las áreas (secciones) del comedor en Administración → Comedor.'),
+    ).toBeTruthy();
     unmount();
-    useRegistro.setState({ r: { ...useRegistro.getState().r!, secciones: [{ id: 's1', nombre: 'Terraza', piso: 2 }, { id: 's2', nombre: 'Salón' }] } });
-    useRegistro.setState({ r: { ...useRegistro.getState().r!, ajustes: { ...ajustes(), cargosArea: [{ seccionId: 's1', cargo: null, metodos: ['Vales'] }, { seccionId: 's2', cargo: null, metodos: null }] } } });
+    useRegistro.setState({
+      r: {
+        ...useRegistro.getState().r!,
+        secciones: [
+          { id: 's1', nombre: 'Terraza', piso: 2 },
+          { id: 's2', nombre: 'Salón' },
+        ],
+      },
+    });
+    useRegistro.setState({
+      r: {
+        ...useRegistro.getState().r!,
+        ajustes: {
+          ...ajustes(),
+          cargosArea: [
+            { seccionId: 's1', cargo: null, metodos: ['Vales'] },
+            { seccionId: 's2', cargo: null, metodos: null },
+          ],
+        },
+      },
+    });
     pintar();
     const terraza = screen.getByRole('region', { name: 'Terraza' });
     expect(terraza.textContent).toContain('· piso 2');
@@ -128,11 +156,20 @@ describe('cargos por área', () => {
 
 describe('antifraude', () => {
   it('acota lo tecleado, guarda todas las reglas reducidas y conserva el correo', () => {
-    poner({ funciones: { antifraude: true }, antifraude: { correo: 'dueno@fonda.mx', reglas: [{ tipo: 'reaperturas', activa: false }] } });
+    poner({
+      funciones: { antifraude: true },
+      antifraude: { correo: 'dueno@fonda.mx', reglas: [{ tipo: 'reaperturas', activa: false }] },
+    });
     pintar();
     const descuentos = screen.getByRole('region', { name: 'Descuentos grandes' });
-    expect(within(screen.getByRole('region', { name: 'Cuentas reabiertas' })).queryByLabelText('Avisar desde')).toBeNull();
-    for (const [campo, t] of [['Avisar desde', '0'], ['En (minutos · 0 = turno)', '-5'], ['Desde % de descuento', '150']] as const) {
+    expect(
+      within(screen.getByRole('region', { name: 'Cuentas reabiertas' })).queryByLabelText('Avisar desde'),
+    ).toBeNull();
+    for (const [campo, t] of [
+      ['Avisar desde', '0'],
+      ['En (minutos · 0 = turno)', '-5'],
+      ['Desde % de descuento', '150'],
+    ] as const) {
       const c = within(descuentos).getByLabelText(campo);
       fireEvent.change(c, { target: { value: t } });
       fireEvent.blur(c);
@@ -157,7 +194,9 @@ describe('tipo de cambio', () => {
   ])('%s', (_n, tc, tasa) => expect(tasaDeCobro(tc)).toBe(tasa));
 
   it('en demo lo consulta la caja principal; el propio vacío es null y lo negativo 0', async () => {
-    poner({ tipoCambio: { fuente: 'oficial', manual: null, oficial: { valor: 17.25, fecha: '2026-12-15', consultado: 'x' } } });
+    poner({
+      tipoCambio: { fuente: 'oficial', manual: null, oficial: { valor: 17.25, fecha: '2026-12-15', consultado: 'x' } },
+    });
     pintar();
     expect(screen.getByText('Último oficial: $17.2500 del 2026-12-15')).toBeTruthy();
     await act(async () => fireEvent.click(screen.getByRole('button', { name: '🔄 Actualizar ahora' })));

@@ -54,7 +54,17 @@ function poner(ajustes: Partial<Ajustes> = {}): void {
         ticket: { folioSiguiente: 4 },
         ...ajustes,
       },
-      estaciones: [{ id: 'est-barra', nombre: 'Barra', icono: '🍺', color: '', kdsActiva: true, impresoraActiva: false, activa: true }],
+      estaciones: [
+        {
+          id: 'est-barra',
+          nombre: 'Barra',
+          icono: '🍺',
+          color: '',
+          kdsActiva: true,
+          impresoraActiva: false,
+          activa: true,
+        },
+      ],
     }),
     modo: 'demo',
   });
@@ -90,7 +100,12 @@ describe('Negocio y seguridad', () => {
     fireEvent.change(campo, { target: { value: '482917' } });
     await act(async () => {
       fireEvent.click(cambiar);
-      for (let i = 0; i < 50 && (ajustes().seguridad as Record<string, unknown>).codigoAutorizacion === 'secreto-guardado'; i++) await new Promise((ok) => setTimeout(ok, 10));
+      for (
+        let i = 0;
+        i < 50 && (ajustes().seguridad as Record<string, unknown>).codigoAutorizacion === 'secreto-guardado';
+        i++
+      )
+        await new Promise((ok) => setTimeout(ok, 10));
     });
     expect(campo.value).toBe('');
     expect(screen.getByText('Código cambiado')).toBeTruthy();
@@ -106,7 +121,10 @@ describe('Negocio y seguridad', () => {
     fireEvent.change(screen.getByLabelText('RFC'), { target: { value: 'abc010101xy1' } });
     expect(ajustes().negocio).toEqual({ nombreComercial: 'La Fonda', rfc: 'ABC010101XY1' });
     fireEvent.click(screen.getByRole('switch', { name: 'Dividir cuenta' }));
-    expect(ajustes().seguridad).toEqual({ codigoAutorizacion: 'secreto-guardado', pide: { cancelar: true, dividir: true } });
+    expect(ajustes().seguridad).toEqual({
+      codigoAutorizacion: 'secreto-guardado',
+      pide: { cancelar: true, dividir: true },
+    });
     fireEvent.click(screen.getByRole('switch', { name: /🍺 Barra/ }));
     fireEvent.click(screen.getByRole('switch', { name: /🔐 Administración/ }));
     expect(ajustes().pideCodigoSiempre).toEqual(['est-barra']);

@@ -13,7 +13,10 @@ import { PantallaAdmin } from '../../src/turno/PantallaAdmin';
 import { registroVacio } from '../soporte';
 
 const FOTO = 'data:image/jpeg;base64,/9j/AAAA';
-const preparar = vi.hoisted(() => ({ resultado: 'data:image/jpeg;base64,/9j/AAAA' as string | null, espera: null as Promise<void> | null }));
+const preparar = vi.hoisted(() => ({
+  resultado: 'data:image/jpeg;base64,/9j/AAAA' as string | null,
+  espera: null as Promise<void> | null,
+}));
 
 vi.mock('../../src/sincro/imagenes', async (original) => ({
   ...(await original<typeof import('../../src/sincro/imagenes')>()),
@@ -25,20 +28,44 @@ vi.mock('../../src/sincro/imagenes', async (original) => ({
 vi.mock('../../src/apariencia/imagen', async (original) => ({
   ...(await original<typeof import('../../src/apariencia/imagen')>()),
   // one flat dark picture
-  pixelesDeImagen: async () => ({ data: new Uint8ClampedArray(64 * 4).map((_, i) => (i % 4 === 3 ? 255 : 16 + (i % 4) * 3)), width: 8, height: 8 }),
+  pixelesDeImagen: async () => ({
+    data: new Uint8ClampedArray(64 * 4).map((_, i) => (i % 4 === 3 ? 255 : 16 + (i % 4) * 3)),
+    width: 8,
+    height: 8,
+  }),
 }));
 
-const barra = { id: 'est-barra', nombre: 'Barra', icono: '🍺', color: '', kdsActiva: true, impresoraActiva: false, activa: true };
+const barra = {
+  id: 'est-barra',
+  nombre: 'Barra',
+  icono: '🍺',
+  color: '',
+  kdsActiva: true,
+  impresoraActiva: false,
+  activa: true,
+};
 
 function poner(ajustes: Partial<Ajustes> = {}, cambios: Partial<Registro> = {}): void {
   useRegistro.setState({
-    r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, plantillaId: 'marfil', pantallaInicial: { forma: 'lista', accesos: [] }, ...ajustes }, estaciones: [barra], ...cambios }),
+    r: registroVacio({
+      ajustes: {
+        id: 'unico',
+        negocio: { nombreComercial: 'La Fonda' },
+        plantillaId: 'marfil',
+        pantallaInicial: { forma: 'lista', accesos: [] },
+        ...ajustes,
+      },
+      estaciones: [barra],
+      ...cambios,
+    }),
     modo: 'demo',
   });
   useSesion.setState({ empleado: { id: 'e-d', nombre: 'Dueño', esDueno: true } });
 }
 const ajustes = () => useRegistro.getState().r!.ajustes;
-const aviso = () => screen.queryAllByRole('status').find((e) => e.classList.contains('aviso'))?.textContent ?? screen.queryByRole('status')?.textContent;
+const aviso = () =>
+  screen.queryAllByRole('status').find((e) => e.classList.contains('aviso'))?.textContent ??
+  screen.queryByRole('status')?.textContent;
 
 beforeEach(() => {
   preparar.resultado = FOTO;
@@ -98,7 +125,11 @@ describe('Plantilla de la interfaz', () => {
     const a = ajustes();
     const propias = a.plantillasPropias as { id: string; nombre: string; fondo: { fotoUrl: string } }[];
     expect(propias).toHaveLength(1);
-    expect(propias[0]).toMatchObject({ nombre: 'Mi plantilla 1', propia: true, fondo: { tipo: 'foto', fotoUrl: FOTO, desenfoque: 6, oscurecer: 0.4 } });
+    expect(propias[0]).toMatchObject({
+      nombre: 'Mi plantilla 1',
+      propia: true,
+      fondo: { tipo: 'foto', fotoUrl: FOTO, desenfoque: 6, oscurecer: 0.4 },
+    });
     expect(a.plantillaId).toBe(propias[0]!.id);
     expect(a.fondo).toEqual({ desenfoque: 6, oscurecer: 0.4 });
     expect(a.colores).toMatchObject({ fondo: '#101316' });
@@ -109,7 +140,13 @@ describe('Plantilla de la interfaz', () => {
     expect(aviso()).toBe('Plantilla eliminada');
     expect(ajustes().plantillasPropias).toEqual([]);
     expect(ajustes().plantillaId).toBe('marfil');
-    expect(ajustes().colores).toEqual({ p1: '#b4532a', p2: '#2f5d8a', p3: '#c9892f', fondo: '#f4f1ea', panel: '#ffffff' });
+    expect(ajustes().colores).toEqual({
+      p1: '#b4532a',
+      p2: '#2f5d8a',
+      p3: '#c9892f',
+      fondo: '#f4f1ea',
+      panel: '#ffffff',
+    });
     expect('fondo' in ajustes()).toBe(false);
     expect(screen.queryByRole('button', { name: 'Quitar esta plantilla propia' })).toBeNull();
   });
@@ -124,7 +161,12 @@ describe('Plantilla de la interfaz', () => {
     expect(screen.queryByText('Leyendo los colores de la imagen…')).toBeNull();
 
     preparar.resultado = FOTO;
-    const cuatro = [1, 2, 3, 4].map((n) => ({ ...temaEfectivo(null), id: `propia-${n}`, nombre: `P${n}`, propia: true }));
+    const cuatro = [1, 2, 3, 4].map((n) => ({
+      ...temaEfectivo(null),
+      id: `propia-${n}`,
+      nombre: `P${n}`,
+      propia: true,
+    }));
     act(() => poner({ plantillasPropias: cuatro }));
     const con4 = JSON.stringify(ajustes());
     await elegirArchivo('Imagen para la plantilla');
@@ -141,7 +183,13 @@ describe('los demás apartados', () => {
     expect(ajustes().acomodo).toEqual({ selector: 'rejilla', admin: 'vertical' });
     fireEvent.change(screen.getByLabelText('Primario'), { target: { value: '#123456' } });
     expect(ajustes().plantillaId).toBe('rafaga');
-    expect(ajustes().colores).toEqual({ p1: '#123456', p2: '#2dd4bf', p3: '#fbbf24', fondo: '#0b0f15', panel: '#121a26' });
+    expect(ajustes().colores).toEqual({
+      p1: '#123456',
+      p2: '#2dd4bf',
+      p3: '#fbbf24',
+      fondo: '#0b0f15',
+      panel: '#121a26',
+    });
     fireEvent.click(screen.getByRole('button', { name: 'Papel claro' }));
     expect(screen.getByRole('button', { name: 'Papel claro' }).getAttribute('aria-pressed')).toBe('true');
   });
@@ -176,7 +224,9 @@ describe('los demás apartados', () => {
     expect(ok).toBe(false);
     expect(aviso()).toBe('La imagen es demasiado grande para guardarla');
     expect(JSON.stringify(ajustes())).toBe(antes);
-    expect(guardarAjustes({ ...ajustes(), logoUrl: `data:image/jpeg;base64,${'A'.repeat(LIMITE_AJUSTES - 2_000)}` })).toBe(true);
+    expect(
+      guardarAjustes({ ...ajustes(), logoUrl: `data:image/jpeg;base64,${'A'.repeat(LIMITE_AJUSTES - 2_000)}` }),
+    ).toBe(true);
   });
 });
 
@@ -184,7 +234,16 @@ describe('Pantalla inicial', () => {
   it('la lista: las guardadas en su orden, luego las naturales; sin domicilio no hay entregas; una estación borrada se cae', () => {
     const r = registroVacio({
       estaciones: [barra, { ...barra, id: 'est-cocina', nombre: 'Cocina', icono: '🍳' }],
-      ajustes: { id: 'unico', pantallaInicial: { accesos: [{ id: 'admin', nombre: 'Oficina', visible: false }, { id: 'est-vieja', nombre: null, visible: true }, { id: 'est-cocina', nombre: null, visible: true }] } },
+      ajustes: {
+        id: 'unico',
+        pantallaInicial: {
+          accesos: [
+            { id: 'admin', nombre: 'Oficina', visible: false },
+            { id: 'est-vieja', nombre: null, visible: true },
+            { id: 'est-cocina', nombre: null, visible: true },
+          ],
+        },
+      },
     });
     expect(filasAccesos(r).map((f) => [f.id, f.nombre, f.visible])).toEqual([
       ['admin', 'Oficina', false],
@@ -227,7 +286,9 @@ describe('Administración según el acomodo', () => {
     expect(temaEfectivo(ajustes()).acomodo.admin).toBe('rejilla');
     render(<PantallaAdmin />);
     const mosaico = screen.getByRole('navigation', { name: 'Secciones' });
-    const nombres = within(mosaico).getAllByRole('button').map((b) => b.textContent);
+    const nombres = within(mosaico)
+      .getAllByRole('button')
+      .map((b) => b.textContent);
     expect(nombres).not.toContain('📊Resumen');
     expect(nombres).toContain('🎫Ticket');
     expect(nombres).toHaveLength(17);

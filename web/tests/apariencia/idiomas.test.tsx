@@ -14,7 +14,22 @@ import { PantallaAdmin } from '../../src/turno/PantallaAdmin';
 import { registroVacio, textosSinTraducir } from '../soporte';
 
 /** What stays as typed or is the same in every language: names, codes, sizes. */
-const IGUALES = new Set(['La Fonda', 'Barra', 'Caja', 'Cocina', 'Logo', 'RFC', 'Espresso', 'Visible', 'Activa', 'Ticket', '#servicio', 'logo', 'Folio', 'Aurora']);
+const IGUALES = new Set([
+  'La Fonda',
+  'Barra',
+  'Caja',
+  'Cocina',
+  'Logo',
+  'RFC',
+  'Espresso',
+  'Visible',
+  'Activa',
+  'Ticket',
+  '#servicio',
+  'logo',
+  'Folio',
+  'Aurora',
+]);
 
 afterEach(async () => {
   await act(() => ponerIdioma('es'));
@@ -28,9 +43,29 @@ function poner(cambios: Partial<Registro> = {}): void {
         id: 'unico',
         negocio: { nombreComercial: 'La Fonda' },
         plantillaId: 'bosque',
-        impresoras: [{ id: 'i1', nombre: 'Caja', ip: '10.0.0.2', estacionId: 'est-barra', marca: 'generica', puerto: 9100, activa: false }],
+        impresoras: [
+          {
+            id: 'i1',
+            nombre: 'Caja',
+            ip: '10.0.0.2',
+            estacionId: 'est-barra',
+            marca: 'generica',
+            puerto: 9100,
+            activa: false,
+          },
+        ],
       },
-      estaciones: [{ id: 'est-barra', nombre: 'Barra', icono: '🍺', color: '', kdsActiva: true, impresoraActiva: false, activa: true }],
+      estaciones: [
+        {
+          id: 'est-barra',
+          nombre: 'Barra',
+          icono: '🍺',
+          color: '',
+          kdsActiva: true,
+          impresoraActiva: false,
+          activa: true,
+        },
+      ],
       ...cambios,
     }),
     modo: 'demo',
@@ -62,7 +97,8 @@ describe('Ticket, Impresora y Apariencia en otros idiomas', () => {
 
 describe('las pestañas de Administración en otros idiomas, en sus tres acomodos', () => {
   // Only the tab row and the titles: each tab's own texts have their own cases.
-  const fuera = (t: string, n: Node) => IGUALES.has(t) || !(n.parentElement ?? (n as Element)).closest('nav, h1, h2.admin-titulo');
+  const fuera = (t: string, n: Node) =>
+    IGUALES.has(t) || !(n.parentElement ?? (n as Element)).closest('nav, h1, h2.admin-titulo');
   it.each([
     ['en', 'vertical'],
     ['fr', 'horizontal'],
@@ -77,8 +113,13 @@ describe('las pestañas de Administración en otros idiomas, en sus tres acomodo
     await act(() => ponerIdioma(idioma));
     expect(textosSinTraducir(fuera)).toEqual([]);
     // The side list's and the tiles' title of the chosen tab, drawn after the switch, comes out translated too.
-    fireEvent.click(within(screen.getByRole('navigation')).getByRole('button', { name: new RegExp(dic['Turno y Caja']!) }));
-    if (admin !== 'horizontal') await waitFor(() => expect(screen.getAllByRole('heading').map((h) => h.textContent)).toContain(`💵 ${dic['Turno y Caja']}`));
+    fireEvent.click(
+      within(screen.getByRole('navigation')).getByRole('button', { name: new RegExp(dic['Turno y Caja']!) }),
+    );
+    if (admin !== 'horizontal')
+      await waitFor(() =>
+        expect(screen.getAllByRole('heading').map((h) => h.textContent)).toContain(`💵 ${dic['Turno y Caja']}`),
+      );
     expect(textosSinTraducir(fuera)).toEqual([]);
   });
 });

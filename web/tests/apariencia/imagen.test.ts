@@ -31,13 +31,27 @@ describe('coloresDePixeles', () => {
   });
 
   it('los píxeles con alfa menor de 128 no cuentan', () => {
-    expect(coloresDePixeles(lienzo(3, [[255, 0, 0, 127], [255, 0, 0, 0], [0, 0, 255, 128]]))).toEqual(['#0000ff']);
+    expect(
+      coloresDePixeles(
+        lienzo(3, [
+          [255, 0, 0, 127],
+          [255, 0, 0, 0],
+          [0, 0, 255, 128],
+        ]),
+      ),
+    ).toEqual(['#0000ff']);
   });
 
   it('da a lo más 12 colores', () => {
-    const p = lienzo(16, Array.from({ length: 16 }, (_, i) => [i * 16, 0, 0] as const));
+    const p = lienzo(
+      16,
+      Array.from({ length: 16 }, (_, i) => [i * 16, 0, 0] as const),
+    );
     expect(coloresDePixeles(p)).toHaveLength(8);
-    const q = lienzo(20, Array.from({ length: 20 }, (_, i) => [(i % 8) * 32, Math.floor(i / 8) * 40, 0] as const));
+    const q = lienzo(
+      20,
+      Array.from({ length: 20 }, (_, i) => [(i % 8) * 32, Math.floor(i / 8) * 40, 0] as const),
+    );
     expect(coloresDePixeles(q)).toHaveLength(12);
   });
 });
@@ -46,7 +60,13 @@ describe('temaDeImagen', () => {
   const leerDe = (p: Pixeles | null) => async () => p;
 
   it('un color plano oscuro: ese fondo, el panel aclarado 1.35 y los acentos de respaldo', async () => {
-    const t = await temaDeImagen('data:image/jpeg;base64,AAAA', 'Mi plantilla 1', bosque, leerDe(lienzo(8, varios(32, [16, 22, 20]))), () => 1_700_000_000_000);
+    const t = await temaDeImagen(
+      'data:image/jpeg;base64,AAAA',
+      'Mi plantilla 1',
+      bosque,
+      leerDe(lienzo(8, varios(32, [16, 22, 20]))),
+      () => 1_700_000_000_000,
+    );
     expect(t.colores).toEqual({ fondo: '#101614', panel: '#161e1b', p1: '#b7e0a5', p2: '#8fd3a4', p3: '#e5d9a8' });
     expect(t).toMatchObject({
       id: `propia-${(1_700_000_000_000).toString(36)}`,

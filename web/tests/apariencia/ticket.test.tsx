@@ -9,11 +9,23 @@ import { useRegistro } from '../../src/sincro/registro';
 import { PantallaAdminTicket } from '../../src/apariencia/PantallaAdminTicket';
 import { PantallaAdminImpresoras } from '../../src/apariencia/PantallaAdminImpresoras';
 import { folioDeTexto, folioMasAlto, mover, ticketDe } from '../../src/apariencia/ticket';
-import { impresorasDe, ipValida, nuevaImpresora, pruebaDeImpresora, SIN_RESPUESTA } from '../../src/apariencia/impresoras';
+import {
+  impresorasDe,
+  ipValida,
+  nuevaImpresora,
+  pruebaDeImpresora,
+  SIN_RESPUESTA,
+} from '../../src/apariencia/impresoras';
 import { corteGuardado, cuenta, registroVacio, turno } from '../soporte';
 
 function poner(ajustes: Partial<Ajustes> = {}, cambios: Partial<Registro> = {}): void {
-  useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda', rfc: 'FON010101AB1' }, ...ajustes }, ...cambios }), modo: 'demo' });
+  useRegistro.setState({
+    r: registroVacio({
+      ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda', rfc: 'FON010101AB1' }, ...ajustes },
+      ...cambios,
+    }),
+    modo: 'demo',
+  });
 }
 const ajustes = () => useRegistro.getState().r!.ajustes;
 const ticket = () => ticketDe(ajustes());
@@ -44,7 +56,11 @@ describe('reglas del ticket', () => {
   it('el folio más alto sale de las cuentas del turno abierto y de los cortes guardados', () => {
     const base = registroVacio({
       turno: turno(),
-      cuentas: [cuenta('c1', { folio: 30 }), cuenta('c2', { folio: 90, turnoId: 'viejo' }), cuenta('c3', { folio: null })],
+      cuentas: [
+        cuenta('c1', { folio: 30 }),
+        cuenta('c2', { folio: 90, turnoId: 'viejo' }),
+        cuenta('c3', { folio: null }),
+      ],
       cortes: [corteGuardado() as never],
     });
     expect(folioMasAlto(base)).toBe(30);
@@ -56,10 +72,22 @@ describe('reglas del ticket', () => {
     [2, 1, ['a', 'b', 'c']],
     [1, -1, ['b', 'a', 'c']],
     [1, 1, ['a', 'c', 'b']],
-  ] as const)('mover la fila %s hacia %s', (i, paso, esperado) => expect(mover(['a', 'b', 'c'], i, paso)).toEqual(esperado));
+  ] as const)('mover la fila %s hacia %s', (i, paso, esperado) =>
+    expect(mover(['a', 'b', 'c'], i, paso)).toEqual(esperado),
+  );
 
   it('un encabezado con un campo desconocido se salta; sin ticket guardado rigen los de fábrica', () => {
-    expect(ticketDe({ id: 'unico', ticket: { encabezado: [{ campo: 'fax', visible: true }, { campo: 'rfc', visible: true }] } }).encabezado).toEqual([{ campo: 'rfc', visible: true }]);
+    expect(
+      ticketDe({
+        id: 'unico',
+        ticket: {
+          encabezado: [
+            { campo: 'fax', visible: true },
+            { campo: 'rfc', visible: true },
+          ],
+        },
+      }).encabezado,
+    ).toEqual([{ campo: 'rfc', visible: true }]);
     expect(ticketDe({ id: 'unico' }).leyendas.map((l) => l.texto)).toContain('¡Gracias por su visita!');
   });
 });
@@ -88,7 +116,14 @@ describe('pestaña Ticket', () => {
   });
 
   it('▲ en la primera fila no cambia nada; ▼ la cambia con la siguiente; ocultar el RFC lo quita de la vista previa', () => {
-    poner({ ticket: { encabezado: [{ campo: 'nombre', visible: true }, { campo: 'rfc', visible: true }] } });
+    poner({
+      ticket: {
+        encabezado: [
+          { campo: 'nombre', visible: true },
+          { campo: 'rfc', visible: true },
+        ],
+      },
+    });
     pintar(<PantallaAdminTicket />);
     const antes = JSON.stringify(ajustes());
     fireEvent.click(screen.getByRole('button', { name: 'Subir «Nombre comercial»' }));
@@ -125,7 +160,17 @@ describe('pestaña Ticket', () => {
   });
 
   it('sin datos del negocio la vista previa muestra los huecos, y el total en letra cuando se enciende', () => {
-    poner({ negocio: {}, ticket: { encabezado: [{ campo: 'logo', visible: true }, { campo: 'nombre', visible: true }, { campo: 'ciudad', visible: true }], cuerpo: { totalEnLetra: true } } });
+    poner({
+      negocio: {},
+      ticket: {
+        encabezado: [
+          { campo: 'logo', visible: true },
+          { campo: 'nombre', visible: true },
+          { campo: 'ciudad', visible: true },
+        ],
+        cuerpo: { totalEnLetra: true },
+      },
+    });
     pintar(<PantallaAdminTicket />);
     const texto = screen.getByLabelText('Vista previa del ticket').textContent!;
     expect(texto).toContain('[logo]');
@@ -152,20 +197,45 @@ describe('impresoras', () => {
   ])('IP "%s" → %s', (t, esperado) => expect(ipValida(t)).toBe(esperado));
 
   it('la primera impresora se llama "Caja" y la tercera "Impresora 3"; el puerto guardado se respeta', () => {
-    expect(nuevaImpresora(0)).toMatchObject({ nombre: 'Caja', ip: '', ancho: '80', marca: 'generica', puerto: 9100, estacionId: null, activa: true, respaldoKds: false });
+    expect(nuevaImpresora(0)).toMatchObject({
+      nombre: 'Caja',
+      ip: '',
+      ancho: '80',
+      marca: 'generica',
+      puerto: 9100,
+      estacionId: null,
+      activa: true,
+      respaldoKds: false,
+    });
     expect(nuevaImpresora(2).nombre).toBe('Impresora 3');
-    expect(impresorasDe({ id: 'unico', impresoras: [{ id: 'i', ip: '127.0.0.1', puerto: 40123 }, 'basura'] })).toMatchObject([{ id: 'i', puerto: 40123, marca: 'generica', activa: true }]);
+    expect(
+      impresorasDe({ id: 'unico', impresoras: [{ id: 'i', ip: '127.0.0.1', puerto: 40123 }, 'basura'] }),
+    ).toMatchObject([{ id: 'i', puerto: 40123, marca: 'generica', activa: true }]);
   });
 
   it.each([
     ['sin IP', { ip: ' ', marca: 'generica' }, true, ['Ponle su IP en la red local'], 0],
-    ['genérica sin caja (demo)', { ip: '10.0.0.5', marca: 'generica' }, false, ['Las impresoras genéricas las maneja la caja principal (programa instalado)'], 0],
-    ['genérica con caja que no responde', { ip: '10.0.0.5', marca: 'generica' }, true, ['Enviando prueba…', SIN_RESPUESTA], 1],
+    [
+      'genérica sin caja (demo)',
+      { ip: '10.0.0.5', marca: 'generica' },
+      false,
+      ['Las impresoras genéricas las maneja la caja principal (programa instalado)'],
+      0,
+    ],
+    [
+      'genérica con caja que no responde',
+      { ip: '10.0.0.5', marca: 'generica' },
+      true,
+      ['Enviando prueba…', SIN_RESPUESTA],
+      1,
+    ],
     ['epson sin caja', { ip: '10.0.0.5', marca: 'epson' }, false, ['Enviando prueba…', '🖨️ Prueba enviada a Barra'], 1],
   ] as const)('prueba: %s', async (_caso, datos, cruda, avisos, envios) => {
     const probar = vi.fn(async (_r: Registro, i: { marca?: unknown }) => i.marca === 'epson');
     const dichos: string[] = [];
-    await pruebaDeImpresora(registroVacio(), { ...nuevaImpresora(0), nombre: 'Barra', ...datos }, cruda, probar, (t) => dichos.push(t));
+    await pruebaDeImpresora(registroVacio(), { ...nuevaImpresora(0), nombre: 'Barra', ...datos }, cruda, probar, (t) =>
+      dichos.push(t),
+    );
     expect(dichos).toEqual(avisos);
     expect(probar).toHaveBeenCalledTimes(envios);
   });
@@ -173,7 +243,9 @@ describe('impresoras', () => {
   it('en la pestaña: alta, IP rechazada sin guardar, y la prueba en demo avisa sin enviar', () => {
     poner({ impresoras: [] });
     pintar(<PantallaAdminImpresoras />);
-    expect(screen.getByText('⚠ Sin caja principal no hay impresión directa; se usa la impresión del navegador.')).toBeTruthy();
+    expect(
+      screen.getByText('⚠ Sin caja principal no hay impresión directa; se usa la impresión del navegador.'),
+    ).toBeTruthy();
     const agregar = screen.getByRole('button', { name: '＋ Registrar otra impresora (ej. una por estación)' });
     fireEvent.click(agregar);
     fireEvent.click(agregar);
@@ -196,9 +268,22 @@ describe('impresoras', () => {
   });
 
   it('una impresora de estación enciende la impresión de la estación; si la estación ya no existe no hay interruptores', () => {
-    const barra = { id: 'est-barra', nombre: 'Barra', icono: '🍺', color: '', kdsActiva: false, impresoraActiva: false, activa: true };
+    const barra = {
+      id: 'est-barra',
+      nombre: 'Barra',
+      icono: '🍺',
+      color: '',
+      kdsActiva: false,
+      impresoraActiva: false,
+      activa: true,
+    };
     poner(
-      { impresoras: [{ id: 'i1', nombre: 'Barra', ip: '10.0.0.2', estacionId: 'est-barra' }, { id: 'i2', nombre: 'Vieja', ip: '10.0.0.3', estacionId: 'est-borrada' }] },
+      {
+        impresoras: [
+          { id: 'i1', nombre: 'Barra', ip: '10.0.0.2', estacionId: 'est-barra' },
+          { id: 'i2', nombre: 'Vieja', ip: '10.0.0.3', estacionId: 'est-borrada' },
+        ],
+      },
       { estaciones: [barra] },
     );
     pintar(<PantallaAdminImpresoras />);

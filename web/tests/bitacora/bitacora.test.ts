@@ -57,11 +57,26 @@ describe('leerBitacora', () => {
     p = await montar(conLineas());
     const guardadas = [
       { id: 'b1', hora: '2025-03-01T10:00:00.000Z', por: 'Ana', tipo: 'pago', texto: 'Cobró A', turnoId: 't1' },
-      { id: 'b2', hora: '2025-03-02T10:00:00.000Z', por: 'Luis', tipo: 'cancelacion', texto: 'Canceló Papas', turnoId: 't1' },
-      { id: 'b3', hora: '2025-03-03T10:00:00.000Z', por: 'Ana', tipo: 'cancelacion', texto: 'Canceló Agua', turnoId: 't1' },
+      {
+        id: 'b2',
+        hora: '2025-03-02T10:00:00.000Z',
+        por: 'Luis',
+        tipo: 'cancelacion',
+        texto: 'Canceló Papas',
+        turnoId: 't1',
+      },
+      {
+        id: 'b3',
+        hora: '2025-03-03T10:00:00.000Z',
+        por: 'Ana',
+        tipo: 'cancelacion',
+        texto: 'Canceló Agua',
+        turnoId: 't1',
+      },
     ];
     localStorage.setItem(p.bitacora.CLAVE_BITACORA_DEMO, JSON.stringify(guardadas));
-    const ids = async (f: Parameters<Pagina['bitacora']['leerBitacora']>[0]) => (await p!.bitacora.leerBitacora(f)).map((e) => e.id);
+    const ids = async (f: Parameters<Pagina['bitacora']['leerBitacora']>[0]) =>
+      (await p!.bitacora.leerBitacora(f)).map((e) => e.id);
     expect(await ids({ tipo: '' })).toEqual(['b3', 'b2', 'b1']);
     expect(await ids({ tipo: 'cancelacion' })).toEqual(['b3', 'b2']);
     expect(await ids({ desde: '2025-03-02T00:00:00.000Z', hasta: '2025-03-02T23:59:59.999Z' })).toEqual(['b2']);
@@ -85,12 +100,14 @@ describe('reglas antifraude', () => {
         { tipo: 'cambiosPago', umbral: 'x' },
       ],
     };
-    expect(p.bitacora.reglasAntifraude(r).map((x) => [x.tipo, x.activa, x.umbral, x.minutos, x.porcentajeMin])).toEqual([
-      ['cancelaciones', true, 1, 0, null],
-      ['descuentos', false, 2, 0, 50],
-      ['reaperturas', true, 1, 0, null],
-      ['cambiosPago', true, 2, 0, null],
-    ]);
+    expect(p.bitacora.reglasAntifraude(r).map((x) => [x.tipo, x.activa, x.umbral, x.minutos, x.porcentajeMin])).toEqual(
+      [
+        ['cancelaciones', true, 1, 0, null],
+        ['descuentos', false, 2, 0, 50],
+        ['reaperturas', true, 1, 0, null],
+        ['cambiosPago', true, 2, 0, null],
+      ],
+    );
   });
 
   it('un 15 % no cuenta para "Descuentos grandes"; un monto que vale el 25 % sí', async () => {
@@ -100,7 +117,10 @@ describe('reglas antifraude', () => {
     const regla = p.bitacora.reglasAntifraude(p.r).find((x) => x.tipo === 'descuentos')!;
     const [quince, monto] = (await p.log()).filter((e) => e.tipo === 'descuento');
     expect([quince!.datos!.porcentaje, monto!.datos!.porcentaje]).toEqual([15, 25]);
-    expect([p.bitacora.cuentaParaRegla(regla, quince!), p.bitacora.cuentaParaRegla(regla, monto!)]).toEqual([false, true]);
+    expect([p.bitacora.cuentaParaRegla(regla, quince!), p.bitacora.cuentaParaRegla(regla, monto!)]).toEqual([
+      false,
+      true,
+    ]);
     expect(p.bitacora.cuentaParaRegla(regla, { tipo: 'descuento' })).toBe(false);
   });
 
@@ -116,7 +136,11 @@ describe('reglas antifraude', () => {
     p.acciones.cancelarLineas(['l-A2'], 'Ana');
     const alertas = (await p.log()).filter((e) => e.tipo === 'alerta');
     expect(alertas).toEqual([
-      expect.objectContaining({ por: 'Antifraude', texto: '⚠ Cancelaciones del mismo usuario: Ana lleva 3 en 30 min', datos: { regla: 'cancelaciones', de: 'Ana', n: 3 } }),
+      expect.objectContaining({
+        por: 'Antifraude',
+        texto: '⚠ Cancelaciones del mismo usuario: Ana lleva 3 en 30 min',
+        datos: { regla: 'cancelaciones', de: 'Ana', n: 3 },
+      }),
     ]);
     expect(p.avisos).toHaveLength(1);
   });

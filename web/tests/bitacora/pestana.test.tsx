@@ -15,7 +15,14 @@ afterEach(() => {
   delete (globalThis as { velantroEscritorio?: unknown }).velantroEscritorio;
 });
 
-const entrada = (id: string, hora: string, tipo: string, texto: string, por = 'Ana'): EntradaBitacora => ({ id, hora, por, tipo, texto, turnoId: 't1' });
+const entrada = (id: string, hora: string, tipo: string, texto: string, por = 'Ana'): EntradaBitacora => ({
+  id,
+  hora,
+  por,
+  tipo,
+  texto,
+  turnoId: 't1',
+});
 
 describe('días y rangos locales (America/Mexico_City)', () => {
   it('una entrada a las 23:30 y otra a las 00:30 locales caen en días distintos', () => {
@@ -31,7 +38,10 @@ describe('días y rangos locales (America/Mexico_City)', () => {
   });
 
   it('el periodo va de las 00:00 locales del primer día a las 23:59:59.999 del último', () => {
-    expect(rangoDeDias('2025-03-01', '2025-03-01')).toEqual({ desde: '2025-03-01T06:00:00.000Z', hasta: '2025-03-02T05:59:59.999Z' });
+    expect(rangoDeDias('2025-03-01', '2025-03-01')).toEqual({
+      desde: '2025-03-01T06:00:00.000Z',
+      hasta: '2025-03-02T05:59:59.999Z',
+    });
     expect(diasAntes('2025-03-01', 29)).toBe('2025-01-31');
   });
 
@@ -47,7 +57,10 @@ describe('días y rangos locales (America/Mexico_City)', () => {
   });
 
   it('"alerta" en singular y "alertas" en plural', () => {
-    expect([1, 2].map(textoAlertas)).toEqual(['⚠️ 1 alerta del antifraude en este periodo', '⚠️ 2 alertas del antifraude en este periodo']);
+    expect([1, 2].map(textoAlertas)).toEqual([
+      '⚠️ 1 alerta del antifraude en este periodo',
+      '⚠️ 2 alertas del antifraude en este periodo',
+    ]);
   });
 });
 
@@ -75,7 +88,9 @@ describe('PestanaBitacora', () => {
     await screen.findByText('Canceló Papas (merma)');
     expect(screen.getByRole('alert').textContent).toBe('⚠️ 1 alerta del antifraude en este periodo');
     expect(screen.queryByText('Fuera del periodo')).toBeNull();
-    expect(screen.getByText('Algo del futuro').nextElementSibling!.textContent).toMatch(/^Luis · \d\d:\d\d[^·]* · tipo-raro$/);
+    expect(screen.getByText('Algo del futuro').nextElementSibling!.textContent).toMatch(
+      /^Luis · \d\d:\d\d[^·]* · tipo-raro$/,
+    );
     expect(screen.getByRole('heading', { level: 3 }).textContent).toMatch(/ · 3$/);
     expect(screen.getByRole('button', { name: '7 días' }).getAttribute('aria-pressed')).toBe('true');
     expect(screen.getByText(/El antifraude vigila esta bitácora\./)).toBeTruthy();
@@ -97,7 +112,8 @@ describe('PestanaBitacora', () => {
     });
     await waitFor(() => expect(pagina.avisos).toHaveLength(1));
     const hoy = new Date();
-    const dia = (d: Date) => `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
+    const dia = (d: Date) =>
+      `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
     const nombre = `bitacora-${diasAntes(dia(hoy), 6)}-a-${dia(hoy)}.xlsx`;
     expect(guardado!.nombre).toBe(nombre);
     expect(pagina.avisos).toEqual([`/exportaciones/${nombre}`]);

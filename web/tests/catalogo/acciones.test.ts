@@ -22,9 +22,21 @@ function hamburguesa(r: Registro, cambios: Partial<Producto> = {}): Producto {
 
 describe('guardarProducto', () => {
   it.each([
-    ['alta', (r: Registro, m: { productoNuevo: (r: Registro) => Producto }) => ({ ...m.productoNuevo(r), nombre: 'Tacos', precio: 35.5 }), [['catalogo', 'Dio de alta el producto «Tacos» a $35.50']]],
+    [
+      'alta',
+      (r: Registro, m: { productoNuevo: (r: Registro) => Producto }) => ({
+        ...m.productoNuevo(r),
+        nombre: 'Tacos',
+        precio: 35.5,
+      }),
+      [['catalogo', 'Dio de alta el producto «Tacos» a $35.50']],
+    ],
     ['solo el nombre', (r: Registro) => hamburguesa(r, { nombre: 'Hamburguesa doble' }), []],
-    ['el precio', (r: Registro) => hamburguesa(r, { precio: 120 }), [['cambio-precio', 'Cambió el precio de «Hamburguesa»: $100.00 → $120.00']]],
+    [
+      'el precio',
+      (r: Registro) => hamburguesa(r, { precio: 120 }),
+      [['cambio-precio', 'Cambió el precio de «Hamburguesa»: $100.00 → $120.00']],
+    ],
   ])('%s: lo que queda en la bitácora', async (_n, hacer, esperado) => {
     const { p, cat, modelo } = await pagina();
     const producto = hacer(p.r, modelo);
@@ -32,17 +44,28 @@ describe('guardarProducto', () => {
     await p.listo();
     const log = await p.log();
     expect(log.map((e) => [e.tipo, e.texto])).toEqual(esperado);
-    if (esperado[0]?.[0] === 'cambio-precio') expect(log[0]!.datos).toEqual({ productoId: 'p-hamb', antes: 100, despues: 120 });
+    if (esperado[0]?.[0] === 'cambio-precio')
+      expect(log[0]!.datos).toEqual({ productoId: 'p-hamb', antes: 100, despues: 120 });
     expect(p.r.productos.filter((x) => x.id === producto.id)).toEqual([producto]);
   });
 
   it('reemplaza en su lugar y lleva su registro de inventario: creado, renombrado; un compuesto no tiene', async () => {
-    const { p, cat, modelo } = await pagina(fixture({ insumos: [{ id: 'p-hamb', nombre: 'Hamburguesa', modo: 'unidad', existencia: 7 }] }));
+    const { p, cat, modelo } = await pagina(
+      fixture({ insumos: [{ id: 'p-hamb', nombre: 'Hamburguesa', modo: 'unidad', existencia: 7 }] }),
+    );
     cat.guardarProducto(hamburguesa(p.r, { nombre: 'Burger' }));
     const nuevo = { ...modelo.productoNuevo(p.r), nombre: 'Tacos' };
     cat.guardarProducto(nuevo);
     cat.guardarProducto({ ...modelo.productoNuevo(p.r), id: 'p-paq', nombre: 'Paquete', tipo: 'compuesto' });
-    expect(p.r.productos.map((x) => x.id)).toEqual(['p-hamb', 'p-papas', 'p-cerveza', 'p-agua', 'p-combo', nuevo.id, 'p-paq']);
+    expect(p.r.productos.map((x) => x.id)).toEqual([
+      'p-hamb',
+      'p-papas',
+      'p-cerveza',
+      'p-agua',
+      'p-combo',
+      nuevo.id,
+      'p-paq',
+    ]);
     expect(p.r.insumos).toEqual([
       { id: 'p-hamb', nombre: 'Burger', modo: 'unidad', existencia: 7 },
       { id: nuevo.id, nombre: 'Tacos', modo: 'unidad', unidadNombre: 'pieza', existencia: 0, stockMinimo: null },
@@ -60,7 +83,14 @@ describe('guardarProducto', () => {
 
 describe('eliminar', () => {
   it('un producto se va con su registro de inventario y deja «Borró el producto»; uno que no existe no escribe nada', async () => {
-    const { p, cat } = await pagina(fixture({ insumos: [{ id: 'p-hamb', nombre: 'Hamburguesa' }, { id: 'pan', nombre: 'Pan', propio: true }] }));
+    const { p, cat } = await pagina(
+      fixture({
+        insumos: [
+          { id: 'p-hamb', nombre: 'Hamburguesa' },
+          { id: 'pan', nombre: 'Pan', propio: true },
+        ],
+      }),
+    );
     cat.eliminarProducto('p-hamb');
     cat.eliminarProducto('p-nada');
     await p.listo();
@@ -86,7 +116,11 @@ describe('eliminar', () => {
     expect(p.r.categorias.map((c) => c.id)).toEqual(['cat-beb']);
     expect(p.r.productos.slice(0, 3).map((x) => x.categoriaId)).toEqual(['cat-ham', null, 'cat-beb']);
     const cats = modelo.categoriasDe(p.r);
-    expect(p.r.productos.slice(0, 3).map((x) => modelo.rutaCategoria(cats, x.categoriaId as string | null))).toEqual(['Sin categoría', 'Sin categoría', 'Bebidas']);
+    expect(p.r.productos.slice(0, 3).map((x) => modelo.rutaCategoria(cats, x.categoriaId as string | null))).toEqual([
+      'Sin categoría',
+      'Sin categoría',
+      'Bebidas',
+    ]);
   });
 
   it('una estación sale de sus productos, de las zonas del personal y se lleva sus impresoras', async () => {
@@ -113,8 +147,34 @@ describe('eliminar', () => {
 describe('categorías, promociones y estaciones se reemplazan por id o se agregan', () => {
   it.each([
     ['guardarCategoria', 'categorias', { id: 'cat-1', nombre: 'Postres', padreId: null }, { nombre: 'Dulces' }],
-    ['guardarPromo', 'promos', { id: 'promo-1', nombre: '2x1', precio: 80, activa: true, autopromo: true, dias: [3], requisitos: [{ cantidad: 2, productoIds: ['p-cerveza'] }] }, { activa: false }],
-    ['guardarEstacion', 'estaciones', { id: 'est-post', nombre: 'Postres', icono: '🍰', color: '#f472b6', kdsActiva: false, impresoraActiva: true, activa: true }, { impresoraActiva: false }],
+    [
+      'guardarPromo',
+      'promos',
+      {
+        id: 'promo-1',
+        nombre: '2x1',
+        precio: 80,
+        activa: true,
+        autopromo: true,
+        dias: [3],
+        requisitos: [{ cantidad: 2, productoIds: ['p-cerveza'] }],
+      },
+      { activa: false },
+    ],
+    [
+      'guardarEstacion',
+      'estaciones',
+      {
+        id: 'est-post',
+        nombre: 'Postres',
+        icono: '🍰',
+        color: '#f472b6',
+        kdsActiva: false,
+        impresoraActiva: true,
+        activa: true,
+      },
+      { impresoraActiva: false },
+    ],
   ] as const)('%s', async (accion, tabla, doc, cambio) => {
     const { p, cat } = await pagina();
     const guardar = cat[accion] as (d: unknown) => void;
@@ -127,7 +187,15 @@ describe('categorías, promociones y estaciones se reemplazan por id o se agrega
   });
 
   it('eliminarPromo quita solo esa', async () => {
-    const promo = (id: string) => ({ id, nombre: id, precio: 1, activa: true, autopromo: true, dias: [], requisitos: [] });
+    const promo = (id: string) => ({
+      id,
+      nombre: id,
+      precio: 1,
+      activa: true,
+      autopromo: true,
+      dias: [],
+      requisitos: [],
+    });
     const { p, cat } = await pagina(fixture({ promos: [promo('a'), promo('b')] }));
     cat.eliminarPromo('a');
     expect(p.r.promos.map((x) => x.id)).toEqual(['b']);
@@ -155,7 +223,10 @@ describe('con la caja', () => {
     const { p, cat } = await pagina(r, hub);
     const avisos: string[] = [];
     p.store.ponerAvisadorNube((t) => avisos.push(t));
-    hub.responder = (e) => (e.ops.some((o) => o.tabla === 'productos') ? { estado: 'rechazo', error: 'Los precios no pueden ser negativos' } : null);
+    hub.responder = (e) =>
+      e.ops.some((o) => o.tabla === 'productos')
+        ? { estado: 'rechazo', error: 'Los precios no pueden ser negativos' }
+        : null;
     cat.guardarProducto(hamburguesa(p.r, { extras: [{ nombre: 'Queso', precio: -5 }] }));
     expect(p.r.productos[0]!.extras).toEqual([{ nombre: 'Queso', precio: -5 }]);
     await p.listo();
@@ -183,6 +254,11 @@ describe('textos del catálogo', () => {
       { id: 'a', nombre: 'Bebidas', padreId: null },
       { id: 'b', nombre: 'Cervezas', padreId: 'a' },
     ];
-    expect([rutaCategoria(cats, 'b'), rutaCategoria(cats, 'a'), rutaCategoria(cats, null), rutaCategoria(cats, 'zz')]).toEqual(['Bebidas → Cervezas', 'Bebidas', 'Sin categoría', 'Sin categoría']);
+    expect([
+      rutaCategoria(cats, 'b'),
+      rutaCategoria(cats, 'a'),
+      rutaCategoria(cats, null),
+      rutaCategoria(cats, 'zz'),
+    ]).toEqual(['Bebidas → Cervezas', 'Bebidas', 'Sin categoría', 'Sin categoría']);
   });
 });

@@ -31,7 +31,11 @@ function carta(): Registro {
       { id: 'cat-beb', nombre: 'Bebidas', padreId: null },
     ],
   });
-  const pon = (id: string, c: Record<string, unknown>) => Object.assign(r.productos.find((p) => p.id === id)!, c);
+  const pon = (id: string, c: Record<string, unknown>) =>
+    Object.assign(
+      r.productos.find((p) => p.id === id)!,
+      c,
+    );
   pon('p-hamb', { categoriaId: 'cat-ham', clave: 'HAM' });
   pon('p-papas', { categoriaId: 'cat-guar', clave: 'PAP', estacionId: 'est-vieja' });
   pon('p-cerveza', { categoriaId: 'cat-beb', clave: 'CHELA' });
@@ -55,12 +59,11 @@ const chip = (nombre: RegExp | string) => screen.getByRole('button', { name: nom
 describe('la pestaña Catálogo', () => {
   it('chips con sus cuentas, subcategorías y la búsqueda por nombre o clave', () => {
     montarCon(carta(), <AdminCatalogo />);
-    expect(within(screen.getByRole('group', { name: 'Categorías' })).getAllByRole('button').map((b) => b.textContent)).toEqual([
-      'Todas · 5',
-      'Comida · 3',
-      'Bebidas · 1',
-      'Sin categoría · 1',
-    ]);
+    expect(
+      within(screen.getByRole('group', { name: 'Categorías' }))
+        .getAllByRole('button')
+        .map((b) => b.textContent),
+    ).toEqual(['Todas · 5', 'Comida · 3', 'Bebidas · 1', 'Sin categoría · 1']);
     fireEvent.click(chip('Comida · 3'));
     expect(tarjetas()).toEqual(['Hamburguesa', 'Papas', 'Combo']);
     fireEvent.click(chip('↳ Guarniciones · 1'));
@@ -73,7 +76,9 @@ describe('la pestaña Catálogo', () => {
     fireEvent.click(chip('Sin categoría · 1'));
     expect(tarjetas()).toEqual(['Agua']);
     fireEvent.click(chip('Sin categoría · 1'));
-    fireEvent.change(screen.getByPlaceholderText('Buscador universal: nombre o clave…'), { target: { value: ' chel ' } });
+    fireEvent.change(screen.getByPlaceholderText('Buscador universal: nombre o clave…'), {
+      target: { value: ' chel ' },
+    });
     expect(tarjetas()).toEqual(['Cerveza']);
     expect(screen.getByText('Mostrando 1 de 5 producto(s).')).toBeTruthy();
     fireEvent.change(screen.getByPlaceholderText('Buscador universal: nombre o clave…'), { target: { value: 'zzz' } });
@@ -114,7 +119,11 @@ describe('la pestaña Catálogo', () => {
   it('borrar pide confirmación y se lleva el producto', () => {
     montarCon(carta(), <AdminCatalogo />);
     fireEvent.click(within(screen.getByRole('article', { name: 'Papas' })).getByRole('button', { name: 'Eliminar' }));
-    expect(screen.getByText('"Papas" se quitará del catálogo (y su registro de inventario). Las ventas ya registradas no se tocan.')).toBeTruthy();
+    expect(
+      screen.getByText(
+        '"Papas" se quitará del catálogo (y su registro de inventario). Las ventas ya registradas no se tocan.',
+      ),
+    ).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Sí, eliminar' }));
     expect(useRegistro.getState().r!.productos.map((p) => p.id)).not.toContain('p-papas');
     expect(screen.getByText('Producto eliminado')).toBeTruthy();
@@ -158,7 +167,8 @@ function editor(inicial: Producto | null, r = carta()) {
   return cerrar;
 }
 const guardados = () => useRegistro.getState().r!.productos.slice(5) as unknown as Producto[];
-const escribir = (placeholder: string, value: string) => fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
+const escribir = (placeholder: string, value: string) =>
+  fireEvent.change(screen.getByPlaceholderText(placeholder), { target: { value } });
 
 describe('el editor de producto', () => {
   it.each([
@@ -184,7 +194,16 @@ describe('el editor de producto', () => {
     escribir('Ej. Cerveza Victoria 355 ml', nombre);
     escribir('Ej. VIC', clave);
     fireEvent.click(chip('Guardar producto'));
-    expect(guardados()).toMatchObject([{ nombre: nombre.trim(), clave: esperada, estacionId: 'est-cocina', tipo: 'unico', activo: true, consumo: { deId: null, cantidad: 1 } }]);
+    expect(guardados()).toMatchObject([
+      {
+        nombre: nombre.trim(),
+        clave: esperada,
+        estacionId: 'est-cocina',
+        tipo: 'unico',
+        activo: true,
+        consumo: { deId: null, cantidad: 1 },
+      },
+    ]);
     expect(cerrar).toHaveBeenCalled();
   });
 
@@ -207,7 +226,12 @@ describe('el editor de producto', () => {
     escribir('Nombre, ej. Salsa', 'Salsa');
     fireEvent.change(screen.getByLabelText('Cuántas puede elegir'), { target: { value: 'x' } });
     fireEvent.click(chip('✔ Obligatorio: debe elegir'));
-    for (const [o, pr] of [['BBQ', ''], ['Mango', '15'], ['BBQ', '3'], [' ', '']]) {
+    for (const [o, pr] of [
+      ['BBQ', ''],
+      ['Mango', '15'],
+      ['BBQ', '3'],
+      [' ', ''],
+    ]) {
       escribir('Opción, ej. BBQ', o!);
       fireEvent.change(screen.getByLabelText('Precio de la opción'), { target: { value: pr } });
       fireEvent.keyDown(screen.getByPlaceholderText('Opción, ej. BBQ'), { key: 'Enter' });
@@ -222,7 +246,17 @@ describe('el editor de producto', () => {
       categoriaId: 'cat-guar',
       ingredientes: ['apio'],
       extras: [{ nombre: 'Queso', precio: -10 }],
-      opciones: [{ nombre: 'Salsa', max: 1, obligatorio: false, opciones: [{ nombre: 'BBQ', precio: 0 }, { nombre: 'Mango', precio: 15 }] }],
+      opciones: [
+        {
+          nombre: 'Salsa',
+          max: 1,
+          obligatorio: false,
+          opciones: [
+            { nombre: 'BBQ', precio: 0 },
+            { nombre: 'Mango', precio: 15 },
+          ],
+        },
+      ],
     });
     expect(p!.opciones[0]!.id).toMatch(/^ge-/);
   });
@@ -268,7 +302,11 @@ describe('el editor de producto', () => {
 
   it('editar un producto viejo (sin miembros nuevos) conserva lo que no se toca; la foto se prepara como «productos» y una fallida no cambia nada', async () => {
     const r = carta();
-    const h = { ...(r.productos[0] as unknown as Producto), fotoUrl: 'data:image/jpeg;base64,VIEJA', descuenta: [{ id: 'pan', cantidad: 1 }] };
+    const h = {
+      ...(r.productos[0] as unknown as Producto),
+      fotoUrl: 'data:image/jpeg;base64,VIEJA',
+      descuenta: [{ id: 'pan', cantidad: 1 }],
+    };
     r.productos[0] = h;
     editor(h, r);
     expect(screen.getByText('Editar producto')).toBeTruthy();
@@ -285,6 +323,12 @@ describe('el editor de producto', () => {
     expect(foto.tipos).toEqual(['productos', 'productos']);
     fireEvent.click(chip('👁 Foto visible'));
     fireEvent.click(chip('Guardar producto'));
-    expect(useRegistro.getState().r!.productos[0]).toMatchObject({ id: 'p-hamb', fotoUrl: 'data:image/jpeg;base64,NUEVA', fotoVisible: false, descuenta: [{ id: 'pan', cantidad: 1 }], precio: 100 });
+    expect(useRegistro.getState().r!.productos[0]).toMatchObject({
+      id: 'p-hamb',
+      fotoUrl: 'data:image/jpeg;base64,NUEVA',
+      fotoVisible: false,
+      descuenta: [{ id: 'pan', cantidad: 1 }],
+      precio: 100,
+    });
   });
 });

@@ -31,7 +31,9 @@ const boton = (n: string | RegExp) => screen.getByRole('button', { name: n });
 describe('la pestaña Estaciones', () => {
   it('cada tarjeta dice sus salidas', () => {
     montar();
-    expect(within(screen.getByRole('article', { name: 'Cocina' })).getByText('📟 Pantalla KDS + 🖨️ Impresora')).toBeTruthy();
+    expect(
+      within(screen.getByRole('article', { name: 'Cocina' })).getByText('📟 Pantalla KDS + 🖨️ Impresora'),
+    ).toBeTruthy();
     expect(within(screen.getByRole('article', { name: 'Barra' })).getByText('⚠️ Sin salida activa')).toBeTruthy();
   });
 
@@ -48,7 +50,14 @@ describe('la pestaña Estaciones', () => {
     fireEvent.click(boton('📟 Pantalla KDS ON'));
     expect(boton('📟 Pantalla KDS OFF')).toBeTruthy();
     fireEvent.click(boton('Guardar estación'));
-    expect(estaciones()[2]).toMatchObject({ nombre: 'Postres', icono: '🍰', color: '#f472b6', kdsActiva: false, impresoraActiva: false, activa: true });
+    expect(estaciones()[2]).toMatchObject({
+      nombre: 'Postres',
+      icono: '🍰',
+      color: '#f472b6',
+      kdsActiva: false,
+      impresoraActiva: false,
+      activa: true,
+    });
     expect(estaciones()[2]!.id).toMatch(/^est-/);
     expect(screen.getByText('Estación guardada')).toBeTruthy();
     expect(within(screen.getByRole('article', { name: 'Postres' })).getByText('⚠️ Sin salida activa')).toBeTruthy();
@@ -62,7 +71,9 @@ describe('la pestaña Estaciones', () => {
     fireEvent.click(boton('Guardar estación'));
     expect(estaciones()[1]).toMatchObject({ id: 'est-barra', impresoraActiva: true });
     fireEvent.click(within(screen.getByRole('article', { name: 'Barra' })).getByRole('button', { name: 'Eliminar' }));
-    expect(screen.getByText('"Barra" se quitará. Sus productos quedarán sin estación hasta que les asignes otra.')).toBeTruthy();
+    expect(
+      screen.getByText('"Barra" se quitará. Sus productos quedarán sin estación hasta que les asignes otra.'),
+    ).toBeTruthy();
     fireEvent.click(boton('Sí, eliminar'));
     const r = useRegistro.getState().r!;
     expect(r.estaciones.map((e) => e.id)).toEqual(['est-cocina']);

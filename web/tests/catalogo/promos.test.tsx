@@ -89,7 +89,8 @@ describe('la pestaña Promociones', () => {
     fireEvent.change(req2.getByPlaceholderText('🔎 Buscar producto…'), { target: { value: 'pap' } });
     fireEvent.click(req2.getByRole('button', { name: 'Papas' }));
     const dias = within(screen.getByRole('group', { name: 'Días' }));
-    for (const d of ['Lun', 'Mar', 'Mié', 'Jue', 'Vie', 'Sáb', 'Dom']) fireEvent.click(dias.getByRole('button', { name: d }));
+    for (const d of ['Lun', 'Mar', 'Mié', 'Jue', 'Vie', 'Sáb', 'Dom'])
+      fireEvent.click(dias.getByRole('button', { name: d }));
     fireEvent.click(screen.getByRole('switch', { name: /^Autopromo/ }));
     fireEvent.click(boton('Guardar promoción'));
     expect(promos()).toMatchObject([

@@ -56,7 +56,10 @@ interface Caja {
   respuesta: Record<string, unknown>;
 }
 
-async function conCaja(r: Registro, info: Record<string, unknown> | null = { servicio: 'https://srv.mx/', idInstalacion: 'inst 1' }) {
+async function conCaja(
+  r: Registro,
+  info: Record<string, unknown> | null = { servicio: 'https://srv.mx/', idInstalacion: 'inst 1' },
+) {
   const caja: Caja = { correos: [], respuesta: { ok: true } };
   const base = hubFalso(r);
   const h = {
@@ -88,14 +91,26 @@ describe('abrirMesaDeReservacion', () => {
     p = await montar(registro({ turno: turno() }));
     expect((await clientes()).abrirMesaDeReservacion('res-1', 'Luis')).toBe('mesa-5');
     const c = p.r.cuentas[0]!;
-    expect(c).toMatchObject({ mesaId: 'mesa-5', nombre: 'Ana', clienteId: 'cli-ana', reservacionId: 'res-1', creadaPor: 'Luis' });
+    expect(c).toMatchObject({
+      mesaId: 'mesa-5',
+      nombre: 'Ana',
+      clienteId: 'cli-ana',
+      reservacionId: 'res-1',
+      creadaPor: 'Luis',
+    });
     expect(p.r.reservaciones![0]).toMatchObject({ estado: 'llego', cuentaId: c.id });
     expect((await p.log()).map((e) => e.texto)).toContain('Llegó la reservación de Ana: se abrió su mesa');
   });
 
   it('con su mesa ocupada abre «Reserva <nombre>» cortada a 40 letras, que no se guarda', async () => {
     const nombre = 'Familia González de la Fuentes Sánchez Hermanos';
-    p = await montar(registro({ turno: turno(), cuentas: [cuenta('ocupa', { mesaId: 'mesa-5' })], reservaciones: [reservacion({ nombre })] }));
+    p = await montar(
+      registro({
+        turno: turno(),
+        cuentas: [cuenta('ocupa', { mesaId: 'mesa-5' })],
+        reservaciones: [reservacion({ nombre })],
+      }),
+    );
     const mesaId = (await clientes()).abrirMesaDeReservacion('res-1', 'Luis')!;
     const mesa = p.r.mesas.find((m) => m.id === mesaId)!;
     expect(mesa.nombre).toBe(`Reserva ${nombre}`.slice(0, 40));
@@ -119,9 +134,30 @@ describe('eliminarCliente', () => {
 
 describe('el correo de la reservación', () => {
   const cuerpos = {
-    es: ['Tu reservación quedó confirmada, <b>Ana &lt;b&gt; &amp; &quot;Co&#39;&lt;/b&gt;</b>', 'Cuándo', 'Personas', 'Área', 'Dónde', '¿Dudas? Llámanos al 222 000.'],
-    en: ['Your reservation is confirmed, <b>Ana &lt;b&gt;', 'When', 'Guests', 'Area', 'Where', 'Questions? Call us at 222 000.'],
-    fr: ['Votre réservation est confirmée, <b>Ana &lt;b&gt;', 'Quand', 'Personnes', 'Espace', 'Où', 'Des questions ? Appelez-nous au 222 000.'],
+    es: [
+      'Tu reservación quedó confirmada, <b>Ana &lt;b&gt; &amp; &quot;Co&#39;&lt;/b&gt;</b>',
+      'Cuándo',
+      'Personas',
+      'Área',
+      'Dónde',
+      '¿Dudas? Llámanos al 222 000.',
+    ],
+    en: [
+      'Your reservation is confirmed, <b>Ana &lt;b&gt;',
+      'When',
+      'Guests',
+      'Area',
+      'Where',
+      'Questions? Call us at 222 000.',
+    ],
+    fr: [
+      'Votre réservation est confirmée, <b>Ana &lt;b&gt;',
+      'Quand',
+      'Personnes',
+      'Espace',
+      'Où',
+      'Des questions ? Appelez-nous au 222 000.',
+    ],
   } as const;
   it.each(Object.entries(cuerpos))('en «%s», cada valor escapado', async (idioma, partes) => {
     p = await montar(registro());
@@ -153,7 +189,11 @@ describe('el correo de la reservación', () => {
     const m = await correo();
     expect(await m.enviarConfirmacion(reservacion(), 'f'.repeat(36))).toBe(true);
     expect(caja.correos).toHaveLength(1);
-    expect(caja.correos[0]).toMatchObject({ tipo: 'reservacion', para: ['ana@x.mx'], asunto: 'Reservación confirmada · La <Fonda>' });
+    expect(caja.correos[0]).toMatchObject({
+      tipo: 'reservacion',
+      para: ['ana@x.mx'],
+      asunto: 'Reservación confirmada · La <Fonda>',
+    });
     expect(caja.correos[0]!.html).toContain(`href="https://srv.mx/r/inst%201/res-1/${'f'.repeat(36)}"`);
     expect(p!.r.reservaciones![0]!.avisos).toMatchObject({ confirmacion: expect.any(String) as string });
   });
@@ -181,8 +221,14 @@ describe('enviarRecordatorios', () => {
   const a = (h: number, min = 0) => new Date(2025, 2, 1, h, min);
 
   it('20:00 con 3 h: sale desde las 17:00 y no a las 20:00', async () => {
-    for (const [hora, sale] of [[a(16, 59), 0], [a(20, 0), 0], [a(17, 0), 1]] as const) {
-      const { caja } = await conCaja(registro({ ajustes: { ...registro().ajustes, reservas: { recordatorioHoras: 3 } } }));
+    for (const [hora, sale] of [
+      [a(16, 59), 0],
+      [a(20, 0), 0],
+      [a(17, 0), 1],
+    ] as const) {
+      const { caja } = await conCaja(
+        registro({ ajustes: { ...registro().ajustes, reservas: { recordatorioHoras: 3 } } }),
+      );
       expect(await (await correo()).enviarRecordatorios(hora)).toBe(sale);
       expect(caja.correos).toHaveLength(sale);
       cerrar(p);
@@ -222,7 +268,12 @@ describe('enviarRecordatorios', () => {
     ['sin correo ni WhatsApp', {}, { correo: '' }],
     ['sin hora', {}, { hora: '' }],
   ])('%s → 0', async (_n, ajustes, cambios) => {
-    const { caja } = await conCaja(registro({ ajustes: { ...registro().ajustes, ...ajustes }, reservaciones: [reservacion(cambios as Partial<Reservacion>)] }));
+    const { caja } = await conCaja(
+      registro({
+        ajustes: { ...registro().ajustes, ...ajustes },
+        reservaciones: [reservacion(cambios as Partial<Reservacion>)],
+      }),
+    );
     expect(await (await correo()).enviarRecordatorios(a(18))).toBe(0);
     expect(caja.correos).toEqual([]);
   });

@@ -21,7 +21,8 @@ afterEach(async () => {
 const HOY = fechaLocal(new Date().toISOString());
 // What the screens show as stored: names, contacts, the date field and dates in the page's locale.
 // "⬇ Excel" and the programme's name read the same in every language.
-const propio = (t: string) => /Ana|Beto|5512345678|ana@x\.mx|^\d|^📝|^👥|^\$|^M$|^A$|^⬇ Excel$|Norvessa Rewards$/.test(t);
+const propio = (t: string) =>
+  /Ana|Beto|5512345678|ana@x\.mx|^\d|^📝|^👥|^\$|^M$|^A$|^⬇ Excel$|Norvessa Rewards$/.test(t);
 
 describe('clientes y reservaciones en otros idiomas', () => {
   it.each([
@@ -32,8 +33,14 @@ describe('clientes y reservaciones en otros idiomas', () => {
     useRegistro.setState({
       r: registroVacio({
         ajustes: { id: 'unico', funciones: { clientes: true, reservaciones: true } },
-        clientes: [nuevoCliente({ id: 'c1', nombre: 'Ana', telefono: '5512345678', correo: 'ana@x.mx' }), nuevoCliente({ id: 'c2', nombre: 'Beto' })],
-        reservaciones: [{ ...nuevaReservacion(HOY), nombre: 'Ana', clienteId: 'c1', correo: 'ana@x.mx' }, { ...nuevaReservacion(HOY), nombre: 'Beto', estado: 'cancelada' }],
+        clientes: [
+          nuevoCliente({ id: 'c1', nombre: 'Ana', telefono: '5512345678', correo: 'ana@x.mx' }),
+          nuevoCliente({ id: 'c2', nombre: 'Beto' }),
+        ],
+        reservaciones: [
+          { ...nuevaReservacion(HOY), nombre: 'Ana', clienteId: 'c1', correo: 'ana@x.mx' },
+          { ...nuevaReservacion(HOY), nombre: 'Beto', estado: 'cancelada' },
+        ],
       }),
       modo: 'demo',
     });

@@ -30,7 +30,13 @@ describe('buscarDuplicado', () => {
     ['7 dígitos no se comparan', { telefono: '5551234' }, null, null, null],
     ['nombre con acentos y espacios', { nombre: 'jose perez' }, null, 'c-jose', 'nombre'],
     ['correo en su forma normal', { correo: ' luz@correo.MX' }, null, 'c-luz', 'correo'],
-    ['teléfono antes que correo y nombre', { telefono: '55-1234-5678', correo: 'luz@correo.mx', nombre: 'Luz' }, null, 'c-ana', 'teléfono'],
+    [
+      'teléfono antes que correo y nombre',
+      { telefono: '55-1234-5678', correo: 'luz@correo.mx', nombre: 'Luz' },
+      null,
+      'c-ana',
+      'teléfono',
+    ],
     ['correo antes que nombre', { correo: 'ana@x.mx', nombre: 'Luz' }, null, 'c-ana', 'correo'],
     ['el propio cliente no cuenta', { telefono: '5512345678', nombre: 'Ana' }, 'c-ana', null, null],
     ['nombre de menos de 3 letras', { nombre: 'Lu' }, null, null, null],
@@ -61,7 +67,14 @@ describe('unirClientes', () => {
         { id: 'd3', etiqueta: 'Oficina', texto: 'Av. Sol 9', referencias: 'Piso 2' },
       ],
     });
-    expect(unido).toMatchObject({ id: 'c1', nombre: 'Ana', telefono: '5512345678', correo: 'ana@x.mx', cumpleanos: '04-10', notas: 'Sin gluten' });
+    expect(unido).toMatchObject({
+      id: 'c1',
+      nombre: 'Ana',
+      telefono: '5512345678',
+      correo: 'ana@x.mx',
+      cumpleanos: '04-10',
+      notas: 'Sin gluten',
+    });
     expect(unido.direcciones.map((d) => d.id)).toEqual(['d1', 'd3']);
     expect(unirClientes(existente, { notas: 'Mesa 4' }).notas).toBe('Sin gluten · Mesa 4');
   });
@@ -83,8 +96,16 @@ describe('historialCliente y totalGastado', () => {
   const r = registroVacio({
     rev: 7,
     cortes: [
-      corteGuardado({ id: 'k1', fecha: '2025-03-01T04:00:00.000Z', tickets: [ticket('c1', 12, 150.5, 'domicilio'), ticket('c2', 13, 90)] }) as Corte,
-      corteGuardado({ id: 'k2', fecha: '2025-03-02T04:00:00.000Z', tickets: [ticket('c1', null, 80), ticket(undefined, 14, 500)] }) as Corte,
+      corteGuardado({
+        id: 'k1',
+        fecha: '2025-03-01T04:00:00.000Z',
+        tickets: [ticket('c1', 12, 150.5, 'domicilio'), ticket('c2', 13, 90)],
+      }) as Corte,
+      corteGuardado({
+        id: 'k2',
+        fecha: '2025-03-02T04:00:00.000Z',
+        tickets: [ticket('c1', null, 80), ticket(undefined, 14, 500)],
+      }) as Corte,
     ],
     cuentas: [
       cuenta('a1', { clienteId: 'c1', tipo: 'domicilio', hora: '2025-03-03T18:00:00.000Z' }),
@@ -162,15 +183,22 @@ describe('la hoja «Clientes»', () => {
         cli('c1', {
           nombre: '=HYPERLINK("http://x","clic")',
           telefono: '+52 55',
-          direcciones: [{ id: 'd', etiqueta: 'Casa', texto: 'Luna 5', referencias: 'azul' }, { id: 'e', etiqueta: '', texto: 'Sol 2', referencias: '' }],
+          direcciones: [
+            { id: 'd', etiqueta: 'Casa', texto: 'Luna 5', referencias: 'azul' },
+            { id: 'e', etiqueta: '', texto: 'Sol 2', referencias: '' },
+          ],
           origen: 'reservacion',
           cumpleanos: '04-10',
         }),
       ],
-      cortes: [corteGuardado({ tickets: [{ clienteId: 'c1', folio: 1, total: 80, renglones: [], pagos: [] }] }) as Corte],
+      cortes: [
+        corteGuardado({ tickets: [{ clienteId: 'c1', folio: 1, total: 80, renglones: [], pagos: [] }] }) as Corte,
+      ],
     });
     const hoja = XLSX.read(await libroClientes(r), { type: 'array' }).Sheets['Clientes']!;
-    const celdas = Object.entries(hoja).filter(([k]) => !k.startsWith('!')).map(([, v]) => v as { t: string; v: unknown; f?: string });
+    const celdas = Object.entries(hoja)
+      .filter(([k]) => !k.startsWith('!'))
+      .map(([, v]) => v as { t: string; v: unknown; f?: string });
     expect(celdas.every((c) => (c.t === 's' || c.t === 'n') && c.f === undefined)).toBe(true);
     expect(XLSX.utils.sheet_to_json(hoja)).toEqual([
       expect.objectContaining({

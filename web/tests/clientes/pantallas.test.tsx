@@ -7,7 +7,11 @@ import type { Documento } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
 import { EditorCliente, SelectorCliente } from '../../src/turno/clientes/EditorCliente';
 import { nuevoCliente, type Cliente } from '../../src/turno/clientes/modelo';
-import { EditorReservacion, nuevaReservacion, PantallaReservaciones } from '../../src/turno/clientes/PantallaReservaciones';
+import {
+  EditorReservacion,
+  nuevaReservacion,
+  PantallaReservaciones,
+} from '../../src/turno/clientes/PantallaReservaciones';
 import { PestanaClientes } from '../../src/turno/clientes/PestanaClientes';
 import { fechaLocal } from '../../src/turno/cortes';
 import { registroVacio } from '../soporte';
@@ -31,7 +35,13 @@ afterEach(() => {
   localStorage.clear();
 });
 
-const ANA = nuevoCliente({ id: 'cli-ana', nombre: 'Ana', telefono: '5512345678', correo: 'ana@x.mx', notas: 'Sin gluten' });
+const ANA = nuevoCliente({
+  id: 'cli-ana',
+  nombre: 'Ana',
+  telefono: '5512345678',
+  correo: 'ana@x.mx',
+  notas: 'Sin gluten',
+});
 
 describe('EditorCliente y el mismo cliente', () => {
   it.each([
@@ -54,7 +64,8 @@ describe('EditorCliente y el mismo cliente', () => {
     fireEvent.click(within(dialogo).getByRole('button', { name: respuesta }));
     expect(screen.getByText(aviso)).toBeTruthy();
     expect(clientes()).toHaveLength(cuantos);
-    if (cuantos === 1) expect(clientes()[0]).toMatchObject({ id: 'cli-ana', nombre: 'Ana', notas: 'Sin gluten · Mesa 4' });
+    if (cuantos === 1)
+      expect(clientes()[0]).toMatchObject({ id: 'cli-ana', nombre: 'Ana', notas: 'Sin gluten · Mesa 4' });
   });
 
   it.each([
@@ -84,7 +95,12 @@ describe('PestanaClientes', () => {
     [['Ana'], '🎂 Hoy cumple: Ana'],
     [['Ana', 'Beto'], '🎂 Hoy cumplen: Ana, Beto'],
   ])('cumpleaños de hoy %j', (nombres, texto) => {
-    poner({ clientes: [...nombres.map((n) => nuevoCliente({ nombre: n, cumpleanos: CUMPLE_HOY })), nuevoCliente({ nombre: 'Zoe', cumpleanos: '13-45' })] });
+    poner({
+      clientes: [
+        ...nombres.map((n) => nuevoCliente({ nombre: n, cumpleanos: CUMPLE_HOY })),
+        nuevoCliente({ nombre: 'Zoe', cumpleanos: '13-45' }),
+      ],
+    });
     render(<PestanaClientes />);
     expect(screen.getByRole('status').textContent).toBe(texto);
   });
@@ -93,7 +109,11 @@ describe('PestanaClientes', () => {
     poner({ clientes: [ANA, nuevoCliente({ nombre: 'José Pérez', telefono: '222 333 4444' })] });
     render(<PestanaClientes />);
     const buscar = screen.getByLabelText('Buscar');
-    for (const [t, quien] of [['jose', 'José Pérez'], ['3334', 'José Pérez'], ['ANA@X', 'Ana']] as const) {
+    for (const [t, quien] of [
+      ['jose', 'José Pérez'],
+      ['3334', 'José Pérez'],
+      ['ANA@X', 'Ana'],
+    ] as const) {
       fireEvent.change(buscar, { target: { value: t } });
       expect(screen.getAllByRole('listitem').map((li) => li.querySelector('b')!.textContent)).toEqual([quien]);
     }
@@ -104,7 +124,11 @@ describe('PestanaClientes', () => {
 
 describe('SelectorCliente', () => {
   it('desde 2 letras lista a lo más 6; tocar uno lo elige', () => {
-    poner({ clientes: Array.from({ length: 8 }, (_, i) => nuevoCliente({ id: `c${i}`, nombre: `Ana ${i}`, telefono: `55500000${i}` })) });
+    poner({
+      clientes: Array.from({ length: 8 }, (_, i) =>
+        nuevoCliente({ id: `c${i}`, nombre: `Ana ${i}`, telefono: `55500000${i}` }),
+      ),
+    });
     let elegido: Cliente | null = null;
     render(<SelectorCliente valor={null} origen="domicilio" alElegir={(c) => (elegido = c)} />);
     const buscar = screen.getByLabelText('Buscar cliente');
@@ -119,7 +143,12 @@ describe('SelectorCliente', () => {
 });
 
 describe('PantallaReservaciones', () => {
-  const res = (id: string, fecha: string, cambios: Record<string, unknown> = {}): Documento => ({ ...nuevaReservacion(fecha), id, nombre: id, ...cambios });
+  const res = (id: string, fecha: string, cambios: Record<string, unknown> = {}): Documento => ({
+    ...nuevaReservacion(fecha),
+    id,
+    nombre: id,
+    ...cambios,
+  });
 
   it('el día vacío lo dice', () => {
     poner({ reservaciones: [res('Beto', MANANA)] });
@@ -145,9 +174,17 @@ describe('PantallaReservaciones', () => {
     const tarjetas = screen.getAllByRole('article');
     expect(tarjetas.map((t) => t.getAttribute('aria-label'))).toEqual(['Sin hora', 'Caro', 'Dani', 'Eva', 'Ana']);
     expect(within(tarjetas[0]!).getByText('—')).toBeTruthy();
-    expect(tarjetas.map((t) => t.querySelector('.chip-reserva')!.textContent)).toEqual(['Confirmada', 'Cancelada', 'No llegó', 'raro', 'Confirmada']);
+    expect(tarjetas.map((t) => t.querySelector('.chip-reserva')!.textContent)).toEqual([
+      'Confirmada',
+      'Cancelada',
+      'No llegó',
+      'raro',
+      'Confirmada',
+    ]);
     expect(screen.getByText('4 reservación(es) · 10 personas')).toBeTruthy();
-    expect(within(screen.getByRole('article', { name: 'Ana' })).getByRole('button', { name: '✅ Llegó · abrir mesa' })).toBeTruthy();
+    expect(
+      within(screen.getByRole('article', { name: 'Ana' })).getByRole('button', { name: '✅ Llegó · abrir mesa' }),
+    ).toBeTruthy();
     expect(within(screen.getByRole('article', { name: 'Dani' })).queryByRole('button')).toBeNull();
 
     fireEvent.click(screen.getByRole('button', { name: 'Semana' }));
@@ -202,6 +239,11 @@ describe('EditorReservacion', () => {
     fireEvent.click(within(dialogo).getByRole('button', { name: 'Sí, es el mismo' }));
     expect(await screen.findByText('Reservación registrada')).toBeTruthy();
     expect(clientes()).toHaveLength(1);
-    expect(useRegistro.getState().r!.reservaciones![0]).toMatchObject({ clienteId: 'cli-ana', nombre: 'Anita', personas: 3, clavesCancelar: [expect.stringMatching(/^[0-9a-f]{64}$/)] });
+    expect(useRegistro.getState().r!.reservaciones![0]).toMatchObject({
+      clienteId: 'cli-ana',
+      nombre: 'Anita',
+      personas: 3,
+      clavesCancelar: [expect.stringMatching(/^[0-9a-f]{64}$/)],
+    });
   });
 });

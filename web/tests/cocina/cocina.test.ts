@@ -3,8 +3,24 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { entregasDeRepartidor, enlaceTelefono, leerMonto } from '../../src/cocina/entregas';
 import { leerCampoTarifa } from '../../src/cocina/EditorTarifaTiempo';
-import { ANTERIOR, agruparPedidos, indiceCocina, ladosEstacion, lecturaReloj, SIGUIENTE, vistaDe } from '../../src/cocina/indice';
-import { acotar, CLAVE_POSICION, empezarArrastre, guardarPosicion, leerPosicion, moverArrastre, posicionPorDefecto } from '../../src/cocina/posicion';
+import {
+  ANTERIOR,
+  agruparPedidos,
+  indiceCocina,
+  ladosEstacion,
+  lecturaReloj,
+  SIGUIENTE,
+  vistaDe,
+} from '../../src/cocina/indice';
+import {
+  acotar,
+  CLAVE_POSICION,
+  empezarArrastre,
+  guardarPosicion,
+  leerPosicion,
+  moverArrastre,
+  posicionPorDefecto,
+} from '../../src/cocina/posicion';
 import type { Cuenta, Pedido } from '../../src/registro/tipos';
 import { cuenta, pedido, registroVacio } from '../soporte';
 
@@ -13,9 +29,24 @@ const T0 = Date.parse(HORA);
 
 describe('grupos de pedidos', () => {
   it.each([
-    ['dos rondas iguales de una cuenta → una tarjeta ×2', [pedido(), pedido({ horaCaptura: '2025-03-01T16:10:00.000Z' })], [2]],
-    ['el mismo platillo en dos cuentas de una mesa → dos tarjetas', [pedido(), pedido({ cuentaId: 'c2', cuentaNombre: 'Eva' })], [1, 1]],
-    ['otros detalles, u otro orden de detalles, no se juntan', [pedido({ detalles: ['sin cebolla', 'nota: bien dorado'] }), pedido({ detalles: ['nota: bien dorado', 'sin cebolla'] })], [1, 1]],
+    [
+      'dos rondas iguales de una cuenta → una tarjeta ×2',
+      [pedido(), pedido({ horaCaptura: '2025-03-01T16:10:00.000Z' })],
+      [2],
+    ],
+    [
+      'el mismo platillo en dos cuentas de una mesa → dos tarjetas',
+      [pedido(), pedido({ cuentaId: 'c2', cuentaNombre: 'Eva' })],
+      [1, 1],
+    ],
+    [
+      'otros detalles, u otro orden de detalles, no se juntan',
+      [
+        pedido({ detalles: ['sin cebolla', 'nota: bien dorado'] }),
+        pedido({ detalles: ['nota: bien dorado', 'sin cebolla'] }),
+      ],
+      [1, 1],
+    ],
     ['otro estado no se junta', [pedido(), pedido({ estado: 'preparando' })], [1, 1]],
     ['un cancelado no cuenta', [pedido(), pedido({ cancelado: true })], [1]],
     ['cantidades se suman', [pedido({ cantidad: 0.5 }), pedido({ cantidad: 2 })], [2.5]],
@@ -27,7 +58,12 @@ describe('grupos de pedidos', () => {
     const a = pedido({ horaCaptura: '2025-03-01T16:10:00.000Z' });
     const b = pedido({ horaCaptura: '2025-03-01T16:02:00.000Z', dePaquete: 'Combo' });
     const [g] = agruparPedidos([a, b]);
-    expect(g).toMatchObject({ ids: [a.id, b.id], horaCaptura: '2025-03-01T16:02:00.000Z', dePaquete: 'Combo', recuperado: 0 });
+    expect(g).toMatchObject({
+      ids: [a.id, b.id],
+      horaCaptura: '2025-03-01T16:02:00.000Z',
+      dePaquete: 'Combo',
+      recuperado: 0,
+    });
   });
 
   it('el índice separa estaciones y estados, cuenta documentos y unidades, y ordena los lados', () => {
@@ -74,15 +110,37 @@ describe('semáforo y minutos', () => {
     [12, 12, AMBAR],
     [20, 20, ROJO],
   ])('con tiempos: %s min → %s min, borde y minutos %s', (min, m, color) => {
-    expect(lecturaReloj({ estado: 'pendiente', horaCaptura: HORA }, true, T0 + min * 60_000)).toEqual({ m, borde: color, colorMinutos: color });
+    expect(lecturaReloj({ estado: 'pendiente', horaCaptura: HORA }, true, T0 + min * 60_000)).toEqual({
+      m,
+      borde: color,
+      colorMinutos: color,
+    });
   });
 
   it.each([
-    ['sin tiempos a los 12 min: sin borde, minutos normales', 'pendiente', false, 12, { borde: null, colorMinutos: null }],
+    [
+      'sin tiempos a los 12 min: sin borde, minutos normales',
+      'pendiente',
+      false,
+      12,
+      { borde: null, colorMinutos: null },
+    ],
     ['sin tiempos a los 14 min: aún normales', 'preparando', false, 14, { borde: null, colorMinutos: null }],
     ['sin tiempos a los 15 min: minutos rojos', 'preparando', false, 15, { borde: null, colorMinutos: ROJO }],
-    ['con tiempos a los 15 min (ámbar): el semáforo manda', 'pendiente', true, 15, { borde: AMBAR, colorMinutos: AMBAR }],
-    ['listo con tiempos a los 15 min: borde verde, minutos rojos', 'listo', true, 15, { borde: VERDE, colorMinutos: ROJO }],
+    [
+      'con tiempos a los 15 min (ámbar): el semáforo manda',
+      'pendiente',
+      true,
+      15,
+      { borde: AMBAR, colorMinutos: AMBAR },
+    ],
+    [
+      'listo con tiempos a los 15 min: borde verde, minutos rojos',
+      'listo',
+      true,
+      15,
+      { borde: VERDE, colorMinutos: ROJO },
+    ],
     ['listo a los 3 min: borde verde, minutos normales', 'listo', false, 3, { borde: VERDE, colorMinutos: null }],
   ] as const)('%s', (_n, estado, conTiempos, min, esperado) => {
     expect(lecturaReloj({ estado, horaCaptura: HORA }, conTiempos, T0 + min * 60_000)).toMatchObject(esperado);
@@ -218,7 +276,10 @@ describe('lugar del botón de pendientes', () => {
     expect(movido.arrastre.movido).toBe(true);
     expect(movido.lugar).toEqual({ x: 503, y: 402 });
     // once moving, even a return to the start keeps moving (a release there does not open)
-    expect(moverArrastre(movido.arrastre, { x: 100, y: 100 }, 1280, 800)).toMatchObject({ arrastre: { movido: true }, lugar: { x: 500, y: 400 } });
+    expect(moverArrastre(movido.arrastre, { x: 100, y: 100 }, 1280, 800)).toMatchObject({
+      arrastre: { movido: true },
+      lugar: { x: 500, y: 400 },
+    });
     expect(moverArrastre(movido.arrastre, { x: 2000, y: -500 }, 1280, 800).lugar).toEqual({ x: 1218, y: 6 });
   });
 });

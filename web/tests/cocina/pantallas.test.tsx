@@ -17,7 +17,15 @@ import type { Cuenta, Documento, Estacion, Mesa, Registro } from '../../src/regi
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, pedido, registroVacio, turno } from '../soporte';
 
-const est = (id: string, nombre: string, icono: string, color: string): Estacion => ({ id, nombre, icono, color, kdsActiva: true, impresoraActiva: false, activa: true });
+const est = (id: string, nombre: string, icono: string, color: string): Estacion => ({
+  id,
+  nombre,
+  icono,
+  color,
+  kdsActiva: true,
+  impresoraActiva: false,
+  activa: true,
+});
 const chuy: Documento = { id: 'e-chuy', nombre: 'Chuy', zonas: ['est-cocina'], activo: true };
 const ana: Documento = { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true };
 const beto: Documento = { id: 'e-beto', nombre: 'Beto', zonas: ['repartidor'], activo: true };
@@ -26,7 +34,12 @@ const rita: Documento = { id: 'e-rita', nombre: 'Rita', zonas: ['repartidor'], a
 function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
     r: registroVacio({
-      ajustes: { id: 'unico', operacion: { cuentasPorMesaMax: 3, metodosPago: ['Efectivo'] }, domicilio: { envio: 35 }, ...ajustes },
+      ajustes: {
+        id: 'unico',
+        operacion: { cuentasPorMesaMax: 3, metodosPago: ['Efectivo'] },
+        domicilio: { envio: 35 },
+        ...ajustes,
+      },
       estaciones: [est('est-cocina', 'Cocina', '🍳', '#f97316'), est('est-barra', 'Barra', '🍹', '#38bdf8')],
       empleados: [chuy, ana, beto, rita],
       turno: turno(),
@@ -54,7 +67,12 @@ const ahora = (min = 0) => new Date(Date.now() - min * 60_000).toISOString();
 
 beforeEach(() => {
   localStorage.clear();
-  useSesion.setState({ pantalla: { n: 'estacion', estacionId: 'est-cocina' }, empleado: chuy, zonaActiva: 'est-cocina', carrito: [] });
+  useSesion.setState({
+    pantalla: { n: 'estacion', estacionId: 'est-cocina' },
+    empleado: chuy,
+    zonaActiva: 'est-cocina',
+    carrito: [],
+  });
 });
 afterEach(() => {
   vi.useRealTimers();
@@ -67,8 +85,18 @@ describe('el destino de la tarjeta', () => {
     ['una mesa', '12', 'Luis', { texto: '12', titulo: 'Mesa 12', nombraCuenta: false }],
     ['una mesa con nombre', 'Terraza', 'Luis', { texto: 'Terraza', titulo: 'Terraza', nombraCuenta: false }],
     ['una venta rápida', 'Orden #7', 'Orden #7 · Pepe', { texto: 'Orden #7', titulo: 'Orden #7', nombraCuenta: false }],
-    ['un domicilio: el nombre del cliente', '🛵 Domicilio', '🛵 Marisol', { texto: '🛵 Marisol', titulo: 'A domicilio: Marisol', nombraCuenta: true }],
-    ['un domicilio sin nombre', '🛵 Domicilio', ' ', { texto: '🛵 Domicilio', titulo: '🛵 Domicilio', nombraCuenta: false }],
+    [
+      'un domicilio: el nombre del cliente',
+      '🛵 Domicilio',
+      '🛵 Marisol',
+      { texto: '🛵 Marisol', titulo: 'A domicilio: Marisol', nombraCuenta: true },
+    ],
+    [
+      'un domicilio sin nombre',
+      '🛵 Domicilio',
+      ' ',
+      { texto: '🛵 Domicilio', titulo: '🛵 Domicilio', nombraCuenta: false },
+    ],
   ])('%s', (_caso, mesaNombre, cuentaNombre, esperado) => {
     expect(destinoPedido({ mesaNombre, cuentaNombre })).toEqual(esperado);
   });
@@ -87,7 +115,13 @@ describe('el destino de la tarjeta', () => {
     poner({
       pedidos: [
         pedido({ id: 'm1', productoNombre: 'Tacos', mesaNombre: '5', cuentaNombre: 'Luis' }),
-        pedido({ id: 'd1', productoNombre: 'Sopa', mesaNombre: '🛵 Domicilio', cuentaNombre: '🛵 Marisol', capturadoPor: 'Ana' }),
+        pedido({
+          id: 'd1',
+          productoNombre: 'Sopa',
+          mesaNombre: '🛵 Domicilio',
+          cuentaNombre: '🛵 Marisol',
+          capturadoPor: 'Ana',
+        }),
       ],
     });
     montar(<PantallaEstacion />);
@@ -124,7 +158,11 @@ describe('PantallaEstacion', () => {
     expect(within(tacos).queryByRole('button', { name: 'Regresar al estado anterior' })).toBeNull();
 
     fireEvent.click(within(tacos).getByRole('button', { name: '▶ Iniciar' }));
-    expect([pedidoDe('a1').estado, pedidoDe('a2').estado, pedidoDe('b1').estado]).toEqual(['preparando', 'preparando', 'pendiente']);
+    expect([pedidoDe('a1').estado, pedidoDe('a2').estado, pedidoDe('b1').estado]).toEqual([
+      'preparando',
+      'preparando',
+      'pendiente',
+    ]);
     const enMarcha = screen.getByRole('article', { name: '2× Tacos' });
     expect(within(enMarcha).getByText('Preparando')).toBeTruthy();
     fireEvent.click(within(enMarcha).getByRole('button', { name: 'Regresar al estado anterior' }));
@@ -143,7 +181,13 @@ describe('PantallaEstacion', () => {
   });
 
   it('"✅ Entregar todos" con grupos de 2, 1 y 1 entrega 4 productos', () => {
-    poner({ pedidos: [pedido({ id: 'a', cantidad: 2 }), pedido({ id: 'b', productoNombre: 'Sopa' }), pedido({ id: 'c', productoNombre: 'Arroz', estado: 'listo' })] });
+    poner({
+      pedidos: [
+        pedido({ id: 'a', cantidad: 2 }),
+        pedido({ id: 'b', productoNombre: 'Sopa' }),
+        pedido({ id: 'c', productoNombre: 'Arroz', estado: 'listo' }),
+      ],
+    });
     montar(<PantallaEstacion />);
     fireEvent.click(screen.getByRole('button', { name: '✅ Entregar todos (4)' }));
     expect(aviso()).toBe('✅ 4 producto(s) entregados');
@@ -153,7 +197,13 @@ describe('PantallaEstacion', () => {
   });
 
   it('seleccionando: tocar alterna, los botones de la tarjeta se apagan, "Todos" y "🛎️ Listos" marcan y salen', () => {
-    poner({ pedidos: [pedido({ id: 'a', cantidad: 2 }), pedido({ id: 'b', productoNombre: 'Sopa' }), pedido({ id: 'c', productoNombre: 'Arroz', horaCaptura: ahora(1) })] });
+    poner({
+      pedidos: [
+        pedido({ id: 'a', cantidad: 2 }),
+        pedido({ id: 'b', productoNombre: 'Sopa' }),
+        pedido({ id: 'c', productoNombre: 'Arroz', horaCaptura: ahora(1) }),
+      ],
+    });
     montar(<PantallaEstacion />);
     fireEvent.click(screen.getByRole('button', { name: '☑ Seleccionar productos' }));
     expect(screen.getByText('Toca las tarjetas que quieras marcar')).toBeTruthy();
@@ -178,8 +228,17 @@ describe('PantallaEstacion', () => {
   });
 
   it('historial con tiempos de producción: "salió en", "⟲ Recuperar" regresa la orden y la cuenta', () => {
-    const entregado = { estado: 'entregado' as const, horaCaptura: ahora(30), horaInicio: ahora(28), horaListo: ahora(18), horaEntrega: ahora(15) };
-    poner({ pedidos: [pedido({ id: 'a', ...entregado, dePaquete: 'Combo' })] }, { funciones: { tiemposProduccion: true } });
+    const entregado = {
+      estado: 'entregado' as const,
+      horaCaptura: ahora(30),
+      horaInicio: ahora(28),
+      horaListo: ahora(18),
+      horaEntrega: ahora(15),
+    };
+    poner(
+      { pedidos: [pedido({ id: 'a', ...entregado, dePaquete: 'Combo' })] },
+      { funciones: { tiemposProduccion: true } },
+    );
     montar(<PantallaEstacion />);
     fireEvent.click(screen.getByRole('button', { name: 'Historial · 1' }));
     const fila = screen.getByRole('listitem', { name: '1× Tacos' });
@@ -249,7 +308,13 @@ describe('PanelPendientes', () => {
     poner({
       pedidos: [
         pedido({ estado: 'listo', cantidad: 2, mesaNombre: 'Terraza', capturadoPor: 'Ana' }),
-        pedido({ estado: 'listo', estacionId: 'est-barra', productoNombre: 'Cerveza', mesaNombre: '7', capturadoPor: 'Beto' }),
+        pedido({
+          estado: 'listo',
+          estacionId: 'est-barra',
+          productoNombre: 'Cerveza',
+          mesaNombre: '7',
+          capturadoPor: 'Beto',
+        }),
         pedido({ estado: 'pendiente', productoNombre: 'Sopa' }),
         pedido({ estado: 'listo', productoNombre: 'Flan', cancelado: true }),
       ],
@@ -264,10 +329,14 @@ describe('PanelPendientes', () => {
     expect(panel.getByText('2× Tacos')).toBeTruthy();
     expect(panel.getByText('1× Cerveza')).toBeTruthy();
 
-    fireEvent.change(panel.getByPlaceholderText('🔎 Buscar por mesa, producto o mesero…'), { target: { value: 'terr' } });
+    fireEvent.change(panel.getByPlaceholderText('🔎 Buscar por mesa, producto o mesero…'), {
+      target: { value: 'terr' },
+    });
     expect(panel.queryByText('1× Cerveza')).toBeNull();
     expect(panel.getByText('2× Tacos')).toBeTruthy();
-    fireEvent.change(panel.getByPlaceholderText('🔎 Buscar por mesa, producto o mesero…'), { target: { value: 'BETO' } });
+    fireEvent.change(panel.getByPlaceholderText('🔎 Buscar por mesa, producto o mesero…'), {
+      target: { value: 'BETO' },
+    });
     expect(panel.getByText('1× Cerveza')).toBeTruthy();
     expect(panel.getByRole('tab', { name: '🛎️ Listos' }).textContent).toContain('2');
 
@@ -333,7 +402,15 @@ describe('venta rápida y domicilio desde el comedor', () => {
     const c = r().cuentas.find((x) => x.tipo === 'domicilio')!;
     expect(alAbrir).toHaveBeenCalledWith('mesa-domicilio', c.id);
     expect(c.nombre).toBe('🛵 Marta');
-    expect(c.domicilio).toMatchObject({ nombre: 'Marta', direccion: 'Roble 12, Centro', referencias: 'Casa azul', envio: 35, pagaCon: null, repartidor: null, estatus: 'preparando' });
+    expect(c.domicilio).toMatchObject({
+      nombre: 'Marta',
+      direccion: 'Roble 12, Centro',
+      referencias: 'Casa azul',
+      envio: 35,
+      pagaCon: null,
+      repartidor: null,
+      estatus: 'preparando',
+    });
     expect(r().lineas.find((l) => l.cuentaId === c.id)).toMatchObject({ productoId: '__envio', precio: 35 });
   });
 
@@ -361,7 +438,19 @@ const domicilio = (d: Record<string, unknown>): Partial<Registro> => ({
       mesaId: 'mesa-domicilio',
       nombre: '🛵 Marta',
       tipo: 'domicilio',
-      domicilio: { nombre: 'Marta', telefono: '55 1234 5678', direccion: 'Roble 12', referencias: 'Casa azul', envio: 0, pagaCon: 500, repartidor: null, estatus: 'preparando', horaSalida: null, horaEntrega: null, ...d },
+      domicilio: {
+        nombre: 'Marta',
+        telefono: '55 1234 5678',
+        direccion: 'Roble 12',
+        referencias: 'Casa azul',
+        envio: 0,
+        pagaCon: 500,
+        repartidor: null,
+        estatus: 'preparando',
+        horaSalida: null,
+        horaEntrega: null,
+        ...d,
+      },
     }),
   ],
   lineas: [linea('d1', 'Pizza', 320)],
@@ -432,7 +521,12 @@ describe('PantallaEntregas', () => {
 });
 
 describe('PanelTiempo', () => {
-  const billar: Mesa = { id: 'mesa-b', nombre: 'Billar', orden: 2, tarifaTiempo: { porHora: 100, redondeoMin: 15, minimoMin: 30 } };
+  const billar: Mesa = {
+    id: 'mesa-b',
+    nombre: 'Billar',
+    orden: 2,
+    tarifaTiempo: { porHora: 100, redondeoMin: 15, minimoMin: 30 },
+  };
 
   it('tarifa 100/15/30: 10 min cobran $50.00, 31 $75.00, 61 ("1 h 1 min") $125.00; la pausa detiene', () => {
     vi.useFakeTimers({ now: Date.parse('2025-03-01T20:00:00.000Z') });
@@ -468,7 +562,10 @@ describe('PanelTiempo', () => {
     expect(aviso()).toBe('Tiempo cobrado: $125.00');
     expect(panel.textContent).toContain('1 h 1 min · terminado');
     expect(screen.queryByRole('button', { name: '▶ Reanudar' })).toBeNull();
-    expect(r().lineas.find((l) => l.productoId === '__tiempo')).toMatchObject({ nombreProducto: 'Tiempo de mesa (1 h 15 min)', precio: 125 });
+    expect(r().lineas.find((l) => l.productoId === '__tiempo')).toMatchObject({
+      nombreProducto: 'Tiempo de mesa (1 h 15 min)',
+      precio: 125,
+    });
   });
 
   it('una mesa sin tarifa rechaza el inicio con un aviso', () => {

@@ -7,7 +7,6 @@ import vectores from '../../../config/casos/hashes.json';
 import { MODOS_CRIPTO } from '../soporte';
 import { derivarSecreto, hashSecreto, pbkdf2Hex, sha256Hex } from '../../src/comun/cripto';
 
-
 afterEach(() => {
   vi.unstubAllGlobals();
   vi.restoreAllMocks();

@@ -42,9 +42,26 @@ describe('armarCorte', () => {
   it('miembros en su orden', () => {
     const c = armarCorte(registroVacio({ turno: turno() }), 'Ana');
     expect(Object.keys(c)).toEqual([
-      'id', 'turnoId', 'fecha', 'cajaInicial', 'ventaTotal', 'cobradoPorMetodo', 'propinasTarjeta', 'descuentosTotal',
-      'gastos', 'gastosEfectivo', 'gastosOtros', 'gastosFuera', 'efectivoEsperado', 'cuentasPagadas', 'ticketPromedio',
-      'productosVendidos', 'tickets', 'cerradoPor', 'declarado', 'diferencia',
+      'id',
+      'turnoId',
+      'fecha',
+      'cajaInicial',
+      'ventaTotal',
+      'cobradoPorMetodo',
+      'propinasTarjeta',
+      'descuentosTotal',
+      'gastos',
+      'gastosEfectivo',
+      'gastosOtros',
+      'gastosFuera',
+      'efectivoEsperado',
+      'cuentasPagadas',
+      'ticketPromedio',
+      'productosVendidos',
+      'tickets',
+      'cerradoPor',
+      'declarado',
+      'diferencia',
     ]);
     expect(c.fecha).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
   });
@@ -101,7 +118,13 @@ describe('armarCorte', () => {
       turno: turno({ cajaInicial: 200, descontarGastos: false }),
       gastos: [gasto('g1', 80, 'Efectivo'), gasto('g2', 30, 'Tarjeta')],
     });
-    expect(armarCorte(r, 'Ana')).toMatchObject({ gastos: [], gastosEfectivo: 0, gastosOtros: 0, gastosFuera: 110, efectivoEsperado: 200 });
+    expect(armarCorte(r, 'Ana')).toMatchObject({
+      gastos: [],
+      gastosEfectivo: 0,
+      gastosOtros: 0,
+      gastosFuera: 110,
+      efectivoEsperado: 200,
+    });
   });
 
   it('afectaCaja falso queda fuera; los de otro turno no cuentan', () => {
@@ -114,7 +137,9 @@ describe('armarCorte', () => {
       ],
     });
     const c = armarCorte(r, 'Ana');
-    expect(c.gastos).toEqual([{ concepto: 'gasto g1', monto: 80, metodo: 'Efectivo', fotoUrl: 'data:image/jpeg;base64,x' }]);
+    expect(c.gastos).toEqual([
+      { concepto: 'gasto g1', monto: 80, metodo: 'Efectivo', fotoUrl: 'data:image/jpeg;base64,x' },
+    ]);
     expect(c).toMatchObject({ gastosEfectivo: 80, gastosFuera: 30, efectivoEsperado: 120 });
   });
 
@@ -126,11 +151,16 @@ describe('armarCorte', () => {
   ])('porTipo con %s: %s', (_n, tipos, presente) => {
     const r = registroVacio({
       turno: turno(),
-      cuentas: tipos.map((tipo, i) => cuenta(`c${i}`, { estatus: 'pagada', tipo, pagos: [{ metodo: 'Efectivo', monto: 10 }] })),
+      cuentas: tipos.map((tipo, i) =>
+        cuenta(`c${i}`, { estatus: 'pagada', tipo, pagos: [{ metodo: 'Efectivo', monto: 10 }] }),
+      ),
     });
     const c = armarCorte(r, 'Ana');
     expect('porTipo' in c).toBe(presente);
-    if (presente) expect(c.porTipo!.map((t) => t.tipo)).toEqual(tipos.map((t) => t ?? 'mesa').filter((t, i, a) => a.indexOf(t) === i));
+    if (presente)
+      expect(c.porTipo!.map((t) => t.tipo)).toEqual(
+        tipos.map((t) => t ?? 'mesa').filter((t, i, a) => a.indexOf(t) === i),
+      );
   });
 
   it('cargos de área, envíos y tiempos de producción cuando los hay', () => {
@@ -147,8 +177,15 @@ describe('armarCorte', () => {
       lineas: [linea('c1', 'Pizza', 100), { ...linea('c1', 'Envío', 40), productoId: '__envio' }],
       pedidos: [
         {
-          id: 'k1', lineaId: 'l', cuentaId: 'c1', estacionId: 'est-cocina', productoNombre: 'Pizza', cantidad: 1,
-          horaCaptura: '2025-03-01T16:00:00.000Z', horaListo: '2025-03-01T16:12:30.000Z', cancelado: false,
+          id: 'k1',
+          lineaId: 'l',
+          cuentaId: 'c1',
+          estacionId: 'est-cocina',
+          productoNombre: 'Pizza',
+          cantidad: 1,
+          horaCaptura: '2025-03-01T16:00:00.000Z',
+          horaListo: '2025-03-01T16:12:30.000Z',
+          cancelado: false,
         } as never,
       ],
     });
@@ -157,7 +194,15 @@ describe('armarCorte', () => {
     expect(c.envios).toBe(40);
     expect(c.porTipo).toEqual([{ tipo: 'domicilio', cuentas: 1, venta: 154 }]);
     expect(c.tiempos).toEqual([
-      { estacionId: 'est-cocina', estacion: '—', producto: 'Pizza', n: 1, promedioMin: 12.5, maxMin: 12.5, recuperados: 0 },
+      {
+        estacionId: 'est-cocina',
+        estacion: '—',
+        producto: 'Pizza',
+        n: 1,
+        promedioMin: 12.5,
+        maxMin: 12.5,
+        recuperados: 0,
+      },
     ]);
   });
 });

@@ -14,7 +14,11 @@ describe('insumosBajos', () => {
   ];
   it.each([
     ['inventario encendido, alerta sin poner', { inventarioActivo: true }, ['pan', 'tortilla', 'queso']],
-    ['inventario encendido, alerta encendida', { inventarioActivo: true, alertaStockActiva: true }, ['pan', 'tortilla', 'queso']],
+    [
+      'inventario encendido, alerta encendida',
+      { inventarioActivo: true, alertaStockActiva: true },
+      ['pan', 'tortilla', 'queso'],
+    ],
     ['inventario apagado', { inventarioActivo: false }, []],
     ['inventario sin poner', {}, []],
     ['alerta apagada', { inventarioActivo: true, alertaStockActiva: false }, []],
@@ -30,7 +34,13 @@ describe('costoUnitario', () => {
   const salsa = (cambios: Documento | object = {}) => ({
     id: 'salsa',
     costo: 31,
-    elaborado: { ingredientes: [{ id: 'chile', cantidad: 2 }, { id: 'jitomate', cantidad: 0.25 }], rinde: 2 },
+    elaborado: {
+      ingredientes: [
+        { id: 'chile', cantidad: 2 },
+        { id: 'jitomate', cantidad: 0.25 },
+      ],
+      rinde: 2,
+    },
     ...cambios,
   });
   const con = (...insumos: Documento[]) => registroVacio({ insumos });
@@ -41,8 +51,16 @@ describe('costoUnitario', () => {
     ['un ingrediente que no existe: el costo propio', con(chile, salsa()), 31],
     ['sin costo propio y un ingrediente sin costo: ninguno', con(chile, salsa({ costo: undefined })), null],
     ['costo tecleado gana a la receta', con(chile, jitomate, salsa({ origenCosto: 'manual' })), 31],
-    ['receta con rinde 0: el costo propio', con(chile, jitomate, salsa({ elaborado: { ingredientes: [{ id: 'chile', cantidad: 1 }], rinde: 0 } })), 31],
-    ['cuatro decimales', con({ id: 'a', costo: 10 }, { id: 's', elaborado: { ingredientes: [{ id: 'a', cantidad: 1 }], rinde: 3 } }), 3.3333],
+    [
+      'receta con rinde 0: el costo propio',
+      con(chile, jitomate, salsa({ elaborado: { ingredientes: [{ id: 'chile', cantidad: 1 }], rinde: 0 } })),
+      31,
+    ],
+    [
+      'cuatro decimales',
+      con({ id: 'a', costo: 10 }, { id: 's', elaborado: { ingredientes: [{ id: 'a', cantidad: 1 }], rinde: 3 } }),
+      3.3333,
+    ],
     ['insumo sin receta', con(chile), 20],
   ])('%s', (_n, r, costo) => expect(costoUnitario(r, r.insumos.at(-1)!.id as string)).toBe(costo));
 

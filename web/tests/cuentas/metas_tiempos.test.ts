@@ -11,7 +11,12 @@ const metas = { diaria: 1000, semanal: 5000, mensual: 20000 };
 describe('avanceMetas (hora de la Ciudad de México)', () => {
   it('sin metas o todas en 0: null', () => {
     expect(avanceMetas(registroVacio(), new Date())).toBeNull();
-    expect(avanceMetas(registroVacio({ ajustes: { id: 'unico', metas: { diaria: 0, semanal: 0, mensual: 0 } } }), new Date())).toBeNull();
+    expect(
+      avanceMetas(
+        registroVacio({ ajustes: { id: 'unico', metas: { diaria: 0, semanal: 0, mensual: 0 } } }),
+        new Date(),
+      ),
+    ).toBeNull();
   });
 
   it('al cambiar de mes: el corte de ayer cuenta en la semana, no en el mes', () => {
@@ -115,9 +120,33 @@ describe('tiemposDeEstacion', () => {
       ],
     });
     expect(tiemposDeEstacion(r)).toEqual([
-      { estacionId: 'est-barra', estacion: 'Barra', producto: 'Michelada', n: 1, promedioMin: 4, maxMin: 4, recuperados: 0 },
-      { estacionId: 'est-cocina', estacion: 'Cocina', producto: 'Sopa', n: 1, promedioMin: 30, maxMin: 30, recuperados: 0 },
-      { estacionId: 'est-cocina', estacion: 'Cocina', producto: 'Tacos', n: 4, promedioMin: 12.5, maxMin: 20, recuperados: 1 },
+      {
+        estacionId: 'est-barra',
+        estacion: 'Barra',
+        producto: 'Michelada',
+        n: 1,
+        promedioMin: 4,
+        maxMin: 4,
+        recuperados: 0,
+      },
+      {
+        estacionId: 'est-cocina',
+        estacion: 'Cocina',
+        producto: 'Sopa',
+        n: 1,
+        promedioMin: 30,
+        maxMin: 30,
+        recuperados: 0,
+      },
+      {
+        estacionId: 'est-cocina',
+        estacion: 'Cocina',
+        producto: 'Tacos',
+        n: 4,
+        promedioMin: 12.5,
+        maxMin: 20,
+        recuperados: 1,
+      },
     ]);
   });
 });

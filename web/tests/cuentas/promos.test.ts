@@ -47,7 +47,13 @@ describe('emparejarPromo', () => {
       { cantidad: 1, productoIds: ['C', 'D', 'E'] },
     ];
     const productos = ['C', ...Array<string>(10).fill('A')];
-    expect(emparejarPromo(grande, productos, productos.map(() => true))).toBeNull();
+    expect(
+      emparejarPromo(
+        grande,
+        productos,
+        productos.map(() => true),
+      ),
+    ).toBeNull();
     // With 3 slots the same search ends inside the limit and finds it.
     const chico = [
       { cantidad: 3, productoIds: ['A', 'C'] },
@@ -68,13 +74,23 @@ describe('aplicarPromos', () => {
     const r = registroVacio({
       cuentas: [cuenta('c1')],
       promos: [promo()],
-      lineas: [linea('c1', 'Caguama', 85), linea('c1', 'Caguama', 85), linea('c1', 'Caguama', 85), linea('c1', 'Caguama', 85), linea('c1', 'Caguama', 85)],
+      lineas: [
+        linea('c1', 'Caguama', 85),
+        linea('c1', 'Caguama', 85),
+        linea('c1', 'Caguama', 85),
+        linea('c1', 'Caguama', 85),
+        linea('c1', 'Caguama', 85),
+      ],
     });
     expect(aplicarPromos(r, 'c1')).toEqual(['Se aplicó sola la promo «2 caguamas por $150» (×2)']);
     const grupos = new Set(r.lineas.map((l) => l.promoGrupo).filter(Boolean));
     expect(grupos.size).toBe(2);
     for (const g of grupos) expect(g).toMatch(/^pg-/);
-    expect(r.lineas[0]).toMatchObject({ promoNombre: '2 caguamas por $150', promoId: 'promo-caguamas', promoPrecio: 150 });
+    expect(r.lineas[0]).toMatchObject({
+      promoNombre: '2 caguamas por $150',
+      promoId: 'promo-caguamas',
+      promoPrecio: 150,
+    });
     expect(r.lineas[4]!.promoGrupo).toBeNull();
     expect(totalesCuenta(r, r.cuentas[0]!).total).toBe(385);
     // Run again: the same groups, nothing gained or lost.
@@ -126,7 +142,11 @@ describe('aplicarPromos', () => {
       promoGrupo: 'pg-viejo',
       promoNombre: 'vieja',
     });
-    const r = registroVacio({ cuentas: [cuenta('c1')], promos: [promo()], lineas: [cancelada, linea('c1', 'Caguama', 85)] });
+    const r = registroVacio({
+      cuentas: [cuenta('c1')],
+      promos: [promo()],
+      lineas: [cancelada, linea('c1', 'Caguama', 85)],
+    });
     expect(aplicarPromos(r, 'c1')).toEqual([]);
     expect(r.lineas[0]!.promoGrupo).toBe('pg-viejo');
   });
@@ -137,7 +157,10 @@ describe('previsualizarPromos', () => {
     const r = registroVacio({
       cuentas: [cuenta('c1')],
       promos: [promo()],
-      lineas: [linea('c1', 'Caguama', 85, { promoGrupo: 'pg-x' }), linea('c1', 'Caguama', 85, { descuento: { tipo: 'monto', valor: 5, por: 'Ana' } })],
+      lineas: [
+        linea('c1', 'Caguama', 85, { promoGrupo: 'pg-x' }),
+        linea('c1', 'Caguama', 85, { descuento: { tipo: 'monto', valor: 5, por: 'Ana' } }),
+      ],
     });
     const carrito = [
       { uid: 'u1', producto: { id: 'p-Caguama' } },

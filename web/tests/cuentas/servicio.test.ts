@@ -22,6 +22,10 @@ describe('tipoServicio', () => {
     expect(TIPOS_SERVICIO.domicilio!.lugar(c, null)).toBe('\u{1F6F5} Domicilio');
     expect(TIPOS_SERVICIO['en-linea']!.lugar(c, null)).toBe('\u{1F310} #7');
     expect(TIPOS_SERVICIO['en-linea']!.lugar(cuenta('c2'), null)).toBe('\u{1F310} En línea');
-    expect(Object.values(TIPOS_SERVICIO).filter((t) => t.disponible).map((t) => t.id)).toEqual(['mesa', 'rapido', 'domicilio']);
+    expect(
+      Object.values(TIPOS_SERVICIO)
+        .filter((t) => t.disponible)
+        .map((t) => t.id),
+    ).toEqual(['mesa', 'rapido', 'domicilio']);
   });
 });

@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { detalleLinea, detalleTicket, estadoCocinaLinea, renglonesTicket, ticketDeCuenta } from '../../src/cuentas/tickets';
+import {
+  detalleLinea,
+  detalleTicket,
+  estadoCocinaLinea,
+  renglonesTicket,
+  ticketDeCuenta,
+} from '../../src/cuentas/tickets';
 import type { Pedido } from '../../src/registro/tipos';
 import { cuenta, linea, registroVacio } from '../soporte';
 
@@ -34,8 +40,19 @@ describe('renglonesTicket', () => {
       ],
     });
     const filas = renglonesTicket(r, 'c1');
-    expect(filas.map((f) => f.texto)).toEqual(['Papas', '\u{1F17F}$ 2 caguamas por $150', 'Michelada', '\u{1F17F}$ Borrada']);
-    expect(filas[1]).toEqual({ texto: '\u{1F17F}$ 2 caguamas por $150', detalle: '2× Caguama', cantidad: 1, monto: 165, esPromo: true });
+    expect(filas.map((f) => f.texto)).toEqual([
+      'Papas',
+      '\u{1F17F}$ 2 caguamas por $150',
+      'Michelada',
+      '\u{1F17F}$ Borrada',
+    ]);
+    expect(filas[1]).toEqual({
+      texto: '\u{1F17F}$ 2 caguamas por $150',
+      detalle: '2× Caguama',
+      cantidad: 1,
+      monto: 165,
+      esPromo: true,
+    });
     // Unknown price: the group's own sum.
     expect(filas[3]!.monto).toBe(85);
   });
@@ -77,7 +94,11 @@ describe('ticketDeCuenta', () => {
     const r = registroVacio({
       mesas: [{ id: 'mesa-a', nombre: 'Terraza 1', orden: 1 }],
       cuentas: [c],
-      lineas: [linea('c1', 'Tacos', 100), linea('c1', 'Tacos', 100, { nota: 'x' }), linea('c1', 'Agua', 25, { descuento: { tipo: 'monto', valor: 5, por: 'Ana' } })],
+      lineas: [
+        linea('c1', 'Tacos', 100),
+        linea('c1', 'Tacos', 100, { nota: 'x' }),
+        linea('c1', 'Agua', 25, { descuento: { tipo: 'monto', valor: 5, por: 'Ana' } }),
+      ],
     });
     expect(ticketDeCuenta(r, c)).toEqual({
       tipo: 'rapido',
@@ -106,7 +127,8 @@ describe('ticketDeCuenta', () => {
 });
 
 describe('estadoCocinaLinea', () => {
-  const p = (estado: Pedido['estado'], cancelado = false) => ({ id: estado, lineaId: 'l1', estado, cancelado }) as Pedido;
+  const p = (estado: Pedido['estado'], cancelado = false) =>
+    ({ id: estado, lineaId: 'l1', estado, cancelado }) as Pedido;
   it.each([
     [[], 'entregado'],
     [[p('listo'), p('preparando'), p('entregado')], 'preparando'],

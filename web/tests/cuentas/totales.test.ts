@@ -1,5 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { calcularTotales, importesPorLinea, precioNetoLinea, tipoCambioVigente, totalesCuenta } from '../../src/cuentas/totales';
+import {
+  calcularTotales,
+  importesPorLinea,
+  precioNetoLinea,
+  tipoCambioVigente,
+  totalesCuenta,
+} from '../../src/cuentas/totales';
 import { cuenta, linea, registroVacio } from '../soporte';
 
 describe('totalesCuenta', () => {

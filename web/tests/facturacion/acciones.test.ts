@@ -56,7 +56,12 @@ describe('registrarFactura', () => {
 
 describe('clientes y datos fiscales', () => {
   it('guardarClienteFiscal reemplaza por RFC sin importar mayúsculas, o agrega', async () => {
-    const { t, cfg } = await pagina({ clientes: [{ rfc: 'ABC010203AB1', nombre: 'VIEJO' }, { rfc: 'XYZ010203AB1', nombre: 'OTRO' }] });
+    const { t, cfg } = await pagina({
+      clientes: [
+        { rfc: 'ABC010203AB1', nombre: 'VIEJO' },
+        { rfc: 'XYZ010203AB1', nombre: 'OTRO' },
+      ],
+    });
     t.guardarClienteFiscal({ rfc: 'abc010203ab1', nombre: 'NUEVO', regimen: '601', cp: '06000', usoCfdi: 'G03' });
     t.guardarClienteFiscal({ rfc: 'QQQ010203AB1', nombre: 'TERCERO', regimen: '601', cp: '06000', usoCfdi: 'G03' });
     await p!.listo();
@@ -71,14 +76,30 @@ describe('clientes y datos fiscales', () => {
   });
 
   it('guardar datos fiscales sobre un folio subido mientras tanto lo conserva, y los clientes y el CSD', async () => {
-    const { t, m, cfg } = await pagina({ activa: false, folioSiguiente: 3, folioGlobalSiguiente: 2, csdCargado: true, clientes: [] });
+    const { t, m, cfg } = await pagina({
+      activa: false,
+      folioSiguiente: 3,
+      folioGlobalSiguiente: 2,
+      csdCargado: true,
+      clientes: [],
+    });
     // the screen took its copy, then an invoice was stamped elsewhere
-    const copia: ConfigFacturacion = { ...m.configDe(p!.r.ajustes), serie: 'b'.toUpperCase(), emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '612', cp: '06000' } };
+    const copia: ConfigFacturacion = {
+      ...m.configDe(p!.r.ajustes),
+      serie: 'b'.toUpperCase(),
+      emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '612', cp: '06000' },
+    };
     t.registrarFactura(m.nuevaFactura({ tipo: 'individual', folio: '3', estatus: 'vigente' }));
     t.guardarClienteFiscal({ rfc: 'ABC010203AB1', nombre: 'X', regimen: '601', cp: '06000', usoCfdi: 'G03' });
     t.guardarDatosFiscales({ ...copia, csdCargado: false, folioSiguiente: 1, folioGlobalSiguiente: 1, clientes: [] });
     await p!.listo();
-    expect(cfg()).toMatchObject({ serie: 'B', folioSiguiente: 4, folioGlobalSiguiente: 2, csdCargado: true, emisor: { nombre: 'LA FONDA' } });
+    expect(cfg()).toMatchObject({
+      serie: 'B',
+      folioSiguiente: 4,
+      folioGlobalSiguiente: 2,
+      csdCargado: true,
+      emisor: { nombre: 'LA FONDA' },
+    });
     expect(cfg()!.clientes).toHaveLength(1);
   });
 

@@ -13,8 +13,22 @@ import { registroVacio, textosSinTraducir } from '../soporte';
 
 /** Typed data, codes and amounts that read the same in every language. */
 const IGUALES = new Set([
-  'RFC', 'CSD', 'LA FONDA', 'TACOS SA', 'Tacos', 'Efectivo', 'Cuenta', 'Mesa 1', '📄 PDF', '🗎 XML', 'Total', 'Subtotal',
-  'ABC010203AB1 · TACOS SA', '1 ticket(s) · $116.00 ·', 'XAXX010101000', 'https://…',
+  'RFC',
+  'CSD',
+  'LA FONDA',
+  'TACOS SA',
+  'Tacos',
+  'Efectivo',
+  'Cuenta',
+  'Mesa 1',
+  '📄 PDF',
+  '🗎 XML',
+  'Total',
+  'Subtotal',
+  'ABC010203AB1 · TACOS SA',
+  '1 ticket(s) · $116.00 ·',
+  'XAXX010101000',
+  'https://…',
 ]);
 /** Dates come from the shared formatter, in the page's locale. */
 const FECHA = /\d{4} · \d{2}:\d{2}/;
@@ -49,8 +63,32 @@ describe('Facturación en otros idiomas', () => {
             clientes: [{ rfc: 'ABC010203AB1', nombre: 'TACOS SA', regimen: '601', cp: '01000', usoCfdi: 'G03' }],
           },
         },
-        cortes: [{ id: 'k1', turnoId: 't0', fecha: '2021-03-02T03:30:00.000Z', ventaTotal: 0, tickets: [{ folio: 6, total: 116, cuentaNombre: 'Cuenta', mesaNombre: 'Mesa 1', renglones: [], pagos: [] }] }] as never,
-        facturas: [{ id: 'f1', tipo: 'individual', serie: 'A', folio: '1', fecha: '2021-03-02T18:00:00.000Z', uuid: 'U', idPac: 'p', estatus: 'vigente', receptor: { rfc: 'ABC010203AB1', nombre: 'TACOS SA' }, tickets: [{ folioTicket: 5 }], subtotal: 100, iva: 16, total: 116 }],
+        cortes: [
+          {
+            id: 'k1',
+            turnoId: 't0',
+            fecha: '2021-03-02T03:30:00.000Z',
+            ventaTotal: 0,
+            tickets: [{ folio: 6, total: 116, cuentaNombre: 'Cuenta', mesaNombre: 'Mesa 1', renglones: [], pagos: [] }],
+          },
+        ] as never,
+        facturas: [
+          {
+            id: 'f1',
+            tipo: 'individual',
+            serie: 'A',
+            folio: '1',
+            fecha: '2021-03-02T18:00:00.000Z',
+            uuid: 'U',
+            idPac: 'p',
+            estatus: 'vigente',
+            receptor: { rfc: 'ABC010203AB1', nombre: 'TACOS SA' },
+            tickets: [{ folioTicket: 5 }],
+            subtotal: 100,
+            iva: 16,
+            total: 116,
+          },
+        ],
       }),
       modo: 'demo',
     });
@@ -60,7 +98,11 @@ describe('Facturación en otros idiomas', () => {
     fireEvent.click(screen.getAllByRole('button', { name: /000006/ })[0]!);
     await act(async () => undefined);
     quedan.push(...sinTraducir());
-    for (const vista of [/Factura global|Global invoice|Facture globale/, /Historial|History|Historique/, /Datos fiscales|Tax details|Données fiscales/]) {
+    for (const vista of [
+      /Factura global|Global invoice|Facture globale/,
+      /Historial|History|Historique/,
+      /Datos fiscales|Tax details|Données fiscales/,
+    ]) {
       fireEvent.click(screen.getAllByRole('button', { name: vista })[0]!);
       await act(async () => undefined);
       quedan.push(...sinTraducir());

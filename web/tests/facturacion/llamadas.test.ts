@@ -68,7 +68,11 @@ const MODOS = {
   caja: {
     antes: () => {
       entorno.modo = 'caja';
-      entorno.transporte = crearTransporteCaja({ base: 'http://127.0.0.1:8765', fetch: falso as typeof fetch, de: 'ap1' });
+      entorno.transporte = crearTransporteCaja({
+        base: 'http://127.0.0.1:8765',
+        fetch: falso as typeof fetch,
+        de: 'ap1',
+      });
     },
     prefijo: 'http://127.0.0.1:8765/api/timbrado',
   },
@@ -103,7 +107,11 @@ describe.each(Object.entries(MODOS))('llamarTimbrado en %s', (modo, { antes, pre
     expect(await timbrar(cfg, sol)).toEqual({ ok: false, error: 'RFC del receptor no existe' });
     expect(await timbrar(cfg, sol)).toEqual({ ok: false, error: 'Serie inválida' });
     expect(await timbrar(cfg, sol)).toEqual({ ok: false, error: 'El PAC rechazó la factura (500)' });
-    expect(await timbrar(cfg, sol)).toEqual({ ok: false, error: 'No se alcanzó el servicio de timbrado (¿hay internet?)', perdida: true });
+    expect(await timbrar(cfg, sol)).toEqual({
+      ok: false,
+      error: 'No se alcanzó el servicio de timbrado (¿hay internet?)',
+      perdida: true,
+    });
   });
 
   it('estado: conectado, sin rfc, 401, otro estado, el error del cuerpo y sin respuesta', async () => {
@@ -125,7 +133,15 @@ describe.each(Object.entries(MODOS))('llamarTimbrado en %s', (modo, { antes, pre
   });
 
   it('correo, cancelar y csd: cuerpos y textos', async () => {
-    respuestas = [json(200, {}), json(500, {}), json(200, {}), json(400, { error: 'UUID sustituto inválido' }), json(200, {}), json(400, {}), sinRed()];
+    respuestas = [
+      json(200, {}),
+      json(500, {}),
+      json(200, {}),
+      json(400, { error: 'UUID sustituto inválido' }),
+      json(200, {}),
+      json(400, {}),
+      sinRed(),
+    ];
     expect(await enviarFacturaPorCorreo(cfg, 'p1', 'a@b.mx')).toBeNull();
     expect(vistas[0]).toMatchObject({ url: `${prefijo}/correo/p1`, method: 'POST', body: { correo: 'a@b.mx' } });
     expect(await enviarFacturaPorCorreo(cfg, 'p1', 'a@b.mx')).toBe('No se pudo enviar el correo');
@@ -134,13 +150,21 @@ describe.each(Object.entries(MODOS))('llamarTimbrado en %s', (modo, { antes, pre
     expect(await cancelarFactura(cfg, 'p1', '01', 'U-2')).toBe('UUID sustituto inválido');
     expect(vistas[3]!.body).toEqual({ motivo: '01', uuidSustituto: 'U-2' });
     expect(await cargarCsd(cfg, 'Q0VS', 'S0VZ', 'clave')).toBeNull();
-    expect(vistas[4]).toMatchObject({ url: `${prefijo}/csd`, body: { rfc: 'ABCD010203AB1', certificado: 'Q0VS', llave: 'S0VZ', clave: 'clave' } });
+    expect(vistas[4]).toMatchObject({
+      url: `${prefijo}/csd`,
+      body: { rfc: 'ABCD010203AB1', certificado: 'Q0VS', llave: 'S0VZ', clave: 'clave' },
+    });
     expect(await cargarCsd(cfg, 'Q0VS', 'S0VZ', 'clave')).toBe('El PAC no aceptó el certificado');
     expect(await cargarCsd(cfg, 'Q0VS', 'S0VZ', 'clave')).toBe('No se alcanzó el servicio de timbrado');
   });
 
   it('descargas: Content también vale; JSON ilegible, sin contenido o un fallo no dan archivo', async () => {
-    respuestas = [json(200, { Content: btoa('<xml/>') }), texto(200, 'no es json'), json(200, {}), json(404, { contenido: btoa('x') })];
+    respuestas = [
+      json(200, { Content: btoa('<xml/>') }),
+      texto(200, 'no es json'),
+      json(200, {}),
+      json(404, { contenido: btoa('x') }),
+    ];
     const x = await descargarDelPac(cfg, 'p1', 'xml');
     expect(x?.type).toBe('application/xml');
     expect(await x!.text()).toBe('<xml/>');

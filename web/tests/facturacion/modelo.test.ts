@@ -81,34 +81,73 @@ describe('RFC, receptor y lo que le falta al negocio', () => {
     ['', false],
   ])('rfcValido(%j) = %s', (rfc, ok) => expect(rfcValido(rfc)).toBe(ok));
 
-  const bueno: Receptor = { rfc: 'ABCD010203AB1', nombre: 'Ana Pérez', regimen: '612', cp: '06000', usoCfdi: 'G03', correo: 'ana@correo.mx' };
+  const bueno: Receptor = {
+    rfc: 'ABCD010203AB1',
+    nombre: 'Ana Pérez',
+    regimen: '612',
+    cp: '06000',
+    usoCfdi: 'G03',
+    correo: 'ana@correo.mx',
+  };
   it.each<[string, Partial<Receptor>, string | null]>([
     ['completo', {}, null],
-    ['RFC mal', { rfc: 'ABC', nombre: '' }, 'El RFC no tiene el formato correcto (12 letras/números para empresa, 13 para persona)'],
+    [
+      'RFC mal',
+      { rfc: 'ABC', nombre: '' },
+      'El RFC no tiene el formato correcto (12 letras/números para empresa, 13 para persona)',
+    ],
     ['sin nombre', { nombre: '  ', cp: '1' }, 'Falta el nombre o razón social tal como aparece en la constancia'],
     ['CP de 4', { cp: '0600', regimen: 'x' }, 'El código postal debe tener 5 dígitos'],
     ['régimen fuera del catálogo', { regimen: '999', usoCfdi: 'x' }, 'Elige el régimen fiscal del receptor'],
     ['empresa con 612', { rfc: 'ABC010203AB1' }, 'Ese régimen no aplica a una empresa (RFC de 12 caracteres)'],
     ['persona con 601', { regimen: '601', usoCfdi: 'x' }, 'Ese régimen no aplica a una persona física'],
     ['uso fuera del catálogo', { usoCfdi: 'Z99' }, 'Elige el uso del CFDI'],
-    ['público en general con G03', { rfc: 'XAXX010101000', regimen: '616' }, 'El uso «G03» no es compatible con el régimen 616'],
+    [
+      'público en general con G03',
+      { rfc: 'XAXX010101000', regimen: '616' },
+      'El uso «G03» no es compatible con el régimen 616',
+    ],
     ['público en general con S01', { rfc: 'XAXX010101000', regimen: '616', usoCfdi: 'S01' }, null],
-    ['D01 con 601', { rfc: 'ABC010203AB1', regimen: '601', usoCfdi: 'D01' }, 'El uso «D01» no es compatible con el régimen 601'],
+    [
+      'D01 con 601',
+      { rfc: 'ABC010203AB1', regimen: '601', usoCfdi: 'D01' },
+      'El uso «D01» no es compatible con el régimen 601',
+    ],
     ['correo sin punto', { correo: 'ana@correo' }, 'El correo no parece válido'],
     ['correo con blanco', { correo: 'a na@correo.mx' }, 'El correo no parece válido'],
     ['sin correo', { correo: '' }, null],
-  ])('validarReceptor: %s', (_n, cambios, esperado) => expect(validarReceptor({ ...bueno, ...cambios })).toBe(esperado));
+  ])('validarReceptor: %s', (_n, cambios, esperado) =>
+    expect(validarReceptor({ ...bueno, ...cambios })).toBe(esperado),
+  );
 
   it('faltaParaFacturar, en su orden', () => {
     const cfg = facturacionDeFabrica();
     const pasos: [Partial<ConfigFacturacion>, string | null][] = [
       [{}, 'El RFC del negocio no es válido'],
-      [{ emisor: { rfc: 'XAXX010101000', nombre: 'X', regimen: '612', cp: '06000' } }, 'El RFC del negocio no es válido'],
-      [{ emisor: { rfc: 'ABCD010203AB1', nombre: '', regimen: '612', cp: '' } }, 'Falta el nombre o razón social del negocio (sin S.A. de C.V., tal como en la constancia)'],
-      [{ emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '612', cp: '6000' } }, 'Falta el código postal fiscal del negocio (5 dígitos)'],
-      [{ emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '000', cp: '06000' } }, 'Elige el régimen fiscal del negocio'],
-      [{ emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '612', cp: '06000' } }, 'Falta cargar el CSD (certificado de sello) del negocio en el PAC'],
-      [{ csdCargado: true, servicio: { url: 'https://pac.example', token: '' } }, 'Falta el servicio de timbrado (lo configura el proveedor)'],
+      [
+        { emisor: { rfc: 'XAXX010101000', nombre: 'X', regimen: '612', cp: '06000' } },
+        'El RFC del negocio no es válido',
+      ],
+      [
+        { emisor: { rfc: 'ABCD010203AB1', nombre: '', regimen: '612', cp: '' } },
+        'Falta el nombre o razón social del negocio (sin S.A. de C.V., tal como en la constancia)',
+      ],
+      [
+        { emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '612', cp: '6000' } },
+        'Falta el código postal fiscal del negocio (5 dígitos)',
+      ],
+      [
+        { emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '000', cp: '06000' } },
+        'Elige el régimen fiscal del negocio',
+      ],
+      [
+        { emisor: { rfc: 'ABCD010203AB1', nombre: 'LA FONDA', regimen: '612', cp: '06000' } },
+        'Falta cargar el CSD (certificado de sello) del negocio en el PAC',
+      ],
+      [
+        { csdCargado: true, servicio: { url: 'https://pac.example', token: '' } },
+        'Falta el servicio de timbrado (lo configura el proveedor)',
+      ],
       [{ servicio: { url: '', token: 't' } }, 'Falta el servicio de timbrado (lo configura el proveedor)'],
       [{ servicio: { url: 'https://pac.example', token: '', tieneToken: true } }, null],
     ];
@@ -132,12 +171,21 @@ function corte(id: string, fecha: string, tickets: { folio: number | null; total
     turnoId: `t-${id}`,
     fecha,
     ventaTotal: 0,
-    tickets: tickets.map((t) => ({ cuentaNombre: 'Cuenta', mesaNombre: 'Mesa 1', renglones: [{ texto: '1× Taco', monto: t.total }], ...t })),
+    tickets: tickets.map((t) => ({
+      cuentaNombre: 'Cuenta',
+      mesaNombre: 'Mesa 1',
+      renglones: [{ texto: '1× Taco', monto: t.total }],
+      ...t,
+    })),
   };
 }
 
 function factura(folios: number[], estatus: 'vigente' | 'cancelada' = 'vigente') {
-  return { id: `f${folios.join('-')}${estatus}`, estatus, tickets: folios.map((folioTicket) => ({ folioTicket, corteId: 'k', total: 1 })) };
+  return {
+    id: `f${folios.join('-')}${estatus}`,
+    estatus,
+    tickets: folios.map((folioTicket) => ({ folioTicket, corteId: 'k', total: 1 })),
+  };
 }
 
 describe('tickets facturables', () => {
@@ -153,7 +201,10 @@ describe('tickets facturables', () => {
         ]) as never,
       ],
       mesas: [{ id: 'mesa-a', nombre: 'Terraza', orden: 1 }],
-      cuentas: [cuenta('c1', { folio: 7, estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 40 }] }), cuenta('c2', { folio: 8, estatus: 'abierta' })],
+      cuentas: [
+        cuenta('c1', { folio: 7, estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 40 }] }),
+        cuenta('c2', { folio: 8, estatus: 'abierta' }),
+      ],
       lineas: [linea('c1', 'Taco', 40), linea('c2', 'Taco', 10)],
       facturas: [factura([1], 'cancelada')],
     });
@@ -165,7 +216,12 @@ describe('tickets facturables', () => {
       [3, 'k1', 10.01],
       [1, 'k1', 50],
     ]);
-    expect(t[0]).toMatchObject({ mesa: 'Terraza', cuenta: 'Cuenta única', renglones: [], pagos: [{ metodo: 'Efectivo', monto: 40 }] });
+    expect(t[0]).toMatchObject({
+      mesa: 'Terraza',
+      cuenta: 'Cuenta única',
+      renglones: [],
+      pagos: [{ metodo: 'Efectivo', monto: 40 }],
+    });
     expect(t[2]).toMatchObject({ mesa: 'Mesa 1', renglones: ['1× Taco'], fecha: '2025-03-02T03:30:00.000Z' });
   });
 
@@ -192,7 +248,14 @@ describe('tickets facturables', () => {
     const b = ticketsFacturables(base());
     expect(b.find((t) => t.folio === 1)).toBe(a.find((t) => t.folio === 1));
     const otro = base();
-    otro.cortes = [corte('k1', '2025-03-02T03:30:00.000Z', [{ folio: 1, total: 50 }, { folio: 2, total: 0 }, { folio: null, total: 30 }, { folio: 3, total: 99 }]) as never];
+    otro.cortes = [
+      corte('k1', '2025-03-02T03:30:00.000Z', [
+        { folio: 1, total: 50 },
+        { folio: 2, total: 0 },
+        { folio: null, total: 30 },
+        { folio: 3, total: 99 },
+      ]) as never,
+    ];
     expect(ticketsFacturables(otro).find((t) => t.folio === 3)?.total).toBe(99);
   });
 
@@ -223,12 +286,20 @@ describe('periodos globales (hora de la Ciudad de México)', () => {
       cortes: [
         // 1 de marzo a las 21:30 locales (ya 2 de marzo en UTC)
         corte('k1', '2025-03-02T03:30:00.000Z', [{ folio: 1, total: 116 }]),
-        corte('k2', '2025-03-03T05:00:00.000Z', [{ folio: 2, total: 58 }, { folio: 3, total: 58 }]),
+        corte('k2', '2025-03-03T05:00:00.000Z', [
+          { folio: 2, total: 58 },
+          { folio: 3, total: 58 },
+        ]),
         corte('k0', '2025-02-20T20:00:00.000Z', [{ folio: 9, total: 10 }]),
       ] as never,
     });
   }
-  const cfg = (cambios: Partial<ConfigFacturacion> = {}): ConfigFacturacion => ({ ...facturacionDeFabrica(), activa: true, activaDesde: '2025-02-25', ...cambios });
+  const cfg = (cambios: Partial<ConfigFacturacion> = {}): ConfigFacturacion => ({
+    ...facturacionDeFabrica(),
+    activa: true,
+    activaDesde: '2025-02-25',
+    ...cambios,
+  });
 
   it('diaria: el día de hoy no está pendiente hasta mañana; vence al cierre del día + 72 h', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
@@ -253,7 +324,9 @@ describe('periodos globales (hora de la Ciudad de México)', () => {
     const todo = periodosGlobalesPendientes(r, cfg({ activaDesde: '2025-02-01' }));
     expect(todo.map((x) => x.clave)).toEqual(['2025-02-01_2025-02-28', '2025-03-01_2025-03-31']);
     const mensual = periodosGlobalesPendientes(r, cfg());
-    expect(mensual.map((x) => [x.clave, x.tickets.map((t) => t.folio)])).toEqual([['2025-03-01_2025-03-31', [3, 2, 1]]]);
+    expect(mensual.map((x) => [x.clave, x.tickets.map((t) => t.folio)])).toEqual([
+      ['2025-03-01_2025-03-31', [3, 2, 1]],
+    ]);
     r.facturas = [factura([1, 2, 3])];
     r.rev += 1;
     expect(periodosGlobalesPendientes(r, cfg())).toEqual([]);
@@ -280,7 +353,10 @@ describe('periodos globales (hora de la Ciudad de México)', () => {
   it('los tickets del turno abierto no entran a un periodo', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date('2025-06-10T18:00:00.000Z'));
-    const r = registroVacio({ cuentas: [cuenta('c1', { folio: 5, estatus: 'pagada' })], lineas: [linea('c1', 'Taco', 20)] });
+    const r = registroVacio({
+      cuentas: [cuenta('c1', { folio: 5, estatus: 'pagada' })],
+      lineas: [linea('c1', 'Taco', 20)],
+    });
     expect(ticketsFacturables(r)).toHaveLength(1);
     expect(periodosGlobalesPendientes(r, cfg())).toEqual([]);
   });
@@ -294,21 +370,54 @@ describe('forma de pago y solicitudes', () => {
   };
   it.each<[string, unknown[], string]>([
     ['sin pagos', [], '01'],
-    ['el mayor', [{ metodo: 'Efectivo', monto: 80 }, { metodo: 'Vales', monto: 120 }], '08'],
-    ['iguales: el primero', [{ metodo: 'Tarjeta', monto: 50 }, { metodo: 'Efectivo', monto: 50 }], '04'],
+    [
+      'el mayor',
+      [
+        { metodo: 'Efectivo', monto: 80 },
+        { metodo: 'Vales', monto: 120 },
+      ],
+      '08',
+    ],
+    [
+      'iguales: el primero',
+      [
+        { metodo: 'Tarjeta', monto: 50 },
+        { metodo: 'Efectivo', monto: 50 },
+      ],
+      '04',
+    ],
     ['por nombre: tarjeta', [{ metodo: 'Tarjeta de débito BBVA', monto: 1 }], '04'],
     ['por nombre: transferencia', [{ metodo: 'TRANSFERENCIA SPEI', monto: 1 }], '03'],
     ['por nombre: efectivo', [{ metodo: 'Efectivo USD', monto: 1 }], '01'],
     ['desconocido', [{ metodo: 'Cupón', monto: 1 }], '99'],
   ])('formaPagoSat: %s', (_n, pagos, clave) => expect(formaPagoSat(cfg, pagos)).toBe(clave));
   it('sin la clave de Vales en la tabla: 99', () => {
-    expect(formaPagoSat({ ...cfg, formasPago: { Efectivo: '01' } }, [{ metodo: 'Efectivo', monto: 80 }, { metodo: 'Vales', monto: 120 }])).toBe('99');
+    expect(
+      formaPagoSat({ ...cfg, formasPago: { Efectivo: '01' } }, [
+        { metodo: 'Efectivo', monto: 80 },
+        { metodo: 'Vales', monto: 120 },
+      ]),
+    ).toBe('99');
   });
 
-  const ticket = { folio: 42, corteId: 'k1', fecha: '', mesa: '', cuenta: '', total: 116, pagos: [{ metodo: 'Tarjeta', monto: 116 }], renglones: [] };
+  const ticket = {
+    folio: 42,
+    corteId: 'k1',
+    fecha: '',
+    mesa: '',
+    cuenta: '',
+    total: 116,
+    pagos: [{ metodo: 'Tarjeta', monto: 116 }],
+    renglones: [],
+  };
 
   it('la solicitud de un ticket, miembros en orden', () => {
-    const s = solicitudFactura(cfg, { rfc: 'abc010203ab1', nombre: 'Tacos sa', regimen: '601', cp: '01000', usoCfdi: 'G03' }, ticket, 7);
+    const s = solicitudFactura(
+      cfg,
+      { rfc: 'abc010203ab1', nombre: 'Tacos sa', regimen: '601', cp: '01000', usoCfdi: 'G03' },
+      ticket,
+      7,
+    );
     expect(JSON.stringify(s)).toBe(
       JSON.stringify({
         NameId: '1',
@@ -349,21 +458,64 @@ describe('forma de pago y solicitudes', () => {
       mes: '03',
       anio: 2025,
       vence: '',
-      tickets: [ticket, { ...ticket, folio: 43, total: 100, pagos: [{ metodo: 'Efectivo', monto: 100 }] }, { ...ticket, folio: 44, total: 0.1, pagos: [] }],
+      tickets: [
+        ticket,
+        { ...ticket, folio: 43, total: 100, pagos: [{ metodo: 'Efectivo', monto: 100 }] },
+        { ...ticket, folio: 44, total: 0.1, pagos: [] },
+      ],
     };
     const s = solicitudFacturaGlobal({ ...cfg, periodicidadGlobal: '04' }, periodo, 3);
     expect(Object.keys(s)).toEqual([
-      'NameId', 'CfdiType', 'Serie', 'Folio', 'Currency', 'ExpeditionPlace', 'PaymentForm', 'PaymentMethod', 'Issuer', 'Receiver', 'GlobalInformation', 'Items',
+      'NameId',
+      'CfdiType',
+      'Serie',
+      'Folio',
+      'Currency',
+      'ExpeditionPlace',
+      'PaymentForm',
+      'PaymentMethod',
+      'Issuer',
+      'Receiver',
+      'GlobalInformation',
+      'Items',
     ]);
     expect(s).toMatchObject({
       Serie: 'G',
       Folio: '3',
       PaymentForm: '04',
-      Receiver: { Rfc: 'XAXX010101000', Name: 'PUBLICO EN GENERAL', CfdiUse: 'S01', FiscalRegime: '616', TaxZipCode: '06000' },
+      Receiver: {
+        Rfc: 'XAXX010101000',
+        Name: 'PUBLICO EN GENERAL',
+        CfdiUse: 'S01',
+        FiscalRegime: '616',
+        TaxZipCode: '06000',
+      },
       GlobalInformation: { Periodicity: '04', Months: '03', Year: 2025 },
     });
-    expect(Object.keys(s.Items[0]!)).toEqual(['ProductCode', 'IdentificationNumber', 'Description', 'Unit', 'UnitCode', 'UnitPrice', 'Quantity', 'Subtotal', 'TaxObject', 'Taxes', 'Total']);
-    expect(s.Items.map((i) => [i.ProductCode, i.IdentificationNumber, i.Description, i.Unit, i.UnitCode, i.Subtotal, i.Total])).toEqual([
+    expect(Object.keys(s.Items[0]!)).toEqual([
+      'ProductCode',
+      'IdentificationNumber',
+      'Description',
+      'Unit',
+      'UnitCode',
+      'UnitPrice',
+      'Quantity',
+      'Subtotal',
+      'TaxObject',
+      'Taxes',
+      'Total',
+    ]);
+    expect(
+      s.Items.map((i) => [
+        i.ProductCode,
+        i.IdentificationNumber,
+        i.Description,
+        i.Unit,
+        i.UnitCode,
+        i.Subtotal,
+        i.Total,
+      ]),
+    ).toEqual([
       ['01010101', '000042', 'Venta', 'Actividad', 'ACT', 100, 116],
       ['01010101', '000043', 'Venta', 'Actividad', 'ACT', 86.21, 100],
       ['01010101', '000044', 'Venta', 'Actividad', 'ACT', 0.09, 0.1],

@@ -20,13 +20,31 @@ const LISTO = {
 };
 
 function corte(id: string, fecha: string, folios: number[]) {
-  return { id, turnoId: `t-${id}`, fecha, ventaTotal: 0, tickets: folios.map((folio) => ({ folio, total: 116, cuentaNombre: 'Cuenta', mesaNombre: 'Mesa 1', renglones: [], pagos: [] })) };
+  return {
+    id,
+    turnoId: `t-${id}`,
+    fecha,
+    ventaTotal: 0,
+    tickets: folios.map((folio) => ({
+      folio,
+      total: 116,
+      cuentaNombre: 'Cuenta',
+      mesaNombre: 'Mesa 1',
+      renglones: [],
+      pagos: [],
+    })),
+  };
 }
 
 function poner(facturacion: Record<string, unknown> | null, cambios: Partial<Registro> = {}): void {
   useRegistro.setState({
     r: registroVacio({
-      ajustes: { id: 'unico', negocio: { nombreComercial: 'Tacos' }, operacion: { metodosPago: ['Efectivo'] }, ...(facturacion ? { facturacion } : {}) },
+      ajustes: {
+        id: 'unico',
+        negocio: { nombreComercial: 'Tacos' },
+        operacion: { metodosPago: ['Efectivo'] },
+        ...(facturacion ? { facturacion } : {}),
+      },
       ...cambios,
     }),
     modo: 'demo',
@@ -67,7 +85,9 @@ describe('vista inicial', () => {
     poner(LISTO);
     useRegistro.setState({ modo: 'nube' });
     mostrar();
-    expect(screen.getByText('La facturación necesita la caja principal: el token del servicio no se guarda en la nube')).toBeTruthy();
+    expect(
+      screen.getByText('La facturación necesita la caja principal: el token del servicio no se guarda en la nube'),
+    ).toBeTruthy();
     expect(screen.queryByLabelText('Token del local')).toBeNull();
   });
 });
@@ -115,7 +135,9 @@ describe('facturar un ticket', () => {
     fireEvent.change(rfc, { target: { value: 'ABCD010203AB1' } });
     expect(regimen.value).toBe('601');
     expect(claves()).not.toContain('603');
-    fireEvent.change(screen.getByLabelText('Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)'), { target: { value: 'ana' } });
+    fireEvent.change(screen.getByLabelText('Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)'), {
+      target: { value: 'ana' },
+    });
     fireEvent.change(screen.getByLabelText('Código postal fiscal'), { target: { value: '06000' } });
     fireEvent.click(screen.getByRole('button', { name: /000006/ }));
     fireEvent.click(screen.getByRole('button', { name: 'Timbrar factura por $116.00' }));
@@ -129,7 +151,12 @@ describe('facturar un ticket', () => {
   it('sin datos completos, solo lo que falta', () => {
     poner({ ...LISTO, servicio: { url: '', token: '' } });
     mostrar();
-    const aviso = screen.getByText((_t, el) => el?.tagName === 'P' && el.textContent === '⚠ Falta el servicio de timbrado (lo configura el proveedor). Ve a la pestaña Datos fiscales.');
+    const aviso = screen.getByText(
+      (_t, el) =>
+        el?.tagName === 'P' &&
+        el.textContent ===
+          '⚠ Falta el servicio de timbrado (lo configura el proveedor). Ve a la pestaña Datos fiscales.',
+    );
     expect(aviso).toBeTruthy();
     expect(screen.queryByLabelText('Folio del ticket')).toBeNull();
   });
@@ -144,7 +171,10 @@ describe('plazo de la factura global', () => {
     vi.useFakeTimers({ toFake: ['Date'] });
     vi.setSystemTime(new Date(ahora));
     // daily: 1 March, due 4 March 23:59:59 + ... = 5 March 05:59:59Z
-    poner({ ...LISTO, periodicidadGlobal: '01' }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [1, 2])] as never });
+    poner(
+      { ...LISTO, periodicidadGlobal: '01' },
+      { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [1, 2])] as never },
+    );
     mostrar();
     expect(screen.getByRole('button', { name: '🌐 Factura global · 1' })).toBeTruthy();
     expect(screen.queryByText('Factura global por vencer:') !== null).toBe(tarjeta);
@@ -188,7 +218,8 @@ describe('tarjeta de la factura', () => {
     render(<TarjetaFactura f={mala} cfg={LISTO} />);
     expect(screen.getByText(/^Tickets: — · subtotal/)).toBeTruthy();
     expect(screen.getByText('— · — · —')).toBeTruthy();
-    for (const b of ['📄 PDF', '🗎 XML', 'Cancelar']) expect(screen.getByRole('button', { name: b }).hasAttribute('disabled')).toBe(true);
+    for (const b of ['📄 PDF', '🗎 XML', 'Cancelar'])
+      expect(screen.getByRole('button', { name: b }).hasAttribute('disabled')).toBe(true);
   });
 });
 
@@ -220,7 +251,9 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     fireEvent.click(screen.getByRole('button', { name: /000006/ }));
     fireEvent.change(screen.getByLabelText('RFC'), { target: { value: 'ABC010203AB1' } });
     fireEvent.change(screen.getByLabelText('Régimen fiscal'), { target: { value: '601' } });
-    fireEvent.change(screen.getByLabelText('Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)'), { target: { value: 'tacos' } });
+    fireEvent.change(screen.getByLabelText('Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)'), {
+      target: { value: 'tacos' },
+    });
     fireEvent.change(screen.getByLabelText('Código postal fiscal'), { target: { value: '01000' } });
   }
 
@@ -233,7 +266,9 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
 
   it('éxito: la factura queda guardada, el folio sube y el cliente se guarda', async () => {
     poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
-    const fetch = vi.fn(async () => new Response(JSON.stringify({ id: 'pac-9', uuid: 'U-9', folio: '7' }), { status: 200 }));
+    const fetch = vi.fn(
+      async () => new Response(JSON.stringify({ id: 'pac-9', uuid: 'U-9', folio: '7' }), { status: 200 }),
+    );
     vi.stubGlobal('fetch', fetch);
     mostrar();
     elegirYLlenar();
@@ -241,10 +276,26 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     expect(screen.getByText('✅ Factura timbrada')).toBeTruthy();
     const [url, init] = fetch.mock.calls[0] as unknown as [string, RequestInit];
     expect(url).toBe('https://pac.example/timbrar');
-    expect(JSON.parse(init.body as string)).toMatchObject({ Serie: 'A', Folio: '7', Receiver: { Rfc: 'ABC010203AB1', Name: 'TACOS' } });
+    expect(JSON.parse(init.body as string)).toMatchObject({
+      Serie: 'A',
+      Folio: '7',
+      Receiver: { Rfc: 'ABC010203AB1', Name: 'TACOS' },
+    });
     const r = useRegistro.getState().r!;
     expect(r.facturas).toEqual([
-      expect.objectContaining({ uuid: 'U-9', idPac: 'pac-9', tipo: 'individual', serie: 'A', folio: '7', estatus: 'vigente', por: 'Administración', total: 116, subtotal: 100, iva: 16, formaPago: '01' }),
+      expect.objectContaining({
+        uuid: 'U-9',
+        idPac: 'pac-9',
+        tipo: 'individual',
+        serie: 'A',
+        folio: '7',
+        estatus: 'vigente',
+        por: 'Administración',
+        total: 116,
+        subtotal: 100,
+        iva: 16,
+        formaPago: '01',
+      }),
     ]);
     expect(cfgDe().folioSiguiente).toBe(8);
     expect(cfgDe().clientes).toEqual([expect.objectContaining({ rfc: 'ABC010203AB1', nombre: 'TACOS' })]);
@@ -253,8 +304,12 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
 
   it('la tarjeta de la factura recién timbrada muestra la factura como está: cancelada desde ahí, ya no se cancela otra vez', async () => {
     poner(LISTO, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
-    const fetch = vi.fn(async (url: string) =>
-      new Response(JSON.stringify(url.endsWith('/timbrar') ? { id: 'pac-9', uuid: 'U-9', folio: '1' } : { ok: true }), { status: 200 }),
+    const fetch = vi.fn(
+      async (url: string) =>
+        new Response(
+          JSON.stringify(url.endsWith('/timbrar') ? { id: 'pac-9', uuid: 'U-9', folio: '1' } : { ok: true }),
+          { status: 200 },
+        ),
     );
     vi.stubGlobal('fetch', fetch);
     mostrar();
@@ -268,23 +323,36 @@ describe('timbrar desde la pestaña (demo, el servicio falso de la prueba)', () 
     expect(screen.getByText('Factura cancelada ante el SAT')).toBeTruthy();
     expect(within(tarjeta()).getByText('cancelada')).toBeTruthy();
     expect(within(tarjeta()).queryByRole('button', { name: 'Cancelar' })).toBeNull();
-    expect(fetch.mock.calls.map(([u]) => u)).toEqual(['https://pac.example/timbrar', 'https://pac.example/cancelar/pac-9']);
+    expect(fetch.mock.calls.map(([u]) => u)).toEqual([
+      'https://pac.example/timbrar',
+      'https://pac.example/cancelar/pac-9',
+    ]);
   });
 
   it('sin respuesta: el aviso de revisar el portal y el folio enviado ya no se vuelve a usar', async () => {
     poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
-    vi.stubGlobal('fetch', vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => Promise.reject(new TypeError('Failed to fetch'))),
+    );
     mostrar();
     elegirYLlenar();
     await timbrarElegido();
-    expect(screen.getByText('⚠ No llegó la respuesta del PAC: revisa en su portal si la factura A7 quedó timbrada antes de timbrar otra vez.')).toBeTruthy();
+    expect(
+      screen.getByText(
+        '⚠ No llegó la respuesta del PAC: revisa en su portal si la factura A7 quedó timbrada antes de timbrar otra vez.',
+      ),
+    ).toBeTruthy();
     expect(cfgDe().folioSiguiente).toBe(8);
     expect(useRegistro.getState().r!.facturas ?? []).toHaveLength(0);
   });
 
   it('un rechazo no gasta el folio', async () => {
     poner({ ...LISTO, folioSiguiente: 7 }, { cortes: [corte('k1', '2025-03-02T03:30:00.000Z', [6])] as never });
-    vi.stubGlobal('fetch', vi.fn(async () => new Response(JSON.stringify({ error: 'CP del receptor no coincide' }), { status: 400 })));
+    vi.stubGlobal(
+      'fetch',
+      vi.fn(async () => new Response(JSON.stringify({ error: 'CP del receptor no coincide' }), { status: 400 })),
+    );
     mostrar();
     elegirYLlenar();
     await timbrarElegido();

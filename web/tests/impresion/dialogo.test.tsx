@@ -12,15 +12,32 @@ import { cerrarPestana, iniciarCon, useRegistro, useSesion, type Transporte } fr
 import { cajaFalsa } from '../acceso/transportes';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
 
-const CAJA = { id: 'i1', nombre: 'Caja', ip: '10.0.0.9', ancho: '80', marca: 'generica', puerto: 9100, estacionId: null, activa: true };
+const CAJA = {
+  id: 'i1',
+  nombre: 'Caja',
+  ip: '10.0.0.9',
+  ancho: '80',
+  marca: 'generica',
+  puerto: 9100,
+  estacionId: null,
+  activa: true,
+};
 
 function registro(impresoras: unknown[]): Registro {
   return registroVacio({
-    ajustes: { id: 'unico', negocio: { nombreComercial: 'La Cantina', domicilio: 'Av. Juárez 10' }, ticket: ticketDeFabrica(), impresoras },
+    ajustes: {
+      id: 'unico',
+      negocio: { nombreComercial: 'La Cantina', domicilio: 'Av. Juárez 10' },
+      ticket: ticketDeFabrica(),
+      impresoras,
+    },
     turno: turno(),
     mesas: [{ id: 'mesa-a', nombre: 'Mesa 4', orden: 1, guardada: true, abiertaPor: 'Ana' }],
     cuentas: [cuenta('c1', { nombre: 'Luis', orden: 12 })],
-    lineas: [linea('c1', 'Tacos', 95, { extras: [{ nombre: 'Queso', monto: 15 }], precio: 110 }), linea('c1', 'Agua', 35)],
+    lineas: [
+      linea('c1', 'Tacos', 95, { extras: [{ nombre: 'Queso', monto: 15 }], precio: 110 }),
+      linea('c1', 'Agua', 35),
+    ],
   });
 }
 
@@ -44,7 +61,11 @@ beforeEach(() => {
   impreso = [];
   imprimirNavegador = vi.fn();
   vi.stubGlobal('print', imprimirNavegador);
-  useSesion.setState({ pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' }, empleado: { id: 'e-ana', nombre: 'Ana' }, carrito: [] });
+  useSesion.setState({
+    pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' },
+    empleado: { id: 'e-ana', nombre: 'Ana' },
+    carrito: [],
+  });
 });
 
 afterEach(() => {
@@ -108,7 +129,9 @@ describe('DialogoTicket', () => {
     const d = abrirDesdeLaCuenta();
     fireEvent.click(within(d).getByRole('button', { name: '🖨️ Imprimir' }));
     await waitFor(() => expect(imprimirNavegador).toHaveBeenCalledTimes(1));
-    expect(screen.getByRole('status').textContent).toBe('No se alcanzó la impresora: se abre la impresión del navegador');
+    expect(screen.getByRole('status').textContent).toBe(
+      'No se alcanzó la impresora: se abre la impresión del navegador',
+    );
   });
 
   it('sin impresora de caja: la impresión del navegador en seguida, sin pasar por la caja', async () => {

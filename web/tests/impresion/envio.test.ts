@@ -3,7 +3,13 @@
 import 'fake-indexeddb/auto';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cuerpoEpos, direccionEpos, imprimirEpos } from '../../src/impresion/epos';
-import { hayImpresionCruda, imprimirCrudo, imprimirLineas, imprimirTicketCuenta, probarImpresora } from '../../src/impresion/imprimir';
+import {
+  hayImpresionCruda,
+  imprimirCrudo,
+  imprimirLineas,
+  imprimirTicketCuenta,
+  probarImpresora,
+} from '../../src/impresion/imprimir';
 import { modeloTicket, type Impresora } from '../../src/impresion/modelo';
 import type { Registro } from '../../src/registro/tipos';
 import { cerrarPestana, iniciarCon, type Transporte } from '../../src/sincro/registro';
@@ -62,7 +68,11 @@ describe('imprimirEpos', () => {
     expect(await imprimirEpos('10.0.0.7', ['Hola'], f as unknown as typeof fetch)).toBe(true);
     const [url, init] = f.mock.calls[0]! as unknown as [string, RequestInit];
     expect(url).toBe('http://10.0.0.7/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000');
-    expect(init).toMatchObject({ method: 'POST', mode: 'no-cors', headers: { 'Content-Type': 'text/xml; charset=utf-8' } });
+    expect(init).toMatchObject({
+      method: 'POST',
+      mode: 'no-cors',
+      headers: { 'Content-Type': 'text/xml; charset=utf-8' },
+    });
     expect(init.body).toBe(cuerpoEpos(['Hola']));
   });
 
@@ -73,10 +83,14 @@ describe('imprimirEpos', () => {
   });
 
   it('un fallo de red es false; una impresora muda se aborta a los 4 s', async () => {
-    expect(await imprimirEpos('10.0.0.7', ['x'], (async () => Promise.reject(new TypeError('red'))) as typeof fetch)).toBe(false);
+    expect(
+      await imprimirEpos('10.0.0.7', ['x'], (async () => Promise.reject(new TypeError('red'))) as typeof fetch),
+    ).toBe(false);
     vi.useFakeTimers();
     const muda = ((_u: string, init: RequestInit) =>
-      new Promise((_ok, mal) => init.signal!.addEventListener('abort', () => mal(new DOMException('abort', 'AbortError'))))) as unknown as typeof fetch;
+      new Promise((_ok, mal) =>
+        init.signal!.addEventListener('abort', () => mal(new DOMException('abort', 'AbortError'))),
+      )) as unknown as typeof fetch;
     let resultado: boolean | null = null;
     void imprimirEpos('10.0.0.7', ['x'], muda).then((v) => (resultado = v));
     await vi.advanceTimersByTimeAsync(3_900);
@@ -86,7 +100,16 @@ describe('imprimirEpos', () => {
   });
 });
 
-const generica: Impresora = { id: 'i1', nombre: 'Caja', ip: '10.0.0.9', ancho: '58', marca: 'generica', puerto: 9101, estacionId: null, activa: true };
+const generica: Impresora = {
+  id: 'i1',
+  nombre: 'Caja',
+  ip: '10.0.0.9',
+  ancho: '58',
+  marca: 'generica',
+  puerto: 9101,
+  estacionId: null,
+  activa: true,
+};
 const epson: Impresora = { ...generica, id: 'i2', nombre: 'Epson', marca: 'epson', ip: '10.0.0.8' };
 
 function registro(impresoras: Impresora[]): Registro {

@@ -78,7 +78,12 @@ describe('dosColumnas', () => {
 describe('envolver', () => {
   it.each([
     ['una palabra de 50 en 32 columnas: 32 y 18', 'x'.repeat(50), 32, ['x'.repeat(32), 'x'.repeat(18)]],
-    ['la palabra larga termina la línea en curso', 'hola ' + 'x'.repeat(40), 32, ['hola', 'x'.repeat(32), 'x'.repeat(8)]],
+    [
+      'la palabra larga termina la línea en curso',
+      'hola ' + 'x'.repeat(40),
+      32,
+      ['hola', 'x'.repeat(32), 'x'.repeat(8)],
+    ],
     ['palabras que no caben empiezan otra línea', 'uno dos tres cuatro', 8, ['uno dos', 'tres', 'cuatro']],
     ['cabe justo con el blanco', 'abc def', 7, ['abc def']],
     ['los saltos de línea son párrafos, un párrafo vacío también sale', 'a\n\nb', 32, ['a', '', 'b']],

@@ -50,7 +50,10 @@ describe('encabezadoTicket', () => {
 
   it('en el orden guardado, con las entradas ocultas de fábrica visibles y los datos vacíos fuera', () => {
     const todo = ['redes', 'rfc', 'razon', 'ciudad', 'telefono', 'nombre'].map((campo) => ({ campo, visible: true }));
-    const ajustes = { ticket: { ...ticketDeFabrica(), encabezado: todo }, negocio: { ...NEGOCIO, ciudad: '', telefono: '' } };
+    const ajustes = {
+      ticket: { ...ticketDeFabrica(), encabezado: todo },
+      negocio: { ...NEGOCIO, ciudad: '', telefono: '' },
+    };
     expect(encabezadoTicket(registro(ajustes).ajustes)).toEqual([
       { tipo: 'linea', texto: '@lacantina' },
       { tipo: 'linea', texto: 'RFC: CAN010101AB1' },
@@ -64,7 +67,12 @@ describe('encabezadoTicket', () => {
 describe('modeloTicket', () => {
   it('una cuenta abierta con los ajustes de fábrica: sin folio ni pagos, con las leyendas', () => {
     const r = registro();
-    const c = cuenta('c1', { nombre: 'Luis', orden: 12, creadaPor: 'Ana', descuentos: [{ id: 'd', tipo: 'monto', valor: 10, por: 'Ana', hora: '' }] });
+    const c = cuenta('c1', {
+      nombre: 'Luis',
+      orden: 12,
+      creadaPor: 'Ana',
+      descuentos: [{ id: 'd', tipo: 'monto', valor: 10, por: 'Ana', hora: '' }],
+    });
     expect(modeloTicket(r, c, AHORA)).toEqual({
       encabezado: encabezadoTicket(r.ajustes),
       cuerpo: [formatoFechaHora(AHORA), 'Orden: 12', 'Mesa: Mesa 4 — Luis', 'Atendió: Ana'],
@@ -103,7 +111,14 @@ describe('modeloTicket', () => {
   });
 
   it('con los interruptores del cuerpo apagados no hay líneas de cuerpo, aunque la cuenta tenga folio', () => {
-    const apagados = { fechaHora: false, folio: false, orden: false, mesaCuenta: false, responsable: false, totalEnLetra: false };
+    const apagados = {
+      fechaHora: false,
+      folio: false,
+      orden: false,
+      mesaCuenta: false,
+      responsable: false,
+      totalEnLetra: false,
+    };
     const r = registro({ ticket: { ...ticketDeFabrica(), cuerpo: apagados } });
     expect(modeloTicket(r, cuenta('c1', { folio: 9, estatus: 'pagada' }), AHORA).cuerpo).toEqual([]);
   });
@@ -117,10 +132,28 @@ describe('modeloTicket', () => {
 });
 
 describe('impresoraDeCaja', () => {
-  const imp = (id: string, x: Record<string, unknown>) => ({ id, nombre: id, ip: '10.0.0.9', marca: 'generica', estacionId: null, activa: true, ...x });
+  const imp = (id: string, x: Record<string, unknown>) => ({
+    id,
+    nombre: id,
+    ip: '10.0.0.9',
+    marca: 'generica',
+    estacionId: null,
+    activa: true,
+    ...x,
+  });
   it.each([
     ['ninguna', [], null],
-    ['la primera activa sin estación con ip', [imp('cocina', { estacionId: 'est-cocina' }), imp('apagada', { activa: false }), imp('sin-ip', { ip: '  ' }), imp('caja', {}), imp('otra', {})], 'caja'],
+    [
+      'la primera activa sin estación con ip',
+      [
+        imp('cocina', { estacionId: 'est-cocina' }),
+        imp('apagada', { activa: false }),
+        imp('sin-ip', { ip: '  ' }),
+        imp('caja', {}),
+        imp('otra', {}),
+      ],
+      'caja',
+    ],
     ['solo de estaciones', [imp('barra', { estacionId: 'est-barra' })], null],
   ])('%s', (_caso, impresoras, id) => {
     expect(impresoraDeCaja({ id: 'unico', impresoras })?.id ?? null).toBe(id);
@@ -146,7 +179,11 @@ describe('bytes del ticket de cuenta', () => {
   });
 
   it('pagada en 58 mm: folio 000123 y los pagos; el cajón solo cuando se pide', () => {
-    const pagada = cuenta('c1', { folio: 123, estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 180 }] as never });
+    const pagada = cuenta('c1', {
+      folio: 123,
+      estatus: 'pagada',
+      pagos: [{ metodo: 'Efectivo', monto: 180 }] as never,
+    });
     const t = comoTexto(bytesTicketCuenta(modeloTicket(registro(), pagada, AHORA), '58', { abrirCajon: true }));
     expect(t).toContain('Folio: 000123\n');
     expect(t).toContain('Efectivo: $180.00\n');
@@ -157,7 +194,9 @@ describe('bytes del ticket de cuenta', () => {
 
   it('los descuentos restan con signo', () => {
     const con = cuenta('c1', { descuentos: [{ id: 'd', tipo: 'monto', valor: 10, por: 'Ana', hora: '' }] });
-    expect(comoTexto(bytesTicketCuenta(modeloTicket(registro(), con, AHORA), '58'))).toContain('Descuentos' + ' '.repeat(32 - 10 - 7) + '-$10.00\n');
+    expect(comoTexto(bytesTicketCuenta(modeloTicket(registro(), con, AHORA), '58'))).toContain(
+      'Descuentos' + ' '.repeat(32 - 10 - 7) + '-$10.00\n',
+    );
   });
 });
 
@@ -186,14 +225,29 @@ describe('prueba de impresora', () => {
 
   it('ePOS: el encabezado, la prueba y la fecha, TOTAL en cero y la leyenda', () => {
     const l = lineasEpos(modeloPrueba(registro().ajustes, AHORA));
-    expect(l.slice(0, 6)).toEqual(['La Cantina', 'Av. Juárez 10', 'Puebla · C.P. 72000', 'Tel: 222 555 0101', '-'.repeat(32), 'Prueba de impresión']);
+    expect(l.slice(0, 6)).toEqual([
+      'La Cantina',
+      'Av. Juárez 10',
+      'Puebla · C.P. 72000',
+      'Tel: 222 555 0101',
+      '-'.repeat(32),
+      'Prueba de impresión',
+    ]);
     expect(l.slice(-3)).toEqual(['TOTAL: $0.00', '', 'Si lees esto, la impresora quedó lista.']);
   });
 });
 
 describe('líneas ePOS del ticket', () => {
   it('encabezado, cuerpo, renglones con dos blancos, descuentos, cargos, total, pagos y leyendas', () => {
-    const r = registro({ ticket: { ...ticketDeFabrica(), leyendas: [{ texto: 'Gracias', visible: true }, { texto: 'Oculta', visible: false }] } });
+    const r = registro({
+      ticket: {
+        ...ticketDeFabrica(),
+        leyendas: [
+          { texto: 'Gracias', visible: true },
+          { texto: 'Oculta', visible: false },
+        ],
+      },
+    });
     const c = cuenta('c1', {
       nombre: 'Luis',
       orden: 3,

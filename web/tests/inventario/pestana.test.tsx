@@ -23,9 +23,35 @@ function registro(encendido: boolean, general = false): Registro {
   const r = fixture({
     insumos: [
       { id: 'p-hamb', nombre: 'Hamburguesa', modo: 'unidad', unidadNombre: 'pieza', existencia: 3, stockMinimo: 5 },
-      { id: 'ins-pan', nombre: 'Pan', propio: true, modo: 'unidad', unidadNombre: 'pieza', existencia: 10, stockMinimo: null, secciones: ['sinv-1'] },
-      { id: 'ins-chile', nombre: 'Chile', propio: true, modo: 'porcion', unidadNombre: 'kg', existencia: 0.5, stockMinimo: null },
-      { id: 'ins-salsa', nombre: 'Salsa', propio: true, modo: 'porcion', unidadNombre: 'litro', existencia: 0, stockMinimo: null, elaborado: { ingredientes: [{ id: 'ins-chile', cantidad: 1 }], rinde: 2 } },
+      {
+        id: 'ins-pan',
+        nombre: 'Pan',
+        propio: true,
+        modo: 'unidad',
+        unidadNombre: 'pieza',
+        existencia: 10,
+        stockMinimo: null,
+        secciones: ['sinv-1'],
+      },
+      {
+        id: 'ins-chile',
+        nombre: 'Chile',
+        propio: true,
+        modo: 'porcion',
+        unidadNombre: 'kg',
+        existencia: 0.5,
+        stockMinimo: null,
+      },
+      {
+        id: 'ins-salsa',
+        nombre: 'Salsa',
+        propio: true,
+        modo: 'porcion',
+        unidadNombre: 'litro',
+        existencia: 0,
+        stockMinimo: null,
+        elaborado: { ingredientes: [{ id: 'ins-chile', cantidad: 1 }], rinde: 2 },
+      },
     ],
     seccionesInventario: [
       { id: 'sinv-1', nombre: 'Barra', orden: 1 },
@@ -36,7 +62,11 @@ function registro(encendido: boolean, general = false): Registro {
       { id: 'e-mesero', nombre: 'Luis', codigo: '2222', activo: true, zonas: ['comedor'] },
     ],
   });
-  r.ajustes = { ...r.ajustes, inventarioActivo: encendido, funciones: { ...(r.ajustes.funciones as object), inventarioGeneral: general } };
+  r.ajustes = {
+    ...r.ajustes,
+    inventarioActivo: encendido,
+    funciones: { ...(r.ajustes.funciones as object), inventarioGeneral: general },
+  };
   r.productos.find((p) => p.id === 'p-hamb')!.descuenta = [{ id: 'ins-pan', cantidad: 1 }];
   return r;
 }
@@ -86,7 +116,11 @@ describe('encender y apagar', () => {
     expect(boton('Insumos propios · 3')).toBeTruthy();
     expect(boton('Stock bajo · 1')).toBeTruthy();
     expect(within(screen.getByRole('article', { name: 'Pan' })).getByText('🔗 Lo descuenta: Hamburguesa')).toBeTruthy();
-    expect(within(screen.getByRole('article', { name: 'Chile' })).getByText('Sin productos enlazados: tócalo para elegir quién lo descuenta')).toBeTruthy();
+    expect(
+      within(screen.getByRole('article', { name: 'Chile' })).getByText(
+        'Sin productos enlazados: tócalo para elegir quién lo descuenta',
+      ),
+    ).toBeTruthy();
     fireEvent.click(boton('🗂 Cocina · 0'));
     expect(screen.getByText('Cada producto ÚNICO del catálogo aparece aquí en automático')).toBeTruthy();
     fireEvent.click(boton('🗂 Barra · 1'));
@@ -102,7 +136,9 @@ describe('el editor', () => {
     fireEvent.change(within(dialogo).getByPlaceholderText(/Ej\. Pan de hamburguesa/), { target: { value: ' pan ' } });
     fireEvent.click(within(dialogo).getByRole('button', { name: 'Dar de alta' }));
     expect(await screen.findByText('Ya hay un registro de inventario con ese nombre')).toBeTruthy();
-    fireEvent.change(within(dialogo).getByPlaceholderText(/Ej\. Pan de hamburguesa/), { target: { value: 'Tortilla' } });
+    fireEvent.change(within(dialogo).getByPlaceholderText(/Ej\. Pan de hamburguesa/), {
+      target: { value: 'Tortilla' },
+    });
     const existencia = within(dialogo).getByRole('textbox', { name: /Existencia actual/ });
     fireEvent.change(existencia, { target: { value: '3,5' } });
     expect(within(dialogo).getByText(/^= .*/, { selector: 'span' })).toBeTruthy();
@@ -160,7 +196,9 @@ describe('los diálogos', () => {
     montar(r, <DialogoProducir insumo={r.insumos[3]!} cerrar={() => {}} />);
     expect(screen.queryByRole('alert')).toBeNull();
     fireEvent.change(screen.getByRole('textbox', { name: /Lotes/ }), { target: { value: '2' } });
-    expect(screen.getByRole('alert').textContent).toBe('No alcanza lo registrado de Chile. Se puede registrar igual (quedará en negativo) — revisa tus existencias.');
+    expect(screen.getByRole('alert').textContent).toBe(
+      'No alcanza lo registrado de Chile. Se puede registrar igual (quedará en negativo) — revisa tus existencias.',
+    );
     fireEvent.click(boton('Registrar producción'));
     expect(await screen.findByText('Producción registrada: +4 litro de Salsa')).toBeTruthy();
     expect([insumo('ins-salsa').existencia, insumo('ins-chile').existencia]).toEqual([4, -0.5]);
@@ -181,7 +219,11 @@ describe('en otros idiomas', () => {
       for (let n = recorrido.nextNode(); n; n = recorrido.nextNode()) {
         const t = (n.textContent ?? '').trim();
         // Names of items, products and sections are the restaurant's own.
-        if (!/[a-záéíóúñ]{3}/i.test(t) || /^(Hamburguesa|Pan|Chile|Salsa|Papas|Cerveza|Agua|Combo|Barra|Cocina|⬇ Excel)$/.test(t)) continue;
+        if (
+          !/[a-záéíóúñ]{3}/i.test(t) ||
+          /^(Hamburguesa|Pan|Chile|Salsa|Papas|Cerveza|Agua|Combo|Barra|Cocina|⬇ Excel)$/.test(t)
+        )
+          continue;
         if (n.parentElement?.closest('[data-sin-traducir]')) continue;
         if (!(n as Text & { __trad?: string }).__trad) q.push(t);
       }

@@ -32,11 +32,36 @@ async function editar(): Promise<HTMLInputElement> {
 }
 
 it.each([
-  ['Enter con un nombre largo: se corta a 40', (c: HTMLInputElement) => (fireEvent.change(c, { target: { value: `  ${'x'.repeat(45)}  ` } }), fireEvent.keyDown(c, { key: 'Enter' })), [{ accion: 'renombrar', id: 'a1', nombre: 'x'.repeat(40) }]],
-  ['salir del campo con otro nombre', (c: HTMLInputElement) => (fireEvent.change(c, { target: { value: 'Barra' } }), fireEvent.blur(c)), [{ accion: 'renombrar', id: 'a1', nombre: 'Barra' }]],
+  [
+    'Enter con un nombre largo: se corta a 40',
+    (c: HTMLInputElement) => (
+      fireEvent.change(c, { target: { value: `  ${'x'.repeat(45)}  ` } }),
+      fireEvent.keyDown(c, { key: 'Enter' })
+    ),
+    [{ accion: 'renombrar', id: 'a1', nombre: 'x'.repeat(40) }],
+  ],
+  [
+    'salir del campo con otro nombre',
+    (c: HTMLInputElement) => (fireEvent.change(c, { target: { value: 'Barra' } }), fireEvent.blur(c)),
+    [{ accion: 'renombrar', id: 'a1', nombre: 'Barra' }],
+  ],
   ['salir del campo sin cambiarlo', (c: HTMLInputElement) => fireEvent.blur(c), []],
-  ['Escape cancela', (c: HTMLInputElement) => (fireEvent.change(c, { target: { value: 'Barra' } }), fireEvent.keyDown(c, { key: 'Escape' })), []],
-  ['Enter con el nombre vacío', (c: HTMLInputElement) => (fireEvent.change(c, { target: { value: '   ' } }), fireEvent.keyDown(c, { key: 'Enter' })), []],
+  [
+    'Escape cancela',
+    (c: HTMLInputElement) => (
+      fireEvent.change(c, { target: { value: 'Barra' } }),
+      fireEvent.keyDown(c, { key: 'Escape' })
+    ),
+    [],
+  ],
+  [
+    'Enter con el nombre vacío',
+    (c: HTMLInputElement) => (
+      fireEvent.change(c, { target: { value: '   ' } }),
+      fireEvent.keyDown(c, { key: 'Enter' })
+    ),
+    [],
+  ],
 ] as const)('renombrar: %s', async (_caso, hacer, esperado) => {
   const enviados = hubDeAparatos();
   await act(async () => void render(<ListaAparatos />));
@@ -48,12 +73,18 @@ it.each([
 
 it('las llaves en blanco no se mandan; una guardada solo se dice, nunca se muestra', () => {
   const guardar = vi.fn(async () => true);
-  const cfg = { correo: { remitente: 'La Fonda <cortes@lafonda.mx>', tieneLlave: true }, tieneBanxico: true, tieneWhatsapp: false } as ConfigCaja;
+  const cfg = {
+    correo: { remitente: 'La Fonda <cortes@lafonda.mx>', tieneLlave: true },
+    tieneBanxico: true,
+    tieneWhatsapp: false,
+  } as ConfigCaja;
   render(<ServiciosCaja cfg={cfg} guardar={guardar} />);
   const banxico = screen.getByLabelText('Token de Banxico (tipo de cambio oficial del día)') as HTMLInputElement;
   expect(banxico.value).toBe('');
   expect(banxico.placeholder).toBe('Guardado · vacío = no cambiar');
-  expect((screen.getByLabelText('Llave del servicio de correo') as HTMLInputElement).placeholder).toBe('Llave de Resend (guardada · vacío = no cambiar)');
+  expect((screen.getByLabelText('Llave del servicio de correo') as HTMLInputElement).placeholder).toBe(
+    'Llave de Resend (guardada · vacío = no cambiar)',
+  );
   fireEvent.change(banxico, { target: { value: '   ' } });
   for (const b of screen.getAllByRole('button', { name: 'Guardar token' })) fireEvent.click(b);
   expect(guardar).not.toHaveBeenCalled();

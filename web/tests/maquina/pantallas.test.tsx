@@ -13,7 +13,13 @@ const CONFIG = {
   asistenteHecho: false,
   claveLista: true,
   qr: 'http://192.168.1.20:8765/?invita=abc',
-  lan: { enlace: '192.168.1.20', puerto: 8765, opciones: [{ ip: '192.168.1.20', adaptador: 'wlan0', tipo: 'ipv4' }], preferida: null, problema: null },
+  lan: {
+    enlace: '192.168.1.20',
+    puerto: 8765,
+    opciones: [{ ip: '192.168.1.20', adaptador: 'wlan0', tipo: 'ipv4' }],
+    preferida: null,
+    problema: null,
+  },
   aparatos: 0,
   nube: null,
   carpetaRespaldo: null,
@@ -29,7 +35,10 @@ function hub(respuestas: Record<string, unknown>) {
   const f = vi.fn(async (ruta: string, init?: RequestInit) => {
     pedidas.push({ ruta, ...(init?.body ? { cuerpo: JSON.parse(init.body as string) } : {}) });
     if (!(ruta in respuestas)) throw new TypeError('sin red');
-    return new Response(JSON.stringify(respuestas[ruta]), { status: 200, headers: { 'content-type': 'application/json' } });
+    return new Response(JSON.stringify(respuestas[ruta]), {
+      status: 200,
+      headers: { 'content-type': 'application/json' },
+    });
   });
   vi.stubGlobal('fetch', f);
   return pedidas;
@@ -44,7 +53,11 @@ afterEach(() => {
 
 describe('primer arranque', () => {
   it.each([
-    ['la negativa de la caja, tal cual', { status: 400, json: { error: 'El código 1111 es demasiado fácil: elige otro' } }, 'El código 1111 es demasiado fácil: elige otro'],
+    [
+      'la negativa de la caja, tal cual',
+      { status: 400, json: { error: 'El código 1111 es demasiado fácil: elige otro' } },
+      'El código 1111 es demasiado fácil: elige otro',
+    ],
     ['sin texto de la caja', { status: 500, json: {} }, 'No se pudo guardar'],
     ['sin red', null, 'No se pudo guardar'],
   ])('%s', async (_caso, respuesta, texto) => {
@@ -65,7 +78,12 @@ describe('primer arranque', () => {
 
   it('no se puede cerrar, y con las dos claves del local distintas no manda nada', () => {
     const pedidas = hub({});
-    render(<ClavesPrimerArranque pendiente={['claveLocal', 'codigoDueno', 'codigoAutorizacion', 'codigoPanelVentas']} alTerminar={() => undefined} />);
+    render(
+      <ClavesPrimerArranque
+        pendiente={['claveLocal', 'codigoDueno', 'codigoAutorizacion', 'codigoPanelVentas']}
+        alTerminar={() => undefined}
+      />,
+    );
     const capa = screen.getByRole('dialog', { name: '🔒 Primer arranque · elige tus claves' });
     expect(within(capa).queryByRole('button', { name: 'Cerrar' })).toBeNull();
     fireEvent.keyDown(window, { key: 'Escape' });
@@ -88,7 +106,12 @@ describe('primer arranque', () => {
     expect(screen.queryByLabelText(/^Código del dueño/)).toBeNull();
     fireEvent.change(screen.getByLabelText(/^Código de autorización/), { target: { value: '729461' } });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Guardar y empezar' })));
-    expect(pedidas).toEqual([{ ruta: '/api/primer-arranque', cuerpo: { claveLocal: '', codigoDueno: '', codigoAutorizacion: '729461', codigoPanelVentas: '' } }]);
+    expect(pedidas).toEqual([
+      {
+        ruta: '/api/primer-arranque',
+        cuerpo: { claveLocal: '', codigoDueno: '', codigoAutorizacion: '729461', codigoPanelVentas: '' },
+      },
+    ]);
     expect(alTerminar).toHaveBeenCalledOnce();
   });
 });
@@ -104,7 +127,9 @@ it('dos aparatos esperando: la tarjeta muestra el primero y "Hay 1 más esperand
     />,
   );
   const tarjeta = screen.getByRole('alertdialog', { name: '📱 Un aparato quiere enlazarse' });
-  expect(tarjeta.textContent).toContain('«Tableta terraza» escribió la clave del local desde 192.168.1.31. Apruébalo solo si es de tu equipo.');
+  expect(tarjeta.textContent).toContain(
+    '«Tableta terraza» escribió la clave del local desde 192.168.1.31. Apruébalo solo si es de tu equipo.',
+  );
   expect(tarjeta.textContent).not.toContain('Teléfono barra');
   expect(within(tarjeta).getByText('Hay 1 más esperando.')).toBeTruthy();
 });
@@ -113,7 +138,11 @@ it('la sala de máquinas en una tableta solo dice que es de la caja principal', 
   hub({});
   useRegistro.setState({ r: registroVacio(), modo: 'lan' });
   await act(async () => void render(<PantallaCaja />));
-  expect(await screen.findByText('Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.')).toBeTruthy();
+  expect(
+    await screen.findByText(
+      'Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.',
+    ),
+  ).toBeTruthy();
   expect(screen.getByRole('heading', { name: '🖥️ Caja principal' })).toBeTruthy();
   expect(screen.queryByRole('region', { name: '1 · Clave del local' })).toBeNull();
 });
@@ -123,7 +152,9 @@ it('una clave del local de 7 caracteres no se manda', async () => {
   useRegistro.setState({ r: registroVacio(), modo: 'caja' });
   await act(async () => void render(<PantallaCaja />));
   const tarjeta = await screen.findByRole('region', { name: '1 · Clave del local' });
-  fireEvent.change(within(tarjeta).getByLabelText('Nueva clave del local (mínimo 8)'), { target: { value: '1234567' } });
+  fireEvent.change(within(tarjeta).getByLabelText('Nueva clave del local (mínimo 8)'), {
+    target: { value: '1234567' },
+  });
   fireEvent.click(within(tarjeta).getByRole('button', { name: 'Cambiar' }));
   expect(pedidas.filter((p) => p.cuerpo !== undefined)).toEqual([]);
 });
@@ -143,7 +174,12 @@ describe('los relojes', () => {
     await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
     expect(screen.getByRole('region', { name: '6 · Actualizaciones del programa' })).toBeTruthy();
     const contar = (ruta: string) => pedidas.filter((p) => p.ruta === ruta).length;
-    const antes = { info: contar('/api/info'), aparatos: contar('/api/aparatos'), panel: contar('/api/panel'), act: contar('/api/actualizacion') };
+    const antes = {
+      info: contar('/api/info'),
+      aparatos: contar('/api/aparatos'),
+      panel: contar('/api/panel'),
+      act: contar('/api/actualizacion'),
+    };
     await act(async () => void (await vi.advanceTimersByTimeAsync(30_000)));
     expect(contar('/api/info') - antes.info).toBe(6);
     expect(contar('/api/aparatos') - antes.aparatos).toBe(5);
@@ -158,7 +194,10 @@ describe('los relojes', () => {
 
   it('los avisos de la caja preguntan cada 4 s y paran al desmontarse; una respuesta fallida deja lo último', async () => {
     vi.useFakeTimers();
-    let info: unknown = { seguridadPendiente: [], aparatosPorAprobar: [{ id: 'a1', nombre: 'Tableta', aprobado: false, ip: '', visto: 0 }] };
+    let info: unknown = {
+      seguridadPendiente: [],
+      aparatosPorAprobar: [{ id: 'a1', nombre: 'Tableta', aprobado: false, ip: '', visto: 0 }],
+    };
     const f = vi.fn(async () => {
       if (info === null) throw new TypeError('sin red');
       return new Response(JSON.stringify(info), { status: 200 });
@@ -180,7 +219,9 @@ it('el acceso del proveedor en modo nube: la caja principal hace falta', async (
   hub({});
   useRegistro.setState({ r: registroVacio(), modo: 'nube' });
   await act(async () => void render(<PantallaProveedor />));
-  fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), { target: { value: 'una-contraseña' } });
+  fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), {
+    target: { value: 'una-contraseña' },
+  });
   await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Entrar' })));
   expect(screen.getByRole('alert').textContent).toBe('El acceso del proveedor necesita la caja principal');
   expect(screen.getByRole('heading', { name: '🛡️ Velantro · Acceso del proveedor' })).toBeTruthy();
@@ -188,15 +229,22 @@ it('el acceso del proveedor en modo nube: la caja principal hace falta', async (
 
 it('una contraseña nueva del proveedor de 9 caracteres no se manda', async () => {
   useRegistro.setState({
-    r: registroVacio({ ajustes: { id: 'unico', claveSuperAdmin: 'la-del-proveedor' }, empleados: [{ id: 'd', nombre: 'Rosa', esDueno: true, activo: true }] }),
+    r: registroVacio({
+      ajustes: { id: 'unico', claveSuperAdmin: 'la-del-proveedor' },
+      empleados: [{ id: 'd', nombre: 'Rosa', esDueno: true, activo: true }],
+    }),
     modo: 'demo',
   });
   await act(async () => void render(<PantallaProveedor />));
   expect(screen.queryByText('Instalación:')).toBeNull();
-  fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), { target: { value: 'la-del-proveedor' } });
+  fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), {
+    target: { value: 'la-del-proveedor' },
+  });
   await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Entrar' })));
   expect(screen.getByRole('heading', { name: '🛡️ Súper Admin · Velantro' })).toBeTruthy();
-  expect(screen.getByRole('region', { name: '🔑 Recuperar acceso del dueño' }).textContent).toContain('Si el dueño (Rosa) perdió su contraseña maestra');
+  expect(screen.getByRole('region', { name: '🔑 Recuperar acceso del dueño' }).textContent).toContain(
+    'Si el dueño (Rosa) perdió su contraseña maestra',
+  );
   fireEvent.change(screen.getByLabelText('Nueva contraseña'), { target: { value: '123456789' } });
   await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Cambiar' })));
   expect(useRegistro.getState().r!.ajustes.claveSuperAdmin).toBe('la-del-proveedor');
@@ -204,11 +252,16 @@ it('una contraseña nueva del proveedor de 9 caracteres no se manda', async () =
 
 it('el proveedor sin caja: el código temporal se muestra una vez; al volver solo se dice que hay uno pendiente', async () => {
   useRegistro.setState({
-    r: registroVacio({ ajustes: { id: 'unico', claveSuperAdmin: 'la-del-proveedor', codigoRecuperacion: null }, empleados: [{ id: 'd', nombre: 'Rosa', esDueno: true, activo: true }] }),
+    r: registroVacio({
+      ajustes: { id: 'unico', claveSuperAdmin: 'la-del-proveedor', codigoRecuperacion: null },
+      empleados: [{ id: 'd', nombre: 'Rosa', esDueno: true, activo: true }],
+    }),
     modo: 'demo',
   });
   const entrar = async () => {
-    fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), { target: { value: 'la-del-proveedor' } });
+    fireEvent.change(screen.getByLabelText('Contraseña del proveedor (de esta instalación)'), {
+      target: { value: 'la-del-proveedor' },
+    });
     await act(async () => fireEvent.click(screen.getByRole('button', { name: 'Entrar' })));
   };
   const { unmount } = render(<PantallaProveedor />);

@@ -12,13 +12,37 @@ const MIN = 60_000;
 
 describe('la línea de las actualizaciones', () => {
   it.each([
-    ['al día, revisado hace 30 s', { estado: 'al-dia', ultimaRevision: AHORA - 30_000 }, '✓ Tienes la versión más nueva. · revisado hace un momento'],
-    ['revisado hace 59 min', { estado: 'al-dia', ultimaRevision: AHORA - 59 * MIN - 59_000 }, '✓ Tienes la versión más nueva. · revisado hace 59 min'],
-    ['revisado hace 90 min → 2 h', { estado: 'disponible', ultimaRevision: AHORA - 90 * MIN }, 'Hay una versión nueva lista para instalar. · revisado hace 2 h'],
-    ['revisado hace 60 min → 1 h', { estado: 'error', ultimaRevision: AHORA - 60 * MIN }, 'No se pudo revisar o instalar la actualización. · revisado hace 1 h'],
+    [
+      'al día, revisado hace 30 s',
+      { estado: 'al-dia', ultimaRevision: AHORA - 30_000 },
+      '✓ Tienes la versión más nueva. · revisado hace un momento',
+    ],
+    [
+      'revisado hace 59 min',
+      { estado: 'al-dia', ultimaRevision: AHORA - 59 * MIN - 59_000 },
+      '✓ Tienes la versión más nueva. · revisado hace 59 min',
+    ],
+    [
+      'revisado hace 90 min → 2 h',
+      { estado: 'disponible', ultimaRevision: AHORA - 90 * MIN },
+      'Hay una versión nueva lista para instalar. · revisado hace 2 h',
+    ],
+    [
+      'revisado hace 60 min → 1 h',
+      { estado: 'error', ultimaRevision: AHORA - 60 * MIN },
+      'No se pudo revisar o instalar la actualización. · revisado hace 1 h',
+    ],
     ['nunca revisado', { estado: 'sin-revisar', ultimaRevision: 0 }, 'Revisará si hay versión nueva en un momento.'],
-    ['descargando: el avance y sin "revisado"', { estado: 'descargando', progreso: 45, ultimaRevision: AHORA - 5 * MIN }, 'Descargando la versión nueva… 45%'],
-    ['buscando, ocupado: sin "revisado"', { estado: 'buscando', ultimaRevision: AHORA - 5 * MIN }, 'Buscando versión nueva…'],
+    [
+      'descargando: el avance y sin "revisado"',
+      { estado: 'descargando', progreso: 45, ultimaRevision: AHORA - 5 * MIN },
+      'Descargando la versión nueva… 45%',
+    ],
+    [
+      'buscando, ocupado: sin "revisado"',
+      { estado: 'buscando', ultimaRevision: AHORA - 5 * MIN },
+      'Buscando versión nueva…',
+    ],
     ['un estado que no se conoce, tal cual', { estado: 'raro' }, 'raro'],
   ])('%s', (_caso, estado, texto) => {
     expect(lineaActualizacion(estado, AHORA)).toBe(texto);
@@ -28,8 +52,16 @@ describe('la línea de las actualizaciones', () => {
 describe('la tarjeta 4 dice lo que hacen los respaldos', () => {
   it.each([
     ['apagado de fábrica', {}, 'Apagado: enciéndelo en Funciones → «Respaldo automático programado».'],
-    ['encendido con sus números', { funciones: { respaldoProgramado: true }, respaldoProg: { cadaHoras: 12, conservar: 10 } }, 'Cada 12 h la caja guarda un archivo con TODA la información (se conservan los últimos 10).'],
-    ['encendido sin números: los de fábrica', { funciones: { respaldoProgramado: true } }, 'Cada 6 h la caja guarda un archivo con TODA la información (se conservan los últimos 30).'],
+    [
+      'encendido con sus números',
+      { funciones: { respaldoProgramado: true }, respaldoProg: { cadaHoras: 12, conservar: 10 } },
+      'Cada 12 h la caja guarda un archivo con TODA la información (se conservan los últimos 10).',
+    ],
+    [
+      'encendido sin números: los de fábrica',
+      { funciones: { respaldoProgramado: true } },
+      'Cada 6 h la caja guarda un archivo con TODA la información (se conservan los últimos 30).',
+    ],
   ])('%s', (_caso, ajustes, texto) => {
     expect(textoRespaldoAutomatico(registroVacio({ ajustes: { id: 'unico', ...ajustes } }))).toBe(texto);
   });
@@ -37,8 +69,16 @@ describe('la tarjeta 4 dice lo que hacen los respaldos', () => {
 
 it.each([
   ['sin nube', undefined, { texto: 'Sin nube', error: '' }],
-  ['en línea', { configurada: true, enLinea: true, pendientes: 3 }, { texto: '☁️ Conectada · 3 cambio(s) por subir', error: '' }],
-  ['sin internet, con error largo', { configurada: true, enLinea: false, pendientes: 1, error: 'x'.repeat(200) }, { texto: '⚠ Sin internet · 1 cambio(s) esperando', error: 'x'.repeat(140) }],
+  [
+    'en línea',
+    { configurada: true, enLinea: true, pendientes: 3 },
+    { texto: '☁️ Conectada · 3 cambio(s) por subir', error: '' },
+  ],
+  [
+    'sin internet, con error largo',
+    { configurada: true, enLinea: false, pendientes: 1, error: 'x'.repeat(200) },
+    { texto: '⚠ Sin internet · 1 cambio(s) esperando', error: 'x'.repeat(140) },
+  ],
 ])('la nube: %s', (_caso, nube, linea) => {
   expect(textoNube(nube)).toEqual(linea);
 });
@@ -47,7 +87,11 @@ it.each([
   ['apagado', { activo: false }, 'Apagado'],
   ['encendido sin envío', { activo: true, ultimoEnvio: 0 }, 'Conectando…'],
   ['hace 12 s', { activo: true, ultimoEnvio: AHORA - 12_000 }, '📡 Enviado hace 12 s'],
-  ['hace 150 s, mirando', { activo: true, ultimoEnvio: AHORA - 150_000, mirando: true }, '📡 Enviado hace 3 min · el dueño lo está viendo'],
+  [
+    'hace 150 s, mirando',
+    { activo: true, ultimoEnvio: AHORA - 150_000, mirando: true },
+    '📡 Enviado hace 3 min · el dueño lo está viendo',
+  ],
   ['con error', { activo: true, error: 'sin internet' }, '⚠ sin internet'],
 ])('el panel del dueño: %s', (_caso, estado, texto) => {
   expect(textoPanel(estado, AHORA).texto).toBe(texto);
@@ -75,7 +119,14 @@ describe('idInstalacionPagina', () => {
 });
 
 async function iniciarConTransporte(t: Transporte): Promise<void> {
-  const base = { haySesion: async () => true, cargar: async () => registroVacio(), sembrar: async () => undefined, enviar: async () => ({ estado: 'ok', corregidas: [] }), suscribir: () => undefined, ping: async () => true };
+  const base = {
+    haySesion: async () => true,
+    cargar: async () => registroVacio(),
+    sembrar: async () => undefined,
+    enviar: async () => ({ estado: 'ok', corregidas: [] }),
+    suscribir: () => undefined,
+    ping: async () => true,
+  };
   await iniciarCon('caja', Object.assign(base, t) as Transporte);
 }
 
@@ -86,8 +137,15 @@ describe('el proveedor sin caja (demo)', () => {
     await iniciarCon('demo', null);
     useRegistro.setState({
       r: registroVacio({
-        ajustes: { id: 'unico', claveSuperAdmin: 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855', codigoRecuperacion: null },
-        empleados: [{ id: 'emp-dueno', nombre: 'Dueño', codigo: 'x', esDueno: true, activo: false }, { id: 'e2', nombre: 'Ana', codigo: 'y' }],
+        ajustes: {
+          id: 'unico',
+          claveSuperAdmin: 'e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855',
+          codigoRecuperacion: null,
+        },
+        empleados: [
+          { id: 'emp-dueno', nombre: 'Dueño', codigo: 'x', esDueno: true, activo: false },
+          { id: 'e2', nombre: 'Ana', codigo: 'y' },
+        ],
       }),
     });
   };
@@ -120,6 +178,8 @@ describe('el proveedor sin caja (demo)', () => {
 
   it('en modo nube el acceso necesita la caja principal', async () => {
     await conDueno();
-    expect(await entrarProveedor(useRegistro.getState().r, { clave: '' }, 'nube')).toBe('El acceso del proveedor necesita la caja principal');
+    expect(await entrarProveedor(useRegistro.getState().r, { clave: '' }, 'nube')).toBe(
+      'El acceso del proveedor necesita la caja principal',
+    );
   });
 });

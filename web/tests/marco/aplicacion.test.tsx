@@ -34,7 +34,14 @@ function hubFalso() {
     }
     return json({ error: 'no' }, 404);
   });
-  return { fetch, rutas, conLimite, get servidor() { return servidor; } };
+  return {
+    fetch,
+    rutas,
+    conLimite,
+    get servidor() {
+      return servidor;
+    },
+  };
 }
 
 afterEach(() => {
@@ -48,7 +55,13 @@ describe('Aplicacion', () => {
     vi.stubGlobal('fetch', hub.fetch);
     // The seed's codes are hashed with the browser's own PBKDF2 here: this case is about the start.
     MODOS_CRIPTO['con crypto.subtle']();
-    vi.stubGlobal('WebSocket', class { close() {} addEventListener() {} });
+    vi.stubGlobal(
+      'WebSocket',
+      class {
+        close() {}
+        addEventListener() {}
+      },
+    );
     vi.resetModules();
     const { Raiz } = await import('../../src/pantallas');
     render(
@@ -73,7 +86,11 @@ describe('Aplicacion', () => {
     const { ir } = await import('../../src/sincro/registro');
     act(() => ir({ n: 'caja' }));
     expect(await screen.findByRole('heading', { name: '🖥️ Caja principal' }, { timeout: 10_000 })).toBeTruthy();
-    expect(await screen.findByText('Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.')).toBeTruthy();
+    expect(
+      await screen.findByText(
+        'Esta pantalla solo está disponible en la computadora donde está instalada la caja principal.',
+      ),
+    ).toBeTruthy();
   });
 
   it('un QR ya usado deja la pantalla de enlace con el texto de la caja, y la dirección sin la invitación', async () => {
@@ -86,7 +103,8 @@ describe('Aplicacion', () => {
         rutas.push(ruta);
         if (ruta === '/api/info') return new Response(JSON.stringify({ velantro: true }));
         if (ruta === '/api/enlazar') return new Response(JSON.stringify({ error: USADO }), { status: 401 });
-        if (ruta === '/api/sesion') return new Response(JSON.stringify({ error: 'Este aparato no está enlazado con la caja' }), { status: 401 });
+        if (ruta === '/api/sesion')
+          return new Response(JSON.stringify({ error: 'Este aparato no está enlazado con la caja' }), { status: 401 });
         return new Response('{}', { status: 404 });
       }),
     );

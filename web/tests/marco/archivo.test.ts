@@ -35,7 +35,9 @@ describe('descargarArchivo', () => {
   it('en la ventana de escritorio manda el archivo en base64 y responde la ruta', async () => {
     const invocar = vi.fn(async () => 'C:\\exportaciones\\a.xlsx');
     (globalThis as { velantroEscritorio?: unknown }).velantroEscritorio = { invocar };
-    expect(await descargarArchivo('a.xlsx', new Blob([new Uint8Array([0, 255, 104])]))).toBe('C:\\exportaciones\\a.xlsx');
+    expect(await descargarArchivo('a.xlsx', new Blob([new Uint8Array([0, 255, 104])]))).toBe(
+      'C:\\exportaciones\\a.xlsx',
+    );
     expect(invocar).toHaveBeenCalledWith('guardar_archivo', { nombre: 'a.xlsx', datos: 'AP9o' });
   });
 });

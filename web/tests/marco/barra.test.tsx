@@ -5,11 +5,27 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { BarraConexion } from '../../src/marco/BarraConexion';
 import { ColaPendiente } from '../../src/marco/ColaPendiente';
 import { abrirBase, CLAVE_COLA, type Entrada } from '../../src/sincro/almacen';
-import { cerrarPestana, colaDeLaPestana, iniciarCon, useConexion, useEstadoCaja, useRegistro, type Transporte } from '../../src/sincro/registro';
+import {
+  cerrarPestana,
+  colaDeLaPestana,
+  iniciarCon,
+  useConexion,
+  useEstadoCaja,
+  useRegistro,
+  type Transporte,
+} from '../../src/sincro/registro';
 import { formatoDinero, formatoHora } from '../../src/comun/formatos';
 import { cuenta, linea, registroVacio } from '../soporte';
 
-const enCalma = { enLinea: true, pendientes: 0, enviando: false, recuperando: false, almacenFallaCola: false, almacenFallaCopia: false, almacenFalla: false };
+const enCalma = {
+  enLinea: true,
+  pendientes: 0,
+  enviando: false,
+  recuperando: false,
+  almacenFallaCola: false,
+  almacenFallaCopia: false,
+  almacenFalla: false,
+};
 
 describe('BarraConexion', () => {
   afterEach(() => {
@@ -19,12 +35,42 @@ describe('BarraConexion', () => {
 
   it.each([
     ['todo en calma: nada', {}, {}, 'lan', null],
-    ['solo la copia local falló', { almacenFallaCopia: true, almacenFalla: true }, {}, 'lan', '⚠ Este aparato no pudo guardar su copia local (espacio lleno o bloqueado). Sigue funcionando con la caja principal, pero no podría trabajar sin conexión.'],
-    ['la caja sin internet gana a la falla de almacén', { almacenFalla: true }, { nubeEnLinea: false, pendientesCaja: 2 }, 'caja', '☁️ La caja principal no tiene internet · 2 cambios esperando subir a la nube'],
-    ['sin caja gana a todo lo demás', { enLinea: false, almacenFalla: true }, { nubeEnLinea: false }, 'lan', '📴 Sin conexión con la caja principal · guardando en este aparato'],
-    ['sin caja y un cambio en espera', { enLinea: false, pendientes: 1 }, {}, 'lan', '📴 Sin conexión con la caja principal · guardando en este aparato · 1 cambio en espera ver qué'],
+    [
+      'solo la copia local falló',
+      { almacenFallaCopia: true, almacenFalla: true },
+      {},
+      'lan',
+      '⚠ Este aparato no pudo guardar su copia local (espacio lleno o bloqueado). Sigue funcionando con la caja principal, pero no podría trabajar sin conexión.',
+    ],
+    [
+      'la caja sin internet gana a la falla de almacén',
+      { almacenFalla: true },
+      { nubeEnLinea: false, pendientesCaja: 2 },
+      'caja',
+      '☁️ La caja principal no tiene internet · 2 cambios esperando subir a la nube',
+    ],
+    [
+      'sin caja gana a todo lo demás',
+      { enLinea: false, almacenFalla: true },
+      { nubeEnLinea: false },
+      'lan',
+      '📴 Sin conexión con la caja principal · guardando en este aparato',
+    ],
+    [
+      'sin caja y un cambio en espera',
+      { enLinea: false, pendientes: 1 },
+      {},
+      'lan',
+      '📴 Sin conexión con la caja principal · guardando en este aparato · 1 cambio en espera ver qué',
+    ],
     ['en la nube sin internet', { enLinea: false }, {}, 'nube', '📴 Sin internet · guardando en este aparato'],
-    ['de vuelta, enviando', { pendientes: 3, enviando: true }, { nubeEnLinea: false }, 'lan', '📤 Conexión de vuelta · enviando 3 cambios… ver qué'],
+    [
+      'de vuelta, enviando',
+      { pendientes: 3, enviando: true },
+      { nubeEnLinea: false },
+      'lan',
+      '📤 Conexión de vuelta · enviando 3 cambios… ver qué',
+    ],
   ] as const)('%s', (_caso, conexion, caja, modo, texto) => {
     useConexion.setState(conexion);
     useEstadoCaja.setState(caja);
@@ -46,10 +92,24 @@ describe('BarraConexion', () => {
 function entradaDeLineas(): Entrada {
   const filas = [
     linea('c-1', 'Tacos al pastor', 95, { movimiento: 2, capturadoPor: 'Ana', hora: '2025-03-01T22:05:00.000Z' }),
-    linea('c-1', 'Agua de jamaica', 30, { movimiento: 2, capturadoPor: 'Ana', hora: '2025-03-01T22:05:00.000Z', cancelada: { por: 'Ana', hora: 'h', alInventario: false } }),
-    linea('c-x', 'Cubeta', 250, { movimiento: 3, capturadoPor: 'Beto', hora: '2025-03-01T22:10:00.000Z', promoGrupo: 'pg-1', promoNombre: 'Cubeta 5x4' }),
+    linea('c-1', 'Agua de jamaica', 30, {
+      movimiento: 2,
+      capturadoPor: 'Ana',
+      hora: '2025-03-01T22:05:00.000Z',
+      cancelada: { por: 'Ana', hora: 'h', alInventario: false },
+    }),
+    linea('c-x', 'Cubeta', 250, {
+      movimiento: 3,
+      capturadoPor: 'Beto',
+      hora: '2025-03-01T22:10:00.000Z',
+      promoGrupo: 'pg-1',
+      promoNombre: 'Cubeta 5x4',
+    }),
   ];
-  return { ...entrada('c', 'lineas', null), ops: [{ tabla: 'lineas', tipo: 'upsert', filas: filas.map((l) => ({ id: l.id, datos: l })) }] };
+  return {
+    ...entrada('c', 'lineas', null),
+    ops: [{ tabla: 'lineas', tipo: 'upsert', filas: filas.map((l) => ({ id: l.id, datos: l })) }],
+  };
 }
 
 function entrada(idLote: string, tabla: string, error: string | null): Entrada {
@@ -73,7 +133,18 @@ describe('ColaPendiente', () => {
     const db = await abrirBase();
     await new Promise((listo) => {
       const tx = db.transaction('kv', 'readwrite');
-      tx.objectStore('kv').put({ entradas: [entrada('b', 'mesas', null), entrada('a', 'cuentas', 'Cuenta cerrada en la caja'), entradaDeLineas()], fallas: 5, enCamino: null }, CLAVE_COLA);
+      tx.objectStore('kv').put(
+        {
+          entradas: [
+            entrada('b', 'mesas', null),
+            entrada('a', 'cuentas', 'Cuenta cerrada en la caja'),
+            entradaDeLineas(),
+          ],
+          fallas: 5,
+          enCamino: null,
+        },
+        CLAVE_COLA,
+      );
       tx.oncomplete = listo;
     });
     const sinRed: Transporte = {
@@ -96,7 +167,9 @@ describe('ColaPendiente', () => {
     render(<ColaPendiente cerrar={() => {}} />);
     const atoradas = await screen.findByRole('list', { name: 'Cambios atorados' }, { timeout: 10_000 });
     const filas = within(atoradas).getAllByRole('listitem');
-    expect(filas.map((f) => f.textContent)).toEqual(['⛔ Cuentas (aperturas, cobros, cambios) · Cuenta cerrada en la caja' + 'Descartar']);
+    expect(filas.map((f) => f.textContent)).toEqual([
+      '⛔ Cuentas (aperturas, cobros, cambios) · Cuenta cerrada en la caja' + 'Descartar',
+    ]);
     expect(screen.getByText('Mesas del comedor')).toBeTruthy();
 
     fireEvent.click(within(filas[0]!).getByRole('button', { name: 'Descartar' }));
@@ -107,14 +180,19 @@ describe('ColaPendiente', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Descartar' }));
     fireEvent.click(screen.getByRole('button', { name: 'Sí, descartar' }));
-    await waitFor(() => expect(screen.queryByRole('list', { name: 'Cambios atorados' })).toBeNull(), { timeout: 10_000 });
+    await waitFor(() => expect(screen.queryByRole('list', { name: 'Cambios atorados' })).toBeNull(), {
+      timeout: 10_000,
+    });
     expect((await colaDeLaPestana()!.colaActual()).map((e) => e.idLote)).toEqual(['b', 'c']);
     expect(screen.getByText('Mesas del comedor')).toBeTruthy();
   });
 
   it('cada producto capturado con su mesa, cuenta, movimiento, quién y hora; la promoción en negritas', async () => {
     useRegistro.setState({
-      r: registroVacio({ mesas: [{ id: 'mesa-a', nombre: 'Terraza 2' } as never], cuentas: [cuenta('c-1', { nombre: 'Cuenta única' })] }),
+      r: registroVacio({
+        mesas: [{ id: 'mesa-a', nombre: 'Terraza 2' } as never],
+        cuentas: [cuenta('c-1', { nombre: 'Cuenta única' })],
+      }),
     });
     render(<ColaPendiente cerrar={() => {}} />);
     const titulo = await screen.findByText('🍽️ Productos capturados · 3', {}, { timeout: 10_000 });

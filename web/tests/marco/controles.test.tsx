@@ -40,7 +40,8 @@ describe('TecladoCodigo', () => {
     render(<TecladoCodigo titulo="Entrar" alConfirmar={alConfirmar} cerrar={() => {}} />);
     // One act: React renders once at its end, as when a keyboard outruns the page.
     act(() => {
-      for (const key of ['1', '3', '5', '7', 'Backspace', '9', 'Enter']) window.dispatchEvent(new KeyboardEvent('keydown', { key }));
+      for (const key of ['1', '3', '5', '7', 'Backspace', '9', 'Enter'])
+        window.dispatchEvent(new KeyboardEvent('keydown', { key }));
     });
     expect(alConfirmar).toHaveBeenCalledWith('1359');
   });

@@ -19,16 +19,21 @@ function problemas(d: Diccionario): string[] {
     for (const p of casan) {
       if (p.clave === clave) continue;
       const tr = rellenar(p, p.valor, p.re.exec(clave)!);
-      if (tr !== valor) salida.push(`demasiado amplio: «${p.clave}» haría de «${clave}» «${tr}», y su entrada dice «${valor}»`);
+      if (tr !== valor)
+        salida.push(`demasiado amplio: «${p.clave}» haría de «${clave}» «${tr}», y su entrada dice «${valor}»`);
     }
     const porPeso = new Map<number, string[]>();
     for (const p of casan) porPeso.set(p.peso, [...(porPeso.get(p.peso) ?? []), p.clave]);
     for (const claves of porPeso.values()) {
-      if (claves.length > 1) salida.push(`mismo largo literal: ${claves.map((c) => `«${c}»`).join(' y ')} casan con «${clave}»`);
+      if (claves.length > 1)
+        salida.push(`mismo largo literal: ${claves.map((c) => `«${c}»`).join(' y ')} casan con «${clave}»`);
     }
     if (valor === clave) continue;
-    const espanolas = (valor.replace(/\{\d\}/g, ' ').match(/\p{L}+/gu) ?? []).filter((w) => PARADAS.has(w.toLowerCase()));
-    if (espanolas.length) salida.push(`palabra en español «${espanolas.join('», «')}» en la traducción de «${clave}»: «${valor}»`);
+    const espanolas = (valor.replace(/\{\d\}/g, ' ').match(/\p{L}+/gu) ?? []).filter((w) =>
+      PARADAS.has(w.toLowerCase()),
+    );
+    if (espanolas.length)
+      salida.push(`palabra en español «${espanolas.join('», «')}» en la traducción de «${clave}»: «${valor}»`);
   }
   return salida;
 }

@@ -10,10 +10,19 @@ import { PantallaEnlace } from '../../src/acceso/PantallaEnlace';
 import { DialogoConfirmar, SelectorIdioma, TecladoCodigo } from '../../src/marco/controles';
 import en from '../../src/marco/diccionarios/en';
 import fr from '../../src/marco/diccionarios/fr';
-import { cambiarIdioma, cargarDiccionario, idiomaGuardado, ponerCargador, ponerIdioma, traducirTexto, useIdioma, type Diccionario } from '../../src/marco/idioma';
+import {
+  cambiarIdioma,
+  cargarDiccionario,
+  idiomaGuardado,
+  ponerCargador,
+  ponerIdioma,
+  traducirTexto,
+  useIdioma,
+  type Diccionario,
+} from '../../src/marco/idioma';
 
 const PRUEBA: Diccionario = {
-  'Mesa': 'Table',
+  Mesa: 'Table',
   '¿Eliminar la mesa "{0}"?': 'Delete table "{0}"?',
   '{0} de {1}': '{1} by {0}',
   '{0} de {1} en la barra': '{0} of {1} at the bar',
@@ -201,8 +210,21 @@ describe('los diccionarios del marco', () => {
     const { container } = render(
       <>
         <PantallaEnlace alAprobar={() => {}} />
-        <TecladoCodigo titulo="Capturar" subtitulo="Teclea tu código para que quede registrado" alConfirmar={async () => null} cerrar={() => {}} />
-        <DialogoConfirmar abierto titulo="¿Descartar este cambio?" mensaje="Se borra de este aparato y nunca llegará a la caja." textoSi="Sí, descartar" peligro alSi={() => {}} alNo={() => {}} />
+        <TecladoCodigo
+          titulo="Capturar"
+          subtitulo="Teclea tu código para que quede registrado"
+          alConfirmar={async () => null}
+          cerrar={() => {}}
+        />
+        <DialogoConfirmar
+          abierto
+          titulo="¿Descartar este cambio?"
+          mensaje="Se borra de este aparato y nunca llegará a la caja."
+          textoSi="Sí, descartar"
+          peligro
+          alSi={() => {}}
+          alNo={() => {}}
+        />
       </>,
     );
     await act(() => ponerIdioma(idioma as 'en' | 'fr'));
@@ -210,11 +232,17 @@ describe('los diccionarios del marco', () => {
     const recorrido = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
     for (let n = recorrido.nextNode(); n; n = recorrido.nextNode()) {
       const t = n.textContent ?? '';
-      if (/[a-záéíóúñ]{3}/i.test(t) && !['Velantro', 'Capturar'].includes(t.trim()) && !(n as Text & { __trad?: string }).__trad) sinTraducir.push(t);
+      if (
+        /[a-záéíóúñ]{3}/i.test(t) &&
+        !['Velantro', 'Capturar'].includes(t.trim()) &&
+        !(n as Text & { __trad?: string }).__trad
+      )
+        sinTraducir.push(t);
     }
     for (const el of container.ownerDocument.querySelectorAll('[aria-label]')) {
       if (el.getAttribute('aria-label') === 'Velantro' || el.getAttribute('aria-label') === 'Capturar') continue;
-      if (!(el as Element & Record<string, unknown>)['__tr_aria-label']) sinTraducir.push(`aria-label ${el.getAttribute('aria-label')}`);
+      if (!(el as Element & Record<string, unknown>)['__tr_aria-label'])
+        sinTraducir.push(`aria-label ${el.getAttribute('aria-label')}`);
     }
     expect(sinTraducir).toEqual([]);
   });

@@ -34,7 +34,11 @@ describe('LimiteError', () => {
     expect(screen.getByRole('alert').textContent).toContain('Algo falló en esta pantalla');
     expect(screen.getByRole('button', { name: 'Recargar' })).toBeTruthy();
     expect(screen.getByText('barra de conexión')).toBeTruthy();
-    expect(consola.mock.calls.some((c) => String(c[0]).includes('«comedor»') && c[1] instanceof Error && c[1].message === 'mesa sin nombre')).toBe(true);
+    expect(
+      consola.mock.calls.some(
+        (c) => String(c[0]).includes('«comedor»') && c[1] instanceof Error && c[1].message === 'mesa sin nombre',
+      ),
+    ).toBe(true);
     expect(useRegistro.getState().r).toBe(r);
 
     fireEvent.click(screen.getByRole('button', { name: 'Volver al inicio' }));

@@ -92,11 +92,14 @@ describe('sonarAviso', () => {
 
   it('un navegador sin audio, o uno que falla, no rompe nada', () => {
     expect(() => sonarAviso()).not.toThrow();
-    vi.stubGlobal('AudioContext', class {
-      constructor() {
-        throw new Error('no permitido');
-      }
-    });
+    vi.stubGlobal(
+      'AudioContext',
+      class {
+        constructor() {
+          throw new Error('no permitido');
+        }
+      },
+    );
     expect(() => sonarAviso()).not.toThrow();
   });
 });
@@ -108,10 +111,18 @@ describe('notificar', () => {
     ['denied', 0],
   ])('con permiso %s', (permiso, veces) => {
     const creadas: unknown[][] = [];
-    vi.stubGlobal('Notification', Object.assign(function (this: unknown, ...a: unknown[]) {
-      creadas.push(a);
-    }, { permission: permiso }));
+    vi.stubGlobal(
+      'Notification',
+      Object.assign(
+        function (this: unknown, ...a: unknown[]) {
+          creadas.push(a);
+        },
+        { permission: permiso },
+      ),
+    );
     notificar('Pedido listo 🛎️', '2× Tacos · Mesa 4 (Ana)');
-    expect(creadas).toEqual(veces ? [['Pedido listo 🛎️', { body: '2× Tacos · Mesa 4 (Ana)', icon: '/icono.svg' }]] : []);
+    expect(creadas).toEqual(
+      veces ? [['Pedido listo 🛎️', { body: '2× Tacos · Mesa 4 (Ana)', icon: '/icono.svg' }]] : [],
+    );
   });
 });

@@ -40,7 +40,16 @@ describe('siguienteFoco', () => {
     const aqui: Caja = { left: 0, top: 0, width: 10, height: 10 };
     expect(siguienteFoco(aqui, [{ ...aqui, top: 3 }], 'abajo')).toBe(-1);
     // 100 down and 30 aside (175) loses to 160 straight down (160).
-    expect(siguienteFoco(aqui, [{ ...aqui, top: 100, left: 30 }, { ...aqui, top: 160 }], 'abajo')).toBe(1);
+    expect(
+      siguienteFoco(
+        aqui,
+        [
+          { ...aqui, top: 100, left: 30 },
+          { ...aqui, top: 160 },
+        ],
+        'abajo',
+      ),
+    ).toBe(1);
   });
 });
 
@@ -49,7 +58,17 @@ function conCajas(): void {
   vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
     const [left, top] = (this.dataset.caja ?? '0,0').split(',').map(Number) as [number, number];
     const w = this.dataset.caja ? 80 : 0;
-    return { left, top, width: w, height: w ? 40 : 0, right: left + w, bottom: top + 40, x: left, y: top, toJSON: () => ({}) } as DOMRect;
+    return {
+      left,
+      top,
+      width: w,
+      height: w ? 40 : 0,
+      right: left + w,
+      bottom: top + 40,
+      x: left,
+      y: top,
+      toJSON: () => ({}),
+    } as DOMRect;
   });
 }
 
@@ -57,7 +76,15 @@ const ana: Documento = { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo:
 
 function registro(ajustes: Record<string, unknown> = {}, checadas: Documento[] = []) {
   return registroVacio({
-    ajustes: { id: 'unico', atajos: [{ tecla: 'F2', accion: 'comedor' }, { tecla: 'F1', accion: 'inicio' }, { tecla: 'F9', accion: 'checador' }], ...ajustes },
+    ajustes: {
+      id: 'unico',
+      atajos: [
+        { tecla: 'F2', accion: 'comedor' },
+        { tecla: 'F1', accion: 'inicio' },
+        { tecla: 'F9', accion: 'checador' },
+      ],
+      ...ajustes,
+    },
     empleados: [ana],
     checadas,
   });
@@ -144,8 +171,18 @@ describe('NavegacionTeclado', () => {
   });
 
   it.each([
-    ['con su sesión entra al comedor', [{ id: 'c', empleadoId: 'e-ana', tipo: 'entrada', hora: 'x' }], { n: 'comedor' }, null],
-    ['sin su entrada marcada se queda en inicio', [], { n: 'inicio' }, '⛔ Ana no ha registrado su entrada: toca Comedor y entra con otro código (el dueño siempre puede)'],
+    [
+      'con su sesión entra al comedor',
+      [{ id: 'c', empleadoId: 'e-ana', tipo: 'entrada', hora: 'x' }],
+      { n: 'comedor' },
+      null,
+    ],
+    [
+      'sin su entrada marcada se queda en inicio',
+      [],
+      { n: 'inicio' },
+      '⛔ Ana no ha registrado su entrada: toca Comedor y entra con otro código (el dueño siempre puede)',
+    ],
   ])('F2 %s', (_caso, checadas, pantalla, aviso) => {
     act(() => useRegistro.setState({ r: registro({ checador: { activo: true, exigeParaCapturar: true } }, checadas) }));
     guardarSesion('comedor', 'e-ana');

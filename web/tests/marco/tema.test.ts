@@ -53,7 +53,15 @@ describe('temaEfectivo', () => {
     const t = temaEfectivo({
       id: 'unico',
       plantillaId: 'rafaga',
-      plantillasPropias: [{ id: 'rafaga', nombre: 'Mía', colores: { p1: '#000001' }, radio: 'grande', fondo: { tipo: 'foto', fotoUrl: '/fondos/aurora.svg' } }],
+      plantillasPropias: [
+        {
+          id: 'rafaga',
+          nombre: 'Mía',
+          colores: { p1: '#000001' },
+          radio: 'grande',
+          fondo: { tipo: 'foto', fotoUrl: '/fondos/aurora.svg' },
+        },
+      ],
     });
     expect(t.nombre).toBe('Mía');
     expect(t.propia).toBe(true);
@@ -73,7 +81,12 @@ describe('temaEfectivo', () => {
   });
 
   it('desenfoque y oscurecer solo cuando son números; los colores miembro por miembro', () => {
-    const t = temaEfectivo({ id: 'unico', plantillaId: 'estadio', fondo: { desenfoque: 7, oscurecer: '0.9' }, colores: { p2: '#010203', panel: 5 } });
+    const t = temaEfectivo({
+      id: 'unico',
+      plantillaId: 'estadio',
+      fondo: { desenfoque: 7, oscurecer: '0.9' },
+      colores: { p2: '#010203', panel: 5 },
+    });
     expect(t.fondo).toEqual({ tipo: 'foto', fotoUrl: '/fondos/humo.svg', desenfoque: 7, oscurecer: 0.45 });
     expect(t.colores).toEqual({ p1: '#f2d22c', p2: '#010203', p3: '#fb7185', fondo: '#0a0a0c', panel: '#161619' });
   });
@@ -89,7 +102,6 @@ describe('temaEfectivo', () => {
     expect(acomodoAdmin(ajustes)).toBe(esperado.admin);
   });
 });
-
 
 describe('variablesTema', () => {
   it('marfil, dorada', () => {
@@ -166,11 +178,22 @@ describe('variablesTema', () => {
 
   it.each([
     ['bosque', { '--radio-boton': '999px', '--esp': '1.15', '--radio-chico': '13px' }],
-    ['estadio', { '--radio-boton': '8px', '--sombra': '0 24px 60px rgb(0 0 0 / .55), 0 2px 6px rgb(0 0 0 / .35)', '--fondo-oscurecer': '0.45' }],
-  ])('%s', (id, parte) => expect(variablesTema(temaEfectivo({ id: 'unico', plantillaId: id })).variables).toMatchObject(parte));
+    [
+      'estadio',
+      {
+        '--radio-boton': '8px',
+        '--sombra': '0 24px 60px rgb(0 0 0 / .55), 0 2px 6px rgb(0 0 0 / .35)',
+        '--fondo-oscurecer': '0.45',
+      },
+    ],
+  ])('%s', (id, parte) =>
+    expect(variablesTema(temaEfectivo({ id: 'unico', plantillaId: id })).variables).toMatchObject(parte),
+  );
 
   it('un color ilegible se lee como (90, 167, 255) en cada variable', () => {
-    const v = variablesTema(temaEfectivo({ id: 'unico', plantillaId: 'rafaga', colores: { p1: 'azul', panel: '#zzzzzz' } })).variables;
+    const v = variablesTema(
+      temaEfectivo({ id: 'unico', plantillaId: 'rafaga', colores: { p1: 'azul', panel: '#zzzzzz' } }),
+    ).variables;
     expect(v['--p1']).toBe('90 167 255');
     expect(v['--panel']).toBe('90 167 255');
     // (90, 167, 255) is light: the light variants.
@@ -194,7 +217,9 @@ describe('--fondo-foto', () => {
   ])('%s', (url, valor) => expect(valorFondoFoto(url)).toBe(valor));
 
   it('una foto no aceptada en una plantilla de foto deja "none" y data-foto "0"', () => {
-    const e = variablesTema(temaEfectivo({ id: 'unico', plantillaId: 'bosque', fondo: { fotoUrl: 'javascript:alert(1)' } }));
+    const e = variablesTema(
+      temaEfectivo({ id: 'unico', plantillaId: 'bosque', fondo: { fotoUrl: 'javascript:alert(1)' } }),
+    );
     expect(e.variables['--fondo-foto']).toBe('none');
     expect(e.atributos['data-foto']).toBe('0');
   });
@@ -225,7 +250,12 @@ describe('colorDeTexto: un color propio como texto legible sobre los paneles del
     ['el naranja de Cocina en marfil', '#fb923c', { plantillaId: 'marfil' }, ['#ffffff', '#f0f0f0', '#f4f1ea']],
     ['el dorado de marfil en marfil', '#c9892f', { plantillaId: 'marfil' }, ['#ffffff', '#f0f0f0', '#f4f1ea']],
     ['un azul oscuro en ráfaga', '#1e3a8a', { plantillaId: 'rafaga' }, ['#121a26', '#0b0f15']],
-    ['los colores guardados mandan sobre la plantilla', '#1e3a8a', { plantillaId: 'marfil', colores: { panel: '#101010', fondo: '#000000' } }, ['#101010', '#000000']],
+    [
+      'los colores guardados mandan sobre la plantilla',
+      '#1e3a8a',
+      { plantillaId: 'marfil', colores: { panel: '#101010', fondo: '#000000' } },
+      ['#101010', '#000000'],
+    ],
   ] as const)('%s', (_caso, color, ajustes, fondos) => {
     const antes = canalesDe(color);
     expect(fondos.some((f) => razonContraste(antes, canalesDe(f)) < 4.5)).toBe(true);

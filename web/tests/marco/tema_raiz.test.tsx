@@ -20,7 +20,14 @@ afterEach(() => {
 });
 
 const poner = (ajustes: Partial<Ajustes>) =>
-  act(() => useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }), listo: true, conectado: true, modoNube: false }));
+  act(() =>
+    useRegistro.setState({
+      r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }),
+      listo: true,
+      conectado: true,
+      modoNube: false,
+    }),
+  );
 
 describe('la raíz y el tema', () => {
   it('aplica el tema al llegar el registro y a cada cambio de plantilla, colores o fondo; el título lleva el nombre', () => {

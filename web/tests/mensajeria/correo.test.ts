@@ -66,7 +66,11 @@ describe('escaparHtml y el marco del correo', () => {
 
 describe('whatsappActivoPara', () => {
   it.each([
-    ['canal, aviso y plantilla', { activo: true, avisos: { corte: true }, plantillas: { corte: 'corte_diario' } }, true],
+    [
+      'canal, aviso y plantilla',
+      { activo: true, avisos: { corte: true }, plantillas: { corte: 'corte_diario' } },
+      true,
+    ],
     ['canal apagado', { activo: false, avisos: { corte: true }, plantillas: { corte: 'corte_diario' } }, false],
     ['aviso apagado', { activo: true, avisos: { corte: false }, plantillas: { corte: 'corte_diario' } }, false],
     ['plantilla en blanco', { activo: true, avisos: { corte: true }, plantillas: { corte: '  ' } }, false],
@@ -92,14 +96,23 @@ describe('mandarCorreo y mandarWhatsapp', () => {
     expect(await correo.mandarCorreo({ ...correoDePrueba, asunto: 'último' })).toEqual({ ok: true, simulado: true });
     const guardados = JSON.parse(localStorage.getItem(correo.CLAVE_CORREOS_DEMO)!) as Record<string, unknown>[];
     expect(guardados).toHaveLength(200);
-    expect(guardados[0]).toMatchObject({ asunto: 'último', para: ['a@b.co'], adjuntos: [{ nombre: 'corte.pdf', tipo: 'application/pdf', bytes: 751 }] });
+    expect(guardados[0]).toMatchObject({
+      asunto: 'último',
+      para: ['a@b.co'],
+      adjuntos: [{ nombre: 'corte.pdf', tipo: 'application/pdf', bytes: 751 }],
+    });
     expect(JSON.stringify(guardados[0])).not.toContain('AAAA');
     expect(typeof guardados[0]!.hora).toBe('string');
   });
 
   it('demo: un aviso inactivo se niega; la prueba va con hello_world y el activo con su plantilla', async () => {
-    const { correo } = await pagina(conWhatsapp({ activo: true, avisos: { corte: true }, plantillas: { corte: 'corte_diario' } }));
-    expect(await correo.mandarWhatsapp('antifraude', '5512345678', ['x'])).toEqual({ ok: false, error: 'WhatsApp no está activo para ese aviso' });
+    const { correo } = await pagina(
+      conWhatsapp({ activo: true, avisos: { corte: true }, plantillas: { corte: 'corte_diario' } }),
+    );
+    expect(await correo.mandarWhatsapp('antifraude', '5512345678', ['x'])).toEqual({
+      ok: false,
+      error: 'WhatsApp no está activo para ese aviso',
+    });
     expect(await correo.mandarWhatsapp('prueba', '5512345678', [])).toEqual({ ok: true, simulado: true });
     expect(await correo.mandarWhatsapp('corte', '5512345678', ['La Fonda'])).toEqual({ ok: true, simulado: true });
     const guardados = JSON.parse(localStorage.getItem(correo.CLAVE_WHATSAPP_DEMO)!) as Record<string, unknown>[];
@@ -111,8 +124,14 @@ describe('mandarCorreo y mandarWhatsapp', () => {
 
   it('nube: los dos se niegan con su texto', async () => {
     const { correo } = await pagina(registroVacio(), 'nube');
-    expect(await correo.mandarCorreo(correoDePrueba)).toEqual({ ok: false, error: 'Los correos los manda la caja principal' });
-    expect(await correo.mandarWhatsapp('prueba', '5512345678', [])).toEqual({ ok: false, error: 'Los avisos por WhatsApp los manda la caja principal' });
+    expect(await correo.mandarCorreo(correoDePrueba)).toEqual({
+      ok: false,
+      error: 'Los correos los manda la caja principal',
+    });
+    expect(await correo.mandarWhatsapp('prueba', '5512345678', [])).toEqual({
+      ok: false,
+      error: 'Los avisos por WhatsApp los manda la caja principal',
+    });
   });
 
   it('caja: manda el cuerpo; el error de la caja pasa tal cual y enviadosMes se descarta', async () => {
@@ -125,7 +144,10 @@ describe('mandarCorreo y mandarWhatsapp', () => {
     ]);
     cerrar(p);
     const mal = await pagina(registroVacio(), 'caja', { error: 'Sin llave del servicio de correo' });
-    expect(await mal.correo.mandarCorreo(correoDePrueba)).toEqual({ ok: false, error: 'Sin llave del servicio de correo' });
+    expect(await mal.correo.mandarCorreo(correoDePrueba)).toEqual({
+      ok: false,
+      error: 'Sin llave del servicio de correo',
+    });
   });
 });
 
@@ -133,7 +155,8 @@ describe('reglas de la pestaña', () => {
   it('destinatarios: válido, inválido, repetido en mayúsculas y el 11º', async () => {
     const { agregarDestinatario } = await import('../../src/turno/mensajeria/reglas');
     expect(agregarDestinatario([], '  A@B.co ')).toEqual({ lista: ['a@b.co'] });
-    for (const malo of ['a@b.c', 'a b@c.co', 'a@@b.co', '@b.co', 'a@b', 'ab.co']) expect(agregarDestinatario([], malo), malo).toEqual({ error: 'Escribe un correo válido' });
+    for (const malo of ['a@b.c', 'a b@c.co', 'a@@b.co', '@b.co', 'a@b', 'ab.co'])
+      expect(agregarDestinatario([], malo), malo).toEqual({ error: 'Escribe un correo válido' });
     expect(agregarDestinatario(['a@b.co'], 'A@B.CO')).toEqual({ error: 'Ese correo ya está' });
     const diez = Array.from({ length: 10 }, (_, i) => `d${i}@b.co`);
     expect(agregarDestinatario(diez, 'otro@b.co')).toEqual({ error: 'Máximo 10 destinatarios' });
@@ -160,7 +183,11 @@ describe('reglas de la pestaña', () => {
     const { CLAVE_WHATSAPP_DEMO } = await import('../../src/turno/mensajeria/correo');
     localStorage.setItem(
       CLAVE_WHATSAPP_DEMO,
-      JSON.stringify([{ hora: new Date(2025, 0, 31, 18, 0).toISOString() }, { hora: new Date(2025, 0, 2).toISOString() }, { hora: new Date(2024, 11, 31, 23).toISOString() }]),
+      JSON.stringify([
+        { hora: new Date(2025, 0, 31, 18, 0).toISOString() },
+        { hora: new Date(2025, 0, 2).toISOString() },
+        { hora: new Date(2024, 11, 31, 23).toISOString() },
+      ]),
     );
     expect(cuentaDelMes(null, ahora, false)).toBe(2);
   });

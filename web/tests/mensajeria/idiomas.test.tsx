@@ -30,7 +30,11 @@ describe('Mensajería en otros idiomas', () => {
     ponerCargador(idioma, async () => dic);
     useRegistro.setState({
       r: registroVacio({
-        ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, correos: { destinatarios: ['a@b.co'], enviados: { diario: 'k1' } } },
+        ajustes: {
+          id: 'unico',
+          negocio: { nombreComercial: 'La Fonda' },
+          correos: { destinatarios: ['a@b.co'], enviados: { diario: 'k1' } },
+        },
         cortes: [{ id: 'k1', turnoId: 't1', fecha: '2025-03-01T23:00:00.000Z', ventaTotal: 1 }],
       }),
       modo: 'demo',
@@ -44,6 +48,10 @@ describe('Mensajería en otros idiomas', () => {
     );
     await act(() => ponerIdioma(idioma));
     expect(sinTraducir()).toEqual([]);
-    expect(document.body.textContent).toContain(idioma === 'en' ? 'Template variables — reservations: {{1}} name' : 'Variables des modèles — réservations : {{1}} nom');
+    expect(document.body.textContent).toContain(
+      idioma === 'en'
+        ? 'Template variables — reservations: {{1}} name'
+        : 'Variables des modèles — réservations : {{1}} nom',
+    );
   });
 });

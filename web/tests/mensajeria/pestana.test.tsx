@@ -12,7 +12,10 @@ import { GUARDAR_TEXTO_MS, PestanaMensajeria } from '../../src/turno/mensajeria/
 import { registroVacio } from '../soporte';
 
 function poner(ajustes: Partial<Ajustes> = {}): void {
-  useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }), modo: 'demo' });
+  useRegistro.setState({
+    r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ...ajustes } }),
+    modo: 'demo',
+  });
 }
 const ajustes = () => useRegistro.getState().r!.ajustes as Record<string, Record<string, unknown>>;
 const whatsapp = () => (ajustes().mensajeria as { whatsapp: Record<string, unknown> }).whatsapp;
@@ -125,11 +128,18 @@ describe('el canal de WhatsApp', () => {
     fireEvent.change(numero, { target: { value: '55 1234 5678' } });
     fireEvent.click(enviar);
     expect(await screen.findByText('💬 Mensaje de prueba enviado')).toBeTruthy();
-    expect((JSON.parse(localStorage.getItem(CLAVE_WHATSAPP_DEMO)!) as unknown[])[0]).toMatchObject({ tipo: 'prueba', plantilla: 'hello_world', para: '55 1234 5678' });
+    expect((JSON.parse(localStorage.getItem(CLAVE_WHATSAPP_DEMO)!) as unknown[])[0]).toMatchObject({
+      tipo: 'prueba',
+      plantilla: 'hello_world',
+      para: '55 1234 5678',
+    });
   });
 
   it('este mes: la cuenta de la demo sobre el límite, ∞ con límite 0', () => {
-    localStorage.setItem(CLAVE_WHATSAPP_DEMO, JSON.stringify([{ hora: new Date().toISOString() }, { hora: new Date().toISOString() }]));
+    localStorage.setItem(
+      CLAVE_WHATSAPP_DEMO,
+      JSON.stringify([{ hora: new Date().toISOString() }, { hora: new Date().toISOString() }]),
+    );
     poner({ mensajeria: { whatsapp: { limiteMensual: 0, costoPorMensaje: 0.5 } } });
     pintar();
     expect(screen.getByText('2 / ∞')).toBeTruthy();

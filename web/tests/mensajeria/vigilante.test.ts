@@ -38,7 +38,12 @@ interface Caja {
 
 /** The page with the modules under test, in demo or in front of a hub that records mail and answers the rate. */
 async function pagina(r: Registro, conCaja = false) {
-  const caja: Caja = { correos: [], pedidas: [], respuestaCorreo: { ok: true }, tipoCambio: async () => ({ ok: true, status: 200, json: { valor: 17.25, fecha: '01/03/2025' } }) };
+  const caja: Caja = {
+    correos: [],
+    pedidas: [],
+    respuestaCorreo: { ok: true },
+    tipoCambio: async () => ({ ok: true, status: 200, json: { valor: 17.25, fecha: '01/03/2025' } }),
+  };
   let h: ReturnType<typeof hubFalso> | undefined;
   if (conCaja) {
     const base = hubFalso(r);
@@ -64,7 +69,12 @@ async function pagina(r: Registro, conCaja = false) {
 describe('el vigilante', () => {
   it('corre las tareas en orden, con el mismo ahora; un fallo se anota y sigue la siguiente', async () => {
     const { vigilante } = await pagina(registro());
-    expect(vigilante.TAREAS_VIGILANTE.map((t) => t.nombre)).toEqual(['recordatorios', 'tipo-cambio', 'corte-automatico', 'correos-cortes']);
+    expect(vigilante.TAREAS_VIGILANTE.map((t) => t.nombre)).toEqual([
+      'recordatorios',
+      'tipo-cambio',
+      'corte-automatico',
+      'correos-cortes',
+    ]);
     const errores = vi.spyOn(console, 'error').mockImplementation(() => {});
     const vistos: [string, number][] = [];
     const ahora = local(2025, 3, 1, 12);
@@ -119,7 +129,11 @@ describe('el vigilante', () => {
 
 describe('el tipo de cambio', () => {
   const ahora = local(2025, 3, 1, 12);
-  const oficial = (horas: number) => ({ valor: 17, fecha: 'x', consultado: new Date(ahora.getTime() - horas * 3_600_000).toISOString() });
+  const oficial = (horas: number) => ({
+    valor: 17,
+    fecha: 'x',
+    consultado: new Date(ahora.getTime() - horas * 3_600_000).toISOString(),
+  });
 
   it.each([
     ['consultado hace 5 h 59 min', { oficial: oficial(5.99) }, { valor: 17.25 }, 17],
@@ -129,7 +143,11 @@ describe('el tipo de cambio', () => {
     ['valor negativo', {}, { valor: -3 }, undefined],
     ['valor en texto', {}, { valor: '17.25' }, undefined],
   ])('%s', async (_n, tipoCambio, json, esperado) => {
-    const { vigilante, caja, pagina: pg } = await pagina(registro({ tipoCambio: { fuente: 'oficial', manual: 18, ...tipoCambio } }), true);
+    const {
+      vigilante,
+      caja,
+      pagina: pg,
+    } = await pagina(registro({ tipoCambio: { fuente: 'oficial', manual: 18, ...tipoCambio } }), true);
     caja.tipoCambio = async () => ({ ok: true, status: 200, json });
     await vigilante.actualizarTipoCambio(ahora);
     const tc = pg.r.ajustes.tipoCambio as { manual: number; oficial?: { valor: number; consultado: string } | null };
@@ -141,7 +159,8 @@ describe('el tipo de cambio', () => {
   it('un cambio de ajustes hecho mientras la respuesta tarda se conserva', async () => {
     const { vigilante, caja, pagina: pg } = await pagina(registro(), true);
     let responder: () => void = () => {};
-    caja.tipoCambio = () => new Promise((r) => (responder = () => r({ ok: true, status: 200, json: { valor: 17.25 } })));
+    caja.tipoCambio = () =>
+      new Promise((r) => (responder = () => r({ ok: true, status: 200, json: { valor: 17.25 } })));
     const tarea = vigilante.actualizarTipoCambio(ahora);
     await pg.store.aplicar((x) => {
       x.ajustes.colores = { p1: '#123456' };
@@ -155,7 +174,9 @@ describe('el tipo de cambio', () => {
   it('sin tipoCambio guardado solo se escribe oficial', async () => {
     const { vigilante, pagina: pg } = await pagina(registro(), true);
     await vigilante.actualizarTipoCambio(ahora);
-    expect(pg.r.ajustes.tipoCambio).toEqual({ oficial: { valor: 17.25, fecha: '01/03/2025', consultado: ahora.toISOString() } });
+    expect(pg.r.ajustes.tipoCambio).toEqual({
+      oficial: { valor: 17.25, fecha: '01/03/2025', consultado: ahora.toISOString() },
+    });
   });
 
   it('en demo nunca pregunta', async () => {
@@ -179,23 +200,40 @@ describe('la hora del corte automático', () => {
     ['"4" no se lee', local(2025, 3, 1, 22), '4', null, null],
     ['"04:60" no se lee', local(2025, 3, 1, 22), '04:60', null, null],
   ])('%s', async (_n, apertura, hora, pospuesto, esperado) => {
-    const r = registro({ corteAuto: { hora, avisoMin: 30 } }, { turno: turno({ horaApertura: apertura.toISOString() }) });
+    const r = registro(
+      { corteAuto: { hora, avisoMin: 30 } },
+      { turno: turno({ horaApertura: apertura.toISOString() }) },
+    );
     const { corteAuto } = await pagina(r);
-    if (pospuesto) localStorage.setItem(corteAuto.CLAVE_CORTE_AUTO, JSON.stringify({ turnoId: 't1', avisado: null, posponerHasta: pospuesto.toISOString(), ultimoAvisoAbiertas: null }));
+    if (pospuesto)
+      localStorage.setItem(
+        corteAuto.CLAVE_CORTE_AUTO,
+        JSON.stringify({
+          turnoId: 't1',
+          avisado: null,
+          posponerHasta: pospuesto.toISOString(),
+          ultimoAvisoAbiertas: null,
+        }),
+      );
     expect(corteAuto.horaCorteAutomatico()?.getTime() ?? null).toBe(esperado?.getTime() ?? null);
   });
 
   it('sin la función o sin turno abierto: ninguna', async () => {
-    const { corteAuto, pagina: pg } = await pagina(registro({ funciones: { corteAutomatico: false } }, { turno: turno() }));
+    const { corteAuto, pagina: pg } = await pagina(
+      registro({ funciones: { corteAutomatico: false } }, { turno: turno() }),
+    );
     expect(corteAuto.horaCorteAutomatico()).toBeNull();
-    pg.store.useRegistro.setState({ r: { ...pg.r, turno: null, ajustes: { ...pg.r.ajustes, funciones: { corteAutomatico: true } } } });
+    pg.store.useRegistro.setState({
+      r: { ...pg.r, turno: null, ajustes: { ...pg.r.ajustes, funciones: { corteAutomatico: true } } },
+    });
     expect(corteAuto.horaCorteAutomatico()).toBeNull();
   });
 });
 
 describe('revisarCorteAutomatico', () => {
   const apertura = local(2025, 3, 1, 18);
-  const conTurno = (cuentas: Registro['cuentas'] = []) => registro({}, { turno: turno({ horaApertura: apertura.toISOString() }), cuentas });
+  const conTurno = (cuentas: Registro['cuentas'] = []) =>
+    registro({}, { turno: turno({ horaApertura: apertura.toISOString() }), cuentas });
   const textos = async (pg: Pagina) => (await pg.log()).filter((e) => e.tipo === 'corte-auto').map((e) => e.texto);
 
   it.each([
@@ -230,7 +268,9 @@ describe('revisarCorteAutomatico', () => {
     await corteAuto.revisarCorteAutomatico(cuando);
     corteAuto.posponerCorte(60, cuando);
     expect(corteAuto.useAvisoCorte.getState().aviso).toBeNull();
-    expect(corteAuto.horaCorteAutomatico()).toEqual(new Date(`2025-03-02T${nueva}:00${cuando.toISOString().slice(-1)}`.replace('Z', '')));
+    expect(corteAuto.horaCorteAutomatico()).toEqual(
+      new Date(`2025-03-02T${nueva}:00${cuando.toISOString().slice(-1)}`.replace('Z', '')),
+    );
     const antesDeAvisar = new Date(corteAuto.horaCorteAutomatico()!.getTime() - 31 * 60_000);
     await corteAuto.revisarCorteAutomatico(antesDeAvisar);
     expect(corteAuto.useAvisoCorte.getState().aviso).toBeNull();
@@ -246,11 +286,16 @@ describe('revisarCorteAutomatico', () => {
   it('con una cuenta abierta: no cierra, anota cada 15 min, y cierra en la primera pasada tras cobrarla', async () => {
     const { corteAuto, pagina: pg } = await pagina(conTurno([cuenta('c1', { estatus: 'abierta' })]));
     const minutos = [0, 5, 14, 15, 20, 29, 30];
-    for (const m of minutos) await corteAuto.revisarCorteAutomatico(new Date(local(2025, 3, 2, 4).getTime() + m * 60_000 + (m === 14 ? 59_999 : 0)));
+    for (const m of minutos)
+      await corteAuto.revisarCorteAutomatico(
+        new Date(local(2025, 3, 2, 4).getTime() + m * 60_000 + (m === 14 ? 59_999 : 0)),
+      );
     expect(pg.r.turno).not.toBeNull();
     await pg.listo();
     const reintentos = (await textos(pg)).filter((x) => x.startsWith('No se pudo hacer el corte automático'));
-    expect(reintentos).toEqual(Array(3).fill('No se pudo hacer el corte automático: hay 1 cuenta(s) abiertas. Se vuelve a intentar.'));
+    expect(reintentos).toEqual(
+      Array(3).fill('No se pudo hacer el corte automático: hay 1 cuenta(s) abiertas. Se vuelve a intentar.'),
+    );
     expect(corteAuto.useAvisoCorte.getState().aviso).toEqual({ hora: '04:00', cuentasAbiertas: 1 });
     await pg.store.aplicar((x) => {
       x.cuentas = x.cuentas.map((c) => ({ ...c, estatus: 'pagada' }));
@@ -268,7 +313,9 @@ describe('mandarCortesPorCorreo', () => {
 
   it('la semana: el domingo 23:59 todavía no, el lunes 00:00:30 sí, con su PDF y su bitácora', async () => {
     const r = registro(
-      { correos: { destinatarios: ['a@b.co'], diario: false, enviados: { semanal: '2025-02-24', mensual: '2025-02' } } },
+      {
+        correos: { destinatarios: ['a@b.co'], diario: false, enviados: { semanal: '2025-02-24', mensual: '2025-02' } },
+      },
       { cortes: [corte('k2', local(2025, 3, 5, 23)) as never] },
     );
     const { reportes, caja, pagina: pg } = await pagina(r, true);
@@ -276,8 +323,14 @@ describe('mandarCortesPorCorreo', () => {
     expect(caja.correos).toHaveLength(0);
     await reportes.mandarCortesPorCorreo(local(2025, 3, 10, 0, 0, 30));
     expect(caja.correos.map((c) => c.asunto)).toEqual(['📅 Semana · venta $120.00 en 1 turno(s)']);
-    expect(caja.correos[0]!.adjuntos!.map((a) => a.nombre)).toEqual(['semana-2025-03-03.pdf', 'bitacora-semana-2025-03-03.csv']);
-    expect((pg.r.ajustes.correos as { enviados: unknown }).enviados).toEqual({ semanal: '2025-03-03', mensual: '2025-02' });
+    expect(caja.correos[0]!.adjuntos!.map((a) => a.nombre)).toEqual([
+      'semana-2025-03-03.pdf',
+      'bitacora-semana-2025-03-03.csv',
+    ]);
+    expect((pg.r.ajustes.correos as { enviados: unknown }).enviados).toEqual({
+      semanal: '2025-03-03',
+      mensual: '2025-02',
+    });
   });
 
   it('una semana y un mes sin cortes se marcan sin correo', async () => {
@@ -285,7 +338,10 @@ describe('mandarCortesPorCorreo', () => {
     await reportes.mandarCortesPorCorreo(local(2025, 3, 10, 9));
     expect(caja.correos).toHaveLength(0);
     // Only the marks are written: the hub refuses any other change of the settings from a page without a session.
-    expect(pg.r.ajustes.correos).toEqual({ destinatarios: ['a@b.co'], enviados: { semanal: '2025-03-03', mensual: '2025-02' } });
+    expect(pg.r.ajustes.correos).toEqual({
+      destinatarios: ['a@b.co'],
+      enviados: { semanal: '2025-03-03', mensual: '2025-02' },
+    });
   });
 
   it.each([
@@ -293,7 +349,10 @@ describe('mandarCortesPorCorreo', () => {
     ['1 ms más nuevo se manda', 259_199_999, 1],
   ])('un corte %s', async (_n, edad, n) => {
     const ahora = local(2025, 3, 12, 9);
-    const r = registro({ correos: { destinatarios: ['a@b.co'], enviados: { semanal: '2025-03-03', mensual: '2025-02' } } }, { cortes: [corte('k9', new Date(ahora.getTime() - edad)) as never] });
+    const r = registro(
+      { correos: { destinatarios: ['a@b.co'], enviados: { semanal: '2025-03-03', mensual: '2025-02' } } },
+      { cortes: [corte('k9', new Date(ahora.getTime() - edad)) as never] },
+    );
     const { reportes, caja, pagina: pg } = await pagina(r, true);
     await reportes.mandarCortesPorCorreo(ahora);
     expect(caja.correos).toHaveLength(n);
@@ -303,7 +362,10 @@ describe('mandarCortesPorCorreo', () => {
 
   it('un fallo no marca y espera 15, 30, 60 min… hasta 6 h; cambiar los correos borra la espera', async () => {
     const inicio = local(2025, 3, 12, 9);
-    const r = registro({ correos: { destinatarios: ['a@b.co'], enviados: { semanal: '2025-03-03', mensual: '2025-02' } } }, { cortes: [corte('k9', local(2025, 3, 12, 8)) as never] });
+    const r = registro(
+      { correos: { destinatarios: ['a@b.co'], enviados: { semanal: '2025-03-03', mensual: '2025-02' } } },
+      { cortes: [corte('k9', local(2025, 3, 12, 8)) as never] },
+    );
     const { reportes, caja, pagina: pg } = await pagina(r, true);
     caja.respuestaCorreo = { error: 'El servicio de correo no responde' };
     let t = inicio.getTime();
@@ -322,7 +384,9 @@ describe('mandarCortesPorCorreo', () => {
       expect(caja.correos, `a los ${espera} min`).toHaveLength(1);
     }
     expect((pg.r.ajustes.correos as { enviados: { diario?: string } }).enviados.diario).toBeUndefined();
-    expect(JSON.parse(localStorage.getItem(reportes.CLAVE_REINTENTO)!)).toMatchObject({ 'diario:k9': { espera: 21_600_000 } });
+    expect(JSON.parse(localStorage.getItem(reportes.CLAVE_REINTENTO)!)).toMatchObject({
+      'diario:k9': { espera: 21_600_000 },
+    });
     caja.correos.length = 0;
     await pg.store.aplicar((x) => {
       (x.ajustes.correos as { destinatarios: string[] }).destinatarios.push('c@d.co');

@@ -28,8 +28,26 @@ const tacos: Documento = {
     { nombre: 'Aguacate', precio: 20 },
   ],
   opciones: [
-    { id: 'g-salsa', nombre: 'Salsa', opciones: [{ nombre: 'Verde', precio: 0 }, { nombre: 'Roja', precio: 0 }], max: 1, obligatorio: true },
-    { id: 'g-tortilla', nombre: 'Tortilla', opciones: [{ nombre: 'Maíz', precio: 0 }, { nombre: 'Harina', precio: 5 }], max: 2, obligatorio: false },
+    {
+      id: 'g-salsa',
+      nombre: 'Salsa',
+      opciones: [
+        { nombre: 'Verde', precio: 0 },
+        { nombre: 'Roja', precio: 0 },
+      ],
+      max: 1,
+      obligatorio: true,
+    },
+    {
+      id: 'g-tortilla',
+      nombre: 'Tortilla',
+      opciones: [
+        { nombre: 'Maíz', precio: 0 },
+        { nombre: 'Harina', precio: 5 },
+      ],
+      max: 2,
+      obligatorio: false,
+    },
   ],
 };
 const refresco: Documento = { id: 'p-ref', nombre: 'Refresco', precio: 30 };
@@ -39,7 +57,17 @@ const combo: Documento = {
   nombre: 'Combo',
   precio: 150,
   tipo: 'compuesto',
-  grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 2, elegibles: [{ productoId: 'p-ref', extra: 0 }, { productoId: 'p-cer', extra: 12 }] }],
+  grupos: [
+    {
+      id: 'g-bebida',
+      nombre: 'Bebida',
+      cantidad: 2,
+      elegibles: [
+        { productoId: 'p-ref', extra: 0 },
+        { productoId: 'p-cer', extra: 12 },
+      ],
+    },
+  ],
 };
 const catalogo = [tacos, refresco, cerveza, combo];
 const sel = (s: Partial<Seleccion>): Seleccion => ({ ...seleccionVacia(), ...s });
@@ -47,9 +75,27 @@ const sel = (s: Partial<Seleccion>): Seleccion => ({ ...seleccionVacia(), ...s }
 describe('precio y firma de una pieza', () => {
   it.each([
     ['sin nada', tacos, sel({}), 90, []],
-    ['opción con precio y dos extras', tacos, sel({ opciones: { Tortilla: ['Harina'] }, extras: ['Aguacate', 'Queso'] }), 130, ['Harina', 'Queso', 'Aguacate']],
-    ['compuesto con una cerveza que cuesta más', combo, sel({ eleccion: { 'g-bebida': ['p-cer', 'p-ref'] } }), 162, ['Cerveza']],
-    ['compuesto con dos cervezas', combo, sel({ eleccion: { 'g-bebida': ['p-cer', 'p-cer'] } }), 174, ['Cerveza', 'Cerveza']],
+    [
+      'opción con precio y dos extras',
+      tacos,
+      sel({ opciones: { Tortilla: ['Harina'] }, extras: ['Aguacate', 'Queso'] }),
+      130,
+      ['Harina', 'Queso', 'Aguacate'],
+    ],
+    [
+      'compuesto con una cerveza que cuesta más',
+      combo,
+      sel({ eleccion: { 'g-bebida': ['p-cer', 'p-ref'] } }),
+      162,
+      ['Cerveza'],
+    ],
+    [
+      'compuesto con dos cervezas',
+      combo,
+      sel({ eleccion: { 'g-bebida': ['p-cer', 'p-cer'] } }),
+      174,
+      ['Cerveza', 'Cerveza'],
+    ],
   ])('%s', (_c, producto, s, precio, extras) => {
     const p = armarPieza(producto, catalogo, s);
     expect(p.precioFinal).toBe(precio);
@@ -57,10 +103,42 @@ describe('precio y firma de una pieza', () => {
   });
 
   it('agrupa por firma: blancos de la nota y orden de elección no cuentan; otra nota o un precio nuevo sí', () => {
-    const base = armarPieza(tacos, catalogo, sel({ nota: 'bien dorados', opciones: { Salsa: ['Verde'], Tortilla: ['Maíz', 'Harina'] }, extras: ['Queso', 'Aguacate'] }));
-    const igual = armarPieza(tacos, catalogo, sel({ nota: '  bien dorados ', opciones: { Tortilla: ['Harina', 'Maíz'], Salsa: ['Verde'] }, extras: ['Aguacate', 'Queso'] }));
-    const otraNota = armarPieza(tacos, catalogo, sel({ nota: 'sin dorar', opciones: { Salsa: ['Verde'], Tortilla: ['Maíz', 'Harina'] }, extras: ['Queso', 'Aguacate'] }));
-    const caro = armarPieza({ ...tacos, precio: 95 }, catalogo, sel({ nota: 'bien dorados', opciones: { Salsa: ['Verde'], Tortilla: ['Maíz', 'Harina'] }, extras: ['Queso', 'Aguacate'] }));
+    const base = armarPieza(
+      tacos,
+      catalogo,
+      sel({
+        nota: 'bien dorados',
+        opciones: { Salsa: ['Verde'], Tortilla: ['Maíz', 'Harina'] },
+        extras: ['Queso', 'Aguacate'],
+      }),
+    );
+    const igual = armarPieza(
+      tacos,
+      catalogo,
+      sel({
+        nota: '  bien dorados ',
+        opciones: { Tortilla: ['Harina', 'Maíz'], Salsa: ['Verde'] },
+        extras: ['Aguacate', 'Queso'],
+      }),
+    );
+    const otraNota = armarPieza(
+      tacos,
+      catalogo,
+      sel({
+        nota: 'sin dorar',
+        opciones: { Salsa: ['Verde'], Tortilla: ['Maíz', 'Harina'] },
+        extras: ['Queso', 'Aguacate'],
+      }),
+    );
+    const caro = armarPieza(
+      { ...tacos, precio: 95 },
+      catalogo,
+      sel({
+        nota: 'bien dorados',
+        opciones: { Salsa: ['Verde'], Tortilla: ['Maíz', 'Harina'] },
+        extras: ['Queso', 'Aguacate'],
+      }),
+    );
     expect(firma(base)).toBe(firma(igual));
     const filas = filasDe([base, otraNota, igual, caro]);
     expect(filas.map((f) => f.piezas.length)).toEqual([2, 1, 1]);
@@ -75,8 +153,18 @@ describe('completitud del diálogo', () => {
   it.each([
     ['vacío: falta la salsa', tacos, sel({}), { completa: false, obligatoriasListas: false }],
     ['con salsa', tacos, sel({ opciones: { Salsa: ['Roja'] } }), { completa: true, obligatoriasListas: true }],
-    ['compuesto con una de dos', combo, sel({ eleccion: { 'g-bebida': ['p-ref'] } }), { completa: false, obligatoriasListas: true }],
-    ['compuesto con la misma dos veces', combo, sel({ eleccion: { 'g-bebida': ['p-ref', 'p-ref'] } }), { completa: true, obligatoriasListas: true }],
+    [
+      'compuesto con una de dos',
+      combo,
+      sel({ eleccion: { 'g-bebida': ['p-ref'] } }),
+      { completa: false, obligatoriasListas: true },
+    ],
+    [
+      'compuesto con la misma dos veces',
+      combo,
+      sel({ eleccion: { 'g-bebida': ['p-ref', 'p-ref'] } }),
+      { completa: true, obligatoriasListas: true },
+    ],
   ])('%s', (_c, producto, s, esperado) => {
     expect(estadoSeleccion(producto, s)).toEqual(esperado);
   });
@@ -84,8 +172,24 @@ describe('completitud del diálogo', () => {
 
 describe('editar un renglón', () => {
   it('empieza de la pieza sin lo que el catálogo ya no ofrece, y reemplaza las k piezas en su lugar', () => {
-    const vieja = armarPieza(tacos, catalogo, sel({ opciones: { Salsa: ['Verde'], Tortilla: ['Harina'] }, extras: ['Queso', 'Aguacate'], sinIngredientes: ['cebolla'], nota: 'x' }));
-    const ahora: Documento = { ...tacos, extras: [{ nombre: 'Queso', precio: 18 }], ingredientes: ['cilantro'], opciones: [{ id: 'g-salsa', nombre: 'Salsa', opciones: [{ nombre: 'Roja', precio: 0 }], max: 1, obligatorio: true }] };
+    const vieja = armarPieza(
+      tacos,
+      catalogo,
+      sel({
+        opciones: { Salsa: ['Verde'], Tortilla: ['Harina'] },
+        extras: ['Queso', 'Aguacate'],
+        sinIngredientes: ['cebolla'],
+        nota: 'x',
+      }),
+    );
+    const ahora: Documento = {
+      ...tacos,
+      extras: [{ nombre: 'Queso', precio: 18 }],
+      ingredientes: ['cilantro'],
+      opciones: [
+        { id: 'g-salsa', nombre: 'Salsa', opciones: [{ nombre: 'Roja', precio: 0 }], max: 1, obligatorio: true },
+      ],
+    };
     const s = seleccionDesde(vieja, ahora);
     expect(s).toEqual({ nota: 'x', sinIngredientes: [], extras: ['Queso'], opciones: {}, eleccion: {} });
     expect(estadoSeleccion(ahora, s).completa).toBe(false);
@@ -102,14 +206,23 @@ describe('editar un renglón', () => {
 
   it('un compuesto conserva lo que sigue elegible, cortado a la cantidad', () => {
     const p = armarPieza(combo, catalogo, sel({ eleccion: { 'g-bebida': ['p-ref', 'p-cer'] } }));
-    const ahora: Documento = { ...combo, grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-cer', extra: 12 }] }] };
+    const ahora: Documento = {
+      ...combo,
+      grupos: [{ id: 'g-bebida', nombre: 'Bebida', cantidad: 1, elegibles: [{ productoId: 'p-cer', extra: 12 }] }],
+    };
     expect(seleccionDesde(p, ahora).eleccion).toEqual({ 'g-bebida': ['p-cer'] });
   });
 });
 
 const AHORA = Date.parse('2025-03-01T16:10:00.000Z');
 const hace = (min: number) => new Date(AHORA - min * 60_000).toISOString();
-const mesa = (extra: Partial<Mesa> = {}): Mesa => ({ id: 'mesa-a', nombre: 'Mesa 4', orden: 1, abiertaPor: 'Ana', ...extra });
+const mesa = (extra: Partial<Mesa> = {}): Mesa => ({
+  id: 'mesa-a',
+  nombre: 'Mesa 4',
+  orden: 1,
+  abiertaPor: 'Ana',
+  ...extra,
+});
 
 describe('pedido repetido', () => {
   const r = (ajustes: Record<string, unknown> = {}) =>
@@ -120,7 +233,12 @@ describe('pedido repetido', () => {
       lineas: [
         linea('c1', 'Tacos', 90, { productoId: 'p-tacos', capturadoPor: 'Ana', hora: hace(1) }),
         linea('c1', 'Tacos', 90, { productoId: 'p-tacos', capturadoPor: 'Ana', hora: hace(2.4) }),
-        linea('c1', 'Tacos', 90, { productoId: 'p-tacos', capturadoPor: 'Ana', hora: hace(0.2), cancelada: { por: 'Ana' } as never }),
+        linea('c1', 'Tacos', 90, {
+          productoId: 'p-tacos',
+          capturadoPor: 'Ana',
+          hora: hace(0.2),
+          cancelada: { por: 'Ana' } as never,
+        }),
         linea('c1', 'Tacos', 90, { productoId: 'p-tacos', capturadoPor: 'Ana', hora: hace(4) }),
         linea('c1', 'Refresco', 30, { productoId: 'p-ref', capturadoPor: 'Beto', hora: hace(0.5) }),
         linea('c2', 'Tacos', 90, { productoId: 'p-tacos', capturadoPor: 'Ana', hora: hace(0.5) }),
@@ -129,10 +247,25 @@ describe('pedido repetido', () => {
   const carrito = [armarPieza(tacos, catalogo, sel({})), armarPieza(refresco, catalogo, sel({}))];
 
   it.each([
-    ['la misma persona no se avisa a sí misma', {}, 'Ana', ['Beto agregó 1× Refresco (Ana y Luis) hace menos de un minuto']],
+    [
+      'la misma persona no se avisa a sí misma',
+      {},
+      'Ana',
+      ['Beto agregó 1× Refresco (Ana y Luis) hace menos de un minuto'],
+    ],
     ['otra persona ve las dos vivas y recientes', {}, 'Beto', ['Ana agregó 2× Tacos (Ana y Luis) hace 1 min']],
-    ['también la misma persona', { candados: { avisoDuplicado: { tambienMismaPersona: true } } }, 'Ana', ['Ana agregó 2× Tacos (Ana y Luis) hace 1 min', 'Beto agregó 1× Refresco (Ana y Luis) hace menos de un minuto']],
-    ['ventana de 5 minutos', { candados: { avisoDuplicado: { minutos: 5 } } }, 'Beto', ['Ana agregó 3× Tacos (Ana y Luis) hace 1 min']],
+    [
+      'también la misma persona',
+      { candados: { avisoDuplicado: { tambienMismaPersona: true } } },
+      'Ana',
+      ['Ana agregó 2× Tacos (Ana y Luis) hace 1 min', 'Beto agregó 1× Refresco (Ana y Luis) hace menos de un minuto'],
+    ],
+    [
+      'ventana de 5 minutos',
+      { candados: { avisoDuplicado: { minutos: 5 } } },
+      'Beto',
+      ['Ana agregó 3× Tacos (Ana y Luis) hace 1 min'],
+    ],
     ['apagado', { candados: { avisoDuplicado: { activo: false } } }, 'Beto', []],
   ])('%s', (_c, ajustes, por, textos) => {
     expect(pedidosRepetidos(r(ajustes), 'mesa-a', carrito, por, AHORA).map(textoRepetido)).toEqual(textos);
@@ -144,7 +277,10 @@ describe('encargado de la mesa', () => {
     registroVacio({
       ajustes: { id: 'unico', candados: { duenoDeMesa: regla } },
       mesas: [mesa(m)],
-      empleados: [{ id: 'e1', nombre: 'Dueño', esDueno: true }, { id: 'e2', nombre: 'Beto' }],
+      empleados: [
+        { id: 'e1', nombre: 'Dueño', esDueno: true },
+        { id: 'e2', nombre: 'Beto' },
+      ],
     });
   it.each([
     ['apagado por omisión', {}, {}, 'Beto', { tipo: 'nada' }],

@@ -26,11 +26,22 @@ function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown>
       lineas: [
         linea('c1', 'Tacos', 400, { movimiento: 1, hora: '2025-03-01T16:05:00.000Z' }),
         linea('c1', 'Agua', 35.5, { movimiento: 2, hora: '2025-03-01T16:20:00.000Z' }),
-        linea('c1', 'Flan', 60, { movimiento: 2, hora: '2025-03-01T16:20:00.000Z', cancelada: { por: 'Ana', hora: '2025-03-01T16:25:00.000Z' } as never }),
+        linea('c1', 'Flan', 60, {
+          movimiento: 2,
+          hora: '2025-03-01T16:20:00.000Z',
+          cancelada: { por: 'Ana', hora: '2025-03-01T16:25:00.000Z' } as never,
+        }),
       ],
       eventos: [
         { id: 'ev1', cuentaId: 'c1', tipo: 'captura', texto: 'Mov. #1', por: 'Ana', hora: '2025-03-01T16:05:00.000Z' },
-        { id: 'ev2', cuentaId: 'c1', tipo: 'cancelacion', texto: 'Canceló Flan', por: 'Ana', hora: '2025-03-01T16:25:00.000Z' },
+        {
+          id: 'ev2',
+          cuentaId: 'c1',
+          tipo: 'cancelacion',
+          texto: 'Canceló Flan',
+          por: 'Ana',
+          hora: '2025-03-01T16:25:00.000Z',
+        },
       ],
       ...cambios,
     }),
@@ -41,7 +52,11 @@ const r = () => useRegistro.getState().r!;
 
 beforeEach(() => {
   localStorage.clear();
-  useSesion.setState({ pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' }, empleado: { id: 'e1', nombre: 'Beto' }, carrito: [] });
+  useSesion.setState({
+    pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' },
+    empleado: { id: 'e1', nombre: 'Beto' },
+    carrito: [],
+  });
 });
 
 function montar() {
@@ -58,7 +73,9 @@ describe('la cuenta', () => {
     poner();
     montar();
     expect(screen.getByText('Orden #12 · cuenta abierta')).toBeTruthy();
-    const textos = Array.from(document.querySelectorAll('.movimiento, .fila-evento')).map((e) => e.getAttribute('aria-label') ?? e.querySelector('.evento-texto')?.textContent);
+    const textos = Array.from(document.querySelectorAll('.movimiento, .fila-evento')).map(
+      (e) => e.getAttribute('aria-label') ?? e.querySelector('.evento-texto')?.textContent,
+    );
     expect(textos).toEqual(['Mov. #1', 'Mov. #2', 'Canceló Flan']);
     expect(screen.getByText(/^Cancelado por Ana/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Ticket' }));
@@ -67,13 +84,38 @@ describe('la cuenta', () => {
 
   it('el estado de cocina de cada línea sigue a sus comandas: la menos avanzada manda, sin comandas es entregado', () => {
     const comanda = (id: string, lineaId: string, estado: string, cancelado = false) =>
-      ({ id, lineaId, cuentaId: 'c1', estacionId: 'est', productoNombre: 'x', cantidad: 1, estado, cancelado }) as never;
-    const lineas = [linea('c1', 'Tacos', 100, { id: 'lt' }), linea('c1', 'Agua', 30, { id: 'la' }), linea('c1', 'Flan', 60, { id: 'lf' })];
-    poner({ lineas, pedidos: [comanda('k1', 'lt', 'listo'), comanda('k2', 'lt', 'preparando'), comanda('k3', 'la', 'pendiente', true)] });
+      ({
+        id,
+        lineaId,
+        cuentaId: 'c1',
+        estacionId: 'est',
+        productoNombre: 'x',
+        cantidad: 1,
+        estado,
+        cancelado,
+      }) as never;
+    const lineas = [
+      linea('c1', 'Tacos', 100, { id: 'lt' }),
+      linea('c1', 'Agua', 30, { id: 'la' }),
+      linea('c1', 'Flan', 60, { id: 'lf' }),
+    ];
+    poner({
+      lineas,
+      pedidos: [
+        comanda('k1', 'lt', 'listo'),
+        comanda('k2', 'lt', 'preparando'),
+        comanda('k3', 'la', 'pendiente', true),
+      ],
+    });
     montar();
-    const estados = () => Array.from(document.querySelectorAll('.movimiento [class*="est-"]')).map((e) => e.textContent);
+    const estados = () =>
+      Array.from(document.querySelectorAll('.movimiento [class*="est-"]')).map((e) => e.textContent);
     expect(estados()).toEqual(['Preparando', 'Entregado', 'Entregado']);
-    act(() => useRegistro.setState({ r: { ...r(), pedidos: r().pedidos.map((k) => (k.id === 'k2' ? { ...k, estado: 'listo' as const } : k)) } }));
+    act(() =>
+      useRegistro.setState({
+        r: { ...r(), pedidos: r().pedidos.map((k) => (k.id === 'k2' ? { ...k, estado: 'listo' as const } : k)) },
+      }),
+    );
     expect(estados()).toEqual(['Listo', 'Entregado', 'Entregado']);
   });
 
@@ -94,7 +136,9 @@ describe('la cuenta', () => {
     await waitFor(() => expect(useSesion.getState().pantalla).toEqual({ n: 'comedor' }));
     const c = r().cuentas[0]!;
     expect(c.estatus).toBe('pagada');
-    expect(c.pagos).toEqual([expect.objectContaining({ metodo: 'Dólares', monto: 435.5, montoMoneda: 30, cambio: 80.5 })]);
+    expect(c.pagos).toEqual([
+      expect.objectContaining({ metodo: 'Dólares', monto: 435.5, montoMoneda: 30, cambio: 80.5 }),
+    ]);
   });
 
   it('pago dividido con propina en tarjeta; las partes que no suman no se confirman', async () => {
@@ -136,7 +180,9 @@ describe('diálogos de la cuenta', () => {
     expect((d.getByRole('button', { name: 'Cancelar 0 producto(s)' }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(d.getByRole('checkbox', { name: /Agua/ }));
     fireEvent.click(d.getByRole('button', { name: 'Cancelar 1 producto(s)' }));
-    await waitFor(() => expect(r().lineas.find((l) => l.nombreProducto === 'Agua')!.cancelada).toMatchObject({ por: 'Beto' }));
+    await waitFor(() =>
+      expect(r().lineas.find((l) => l.nombreProducto === 'Agua')!.cancelada).toMatchObject({ por: 'Beto' }),
+    );
     expect(screen.queryByRole('dialog')).toBeNull();
   });
 
@@ -146,7 +192,12 @@ describe('diálogos de la cuenta', () => {
     fireEvent.click(screen.getByRole('button', { name: '🏷 Descuento' }));
     const d = () => within(screen.getByRole('dialog', { name: 'Descuento · «Luis»' }));
     const aplicar = () => d().getByRole('button', { name: 'Aplicar descuento' }) as HTMLButtonElement;
-    for (const [valor, listo] of [['0', false], ['101', false], ['abc', false], ['10', true]] as const) {
+    for (const [valor, listo] of [
+      ['0', false],
+      ['101', false],
+      ['abc', false],
+      ['10', true],
+    ] as const) {
       fireEvent.change(d().getByLabelText('Valor del descuento'), { target: { value: valor } });
       expect(aplicar().disabled).toBe(!listo);
     }
@@ -158,7 +209,9 @@ describe('diálogos de la cuenta', () => {
     expect(r().cuentas[0]!.descuentos).toEqual([]);
     fireEvent.click(aplicar());
     teclearEnPad('4444');
-    await waitFor(() => expect(r().cuentas[0]!.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]));
+    await waitFor(() =>
+      expect(r().cuentas[0]!.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]),
+    );
   });
 
   it('a productos específicos no ofrece las líneas de una promoción', () => {

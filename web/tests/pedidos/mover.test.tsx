@@ -1,7 +1,16 @@
 // Split, merge and move from the account screen: where the lines go, which account survives, which
 // tables are offered, and the one PIN pad when a discount rides along.
 import 'fake-indexeddb/auto';
-import { act, fireEvent, render, screen, waitFor, within, type BoundFunctions, type queries } from '@testing-library/react';
+import {
+  act,
+  fireEvent,
+  render,
+  screen,
+  waitFor,
+  within,
+  type BoundFunctions,
+  type queries,
+} from '@testing-library/react';
 import { beforeEach, describe, expect, it } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
@@ -11,7 +20,11 @@ import { cuenta, linea, registroVacio, teclearEnPad, turno } from '../soporte';
 
 const DUENO = '4444';
 
-function poner(ajustes: Record<string, unknown> = {}, luis: Partial<Cuenta> = {}, cambios: Partial<Registro> = {}): void {
+function poner(
+  ajustes: Record<string, unknown> = {},
+  luis: Partial<Cuenta> = {},
+  cambios: Partial<Registro> = {},
+): void {
   useRegistro.setState({
     r: registroVacio({
       ajustes: { id: 'unico', operacion: { metodosPago: ['Efectivo'] }, ...ajustes },
@@ -23,7 +36,10 @@ function poner(ajustes: Record<string, unknown> = {}, luis: Partial<Cuenta> = {}
         { id: 'mesa-c', nombre: '9', orden: 3 },
         { id: 'mesa-mostrador', nombre: 'Mostrador', orden: 4, especial: 'mostrador' },
       ],
-      cuentas: [cuenta('c1', { nombre: 'Luis', orden: 12, ...luis }), cuenta('c2', { nombre: 'Ana', mesaId: 'mesa-b', orden: 13 })],
+      cuentas: [
+        cuenta('c1', { nombre: 'Luis', orden: 12, ...luis }),
+        cuenta('c2', { nombre: 'Ana', mesaId: 'mesa-b', orden: 13 }),
+      ],
       lineas: [
         linea('c1', 'Tacos', 200, { id: 'tacos', movimiento: 1 }),
         linea('c1', 'Agua', 40, { id: 'agua', movimiento: 2 }),
@@ -41,11 +57,16 @@ function poner(ajustes: Record<string, unknown> = {}, luis: Partial<Cuenta> = {}
   );
 }
 const r = () => useRegistro.getState().r!;
-const boton = (d: BoundFunctions<typeof queries>, nombre: string | RegExp) => d.getByRole('button', { name: nombre }) as HTMLButtonElement;
+const boton = (d: BoundFunctions<typeof queries>, nombre: string | RegExp) =>
+  d.getByRole('button', { name: nombre }) as HTMLButtonElement;
 
 beforeEach(() => {
   localStorage.clear();
-  useSesion.setState({ pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' }, empleado: { id: 'e1', nombre: 'Beto' }, carrito: [] });
+  useSesion.setState({
+    pantalla: { n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' },
+    empleado: { id: 'e1', nombre: 'Beto' },
+    carrito: [],
+  });
 });
 
 function abrir(boton: string, titulo: string) {
@@ -75,12 +96,17 @@ describe('dividir', () => {
     fireEvent.click(boton(d, 'Mesa 7 · Ana'));
     expect(d.queryByLabelText('Nombre de la cuenta nueva')).toBeNull();
     fireEvent.click(boton(d, 'Dividir 1 producto(s)'));
-    await waitFor(() => expect(r().lineas.find((l) => l.id === 'tacos')).toMatchObject({ cuentaId: 'c2', movimiento: 4 }));
+    await waitFor(() =>
+      expect(r().lineas.find((l) => l.id === 'tacos')).toMatchObject({ cuentaId: 'c2', movimiento: 4 }),
+    );
     expect(r().cuentas).toHaveLength(2);
   });
 
   it('con un 10 % en la cuenta y "dividir" libre: el código del descuento se pide una vez y las líneas llegan con su 10 %', async () => {
-    poner({ seguridad: { pide: { descuento: true } } }, { descuentos: [{ id: 'd1', tipo: 'porcentaje', valor: 10, por: 'Ana', hora: '2025-03-01T16:10:00.000Z' }] });
+    poner(
+      { seguridad: { pide: { descuento: true } } },
+      { descuentos: [{ id: 'd1', tipo: 'porcentaje', valor: 10, por: 'Ana', hora: '2025-03-01T16:10:00.000Z' }] },
+    );
     const d = abrir('➗ Dividir', 'Dividir «Luis»');
     fireEvent.click(d.getByRole('checkbox', { name: /Agua/ }));
     fireEvent.change(d.getByLabelText('Nombre de la cuenta nueva'), { target: { value: '  Mesa de niños ' } });
@@ -119,7 +145,11 @@ describe('juntar', () => {
       ['Luis', 'fusionada'],
       ['Ana', 'abierta'],
     ]);
-    expect(r().lineas.filter((l) => l.cuentaId === 'c2').map((l) => l.id)).toEqual(['tacos', 'agua', 'flan']);
+    expect(
+      r()
+        .lineas.filter((l) => l.cuentaId === 'c2')
+        .map((l) => l.id),
+    ).toEqual(['tacos', 'agua', 'flan']);
   });
 
   it('quedarse con esta: la otra se junta aquí y la pantalla sigue', async () => {
@@ -134,13 +164,18 @@ describe('juntar', () => {
   });
 
   it('un descuento en monto del origen pide el código aunque "juntar" no lo pida', async () => {
-    poner({ seguridad: { pide: { descuento: true } } }, { descuentos: [{ id: 'd1', tipo: 'monto', valor: 20, por: 'Ana', hora: '2025-03-01T16:10:00.000Z' }] });
+    poner(
+      { seguridad: { pide: { descuento: true } } },
+      { descuentos: [{ id: 'd1', tipo: 'monto', valor: 20, por: 'Ana', hora: '2025-03-01T16:10:00.000Z' }] },
+    );
     const d = abrir('🔗 Juntar/Mover', 'Juntar / mover · «Luis»');
     fireEvent.click(boton(d, /Ana/));
     fireEvent.click(boton(d, '«Ana»'));
     fireEvent.click(boton(d, 'Juntar cuentas'));
     teclearEnPad(DUENO);
-    await waitFor(() => expect(r().cuentas[1]!.descuentos).toEqual([expect.objectContaining({ tipo: 'monto', valor: 20 })]));
+    await waitFor(() =>
+      expect(r().cuentas[1]!.descuentos).toEqual([expect.objectContaining({ tipo: 'monto', valor: 20 })]),
+    );
   });
 
   it('sin otra cuenta abierta lo dice', () => {
@@ -155,7 +190,9 @@ describe('mover de mesa', () => {
     poner({ seguridad: { pide: { transferir: true } } });
     const d = abrir('🔗 Juntar/Mover', 'Juntar / mover · «Luis»');
     fireEvent.click(boton(d, '➡ Mover a otra mesa'));
-    const chips = within(d.getByRole('group', { name: '¿A qué mesa? (mesas libres del local)' })).getAllByRole('button');
+    const chips = within(d.getByRole('group', { name: '¿A qué mesa? (mesas libres del local)' })).getAllByRole(
+      'button',
+    );
     expect(chips.map((c) => c.textContent)).toEqual(['🪑 9']);
     expect(boton(d, 'Mover de mesa').disabled).toBe(true);
     fireEvent.click(chips[0]!);
@@ -190,7 +227,11 @@ describe('la cuenta deja de estar abierta con el diálogo abierto', () => {
     poner();
     abrir(b, titulo);
     const antes = r();
-    act(() => useRegistro.setState({ r: { ...antes, cuentas: antes.cuentas.map((c) => (c.id === 'c1' ? { ...c, estatus: 'pagada' as const } : c)) } }));
+    act(() =>
+      useRegistro.setState({
+        r: { ...antes, cuentas: antes.cuentas.map((c) => (c.id === 'c1' ? { ...c, estatus: 'pagada' as const } : c)) },
+      }),
+    );
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(r().lineas).toBe(antes.lineas);
   });

@@ -3,7 +3,18 @@ import { describe, expect, it } from 'vitest';
 import { calcularCobro, dolaresPara, leerMonto, type EntradaCobro } from '../../src/pedidos/pago';
 
 const METODOS = ['Efectivo', 'Tarjeta', 'Dólares'];
-const cobro = (e: Partial<EntradaCobro>) => calcularCobro({ total: 435.5, metodos: METODOS, tasa: 17.2, modo: 'uno', metodo: 'Efectivo', recibido: '', partes: {}, propina: '', ...e });
+const cobro = (e: Partial<EntradaCobro>) =>
+  calcularCobro({
+    total: 435.5,
+    metodos: METODOS,
+    tasa: 17.2,
+    modo: 'uno',
+    metodo: 'Efectivo',
+    recibido: '',
+    partes: {},
+    propina: '',
+    ...e,
+  });
 
 describe('montos tecleados', () => {
   it.each([
@@ -36,8 +47,16 @@ describe('dólares', () => {
   });
 
   it('el pago en dólares lleva moneda, dólares, tasa y cambio', () => {
-    expect(cobro({ metodo: 'Dólares', recibido: '30' }).pagos).toEqual([{ metodo: 'Dólares', monto: 435.5, moneda: 'USD', montoMoneda: 30, tipoCambio: 17.2, cambio: 80.5 }]);
-    expect(cobro({ total: 154.8, metodo: 'Dólares' }).pagos[0]).toEqual({ metodo: 'Dólares', monto: 154.8, moneda: 'USD', montoMoneda: 9, tipoCambio: 17.2 });
+    expect(cobro({ metodo: 'Dólares', recibido: '30' }).pagos).toEqual([
+      { metodo: 'Dólares', monto: 435.5, moneda: 'USD', montoMoneda: 30, tipoCambio: 17.2, cambio: 80.5 },
+    ]);
+    expect(cobro({ total: 154.8, metodo: 'Dólares' }).pagos[0]).toEqual({
+      metodo: 'Dólares',
+      monto: 154.8,
+      moneda: 'USD',
+      montoMoneda: 9,
+      tipoCambio: 17.2,
+    });
   });
 });
 

@@ -40,7 +40,12 @@ function montar(pantalla: JSX.Element) {
 
 beforeEach(() => {
   localStorage.clear();
-  useSesion.setState({ pantalla: { n: 'mesa', mesaId: 'm1' }, empleado: { id: 'e1', nombre: 'Beto' }, zonaActiva: 'comedor', carrito: [] });
+  useSesion.setState({
+    pantalla: { n: 'mesa', mesaId: 'm1' },
+    empleado: { id: 'e1', nombre: 'Beto' },
+    zonaActiva: 'comedor',
+    carrito: [],
+  });
   poner();
 });
 
@@ -68,8 +73,14 @@ describe('acciones de la cuenta en el piso', () => {
   it('la barra del comedor pregunta la cuenta y abre su diálogo, que actúa sobre ella', async () => {
     useSesion.setState({ pantalla: { n: 'comedor' } });
     montar(<PantallaComedor />);
-    fireEvent.click(within(screen.getByRole('navigation', { name: 'Servicio' })).getByRole('button', { name: '🚫 Cancelar' }));
-    fireEvent.click(within(screen.getByRole('dialog', { name: 'Cancelar: ¿a cuál cuenta?' })).getByRole('button', { name: /1 · Luis/ }));
+    fireEvent.click(
+      within(screen.getByRole('navigation', { name: 'Servicio' })).getByRole('button', { name: '🚫 Cancelar' }),
+    );
+    fireEvent.click(
+      within(screen.getByRole('dialog', { name: 'Cancelar: ¿a cuál cuenta?' })).getByRole('button', {
+        name: /1 · Luis/,
+      }),
+    );
     const d = within(screen.getByRole('dialog', { name: 'Cancelar productos · «Luis»' }));
     fireEvent.click(d.getByRole('checkbox', { name: /Tacos/ }));
     fireEvent.click(d.getByRole('button', { name: 'Cancelar 1 producto(s)' }));
@@ -79,7 +90,16 @@ describe('acciones de la cuenta en el piso', () => {
   it('cobrada en otro aparato con el diálogo abierto: se cierra sin cobrar', async () => {
     montar(<PantallaMesa />);
     fireEvent.click(within(screen.getByRole('article', { name: 'Luis' })).getByRole('button', { name: '💵 Pagar' }));
-    act(() => useRegistro.setState({ r: { ...r(), cuentas: r().cuentas.map((c) => (c.id === 'c1' ? { ...c, estatus: 'pagada' as const, pagos: [{ metodo: 'Tarjeta', monto: 120 }] } : c)) } }));
+    act(() =>
+      useRegistro.setState({
+        r: {
+          ...r(),
+          cuentas: r().cuentas.map((c) =>
+            c.id === 'c1' ? { ...c, estatus: 'pagada' as const, pagos: [{ metodo: 'Tarjeta', monto: 120 }] } : c,
+          ),
+        },
+      }),
+    );
     await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull());
     expect(r().cuentas[0]!.pagos).toEqual([{ metodo: 'Tarjeta', monto: 120 }]);
   });

@@ -9,11 +9,44 @@ import type { Documento, Estacion, Registro } from '../../src/registro/tipos';
 import { useConexion, useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
 
-const est = (id: string, nombre: string, icono: string): Estacion => ({ id, nombre, icono, color: '', kdsActiva: true, impresoraActiva: false, activa: true });
+const est = (id: string, nombre: string, icono: string): Estacion => ({
+  id,
+  nombre,
+  icono,
+  color: '',
+  kdsActiva: true,
+  impresoraActiva: false,
+  activa: true,
+});
 const productos: Documento[] = [
-  { id: 'p-tacos', nombre: 'Tacos', clave: 'T1', precio: 90, tipo: 'unico', estacionId: 'est-cocina', categoriaId: 'cat-comida', opciones: [{ id: 'g1', nombre: 'Salsa', opciones: [{ nombre: 'Verde', precio: 0 }], max: 1, obligatorio: true }] },
-  { id: 'p-ref', nombre: 'Refresco', clave: 'R1', precio: 30, tipo: 'unico', estacionId: 'est-barra', categoriaId: 'cat-bebidas' },
-  { id: 'p-papas', nombre: 'Papas', clave: 'P1', precio: 40, tipo: 'unico', estacionId: 'est-cocina', categoriaId: 'cat-comida' },
+  {
+    id: 'p-tacos',
+    nombre: 'Tacos',
+    clave: 'T1',
+    precio: 90,
+    tipo: 'unico',
+    estacionId: 'est-cocina',
+    categoriaId: 'cat-comida',
+    opciones: [{ id: 'g1', nombre: 'Salsa', opciones: [{ nombre: 'Verde', precio: 0 }], max: 1, obligatorio: true }],
+  },
+  {
+    id: 'p-ref',
+    nombre: 'Refresco',
+    clave: 'R1',
+    precio: 30,
+    tipo: 'unico',
+    estacionId: 'est-barra',
+    categoriaId: 'cat-bebidas',
+  },
+  {
+    id: 'p-papas',
+    nombre: 'Papas',
+    clave: 'P1',
+    precio: 40,
+    tipo: 'unico',
+    estacionId: 'est-cocina',
+    categoriaId: 'cat-comida',
+  },
   { id: 'p-viejo', nombre: 'Pozole', precio: 80, activo: false, categoriaId: 'cat-comida' },
   {
     id: 'p-combo',
@@ -35,7 +68,10 @@ function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown>
       turno: turno(),
       empleados: [{ id: 'e-beto', nombre: 'Beto', zonas: ['comedor'], activo: true }],
       estaciones: [est('est-cocina', 'Cocina', '🍳'), est('est-barra', 'Barra', '🍹')],
-      categorias: [{ id: 'cat-comida', nombre: 'Comida', padreId: '' }, { id: 'cat-bebidas', nombre: 'Bebidas', padreId: '' }],
+      categorias: [
+        { id: 'cat-comida', nombre: 'Comida', padreId: '' },
+        { id: 'cat-bebidas', nombre: 'Bebidas', padreId: '' },
+      ],
       productos,
       mesas: [{ id: 'mesa-a', nombre: 'Mesa 4', orden: 1, abiertaPor: 'Ana' }],
       cuentas: [cuenta('c1', { nombre: 'Luis' })],
@@ -61,7 +97,11 @@ function montar() {
 
 beforeEach(() => {
   localStorage.clear();
-  useSesion.setState({ pantalla: { n: 'selector', mesaId: 'mesa-a', cuentaId: 'c1' }, empleado: { id: 'e-beto', nombre: 'Beto' }, carrito: [] });
+  useSesion.setState({
+    pantalla: { n: 'selector', mesaId: 'mesa-a', cuentaId: 'c1' },
+    empleado: { id: 'e-beto', nombre: 'Beto' },
+    carrito: [],
+  });
 });
 
 describe('catálogo y diálogo de opciones', () => {
@@ -72,7 +112,9 @@ describe('catálogo y diálogo de opciones', () => {
     expect(screen.queryByRole('button', { name: /^Pozole/ })).toBeNull();
     fireEvent.change(screen.getByRole('searchbox', { name: 'Buscar' }), { target: { value: 'r1' } });
     expect(screen.queryByRole('group', { name: 'Categorías' })).toBeNull();
-    expect(screen.getAllByRole('button', { name: /\$/ }).map((b) => b.textContent)).toEqual([expect.stringContaining('Refresco')]);
+    expect(screen.getAllByRole('button', { name: /\$/ }).map((b) => b.textContent)).toEqual([
+      expect.stringContaining('Refresco'),
+    ]);
     fireEvent.change(screen.getByRole('searchbox', { name: 'Buscar' }), { target: { value: 'zzz' } });
     expect(screen.getByText('Nada con ese nombre o clave')).toBeTruthy();
   });
@@ -136,9 +178,15 @@ describe('enviar', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Agregar Refresco' }));
     fireEvent.click(screen.getByRole('button', { name: /^Agregar al carrito/ }));
     fireEvent.click(screen.getByRole('button', { name: '📨 ENVIAR PEDIDO' }));
-    await waitFor(() => expect(useSesion.getState().pantalla).toEqual({ n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' }));
+    await waitFor(() =>
+      expect(useSesion.getState().pantalla).toEqual({ n: 'cuenta', mesaId: 'mesa-a', cuentaId: 'c1' }),
+    );
     expect(r().lineas.map((l) => [l.nombreProducto, l.capturadoPor])).toEqual([['Combo', 'Beto']]);
-    expect(r().pedidos.map((p) => p.estacionId).sort()).toEqual(['est-barra', 'est-cocina']);
+    expect(
+      r()
+        .pedidos.map((p) => p.estacionId)
+        .sort(),
+    ).toEqual(['est-barra', 'est-cocina']);
     expect(carrito()).toEqual([]);
     await aviso('📨 Pedido enviado a sus estaciones');
   });
@@ -174,7 +222,11 @@ describe('enviar', () => {
   });
 
   it('"registrar" envía con el encargado; un repetido se revisa o se envía', async () => {
-    const reciente = linea('c1', 'Papas', 40, { productoId: 'p-papas', capturadoPor: 'Ana', hora: new Date(Date.now() - 30_000).toISOString() });
+    const reciente = linea('c1', 'Papas', 40, {
+      productoId: 'p-papas',
+      capturadoPor: 'Ana',
+      hora: new Date(Date.now() - 30_000).toISOString(),
+    });
     poner({ lineas: [reciente] }, { candados: { duenoDeMesa: { activo: true } } });
     montar();
     fireEvent.click(tarjeta('Papas'));

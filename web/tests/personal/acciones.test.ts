@@ -43,7 +43,10 @@ describe('guardarEmpleado', () => {
     expect(hub.servidor.empleados.map((e) => e.id)).toEqual(['emp-dueno', 'emp-ana', 'emp-b']);
     expect(hub.bitacora.map((b) => b.texto)).toEqual(['Dio de alta a Beto']);
 
-    hub.responder = (e) => (e.ops.some((o) => o.tabla === 'empleados') ? { estado: 'rechazo', error: 'Ese código ya lo usa alguien más' } : null);
+    hub.responder = (e) =>
+      e.ops.some((o) => o.tabla === 'empleados')
+        ? { estado: 'rechazo', error: 'Ese código ya lo usa alguien más' }
+        : null;
     a.guardarEmpleado({ id: 'emp-c', nombre: 'Caro', codigo: '1234', zonas: ['comedor'], activo: true });
     await p.listo();
     expect(hub.servidor.empleados.map((e) => e.id)).not.toContain('emp-c');
@@ -71,7 +74,12 @@ describe('zonas', () => {
     ['con turno abierto', true, false],
     ['con turno cerrado', false, true],
   ])('eliminarSeccion %s', async (_n, abierto, esperado) => {
-    const r = fixture({ secciones: [{ id: 'sec-t', nombre: 'Techado' }, { id: 'sec-o', nombre: 'Otra' }] });
+    const r = fixture({
+      secciones: [
+        { id: 'sec-t', nombre: 'Techado' },
+        { id: 'sec-o', nombre: 'Otra' },
+      ],
+    });
     if (!abierto) r.turno = null;
     const { p, a } = await pagina(r);
     expect(a.eliminarSeccion('sec-t')).toBe(esperado);
@@ -84,10 +92,35 @@ describe('zonas', () => {
 describe('mesas', () => {
   it('guardarMesa: una nueva va tras la última propia (no tras las especiales) y la lista queda ordenada', async () => {
     const r = fixture();
-    r.mesas.push({ id: 'mesa-mostrador', nombre: 'Mostrador', orden: 9998, seccionId: null, pos: null, abiertaPor: null, guardada: false, especial: 'mostrador' });
+    r.mesas.push({
+      id: 'mesa-mostrador',
+      nombre: 'Mostrador',
+      orden: 9998,
+      seccionId: null,
+      pos: null,
+      abiertaPor: null,
+      guardada: false,
+      especial: 'mostrador',
+    });
     const { p, a } = await pagina(r);
-    a.guardarMesa({ id: 'mesa-n', nombre: 'Patio', orden: 0, seccionId: null, pos: null, abiertaPor: null, guardada: true });
-    a.guardarMesa({ id: 'mesa-m', nombre: 'Barra', orden: 0, seccionId: null, pos: null, abiertaPor: null, guardada: true });
+    a.guardarMesa({
+      id: 'mesa-n',
+      nombre: 'Patio',
+      orden: 0,
+      seccionId: null,
+      pos: null,
+      abiertaPor: null,
+      guardada: true,
+    });
+    a.guardarMesa({
+      id: 'mesa-m',
+      nombre: 'Barra',
+      orden: 0,
+      seccionId: null,
+      pos: null,
+      abiertaPor: null,
+      guardada: true,
+    });
     await p.listo();
     expect(p.r.mesas.map((m) => [m.nombre, m.orden])).toEqual([
       ['1', 1],
@@ -101,7 +134,15 @@ describe('mesas', () => {
 
   it('guardarMesa: la primera mesa lleva orden 1', async () => {
     const { p, a } = await pagina(fixture({ mesas: [] }));
-    a.guardarMesa({ id: 'mesa-n', nombre: 'Uno', orden: 0, seccionId: null, pos: null, abiertaPor: null, guardada: true });
+    a.guardarMesa({
+      id: 'mesa-n',
+      nombre: 'Uno',
+      orden: 0,
+      seccionId: null,
+      pos: null,
+      abiertaPor: null,
+      guardada: true,
+    });
     await p.listo();
     expect(p.r.mesas.map((m) => m.orden)).toEqual([1]);
   });
@@ -110,7 +151,10 @@ describe('mesas', () => {
     const { p, a } = await pagina(
       fixture({
         cuentas: [cuenta('c1'), cuenta('c2', { mesaId: 'mesa-b' })],
-        pedidos: [pedido({ id: 'k1', cuentaId: 'c1', mesaNombre: '1' }), pedido({ id: 'k2', cuentaId: 'c2', mesaNombre: '2' })],
+        pedidos: [
+          pedido({ id: 'k1', cuentaId: 'c1', mesaNombre: '1' }),
+          pedido({ id: 'k2', cuentaId: 'c2', mesaNombre: '2' }),
+        ],
       }),
     );
     a.guardarMesa({ ...p.r.mesas[0]!, nombre: 'Terraza 1', seccionId: null });

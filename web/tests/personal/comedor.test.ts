@@ -9,24 +9,43 @@ afterEach(() => {
   p = null;
 });
 
-const m = (id: string, nombre: string, pos: Mesa['pos'] = null): Mesa => ({ id, nombre, orden: 1, seccionId: null, pos, abiertaPor: null, guardada: true });
+const m = (id: string, nombre: string, pos: Mesa['pos'] = null): Mesa => ({
+  id,
+  nombre,
+  orden: 1,
+  seccionId: null,
+  pos,
+  abiertaPor: null,
+  guardada: true,
+});
 const medidas = { ancho: 2, alto: 2, pisos: 2 as const };
 
 describe('casillas', () => {
-  const mesas = [m('a', 'A', { piso: 1, x: 1, y: 0 }), m('b', 'B', { piso: 2, x: 0, y: 0 }), m('c', 'C', { piso: 2, x: 1, y: 0 })];
+  const mesas = [
+    m('a', 'A', { piso: 1, x: 1, y: 0 }),
+    m('b', 'B', { piso: 2, x: 0, y: 0 }),
+    m('c', 'C', { piso: 2, x: 1, y: 0 }),
+  ];
 
   it('casillaLibre recorre fila por fila, ignora a la mesa exceptuada y da null con el piso lleno', async () => {
     const { casillaLibre } = await import('../../src/personal/comedor');
     expect(casillaLibre(mesas, 1, 2, 2)).toEqual({ piso: 1, x: 0, y: 0 });
     expect(casillaLibre(mesas, 2, 2, 2)).toEqual({ piso: 2, x: 0, y: 1 });
     expect(casillaLibre(mesas, 2, 2, 2, 'b')).toEqual({ piso: 2, x: 0, y: 0 });
-    expect(casillaLibre([...mesas, m('d', 'D', { piso: 2, x: 0, y: 1 }), m('e', 'E', { piso: 2, x: 1, y: 1 })], 2, 2, 2)).toBeNull();
+    expect(
+      casillaLibre([...mesas, m('d', 'D', { piso: 2, x: 0, y: 1 }), m('e', 'E', { piso: 2, x: 1, y: 1 })], 2, 2, 2),
+    ).toBeNull();
   });
 
   it.each([
     ['misma casilla libre en el otro piso', { piso: 1, x: 1, y: 1 }, [], { piso: 2, x: 1, y: 1 }],
     ['ocupada: la primera libre', { piso: 1, x: 0, y: 0 }, [], { piso: 2, x: 0, y: 1 }],
-    ['piso lleno: sin lugar', { piso: 1, x: 0, y: 0 }, [m('d', 'D', { piso: 2, x: 0, y: 1 }), m('e', 'E', { piso: 2, x: 1, y: 1 })], null],
+    [
+      'piso lleno: sin lugar',
+      { piso: 1, x: 0, y: 0 },
+      [m('d', 'D', { piso: 2, x: 0, y: 1 }), m('e', 'E', { piso: 2, x: 1, y: 1 })],
+      null,
+    ],
     ['sin lugar sigue sin lugar', null, [], null],
   ])('de piso 1 a 2: %s', async (_n, pos, extra, esperado) => {
     const { lugarEnPiso } = await import('../../src/personal/comedor');

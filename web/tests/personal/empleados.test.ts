@@ -82,8 +82,13 @@ describe('guardar desde el editor de empleado (sin hub)', () => {
     const r = await registroConCodigos();
     const { emp } = await preparar(r);
     const dueno = r.empleados[0] as never;
-    expect(await emp.prepararEmpleado(r, dueno, 'Dueño', '5678', ['comedor'])).toMatchObject({ empleado: { zonas: [], esDueno: true }, limpiarRecuperacion: true });
-    expect(await emp.prepararEmpleado(r, dueno, 'Dueño', '', ['comedor'])).toMatchObject({ limpiarRecuperacion: false });
+    expect(await emp.prepararEmpleado(r, dueno, 'Dueño', '5678', ['comedor'])).toMatchObject({
+      empleado: { zonas: [], esDueno: true },
+      limpiarRecuperacion: true,
+    });
+    expect(await emp.prepararEmpleado(r, dueno, 'Dueño', '', ['comedor'])).toMatchObject({
+      limpiarRecuperacion: false,
+    });
   });
 });
 
@@ -91,8 +96,12 @@ describe('guardar desde el editor de empleado (con hub)', () => {
   it('el código tecleado va tal cual para que el hub lo proteja; vacío conserva el del hub; la revisión de repetidos la hace el hub', async () => {
     const r = fixture({ empleados: [{ id: 'emp-ana', nombre: 'Ana', zonas: ['comedor'], activo: true }] });
     const { emp } = await preparar(r, true);
-    expect(await emp.prepararEmpleado(r, null, 'Beto', '4821', ['comedor'])).toMatchObject({ empleado: { codigo: '4821' } });
-    expect(await emp.prepararEmpleado(r, r.empleados[0] as never, 'Ana', '', ['comedor'])).toMatchObject({ empleado: { codigo: '' } });
+    expect(await emp.prepararEmpleado(r, null, 'Beto', '4821', ['comedor'])).toMatchObject({
+      empleado: { codigo: '4821' },
+    });
+    expect(await emp.prepararEmpleado(r, r.empleados[0] as never, 'Ana', '', ['comedor'])).toMatchObject({
+      empleado: { codigo: '' },
+    });
   });
 });
 
@@ -102,12 +111,23 @@ describe('zonas del personal', () => {
     r.estaciones[0]!.icono = '🍳';
     r.estaciones[1]!.activa = false;
     const { emp } = await preparar(r);
-    const e = { id: 'e', nombre: 'X', codigo: '', activo: true, zonas: ['comedor', 'repartidor', 'est-cocina', 'est-barra', 'raro'] };
+    const e = {
+      id: 'e',
+      nombre: 'X',
+      codigo: '',
+      activo: true,
+      zonas: ['comedor', 'repartidor', 'est-cocina', 'est-barra', 'raro'],
+    };
     expect(emp.lineaZonas(r, e)).toBe('🤵 Comedor · 🛵 Repartidor · 🍳 Cocina · Barra · raro');
     expect(emp.lineaZonas(r, { ...e, zonas: [] })).toBe('Sin zonas asignadas');
     expect(emp.lineaZonas(r, { ...e, esDueno: true })).toBe('Acceso total (dueño)');
     expect(emp.opcionesZona(r, []).map((o) => o.id)).toEqual(['comedor', 'admin', 'est-cocina']);
-    expect(emp.opcionesZona(r, ['repartidor']).map((o) => o.id)).toEqual(['comedor', 'admin', 'repartidor', 'est-cocina']);
+    expect(emp.opcionesZona(r, ['repartidor']).map((o) => o.id)).toEqual([
+      'comedor',
+      'admin',
+      'repartidor',
+      'est-cocina',
+    ]);
     r.ajustes.funciones = { domicilio: true };
     expect(emp.opcionesZona(r, []).map((o) => o.texto)).toContain('🛵 Repartidor (entregas a domicilio)');
   });
@@ -159,7 +179,9 @@ describe('horas trabajadas', () => {
     expect(chips[0]!.texto).toBe('● en curso');
     expect(chips[1]!.texto).toMatch(/^Turno 2 · /);
     expect(chips[2]!.texto).toMatch(/^Turno 1 · /);
-    expect(h.archivoHoras('Ana  María Pérez', { modo: 'fechas', desde: '2025-03-01', hasta: '2025-03-03' })).toBe('horas-ana-maría-pérez-2025-03-01_2025-03-03');
+    expect(h.archivoHoras('Ana  María Pérez', { modo: 'fechas', desde: '2025-03-01', hasta: '2025-03-03' })).toBe(
+      'horas-ana-maría-pérez-2025-03-01_2025-03-03',
+    );
     expect(h.archivoHoras('Ana', { modo: 'turnos', turnos: [] })).toBe('horas-ana-turnos');
   });
 });

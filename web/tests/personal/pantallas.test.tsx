@@ -99,11 +99,22 @@ describe('Personal', () => {
     const dialogo = screen.getByRole('dialog', { name: 'Editar a Dueño' });
     expect(within(dialogo).queryByRole('group', { name: 'Zonas de acceso (combinables)' })).toBeNull();
     expect(within(dialogo).getByText(/Es el dueño: entra a todas las zonas/)).toBeTruthy();
-    expect((within(dialogo).getByLabelText('Código único (4 a 6 dígitos)') as HTMLInputElement).placeholder).toBe('•••• (déjalo vacío para no cambiarlo)');
+    expect((within(dialogo).getByLabelText('Código único (4 a 6 dígitos)') as HTMLInputElement).placeholder).toBe(
+      '•••• (déjalo vacío para no cambiarlo)',
+    );
   });
 });
 
-const mesa = (id: string, nombre: string, orden: number, extra: Record<string, unknown> = {}) => ({ id, nombre, orden, seccionId: null, pos: null, abiertaPor: null, guardada: true, ...extra });
+const mesa = (id: string, nombre: string, orden: number, extra: Record<string, unknown> = {}) => ({
+  id,
+  nombre,
+  orden,
+  seccionId: null,
+  pos: null,
+  abiertaPor: null,
+  guardada: true,
+  ...extra,
+});
 const r = () => useRegistro.getState().r!;
 
 describe('Comedor', () => {
@@ -132,7 +143,11 @@ describe('Comedor', () => {
     expect(screen.getByText('Esta mesa tiene cuentas abiertas')).toBeTruthy();
     expect(screen.queryByRole('dialog')).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: 'Eliminar Barra' }));
-    fireEvent.click(within(screen.getByRole('dialog', { name: '¿Eliminar la mesa "Barra"?' })).getByRole('button', { name: 'Sí, eliminar' }));
+    fireEvent.click(
+      within(screen.getByRole('dialog', { name: '¿Eliminar la mesa "Barra"?' })).getByRole('button', {
+        name: 'Sí, eliminar',
+      }),
+    );
     expect(r().mesas.map((m) => m.id)).toEqual(['mesa-a']);
     expect(screen.getByText('Mesa eliminada')).toBeTruthy();
   });
@@ -169,7 +184,10 @@ describe('Comedor', () => {
   });
 
   it('zonas: con turno abierto no se eliminan; con un solo piso la nueva va al piso 1 aunque se hubiera elegido el 2', () => {
-    comedor({ turno: turno(), ajustes: { id: 'unico', mapaActivo: true, operacion: { mapa: { ancho: 10, alto: 8, pisos: 2 } } } });
+    comedor({
+      turno: turno(),
+      ajustes: { id: 'unico', mapaActivo: true, operacion: { mapa: { ancho: 10, alto: 8, pisos: 2 } } },
+    });
     fireEvent.click(within(screen.getByLabelText('Zonas / secciones')).getByRole('button', { name: 'Piso 2' }));
     fireEvent.click(screen.getByRole('button', { name: 'Un solo piso' }));
     fireEvent.change(screen.getByLabelText('Nueva zona'), { target: { value: '  Terraza ' } });
@@ -209,7 +227,10 @@ describe('el editor de mesa con dos pisos y el mapa', () => {
   it('cambiar de piso quita una zona de otro piso y la mesa toma la primera casilla libre del piso nuevo', () => {
     poner({
       ...dosPisos,
-      mesas: [mesa('mesa-a', 'Mesa 1', 1, { seccionId: 'sec-t', pos: { piso: 1, x: 0, y: 0 } }), mesa('mesa-b', 'Mesa 2', 2, { pos: { piso: 2, x: 0, y: 0 } })],
+      mesas: [
+        mesa('mesa-a', 'Mesa 1', 1, { seccionId: 'sec-t', pos: { piso: 1, x: 0, y: 0 } }),
+        mesa('mesa-b', 'Mesa 2', 2, { pos: { piso: 2, x: 0, y: 0 } }),
+      ],
     });
     pintar(<PantallaAdminComedor />);
     fireEvent.click(screen.getByRole('button', { name: 'Editar Mesa 1' }));
@@ -239,7 +260,16 @@ describe('horas de una persona', () => {
   it('por fechas: total y detalle; "Desde" después de "Hasta" deja 0 h 0 min', () => {
     poner({
       jornadas: [
-        { id: 'j1', empleadoId: 'emp-ana', fecha: '2025-03-01', entrada: '2025-03-01T15:00:00.000Z', salida: '2025-03-01T17:05:00.000Z', minutos: 125, turnoId: 't1', cerradaAuto: true },
+        {
+          id: 'j1',
+          empleadoId: 'emp-ana',
+          fecha: '2025-03-01',
+          entrada: '2025-03-01T15:00:00.000Z',
+          salida: '2025-03-01T17:05:00.000Z',
+          minutos: 125,
+          turnoId: 't1',
+          cerradaAuto: true,
+        },
       ],
     });
     pintar(<DialogoHoras empleado={r().empleados[1] as never} cerrar={() => {}} />);

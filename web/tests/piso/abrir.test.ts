@@ -1,10 +1,22 @@
 // The open-table dialog's rules: account names, the table a typed name lands on, the button's text.
 import { describe, expect, it } from 'vitest';
-import { filtrarMesas, mesaDelNombre, mesasGuardadas, nombresDeCuentas, SIN_NOMBRES, textoBotonAbrir } from '../../src/piso/abrir';
+import {
+  filtrarMesas,
+  mesaDelNombre,
+  mesasGuardadas,
+  nombresDeCuentas,
+  SIN_NOMBRES,
+  textoBotonAbrir,
+} from '../../src/piso/abrir';
 import type { Mesa } from '../../src/registro/tipos';
 
 const mesa = (id: string, nombre: string, extra: Partial<Mesa> = {}): Mesa => ({ id, nombre, orden: 1, ...extra });
-const MESAS = [mesa('a', 'Terraza 1'), mesa('b', 'Barra A', { guardada: false }), mesa('mesa-mostrador', 'Mostrador', { especial: 'mostrador', guardada: false }), mesa('c', '5', { guardada: true })];
+const MESAS = [
+  mesa('a', 'Terraza 1'),
+  mesa('b', 'Barra A', { guardada: false }),
+  mesa('mesa-mostrador', 'Mostrador', { especial: 'mostrador', guardada: false }),
+  mesa('c', '5', { guardada: true }),
+];
 
 describe('nombres de las cuentas', () => {
   it.each<[string, boolean, string, string[], string[] | null]>([

@@ -1,6 +1,13 @@
 // Time-clock marks and worked days: the refusals, a day across midnight, one document per check-in.
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { cerrarJornadasAbiertas, marcarChecada, registrarChecada, SIN_ENTRADA, SIN_REGISTRO, YA_EN_CURSO } from '../../src/piso/checador';
+import {
+  cerrarJornadasAbiertas,
+  marcarChecada,
+  registrarChecada,
+  SIN_ENTRADA,
+  SIN_REGISTRO,
+  YA_EN_CURSO,
+} from '../../src/piso/checador';
 import type { Documento, Registro } from '../../src/registro/tipos';
 import { aplicarOps, calcularOps } from '../../src/sincro/ops';
 import { useRegistro } from '../../src/sincro/registro';
@@ -8,7 +15,14 @@ import { registroVacio, turno } from '../soporte';
 
 const ana: Documento = { id: 'e-ana', nombre: 'Ana', activo: true };
 const beto: Documento = { id: 'e-beto', nombre: 'Beto', activo: true };
-const marca = (id: string, empleadoId: string, tipo: string, hora: string) => ({ id, empleadoId, nombre: empleadoId.slice(2), tipo, hora, verificadaPor: null });
+const marca = (id: string, empleadoId: string, tipo: string, hora: string) => ({
+  id,
+  empleadoId,
+  nombre: empleadoId.slice(2),
+  tipo,
+  hora,
+  verificadaPor: null,
+});
 const copia = (r: Registro) => JSON.parse(JSON.stringify(r)) as Registro;
 
 afterEach(() => {
@@ -21,7 +35,15 @@ describe('marcarChecada', () => {
     ['sin registro', null, 'entrada', SIN_REGISTRO],
     ['entrada con otra abierta', [marca('e1', 'e-ana', 'entrada', '2025-03-01T15:00:00.000Z')], 'entrada', YA_EN_CURSO],
     ['salida sin entrada', [], 'salida', SIN_ENTRADA],
-    ['salida después de otra salida', [marca('e1', 'e-ana', 'entrada', '2025-03-01T15:00:00.000Z'), marca('s1', 'e-ana', 'salida', '2025-03-01T20:00:00.000Z')], 'salida', SIN_ENTRADA],
+    [
+      'salida después de otra salida',
+      [
+        marca('e1', 'e-ana', 'entrada', '2025-03-01T15:00:00.000Z'),
+        marca('s1', 'e-ana', 'salida', '2025-03-01T20:00:00.000Z'),
+      ],
+      'salida',
+      SIN_ENTRADA,
+    ],
   ] as const)('%s: "%s"', async (_n, marcas, tipo, error) => {
     useRegistro.setState({ r: marcas ? registroVacio({ turno: turno(), checadas: [...marcas] }) : null });
     expect(await marcarChecada(ana, tipo, null)).toBe(error);
@@ -57,7 +79,13 @@ describe('marcarChecada', () => {
 });
 
 describe('una jornada por entrada', () => {
-  const base = registroVacio({ turno: turno(), checadas: [marca('e1', 'e-ana', 'entrada', '2025-03-01T15:00:00.000Z'), marca('e2', 'e-beto', 'entrada', '2025-03-01T16:00:00.000Z')] });
+  const base = registroVacio({
+    turno: turno(),
+    checadas: [
+      marca('e1', 'e-ana', 'entrada', '2025-03-01T15:00:00.000Z'),
+      marca('e2', 'e-beto', 'entrada', '2025-03-01T16:00:00.000Z'),
+    ],
+  });
 
   it('dos salidas hechas a la vez en dos aparatos escriben un solo documento', () => {
     const [a, b] = [copia(base), copia(base)];

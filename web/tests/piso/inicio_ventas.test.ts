@@ -6,26 +6,69 @@ import type { Estacion, Registro } from '../../src/registro/tipos';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
 
 const estacion = (id: string, nombre: string, cambios: Partial<Estacion> = {}): Estacion => ({
-  id, nombre, icono: '🍳', color: '#fb923c', kdsActiva: true, impresoraActiva: false, activa: true, ...cambios,
+  id,
+  nombre,
+  icono: '🍳',
+  color: '#fb923c',
+  kdsActiva: true,
+  impresoraActiva: false,
+  activa: true,
+  ...cambios,
 });
 
 function conAccesos(accesos: unknown, extra: Record<string, unknown> = {}): Registro {
   return registroVacio({
-    ajustes: { id: 'unico', pantallaInicial: { forma: 'lista', accesos }, checador: { activo: true }, funciones: { domicilio: true }, ...extra },
-    estaciones: [estacion('est-cocina', 'Cocina'), estacion('est-barra', 'Barra', { kdsActiva: false }), estacion('est-vieja', 'Vieja', { activa: false })],
+    ajustes: {
+      id: 'unico',
+      pantallaInicial: { forma: 'lista', accesos },
+      checador: { activo: true },
+      funciones: { domicilio: true },
+      ...extra,
+    },
+    estaciones: [
+      estacion('est-cocina', 'Cocina'),
+      estacion('est-barra', 'Barra', { kdsActiva: false }),
+      estacion('est-vieja', 'Vieja', { activa: false }),
+    ],
   });
 }
 
 describe('accesosInicio', () => {
   it.each([
-    ['sin accesos: el orden de fábrica', [], ['Comedor', 'Cocina', 'Barra', 'Administración', 'Entregas', 'Registra tu entrada / salida']],
-    ['una estación con nombre propio va primero', [{ id: 'est-barra', visible: true, nombre: 'Bar de arriba' }],
-      ['Bar de arriba', 'Comedor', 'Cocina', 'Administración', 'Entregas', 'Registra tu entrada / salida']],
-    ['una oculta no sale', [{ id: 'admin', visible: false }, { id: 'checador', visible: true }],
-      ['Registra tu entrada / salida', 'Comedor', 'Cocina', 'Barra', 'Entregas']],
-    ['un id desconocido y una entrada sin id se saltan', [{ id: 'est-borrada', visible: true, nombre: 'X' }, { visible: true, nombre: 'Sin id' }, { id: 7 }, 'comedor', { id: 'repartidor' }],
-      ['Entregas', 'Comedor', 'Cocina', 'Barra', 'Administración', 'Registra tu entrada / salida']],
-    ['accesos que no son lista', { comedor: true }, ['Comedor', 'Cocina', 'Barra', 'Administración', 'Entregas', 'Registra tu entrada / salida']],
+    [
+      'sin accesos: el orden de fábrica',
+      [],
+      ['Comedor', 'Cocina', 'Barra', 'Administración', 'Entregas', 'Registra tu entrada / salida'],
+    ],
+    [
+      'una estación con nombre propio va primero',
+      [{ id: 'est-barra', visible: true, nombre: 'Bar de arriba' }],
+      ['Bar de arriba', 'Comedor', 'Cocina', 'Administración', 'Entregas', 'Registra tu entrada / salida'],
+    ],
+    [
+      'una oculta no sale',
+      [
+        { id: 'admin', visible: false },
+        { id: 'checador', visible: true },
+      ],
+      ['Registra tu entrada / salida', 'Comedor', 'Cocina', 'Barra', 'Entregas'],
+    ],
+    [
+      'un id desconocido y una entrada sin id se saltan',
+      [
+        { id: 'est-borrada', visible: true, nombre: 'X' },
+        { visible: true, nombre: 'Sin id' },
+        { id: 7 },
+        'comedor',
+        { id: 'repartidor' },
+      ],
+      ['Entregas', 'Comedor', 'Cocina', 'Barra', 'Administración', 'Registra tu entrada / salida'],
+    ],
+    [
+      'accesos que no son lista',
+      { comedor: true },
+      ['Comedor', 'Cocina', 'Barra', 'Administración', 'Entregas', 'Registra tu entrada / salida'],
+    ],
   ])('%s', (_n, accesos, nombres) => {
     expect(accesosInicio(conAccesos(accesos)).map((a) => a.nombre)).toEqual(nombres);
   });
@@ -55,12 +98,29 @@ describe('ventasDelTurno', () => {
     turno: turno(),
     cuentas: [
       cuenta('a1'),
-      cuenta('p1', { estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 200 }, { metodo: 'Tarjeta', monto: 80 }], propinaTarjeta: 20 }),
+      cuenta('p1', {
+        estatus: 'pagada',
+        pagos: [
+          { metodo: 'Efectivo', monto: 200 },
+          { metodo: 'Tarjeta', monto: 80 },
+        ],
+        propinaTarjeta: 20,
+      }),
       cuenta('p2', { estatus: 'pagada', pagos: [{ metodo: 'Transferencia', monto: 90 }], propinaTarjeta: 10 }),
       cuenta('f1', { estatus: 'fusionada' }),
-      cuenta('v1', { turnoId: 't0', estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 999 }], propinaTarjeta: 5 }),
+      cuenta('v1', {
+        turnoId: 't0',
+        estatus: 'pagada',
+        pagos: [{ metodo: 'Efectivo', monto: 999 }],
+        propinaTarjeta: 5,
+      }),
     ],
-    lineas: [linea('a1', 'Tacos', 100), linea('a1', 'Agua', 50), linea('f1', 'Flan', 30), linea('a1', 'Sopa', 40, { cancelada: { por: 'Ana', hora: '', alInventario: true } })],
+    lineas: [
+      linea('a1', 'Tacos', 100),
+      linea('a1', 'Agua', 50),
+      linea('f1', 'Flan', 30),
+      linea('a1', 'Sopa', 40, { cancelada: { por: 'Ana', hora: '', alInventario: true } }),
+    ],
   });
 
   it.each<[VistaVentas, string | null, number, string[], boolean]>([
@@ -91,7 +151,12 @@ describe('ventasDelTurno', () => {
 describe('rankingTurno', () => {
   const base = {
     turno: turno(),
-    cuentas: [cuenta('c1'), cuenta('c2', { estatus: 'pagada' as const }), cuenta('f', { estatus: 'fusionada' as const }), cuenta('v', { turnoId: 'viejo' })],
+    cuentas: [
+      cuenta('c1'),
+      cuenta('c2', { estatus: 'pagada' as const }),
+      cuenta('f', { estatus: 'fusionada' as const }),
+      cuenta('v', { turnoId: 'viejo' }),
+    ],
     lineas: [
       linea('c1', 'A', 100, { capturadoPor: 'Ana' }),
       linea('c2', 'B', 150, { capturadoPor: 'Beto' }),
@@ -116,6 +181,8 @@ describe('rankingTurno', () => {
 
   it('apagado o sin turno no hay ranking', () => {
     expect(rankingTurno(registroVacio(base))).toEqual([]);
-    expect(rankingTurno(registroVacio({ ...base, turno: null, ajustes: { id: 'unico', rankingActivo: true } }))).toEqual([]);
+    expect(
+      rankingTurno(registroVacio({ ...base, turno: null, ajustes: { id: 'unico', rankingActivo: true } })),
+    ).toEqual([]);
   });
 });

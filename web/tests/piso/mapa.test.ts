@@ -15,7 +15,13 @@ import {
 } from '../../src/piso/mapa';
 import type { Mesa } from '../../src/registro/tipos';
 
-const mesa = (id: string, pos: unknown, extra: Partial<Mesa> = {}): Mesa => ({ id, nombre: id, orden: 1, pos: pos as Mesa['pos'], ...extra });
+const mesa = (id: string, pos: unknown, extra: Partial<Mesa> = {}): Mesa => ({
+  id,
+  nombre: id,
+  orden: 1,
+  pos: pos as Mesa['pos'],
+  ...extra,
+});
 
 describe('zoom', () => {
   it.each([
@@ -53,11 +59,26 @@ describe('zoom', () => {
 describe('casillas y toques', () => {
   it.each([
     // zoom 1.7 with the grid 12 px right and 40 px up: 46 px cells become 78.2 px.
-    [{ x: 12, y: -40 }, { x: 0, y: 0 }],
-    [{ x: 90.1, y: 38.1 }, { x: 0, y: 0 }],
-    [{ x: 90.3, y: 38.3 }, { x: 1, y: 1 }],
-    [{ x: 400, y: 300 }, { x: 4, y: 4 }],
-    [{ x: 11, y: 100 }, { x: -1, y: 1 }],
+    [
+      { x: 12, y: -40 },
+      { x: 0, y: 0 },
+    ],
+    [
+      { x: 90.1, y: 38.1 },
+      { x: 0, y: 0 },
+    ],
+    [
+      { x: 90.3, y: 38.3 },
+      { x: 1, y: 1 },
+    ],
+    [
+      { x: 400, y: 300 },
+      { x: 4, y: 4 },
+    ],
+    [
+      { x: 11, y: 100 },
+      { x: -1, y: 1 },
+    ],
   ])('en %o la casilla es %o', (punto, celda) => {
     expect(celdaEn(punto, { zoom: 1.7, x: 12, y: -40 })).toEqual(celda);
   });
@@ -79,7 +100,11 @@ describe('casillas y toques', () => {
 describe('medidas del mapa', () => {
   it.each([
     ['sin operacion.mapa', {}, { ancho: 10, alto: 8, pisos: 1 }],
-    ['textos y nulos', { operacion: { mapa: { ancho: '12', alto: null, pisos: 'dos' } } }, { ancho: 10, alto: 8, pisos: 1 }],
+    [
+      'textos y nulos',
+      { operacion: { mapa: { ancho: '12', alto: null, pisos: 'dos' } } },
+      { ancho: 10, alto: 8, pisos: 1 },
+    ],
     ['fuera de rango', { operacion: { mapa: { ancho: 500, alto: 1, pisos: 7 } } }, { ancho: 30, alto: 3, pisos: 2 }],
     ['negativos', { operacion: { mapa: { ancho: -4, alto: 12, pisos: 0 } } }, { ancho: 3, alto: 12, pisos: 1 }],
     ['NaN', { operacion: { mapa: { ancho: Number.NaN, alto: 9, pisos: 2 } } }, { ancho: 10, alto: 9, pisos: 2 }],
@@ -90,7 +115,15 @@ describe('medidas del mapa', () => {
   it('un lugar fuera de la cuadrícula o en un piso que no existe no es lugar', () => {
     const m = { ancho: 10, alto: 8, pisos: 1 as const };
     expect(lugarDe(mesa('a', { piso: 1, x: 9, y: 7 }), m)).toEqual({ piso: 1, x: 9, y: 7 });
-    for (const pos of [{ piso: 1, x: 10, y: 0 }, { piso: 2, x: 1, y: 1 }, { piso: 1, x: -1, y: 0 }, { piso: 1, x: 1.5, y: 0 }, { x: 1, y: 1 }, 'x', null]) {
+    for (const pos of [
+      { piso: 1, x: 10, y: 0 },
+      { piso: 2, x: 1, y: 1 },
+      { piso: 1, x: -1, y: 0 },
+      { piso: 1, x: 1.5, y: 0 },
+      { x: 1, y: 1 },
+      'x',
+      null,
+    ]) {
       expect(lugarDe(mesa('a', pos), m)).toBeNull();
     }
   });
@@ -98,7 +131,11 @@ describe('medidas del mapa', () => {
 
 describe('ocupación y pisos', () => {
   const m = { ancho: 10, alto: 8, pisos: 2 as const };
-  const mesas = [mesa('abierta', { piso: 1, x: 2, y: 2 }), mesa('cerrada', { piso: 1, x: 4, y: 4 }), mesa('arriba', { piso: 2, x: 4, y: 4 })];
+  const mesas = [
+    mesa('abierta', { piso: 1, x: 2, y: 2 }),
+    mesa('cerrada', { piso: 1, x: 4, y: 4 }),
+    mesa('arriba', { piso: 2, x: 4, y: 4 }),
+  ];
 
   it('una casilla con una mesa cerrada (no dibujada) está ocupada; la misma casilla de otro piso no', () => {
     expect(celdaOcupada(mesas, m, { piso: 1, x: 4, y: 4 }, 'abierta')?.id).toBe('cerrada');
@@ -108,7 +145,10 @@ describe('ocupación y pisos', () => {
   });
 
   it('en la lista manda el piso de la sección; en el mapa, el del lugar', () => {
-    const secciones = [{ id: 'sec-t', nombre: 'Terraza', piso: 2 }, { id: 'sec-s', nombre: 'Salón' }];
+    const secciones = [
+      { id: 'sec-t', nombre: 'Terraza', piso: 2 },
+      { id: 'sec-s', nombre: 'Salón' },
+    ];
     const t = mesa('t', { piso: 1, x: 0, y: 0 }, { seccionId: 'sec-t' });
     expect(pisoDeLista(t, secciones)).toBe(2);
     expect(lugarDe(t, m)?.piso).toBe(1);

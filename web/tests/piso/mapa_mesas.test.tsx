@@ -7,12 +7,22 @@ import { useRegistro } from '../../src/sincro/registro';
 import type { Mesa } from '../../src/registro/tipos';
 import { registroVacio } from '../soporte';
 
-const mesa = (id: string, nombre: string, pos: Mesa['pos'], extra: Partial<Mesa> = {}): Mesa => ({ id, nombre, orden: 1, pos, ...extra });
+const mesa = (id: string, nombre: string, pos: Mesa['pos'], extra: Partial<Mesa> = {}): Mesa => ({
+  id,
+  nombre,
+  orden: 1,
+  pos,
+  ...extra,
+});
 
 // Cells are 46 px and the grid starts 12 px from the frame's corner (happy-dom puts the frame at 0, 0).
 const centro = (x: number, y: number) => ({ clientX: 12 + x * 46 + 23, clientY: 12 + y * 46 + 23 });
 
-function poner(mesas: Mesa[], ajustes: Record<string, unknown> = {}, secciones: { id: string; nombre: string; piso?: number }[] = []) {
+function poner(
+  mesas: Mesa[],
+  ajustes: Record<string, unknown> = {},
+  secciones: { id: string; nombre: string; piso?: number }[] = [],
+) {
   useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', ...ajustes }, mesas, secciones }) });
 }
 
@@ -30,7 +40,11 @@ function arrastrar(de: [number, number], a: [number, number]) {
   const fin = centro(...a);
   fireEvent.pointerDown(marco(), { pointerId: 1, ...ini });
   for (let i = 1; i <= 4; i++) {
-    fireEvent.pointerMove(marco(), { pointerId: 1, clientX: ini.clientX + ((fin.clientX - ini.clientX) * i) / 4, clientY: ini.clientY + ((fin.clientY - ini.clientY) * i) / 4 });
+    fireEvent.pointerMove(marco(), {
+      pointerId: 1,
+      clientX: ini.clientX + ((fin.clientX - ini.clientX) * i) / 4,
+      clientY: ini.clientY + ((fin.clientY - ini.clientY) * i) / 4,
+    });
   }
   fireEvent.pointerUp(marco(), { pointerId: 1, ...fin });
 }
@@ -42,14 +56,20 @@ function montar(props: Partial<PropsMapa> = {}) {
   return { alTocarMesa, alColocar };
 }
 
-const MESAS = [mesa('m5', '5', { piso: 1, x: 1, y: 1 }), mesa('m6', 'Terraza 10', { piso: 1, x: 4, y: 2 }), mesa('m7', '7', { piso: 2, x: 1, y: 1 })];
+const MESAS = [
+  mesa('m5', '5', { piso: 1, x: 1, y: 1 }),
+  mesa('m6', 'Terraza 10', { piso: 1, x: 4, y: 2 }),
+  mesa('m7', '7', { piso: 2, x: 1, y: 1 }),
+];
 
 beforeEach(() => poner(MESAS, { operacion: { mapa: { ancho: 10, alto: 8, pisos: 2 } } }));
 afterEach(() => useRegistro.setState({ r: null }));
 
 describe('MapaMesas', () => {
   it('dibuja solo las mesas del piso con lugar, abiertas o cerradas según infoMesa, y toca una', () => {
-    const { alTocarMesa } = montar({ infoMesa: (id) => ({ abierta: id === 'm5', texto: id === 'm5' ? '2 cuentas · $0.00' : 'Cerrada' }) });
+    const { alTocarMesa } = montar({
+      infoMesa: (id) => ({ abierta: id === 'm5', texto: id === 'm5' ? '2 cuentas · $0.00' : 'Cerrada' }),
+    });
     expect(screen.getByTitle('2 cuentas · $0.00').className).toContain('abierta');
     expect(screen.getByTitle('Cerrada').textContent).toBe('Terra');
     expect(screen.getByTitle('Cerrada').style.fontSize).toBe('10px');
@@ -83,7 +103,9 @@ describe('MapaMesas', () => {
 
   it('colocando: una casilla libre la coloca, la propia la levanta, una ocupada por una mesa no dibujada no hace nada', () => {
     const { alColocar } = montar({ colocando: 'm5', mesasVisibles: ['m5'] });
-    expect(screen.getByText(/Toca una casilla libre del piso 1 para colocar «5» · tócala a ella para levantarla/)).toBeTruthy();
+    expect(
+      screen.getByText(/Toca una casilla libre del piso 1 para colocar «5» · tócala a ella para levantarla/),
+    ).toBeTruthy();
     tocar(4, 2);
     expect(alColocar).not.toHaveBeenCalled();
     tocar(6, 6);
@@ -95,7 +117,11 @@ describe('MapaMesas', () => {
   });
 
   it('arrastra a una casilla libre; a la de una mesa cerrada no; quien no puede mover la mesa arrastra el mapa', () => {
-    const { alColocar, alTocarMesa } = montar({ arrastrable: true, mesasVisibles: ['m5'], puedeMover: (m) => m.id !== 'm6' });
+    const { alColocar, alTocarMesa } = montar({
+      arrastrable: true,
+      mesasVisibles: ['m5'],
+      puedeMover: (m) => m.id !== 'm6',
+    });
     arrastrar([1, 1], [4, 2]);
     expect(alColocar).not.toHaveBeenCalled();
     arrastrar([1, 1], [3, 5]);
@@ -105,17 +131,28 @@ describe('MapaMesas', () => {
     expect(alTocarMesa).toHaveBeenCalledWith('m5');
 
     cleanup();
-    const otro = montar({ arrastrable: true, infoMesa: () => ({ abierta: true, texto: 'x' }), puedeMover: () => false });
+    const otro = montar({
+      arrastrable: true,
+      infoMesa: () => ({ abierta: true, texto: 'x' }),
+      puedeMover: () => false,
+    });
     arrastrar([1, 1], [3, 5]);
     expect(otro.alColocar).not.toHaveBeenCalled();
   });
 
   it('con secciones activas filtra por sección del piso', () => {
-    poner([mesa('a', 'A', { piso: 1, x: 0, y: 0 }, { seccionId: 's1' }), mesa('b', 'B', { piso: 1, x: 2, y: 0 }, { seccionId: 's2' })], { seccionesActivas: true }, [
-      { id: 's1', nombre: 'Terraza' },
-      { id: 's2', nombre: 'Salón' },
-      { id: 's3', nombre: 'Arriba', piso: 2 },
-    ]);
+    poner(
+      [
+        mesa('a', 'A', { piso: 1, x: 0, y: 0 }, { seccionId: 's1' }),
+        mesa('b', 'B', { piso: 1, x: 2, y: 0 }, { seccionId: 's2' }),
+      ],
+      { seccionesActivas: true },
+      [
+        { id: 's1', nombre: 'Terraza' },
+        { id: 's2', nombre: 'Salón' },
+        { id: 's3', nombre: 'Arriba', piso: 2 },
+      ],
+    );
     montar();
     expect(screen.queryByRole('button', { name: '📍 Arriba' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '📍 Terraza' }));

@@ -20,12 +20,25 @@ const cocina: Documento = { id: 'e-coc', nombre: 'Chuy', codigo: '3333', zonas: 
 const dueno: Documento = { id: 'e-dueno', nombre: 'Dueño', codigo: '4444', zonas: [], esDueno: true, activo: true };
 const gerente: Documento = { id: 'e-fer', nombre: 'Fer', codigo: '5555', zonas: ['admin'], activo: true };
 
-const mesa = (id: string, nombre: string, extra: Partial<Mesa> = {}): Mesa => ({ id, nombre, orden: 1, guardada: true, abiertaPor: null, ...extra });
+const mesa = (id: string, nombre: string, extra: Partial<Mesa> = {}): Mesa => ({
+  id,
+  nombre,
+  orden: 1,
+  guardada: true,
+  abiertaPor: null,
+  ...extra,
+});
 
 function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
     r: registroVacio({
-      ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, codigoPanelVentas: '7777', operacion: { cuentasPorMesaMax: 2, metodosPago: ['Efectivo', 'Tarjeta'] }, ...ajustes },
+      ajustes: {
+        id: 'unico',
+        negocio: { nombreComercial: 'La Fonda' },
+        codigoPanelVentas: '7777',
+        operacion: { cuentasPorMesaMax: 2, metodosPago: ['Efectivo', 'Tarjeta'] },
+        ...ajustes,
+      },
       empleados: [ana, beto, cocina, dueno, gerente],
       ...cambios,
     }),
@@ -83,9 +96,15 @@ describe('PantallaInicio', () => {
     guardarSesion('comedor', 'e-ana');
     montar(<PantallaInicio />);
     fireEvent.click(screen.getByRole('button', { name: /^Comedor/ }));
-    expect(screen.getByText('⛔ Ana no ha registrado su entrada. Teclea el código de quien va a capturar (el dueño siempre puede entrar).')).toBeTruthy();
+    expect(
+      screen.getByText(
+        '⛔ Ana no ha registrado su entrada. Teclea el código de quien va a capturar (el dueño siempre puede entrar).',
+      ),
+    ).toBeTruthy();
     teclear('1111');
-    await errorDelPad('Ana no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.');
+    await errorDelPad(
+      'Ana no ha registrado su entrada. Ve a «Registra tu entrada / salida» y márcala para poder capturar.',
+    );
     expect(useSesion.getState().pantalla.n).toBe('inicio');
     teclear('4444');
     await waitFor(() => expect(useSesion.getState().pantalla.n).toBe('comedor'));
@@ -147,7 +166,10 @@ describe('PantallaInicio', () => {
   });
 
   it('el panel de ventas pide el código cada vez y contesta "Código incorrecto"', async () => {
-    poner({ turno: turno(), cuentas: [cuenta('c1', { estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 120 }] })] });
+    poner({
+      turno: turno(),
+      cuentas: [cuenta('c1', { estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 120 }] })],
+    });
     montar(<PantallaInicio />);
     const abrir = () => fireEvent.click(screen.getByRole('button', { name: 'Ventas del turno (con código)' }));
     abrir();
@@ -176,12 +198,16 @@ describe('PantallaChecador', () => {
     expect(useRegistro.getState().r!.checadas).toEqual([]);
     teclear('5555');
     await waitFor(() => expect(screen.getByRole('status').textContent).toBe('🌅 Entrada registrada: Beto'));
-    expect(useRegistro.getState().r!.checadas).toMatchObject([{ empleadoId: 'e-beto', tipo: 'entrada', verificadaPor: 'Fer' }]);
+    expect(useRegistro.getState().r!.checadas).toMatchObject([
+      { empleadoId: 'e-beto', tipo: 'entrada', verificadaPor: 'Fer' },
+    ]);
     expect(screen.getByText(/Beto · desde/)).toBeTruthy();
     // A second check-in is refused inside the pad.
     fireEvent.click(screen.getByRole('button', { name: 'Marcar entrada con mi código' }));
     teclear('2222');
-    await errorDelPad(`Beto ya tiene un turno laboral en curso (entró ${screen.getByText(/Beto · desde/).textContent!.split('desde ')[1]})`);
+    await errorDelPad(
+      `Beto ya tiene un turno laboral en curso (entró ${screen.getByText(/Beto · desde/).textContent!.split('desde ')[1]})`,
+    );
   });
 
   it('una salida sin entrada se rechaza; sin verificación la entrada y la salida dejan una jornada', async () => {
@@ -201,12 +227,19 @@ describe('PantallaChecador', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Marcar salida con mi código' }));
     teclear('1111');
     await waitFor(() => expect(useRegistro.getState().r!.jornadas).toHaveLength(1));
-    expect(useRegistro.getState().r!.jornadas[0]).toMatchObject({ id: `jor-${useRegistro.getState().r!.checadas[0]!.id}`, empleadoId: 'e-ana', cerradaAuto: false });
+    expect(useRegistro.getState().r!.jornadas[0]).toMatchObject({
+      id: `jor-${useRegistro.getState().r!.checadas[0]!.id}`,
+      empleadoId: 'e-ana',
+      cerradaAuto: false,
+    });
   });
 });
 
 describe('PantallaComedor', () => {
-  const mesas = [mesa('m1', '1', { abiertaPor: 'Ana', pos: { piso: 1, x: 0, y: 0 } }), mesa('m2', '2', { abiertaPor: 'Beto', pos: { piso: 1, x: 2, y: 0 } })];
+  const mesas = [
+    mesa('m1', '1', { abiertaPor: 'Ana', pos: { piso: 1, x: 0, y: 0 } }),
+    mesa('m2', '2', { abiertaPor: 'Beto', pos: { piso: 1, x: 2, y: 0 } }),
+  ];
 
   it('"💵 Pagar" con una sola cuenta abierta va directo a ella; con dos pregunta cuál; sin cuentas avisa', async () => {
     poner({ turno: turno(), mesas, cuentas: [cuenta('c1', { mesaId: 'm1', nombre: 'Familia Pérez' })] });
@@ -217,7 +250,13 @@ describe('PantallaComedor', () => {
     expect(within(pago).getByText('1 · Familia Pérez')).toBeTruthy();
     fireEvent.click(within(pago).getByRole('button', { name: 'Cerrar' }));
 
-    act(() => poner({ turno: turno(), mesas, cuentas: [cuenta('c1', { mesaId: 'm1' }), cuenta('c2', { mesaId: 'm2', nombre: 'Luis' })] }));
+    act(() =>
+      poner({
+        turno: turno(),
+        mesas,
+        cuentas: [cuenta('c1', { mesaId: 'm1' }), cuenta('c2', { mesaId: 'm2', nombre: 'Luis' })],
+      }),
+    );
     fireEvent.click(screen.getByRole('button', { name: '🔗 Juntar/Mover' }));
     const elegir = screen.getByRole('dialog', { name: 'Juntar/Mover: ¿a cuál cuenta?' });
     fireEvent.click(within(elegir).getByRole('button', { name: /2 · Luis/ }));
@@ -234,18 +273,30 @@ describe('PantallaComedor', () => {
     ['el dueño', dueno, ['🪑 1', '🪑 2']],
     ['quien tiene Administración', gerente, ['🪑 1', '🪑 2']],
   ])('el selector de acomodo bloquea las mesas ajenas para %s', (_n, empleado, chips) => {
-    poner({ turno: turno(), mesas, cuentas: [cuenta('c1', { mesaId: 'm1' }), cuenta('c2', { mesaId: 'm2' })] }, { mapaActivo: true });
+    poner(
+      { turno: turno(), mesas, cuentas: [cuenta('c1', { mesaId: 'm1' }), cuenta('c2', { mesaId: 'm2' })] },
+      { mapaActivo: true },
+    );
     useSesion.setState({ empleado, zonaActiva: 'comedor' });
     montar(<PantallaComedor />);
     fireEvent.click(screen.getByRole('button', { name: '🗺️ Mapa' }));
     fireEvent.click(screen.getByRole('button', { name: '📍 Acomodar / mover una mesa' }));
     const dialogo = screen.getByRole('dialog', { name: '¿Qué mesa quieres acomodar?' });
     const botones = within(dialogo).getAllByRole('button', { name: /🪑/ });
-    expect(botones.map((b) => [b.textContent, (b as HTMLButtonElement).disabled])).toEqual(chips.map((c) => [c, c.endsWith('🔒')]));
+    expect(botones.map((b) => [b.textContent, (b as HTMLButtonElement).disabled])).toEqual(
+      chips.map((c) => [c, c.endsWith('🔒')]),
+    );
   });
 
   it('"＋ Abrir mesa" sin turno avisa; la lista muestra cuentas, total y quién abrió', () => {
-    poner({ mesas, cuentas: [cuenta('c1', { mesaId: 'm1', nombre: 'Ana' }), cuenta('c2', { mesaId: 'm1', nombre: 'Luis' }), cuenta('c3', { mesaId: 'm1', nombre: 'Sofi' })] });
+    poner({
+      mesas,
+      cuentas: [
+        cuenta('c1', { mesaId: 'm1', nombre: 'Ana' }),
+        cuenta('c2', { mesaId: 'm1', nombre: 'Luis' }),
+        cuenta('c3', { mesaId: 'm1', nombre: 'Sofi' }),
+      ],
+    });
     montar(<PantallaComedor />);
     expect(screen.getByText('⛔ No hay turno abierto. Se abre en Administración → Turno y Caja.')).toBeTruthy();
     const tarjeta = screen.getByRole('button', { name: 'Mesa 1' });
@@ -259,7 +310,11 @@ describe('PantallaComedor', () => {
 
 describe('PantallaMesa', () => {
   it('"＋ Abrir otra cuenta" abre hasta el máximo; después avisa "Se llegó al máximo de cuentas por mesa"', async () => {
-    poner({ turno: turno({ ordenSiguiente: 5 }), mesas: [mesa('m1', '1', { abiertaPor: 'Ana' })], cuentas: [cuenta('c1', { mesaId: 'm1' })] });
+    poner({
+      turno: turno({ ordenSiguiente: 5 }),
+      mesas: [mesa('m1', '1', { abiertaPor: 'Ana' })],
+      cuentas: [cuenta('c1', { mesaId: 'm1' })],
+    });
     useSesion.setState({ empleado: ana, zonaActiva: 'comedor', pantalla: { n: 'mesa', mesaId: 'm1' } });
     montar(<PantallaMesa />);
     expect(screen.getByText('1 cuenta abierta · abrió Ana')).toBeTruthy();
@@ -280,10 +335,16 @@ describe('PantallaMesa', () => {
 
 describe('DialogoAbrirMesa', () => {
   const guardadas = [mesa('m5', '5', { seccionId: 's1' }), mesa('m6', 'Terraza 2'), mesa('m7', '7')];
-  const secciones = [{ id: 's1', nombre: 'Salón' }, { id: 's2', nombre: 'Patio' }];
+  const secciones = [
+    { id: 's1', nombre: 'Salón' },
+    { id: 's2', nombre: 'Patio' },
+  ];
 
   function abrirDialogo(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}) {
-    poner({ turno: turno(), mesas: guardadas, secciones, cuentas: [cuenta('c7', { mesaId: 'm7' })], ...cambios }, { seccionesActivas: true, ...ajustes });
+    poner(
+      { turno: turno(), mesas: guardadas, secciones, cuentas: [cuenta('c7', { mesaId: 'm7' })], ...cambios },
+      { seccionesActivas: true, ...ajustes },
+    );
     useSesion.setState({ empleado: ana, zonaActiva: 'comedor' });
     montar(<PantallaComedor />);
     fireEvent.click(screen.getByRole('button', { name: '＋ Abrir mesa' }));
@@ -314,14 +375,19 @@ describe('DialogoAbrirMesa', () => {
     fireEvent.click(within(d).getByRole('button', { name: 'Abrir 5' }));
     expect(screen.getByRole('status').textContent).toBe('5 abierta');
     const r = useRegistro.getState().r!;
-    expect(r.cuentas.filter((c) => c.mesaId === 'm5').map((c) => [c.nombre, c.creadaPor])).toEqual([['Ana', 'Ana'], ['Luis', 'Ana']]);
+    expect(r.cuentas.filter((c) => c.mesaId === 'm5').map((c) => [c.nombre, c.creadaPor])).toEqual([
+      ['Ana', 'Ana'],
+      ['Luis', 'Ana'],
+    ]);
     expect(r.mesas.find((m) => m.id === 'm5')).toMatchObject({ abiertaPor: 'Ana', seccionId: 's1' });
     expect(screen.getByText(/Toca una casilla libre para colocar «5»/)).toBeTruthy();
   });
 
   it('un nombre tecleado de una mesa guardada en otras letras la reutiliza y va a su pantalla; la zona elegida se guarda', () => {
     const d = abrirDialogo();
-    fireEvent.change(within(d).getByPlaceholderText('Ej. 5, Terraza 2, Barra A…'), { target: { value: '  terraza 2 ' } });
+    fireEvent.change(within(d).getByPlaceholderText('Ej. 5, Terraza 2, Barra A…'), {
+      target: { value: '  terraza 2 ' },
+    });
     fireEvent.click(within(d).getByRole('button', { name: 'Patio' }));
     fireEvent.click(within(d).getByRole('button', { name: 'Abrir terraza 2' }));
     expect(useSesion.getState().pantalla).toEqual({ n: 'mesa', mesaId: 'm6' });

@@ -16,8 +16,26 @@ const modelo = () => import('../../src/proveedores/modelo');
 function conInsumos(encendido = true): Registro {
   const r = fixture({
     insumos: [
-      { id: 'ins-ref', nombre: 'Refresco', modo: 'unidad', unidadNombre: 'pieza', existencia: 5, stockMinimo: 5, costo: 9, origenCosto: 'compra' },
-      { id: 'ins-sal', nombre: 'Sal', modo: 'unidad', unidadNombre: 'kg', existencia: 12, stockMinimo: 5, costo: 3, origenCosto: 'manual' },
+      {
+        id: 'ins-ref',
+        nombre: 'Refresco',
+        modo: 'unidad',
+        unidadNombre: 'pieza',
+        existencia: 5,
+        stockMinimo: 5,
+        costo: 9,
+        origenCosto: 'compra',
+      },
+      {
+        id: 'ins-sal',
+        nombre: 'Sal',
+        modo: 'unidad',
+        unidadNombre: 'kg',
+        existencia: 12,
+        stockMinimo: 5,
+        costo: 3,
+        origenCosto: 'manual',
+      },
     ],
     proveedores: [{ id: 'prov-1', nombre: 'Bebidas <b>"Sur"</b>', correo: 'ventas@sur.mx', activo: true }],
   });
@@ -26,7 +44,15 @@ function conInsumos(encendido = true): Registro {
 }
 
 type Campos = Record<string, unknown>;
-const renglon = (cambios: Campos = {}): Campos => ({ insumoId: 'ins-ref', cantidad: 2, unidad: 'caja', precioUnitario: 120, importe: 240, factor: 12, ...cambios });
+const renglon = (cambios: Campos = {}): Campos => ({
+  insumoId: 'ins-ref',
+  cantidad: 2,
+  unidad: 'caja',
+  precioUnitario: 120,
+  importe: 240,
+  factor: 12,
+  ...cambios,
+});
 const compra = (id: string, cambios: Campos = {}): Documento => ({
   id,
   fecha: '2026-03-02T18:00:00.000Z',
@@ -85,22 +111,45 @@ describe('registrar y cancelar compras', () => {
     const a = await acciones();
     a.registrarCompra(compra('comp-1', { renglones: [renglon({ precioUnitario: 0, importe: 0 })] }), 'Fer');
     expect(refresco(p)).toMatchObject({ existencia: 29, costo: 9 });
-    a.registrarCompra(compra('comp-2', { renglones: [renglon({ cantidad: 3, precioUnitario: 8, factor: -4 })] }), 'Fer');
+    a.registrarCompra(
+      compra('comp-2', { renglones: [renglon({ cantidad: 3, precioUnitario: 8, factor: -4 })] }),
+      'Fer',
+    );
     expect(refresco(p)).toMatchObject({ existencia: 32, costo: 8 });
   });
 
   it('cancelar la última compra vuelve al precio anterior entre su contenido, saltando un renglón de precio 0', async () => {
     p = await montar(conInsumos());
     const a = await acciones();
-    a.registrarCompra(compra('comp-1', { fecha: '2026-03-01T18:00:00.000Z', renglones: [renglon({ precioUnitario: 150, factor: 12 })] }), 'Fer');
-    a.registrarCompra(compra('comp-2', { fecha: '2026-03-02T18:00:00.000Z', renglones: [renglon({ precioUnitario: 0, importe: 0 })] }), 'Fer');
-    a.registrarCompra(compra('comp-3', { fecha: '2026-03-03T18:00:00.000Z', renglones: [renglon({ precioUnitario: 96, factor: 8 })] }), 'Fer');
+    a.registrarCompra(
+      compra('comp-1', {
+        fecha: '2026-03-01T18:00:00.000Z',
+        renglones: [renglon({ precioUnitario: 150, factor: 12 })],
+      }),
+      'Fer',
+    );
+    a.registrarCompra(
+      compra('comp-2', { fecha: '2026-03-02T18:00:00.000Z', renglones: [renglon({ precioUnitario: 0, importe: 0 })] }),
+      'Fer',
+    );
+    a.registrarCompra(
+      compra('comp-3', { fecha: '2026-03-03T18:00:00.000Z', renglones: [renglon({ precioUnitario: 96, factor: 8 })] }),
+      'Fer',
+    );
     expect(refresco(p).costo).toBe(12);
     a.cancelarCompra('comp-3', 'Ana', 'precio mal');
     expect(refresco(p).costo).toBe(12.5);
     // A typed cost is the owner's: cancelling never overwrites it.
-    a.registrarCompra(compra('comp-4', { renglones: [renglon({ insumoId: 'ins-sal', precioUnitario: 40, factor: 1 })] }), 'Fer');
-    p.store.useRegistro.setState({ r: { ...p.r, insumos: p.r.insumos.map((i) => (i.id === 'ins-sal' ? { ...i, costo: 7, origenCosto: 'manual' } : i)) } });
+    a.registrarCompra(
+      compra('comp-4', { renglones: [renglon({ insumoId: 'ins-sal', precioUnitario: 40, factor: 1 })] }),
+      'Fer',
+    );
+    p.store.useRegistro.setState({
+      r: {
+        ...p.r,
+        insumos: p.r.insumos.map((i) => (i.id === 'ins-sal' ? { ...i, costo: 7, origenCosto: 'manual' } : i)),
+      },
+    });
     a.cancelarCompra('comp-4', 'Ana', 'x');
     expect(p.r.insumos.find((i) => i.id === 'ins-sal')).toMatchObject({ costo: 7 });
   });
@@ -108,7 +157,8 @@ describe('registrar y cancelar compras', () => {
   it('la misma factura dos veces: la segunda se rechaza mientras la primera siga en pie', async () => {
     p = await montar(conInsumos());
     const a = await acciones();
-    const xml = (id: string, uuid: string) => compra(id, { origen: 'xml', xml: { uuid, rfcEmisor: 'SUR010101AB1', nombreEmisor: 'Sur', total: 278.4 } });
+    const xml = (id: string, uuid: string) =>
+      compra(id, { origen: 'xml', xml: { uuid, rfcEmisor: 'SUR010101AB1', nombreEmisor: 'Sur', total: 278.4 } });
     expect(a.registrarCompra(xml('comp-1', 'AB-12'), 'Fer')).toBe(true);
     expect(a.registrarCompra(xml('comp-2', 'ab-12'), 'Fer')).toBe(false);
     expect(p.avisos).toContain('Esa factura del proveedor ya se registró antes');
@@ -119,14 +169,34 @@ describe('registrar y cancelar compras', () => {
 
   it('escribe las ligas y recibe la orden', async () => {
     const r = conInsumos();
-    r.ordenesCompra = [{ id: 'oc-1', folio: 1, proveedorId: 'prov-1', estado: 'enviada', renglones: [], creada: '', enviada: '', recibida: null, compraId: null, nota: '', por: 'Ana' }];
-    r.equivalencias = [{ id: 'eq-SUR-REFRESCO', rfcProveedor: 'SUR', concepto: 'REFRESCO', insumoId: 'ins-sal', factor: 1 }];
+    r.ordenesCompra = [
+      {
+        id: 'oc-1',
+        folio: 1,
+        proveedorId: 'prov-1',
+        estado: 'enviada',
+        renglones: [],
+        creada: '',
+        enviada: '',
+        recibida: null,
+        compraId: null,
+        nota: '',
+        por: 'Ana',
+      },
+    ];
+    r.equivalencias = [
+      { id: 'eq-SUR-REFRESCO', rfcProveedor: 'SUR', concepto: 'REFRESCO', insumoId: 'ins-sal', factor: 1 },
+    ];
     p = await montar(r);
     const a = await acciones();
     const liga = { id: 'eq-SUR-REFRESCO', rfcProveedor: 'SUR', concepto: 'REFRESCO', insumoId: 'ins-ref', factor: 12 };
     a.registrarCompra(compra('comp-1', { origen: 'orden', ordenId: 'oc-1' }), 'Fer', [liga]);
     expect(p.r.equivalencias).toEqual([liga]);
-    expect(p.r.ordenesCompra![0]).toMatchObject({ estado: 'recibida', recibida: '2026-03-02T18:00:00.000Z', compraId: 'comp-1' });
+    expect(p.r.ordenesCompra![0]).toMatchObject({
+      estado: 'recibida',
+      recibida: '2026-03-02T18:00:00.000Z',
+      compraId: 'comp-1',
+    });
   });
 
   it('las entradas de la bitácora', async () => {
@@ -147,8 +217,16 @@ describe('registrar y cancelar compras', () => {
     expect((await p.log()).map((e) => [e.tipo, e.texto, e.por])).toEqual([
       ['compra', 'Dio de alta al proveedor «Carnicería»', 'Sistema'],
       ['compra', 'Editó al proveedor «Carnicería El Toro»', 'Sistema'],
-      ['compra', 'Registró una compra a sin proveedor: 1 renglón(es) por $1234.50 · inventario apagado: no sumó existencias', 'Fer'],
-      ['compra', 'Registró una compra a Carnicería El Toro: 1 renglón(es) por $240.00 (desde XML) · inventario apagado: no sumó existencias', 'Fer'],
+      [
+        'compra',
+        'Registró una compra a sin proveedor: 1 renglón(es) por $1234.50 · inventario apagado: no sumó existencias',
+        'Fer',
+      ],
+      [
+        'compra',
+        'Registró una compra a Carnicería El Toro: 1 renglón(es) por $240.00 (desde XML) · inventario apagado: no sumó existencias',
+        'Fer',
+      ],
       ['compra', 'Canceló una compra de $1234.50 (sin motivo)', 'Ana'],
       ['compra', 'Creó la orden de compra #3', 'Sistema'],
       ['compra', 'Orden de compra #3: borrador → enviada', 'Sistema'],
@@ -159,7 +237,17 @@ describe('registrar y cancelar compras', () => {
 });
 
 describe('órdenes de compra', () => {
-  const orden = { id: 'oc-1', folio: 4, proveedorId: 'prov-1', estado: 'borrador', renglones: [{ insumoId: 'ins-ref', cantidad: 7, precioEstimado: 10 }, { insumoId: 'ins-borrado', cantidad: 1 }], nota: 'Antes de las <9>' };
+  const orden = {
+    id: 'oc-1',
+    folio: 4,
+    proveedorId: 'prov-1',
+    estado: 'borrador',
+    renglones: [
+      { insumoId: 'ins-ref', cantidad: 7, precioEstimado: 10 },
+      { insumoId: 'ins-borrado', cantidad: 1 },
+    ],
+    nota: 'Antes de las <9>',
+  };
 
   it('la cantidad inicial alcanza el doble del mínimo', async () => {
     const m = await modelo();
@@ -173,7 +261,9 @@ describe('órdenes de compra', () => {
     const m = await modelo();
     const r = conInsumos();
     r.insumos[0]!.nombre = 'Refresco <b>"cola"</b>';
-    expect(m.textoOrdenCompra(r, orden)).toBe('Orden de compra #4 · Tacos & "Más"\n• 7 pieza de Refresco <b>"cola"</b>\n• 1  de —\n\nNota: Antes de las <9>');
+    expect(m.textoOrdenCompra(r, orden)).toBe(
+      'Orden de compra #4 · Tacos & "Más"\n• 7 pieza de Refresco <b>"cola"</b>\n• 1  de —\n\nNota: Antes de las <9>',
+    );
     expect(m.textoOrdenCompra(r, { ...orden, nota: '' })).not.toContain('Nota');
     const html = m.htmlOrdenCompra(r, orden);
     expect(html).toBe(
@@ -189,11 +279,19 @@ describe('órdenes de compra', () => {
     const correos: Record<string, unknown>[] = [];
     let falla = false;
     const base = hub.transporte.bind(hub);
-    hub.transporte = () => ({ ...base(), correo: async (c: Record<string, unknown>) => (correos.push(c), falla ? { error: 'Sin servicio de correo' } : { ok: true }) });
+    hub.transporte = () => ({
+      ...base(),
+      correo: async (c: Record<string, unknown>) => (
+        correos.push(c),
+        falla ? { error: 'Sin servicio de correo' } : { ok: true }
+      ),
+    });
     p = await montar(r, hub);
     const a = await acciones();
     await a.enviarOrdenCompra(p.r, orden);
-    expect(correos).toEqual([expect.objectContaining({ para: ['ventas@sur.mx'], tipo: 'orden', asunto: 'Orden de compra #4 · Tacos & "Más"' })]);
+    expect(correos).toEqual([
+      expect.objectContaining({ para: ['ventas@sur.mx'], tipo: 'orden', asunto: 'Orden de compra #4 · Tacos & "Más"' }),
+    ]);
     expect(p.avisos.at(-1)).toBe('📨 Orden enviada por correo a ventas@sur.mx');
     expect(p.r.ordenesCompra![0]!.estado).toBe('enviada');
     falla = true;
@@ -208,7 +306,10 @@ describe('órdenes de compra', () => {
   it('en demo copia el texto en lugar de mandarlo', async () => {
     p = await montar(conInsumos());
     const copiado: string[] = [];
-    Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText: async (t: string) => void copiado.push(t) } });
+    Object.defineProperty(navigator, 'clipboard', {
+      configurable: true,
+      value: { writeText: async (t: string) => void copiado.push(t) },
+    });
     const a = await acciones();
     await a.enviarOrdenCompra(p.r, orden);
     expect(copiado).toHaveLength(1);

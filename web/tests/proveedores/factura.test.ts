@@ -1,9 +1,19 @@
 // The supplier's CFDI as the page reads it, and the keys its concepts are remembered under.
 import { describe, expect, it } from 'vitest';
-import { claveConcepto, idEquivalencia, leerFacturaXml, rfcValido, type LecturaXml } from '../../src/proveedores/modelo';
+import {
+  claveConcepto,
+  idEquivalencia,
+  leerFacturaXml,
+  rfcValido,
+  type LecturaXml,
+} from '../../src/proveedores/modelo';
 
 const concepto = (attrs: string) => `<cfdi:Concepto ${attrs}/>`;
-const cfdi = (conceptos: string, comprobante = 'TipoDeComprobante="I"', timbre = '<tfd:TimbreFiscalDigital UUID="ab12-cd34"/>') =>
+const cfdi = (
+  conceptos: string,
+  comprobante = 'TipoDeComprobante="I"',
+  timbre = '<tfd:TimbreFiscalDigital UUID="ab12-cd34"/>',
+) =>
   `<?xml version="1.0" encoding="UTF-8"?>
 <cfdi:Comprobante xmlns:cfdi="http://www.sat.gob.mx/cfd/4" xmlns:tfd="http://www.sat.gob.mx/TimbreFiscalDigital"
   Fecha="2026-03-02T10:15:00" Serie="A" Folio="77" Total="2,345.50" ${comprobante}>
@@ -11,7 +21,9 @@ const cfdi = (conceptos: string, comprobante = 'TipoDeComprobante="I"', timbre =
   <cfdi:Conceptos>${conceptos}</cfdi:Conceptos>
   <cfdi:Complemento>${timbre}</cfdi:Complemento>
 </cfdi:Comprobante>`;
-const UNO = concepto('Descripcion="Jitomate" Cantidad="3" Unidad="kg" ValorUnitario="1,200.5" Importe="3,601.50" NoIdentificacion="J-1"');
+const UNO = concepto(
+  'Descripcion="Jitomate" Cantidad="3" Unidad="kg" ValorUnitario="1,200.5" Importe="3,601.50" NoIdentificacion="J-1"',
+);
 
 const error = (l: LecturaXml) => ('error' in l ? l.error : null);
 const factura = (l: LecturaXml) => {
@@ -29,21 +41,44 @@ describe('leerFacturaXml', () => {
       folio: '77',
       total: 2345.5,
       emisor: { rfc: 'DIS010101AB1', nombre: 'Distribuidora del Norte' },
-      conceptos: [{ descripcion: 'Jitomate', cantidad: 3, unidad: 'kg', valorUnitario: 1200.5, importe: 3601.5, noIdentificacion: 'J-1' }],
+      conceptos: [
+        {
+          descripcion: 'Jitomate',
+          cantidad: 3,
+          unidad: 'kg',
+          valorUnitario: 1200.5,
+          importe: 3601.5,
+          noIdentificacion: 'J-1',
+        },
+      ],
     });
-    const sinPrefijo = cfdi(UNO).replace(/cfdi:|tfd:/g, '').replace(/xmlns:\w+="[^"]*"/g, '');
+    const sinPrefijo = cfdi(UNO)
+      .replace(/cfdi:|tfd:/g, '')
+      .replace(/xmlns:\w+="[^"]*"/g, '');
     expect(factura(leerFacturaXml(sinPrefijo))).toEqual(f);
   });
 
   it('sin timbre el UUID queda vacío; ClaveUnidad cuando no hay Unidad', () => {
-    const f = factura(leerFacturaXml(cfdi(concepto('Descripcion="Pan" Cantidad="2" ClaveUnidad="H87" ValorUnitario="5" Importe="10"'), '', '')));
+    const f = factura(
+      leerFacturaXml(
+        cfdi(concepto('Descripcion="Pan" Cantidad="2" ClaveUnidad="H87" ValorUnitario="5" Importe="10"'), '', ''),
+      ),
+    );
     expect(f.uuid).toBe('');
     expect(f.conceptos[0]!.unidad).toBe('H87');
   });
 
   it.each([
-    ['un CFDI de egreso', cfdi(UNO, 'TipoDeComprobante="E"'), 'Ese CFDI no es de ingreso (factura de venta del proveedor)'],
-    ['conceptos sin descripción o en cero', cfdi(concepto('Cantidad="2" Importe="1"') + concepto('Descripcion="Sal" Cantidad="0"')), 'La factura no trae conceptos'],
+    [
+      'un CFDI de egreso',
+      cfdi(UNO, 'TipoDeComprobante="E"'),
+      'Ese CFDI no es de ingreso (factura de venta del proveedor)',
+    ],
+    [
+      'conceptos sin descripción o en cero',
+      cfdi(concepto('Cantidad="2" Importe="1"') + concepto('Descripcion="Sal" Cantidad="0"')),
+      'La factura no trae conceptos',
+    ],
     ['un XML que no es CFDI', '<pedido><renglon/></pedido>', 'El XML no es una factura electrónica (CFDI)'],
     ['un XML roto', cfdi(UNO).replace('</cfdi:Conceptos>', ''), 'El archivo no es un XML válido'],
     ['texto que no es XML', 'Folio,Total\n1,20', 'El archivo no es un XML válido'],
@@ -58,7 +93,9 @@ describe('leerFacturaXml', () => {
   });
 
   it('guarda solo los conceptos con descripción y cantidad', () => {
-    const f = factura(leerFacturaXml(cfdi(UNO + concepto('Descripcion="Sal" Cantidad="0"') + concepto('Cantidad="1"'))));
+    const f = factura(
+      leerFacturaXml(cfdi(UNO + concepto('Descripcion="Sal" Cantidad="0"') + concepto('Cantidad="1"'))),
+    );
     expect(f.conceptos.map((c) => c.descripcion)).toEqual(['Jitomate']);
   });
 
@@ -68,7 +105,10 @@ describe('leerFacturaXml', () => {
     ['externa', '<!doctype c [<!entity nombre SYSTEM "file:///etc/passwd">]>'],
     ['suelta', '<!Entity nombre "x">'],
   ])('rechaza un DTD con una entidad %s', (_, dtd) => {
-    const texto = cfdi(concepto('Descripcion="&nombre;" Cantidad="1" ValorUnitario="1" Importe="1"')).replace('<cfdi:Comprobante', `${dtd}\n<cfdi:Comprobante`);
+    const texto = cfdi(concepto('Descripcion="&nombre;" Cantidad="1" ValorUnitario="1" Importe="1"')).replace(
+      '<cfdi:Comprobante',
+      `${dtd}\n<cfdi:Comprobante`,
+    );
     expect(leerFacturaXml(texto)).toEqual({ error: 'El archivo no es un XML válido' });
   });
 });

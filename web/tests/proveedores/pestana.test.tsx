@@ -28,10 +28,31 @@ afterEach(async () => {
 function registro(cambios: Partial<Registro> = {}): Registro {
   const r = fixture({
     insumos: [
-      { id: 'ins-jit', nombre: 'Jitomate', modo: 'porcion', unidadNombre: 'kg', existencia: 3, stockMinimo: 5, costo: 20, origenCosto: 'compra' },
+      {
+        id: 'ins-jit',
+        nombre: 'Jitomate',
+        modo: 'porcion',
+        unidadNombre: 'kg',
+        existencia: 3,
+        stockMinimo: 5,
+        costo: 20,
+        origenCosto: 'compra',
+      },
       { id: 'ins-ref', nombre: 'Refresco', modo: 'unidad', unidadNombre: 'pieza', existencia: 10, stockMinimo: null },
     ],
-    proveedores: [{ id: 'prov-1', nombre: 'Verdulería Lupita', contacto: '', telefono: '', correo: '', rfc: 'VLU010101AB1', diasEntrega: [1, 4], notas: '', activo: true }],
+    proveedores: [
+      {
+        id: 'prov-1',
+        nombre: 'Verdulería Lupita',
+        contacto: '',
+        telefono: '',
+        correo: '',
+        rfc: 'VLU010101AB1',
+        diasEntrega: [1, 4],
+        notas: '',
+        activo: true,
+      },
+    ],
     compras: [
       {
         id: 'comp-1',
@@ -68,7 +89,8 @@ describe('registrar una compra', () => {
     montar(registro(), <ListaCompras />);
     fireEvent.click(boton('＋ Registrar compra'));
     const dialogo = within(screen.getByRole('dialog'));
-    const escribir = (etiqueta: string, valor: string) => fireEvent.change(dialogo.getByLabelText(etiqueta), { target: { value: valor } });
+    const escribir = (etiqueta: string, valor: string) =>
+      fireEvent.change(dialogo.getByLabelText(etiqueta), { target: { value: valor } });
     fireEvent.change(dialogo.getByLabelText('Insumo'), { target: { value: '' } });
     fireEvent.click(dialogo.getByRole('button', { name: 'Registrar compra' }));
     await avisos('Elige el insumo de cada renglón');
@@ -87,7 +109,11 @@ describe('registrar una compra', () => {
     fireEvent.click(dialogo.getByRole('button', { name: 'Registrar compra' }));
     await avisos('Compra registrada: $1,800.00 · ya está en el inventario');
     const c = actual().compras!.at(-1)!;
-    expect(c).toMatchObject({ origen: 'manual', total: 1800, renglones: [{ insumoId: 'ins-ref', cantidad: 1200, precioUnitario: 1.5, importe: 1800, factor: 6 }] });
+    expect(c).toMatchObject({
+      origen: 'manual',
+      total: 1800,
+      renglones: [{ insumoId: 'ins-ref', cantidad: 1200, precioUnitario: 1.5, importe: 1800, factor: 6 }],
+    });
     expect(actual().insumos.find((i) => i.id === 'ins-ref')).toMatchObject({ existencia: 7210, costo: 0.25 });
   });
 
@@ -120,7 +146,8 @@ describe('registrar una compra', () => {
     const grande = new File(['<x/>'], 'grande.xml', { type: 'text/xml' });
     Object.defineProperty(grande, 'size', { value: 20_000_001 });
     grande.text = async () => ((leido = true), '');
-    const elegir = (f: File) => fireEvent.change(screen.getByLabelText('Archivo XML de la factura'), { target: { files: [f] } });
+    const elegir = (f: File) =>
+      fireEvent.change(screen.getByLabelText('Archivo XML de la factura'), { target: { files: [f] } });
     elegir(grande);
     await avisos('⚠ El archivo está vacío o es demasiado grande');
     expect(leido).toBe(false);
@@ -131,7 +158,17 @@ describe('registrar una compra', () => {
 
   it('una compra de un insumo borrado muestra su concepto; un proveedor borrado, «Sin proveedor»', () => {
     const r = registro({
-      compras: [{ id: 'comp-9', fecha: '2026-03-02T18:00:00.000Z', proveedorId: 'prov-x', folio: '', renglones: [{ insumoId: 'ins-x', concepto: 'Chile guajillo' }, { insumoId: 'ins-y' }], total: 5, origen: 'xml' }],
+      compras: [
+        {
+          id: 'comp-9',
+          fecha: '2026-03-02T18:00:00.000Z',
+          proveedorId: 'prov-x',
+          folio: '',
+          renglones: [{ insumoId: 'ins-x', concepto: 'Chile guajillo' }, { insumoId: 'ins-y' }],
+          total: 5,
+          origen: 'xml',
+        },
+      ],
     });
     montar(r, <ListaCompras />);
     expect(screen.getByText('Sin proveedor')).toBeTruthy();
@@ -147,15 +184,33 @@ const factura: FacturaXml = {
   total: 2345.5,
   emisor: { rfc: 'DIS010101AB1', nombre: 'Distribuidora <b>Norte</b>' },
   conceptos: [
-    { descripcion: 'Jitomate saladet', cantidad: 3, unidad: 'kg', valorUnitario: 20.456, importe: 61.37, noIdentificacion: '' },
-    { descripcion: 'Refresco', cantidad: 2, unidad: 'caja', valorUnitario: 120, importe: 240, noIdentificacion: 'R-12' },
+    {
+      descripcion: 'Jitomate saladet',
+      cantidad: 3,
+      unidad: 'kg',
+      valorUnitario: 20.456,
+      importe: 61.37,
+      noIdentificacion: '',
+    },
+    {
+      descripcion: 'Refresco',
+      cantidad: 2,
+      unidad: 'caja',
+      valorUnitario: 120,
+      importe: 240,
+      noIdentificacion: 'R-12',
+    },
     { descripcion: 'Bolsas', cantidad: 1, unidad: '', valorUnitario: 10, importe: 10, noIdentificacion: '' },
   ],
 };
 
 describe('importar la factura del proveedor', () => {
   it('recuerda la liga de la vez pasada, da de alta al proveedor y escribe las ligas', async () => {
-    const r = registro({ equivalencias: [{ id: 'eq-DIS010101AB1-R-12', rfcProveedor: 'DIS010101AB1', concepto: 'R-12', insumoId: 'ins-ref', factor: 12 }] });
+    const r = registro({
+      equivalencias: [
+        { id: 'eq-DIS010101AB1-R-12', rfcProveedor: 'DIS010101AB1', concepto: 'R-12', insumoId: 'ins-ref', factor: 12 },
+      ],
+    });
     montar(r, <ImportarFacturaXml factura={factura} cerrar={() => {}} />);
     expect(screen.getAllByText('✓ Recordado de la vez pasada')).toHaveLength(1);
     expect(screen.getByText('Distribuidora <b>Norte</b>')).toBeTruthy();
@@ -165,7 +220,11 @@ describe('importar la factura del proveedor', () => {
     await avisos('Compra importada del XML: ya está en el inventario');
     const c = actual().compras!.at(-1)!;
     const prov = actual().proveedores!.at(-1)!;
-    expect(prov).toMatchObject({ nombre: 'Distribuidora <b>Norte</b>', rfc: 'DIS010101AB1', notas: 'Dado de alta al importar su factura' });
+    expect(prov).toMatchObject({
+      nombre: 'Distribuidora <b>Norte</b>',
+      rfc: 'DIS010101AB1',
+      notas: 'Dado de alta al importar su factura',
+    });
     expect(c).toMatchObject({
       origen: 'xml',
       folio: 'A-77',
@@ -173,14 +232,23 @@ describe('importar la factura del proveedor', () => {
       total: 301.37,
       xml: { uuid: 'AB12-CD34', total: 2345.5 },
       nota: '1 concepto(s) del XML no se ligaron a inventario',
-      renglones: [{ insumoId: 'ins-jit', precioUnitario: 20.46, concepto: 'Jitomate saladet', factor: 1 }, { insumoId: 'ins-ref', factor: 12 }],
+      renglones: [
+        { insumoId: 'ins-jit', precioUnitario: 20.46, concepto: 'Jitomate saladet', factor: 1 },
+        { insumoId: 'ins-ref', factor: 12 },
+      ],
     });
-    expect(actual().equivalencias!.map((e) => e.id).sort()).toEqual(['eq-DIS010101AB1-JITOMATE SALADET', 'eq-DIS010101AB1-R-12']);
+    expect(
+      actual()
+        .equivalencias!.map((e) => e.id)
+        .sort(),
+    ).toEqual(['eq-DIS010101AB1-JITOMATE SALADET', 'eq-DIS010101AB1-R-12']);
     expect(actual().insumos.find((i) => i.id === 'ins-ref')).toMatchObject({ existencia: 34, costo: 10 });
   });
 
   it('cambiar el insumo quita «Recordado»; una factura ya registrada deja el botón apagado', () => {
-    const r = registro({ equivalencias: [{ id: 'e', rfcProveedor: 'DIS010101AB1', concepto: 'R-12', insumoId: 'ins-ref', factor: 12 }] });
+    const r = registro({
+      equivalencias: [{ id: 'e', rfcProveedor: 'DIS010101AB1', concepto: 'R-12', insumoId: 'ins-ref', factor: 12 }],
+    });
     r.compras!.push({ id: 'comp-2', fecha: '', renglones: [], xml: { uuid: 'ab12-cd34' } });
     montar(r, <ImportarFacturaXml factura={factura} cerrar={() => {}} />);
     fireEvent.change(screen.getByLabelText('Insumo para Refresco'), { target: { value: 'ins-jit' } });
@@ -204,7 +272,8 @@ describe('proveedores y órdenes', () => {
   it('revisa nombre, RFC y correo al guardar', async () => {
     montar(registro(), <ListaProveedores />);
     fireEvent.click(boton('＋ Nuevo proveedor'));
-    const escribir = (etiqueta: string, valor: string) => fireEvent.change(screen.getByLabelText(etiqueta), { target: { value: valor } });
+    const escribir = (etiqueta: string, valor: string) =>
+      fireEvent.change(screen.getByLabelText(etiqueta), { target: { value: valor } });
     fireEvent.click(boton('Guardar'));
     await avisos('Escribe el nombre del proveedor');
     escribir('Nombre', '  Carnicería El Toro ');
@@ -218,7 +287,12 @@ describe('proveedores y órdenes', () => {
     escribir('Correo', ' toro@carnes.mx ');
     fireEvent.click(boton('Guardar'));
     await avisos('Proveedor guardado');
-    expect(actual().proveedores!.at(-1)).toMatchObject({ nombre: 'Carnicería El Toro', rfc: 'ABC010101AB1', correo: 'toro@carnes.mx', activo: true });
+    expect(actual().proveedores!.at(-1)).toMatchObject({
+      nombre: 'Carnicería El Toro',
+      rfc: 'ABC010101AB1',
+      correo: 'toro@carnes.mx',
+      activo: true,
+    });
   });
 
   it('sin proveedor activo no hay orden nueva; con uno, el stock bajo se agrega a la cantidad que alcanza', async () => {
@@ -232,14 +306,34 @@ describe('proveedores y órdenes', () => {
     expect((screen.getByLabelText('Cantidad') as HTMLInputElement).value).toBe('7');
     fireEvent.click(boton('Guardar borrador'));
     await avisos('Orden guardada');
-    expect(actual().ordenesCompra).toEqual([expect.objectContaining({ folio: 1, estado: 'borrador', renglones: [{ insumoId: 'ins-jit', cantidad: 7, precioEstimado: 20 }] })]);
+    expect(actual().ordenesCompra).toEqual([
+      expect.objectContaining({
+        folio: 1,
+        estado: 'borrador',
+        renglones: [{ insumoId: 'ins-jit', cantidad: 7, precioEstimado: 20 }],
+      }),
+    ]);
   });
 });
 
 describe('historial de precios', () => {
   it('quién lo da más barato: por último precio; sin proveedor y los borrados juntos; las canceladas no cuentan', () => {
-    const linea = (precio: number) => ({ insumoId: 'ins-jit', cantidad: 1, unidad: 'kg', precioUnitario: precio, importe: precio, factor: 1 });
-    const compra = (id: string, dia: number, proveedorId: string | null, precio: number, extra = {}) => ({ id, fecha: `2026-03-0${dia}T18:00:00.000Z`, proveedorId, renglones: [linea(precio)], total: precio, ...extra });
+    const linea = (precio: number) => ({
+      insumoId: 'ins-jit',
+      cantidad: 1,
+      unidad: 'kg',
+      precioUnitario: precio,
+      importe: precio,
+      factor: 1,
+    });
+    const compra = (id: string, dia: number, proveedorId: string | null, precio: number, extra = {}) => ({
+      id,
+      fecha: `2026-03-0${dia}T18:00:00.000Z`,
+      proveedorId,
+      renglones: [linea(precio)],
+      total: precio,
+      ...extra,
+    });
     const r = registro({
       proveedores: [
         { id: 'prov-1', nombre: 'Verdulería Lupita', activo: true },
@@ -256,7 +350,10 @@ describe('historial de precios', () => {
     });
     montar(r, <HistorialPrecios />);
     expect(screen.getByText(/^Jitomate subió de \$30\.00 a \$40\.00 \(/)).toBeTruthy();
-    const filas = screen.getAllByRole('row').slice(1).map((f) => [...f.querySelectorAll('td')].map((c) => c.textContent));
+    const filas = screen
+      .getAllByRole('row')
+      .slice(1)
+      .map((f) => [...f.querySelectorAll('td')].map((c) => c.textContent));
     expect(filas).toEqual([
       ['🏆 Central de Abasto', '$24.00', '$24.00', '$24.00'],
       ['Verdulería Lupita', '$26.00', '$26.00', '$28.00'],
@@ -267,12 +364,30 @@ describe('historial de precios', () => {
 
 describe('tiempos de producción', () => {
   const ahora = Date.now();
-  const corte = (id: string, dias: number, tiempos: unknown[]) => ({ id, fecha: new Date(ahora - dias * 86_400_000).toISOString(), tiempos });
-  const entrada = (estacionId: string, estacion: string, producto: string, n: number, promedioMin: number) => ({ estacionId, estacion, producto, n, promedioMin, maxMin: promedioMin + 1, recuperados: 0 });
+  const corte = (id: string, dias: number, tiempos: unknown[]) => ({
+    id,
+    fecha: new Date(ahora - dias * 86_400_000).toISOString(),
+    tiempos,
+  });
+  const entrada = (estacionId: string, estacion: string, producto: string, n: number, promedioMin: number) => ({
+    estacionId,
+    estacion,
+    producto,
+    n,
+    promedioMin,
+    maxMin: promedioMin + 1,
+    recuperados: 0,
+  });
 
   it('las tarjetas de estación no hacen caso del selector; la tabla sí', () => {
     const r = registro({
-      cortes: [corte('k1', 2, [entrada('est-cocina', 'Cocina', 'Tacos', 10, 9), entrada('est-cocina', 'Cocina', 'Pozole', 2, 21), entrada('est-barra', 'Barra', 'Michelada', 8, 25)])] as never,
+      cortes: [
+        corte('k1', 2, [
+          entrada('est-cocina', 'Cocina', 'Tacos', 10, 9),
+          entrada('est-cocina', 'Cocina', 'Pozole', 2, 21),
+          entrada('est-barra', 'Barra', 'Michelada', 8, 25),
+        ]),
+      ] as never,
     });
     r.ajustes = { ...r.ajustes, funciones: { tiemposProduccion: true } };
     montar(r, <AdminTiempos />);
@@ -299,7 +414,12 @@ describe.each([
     // Names of the restaurant's own, and texts spelled the same in English ("Total", the RFC).
     const nombres = /^(Verdulería Lupita|Jitomate|Refresco|A-1|Total: \$[\d.,]+|RFC [A-Z0-9&Ñ]+)$/;
     const quedan: string[] = [];
-    for (const vista of [/Compras$|Purchases$|Achats$/, /Proveedores$|Suppliers$|Fournisseurs$/, /Órdenes|orders$|commande$/, /Historial|history$|prix$/]) {
+    for (const vista of [
+      /Compras$|Purchases$|Achats$/,
+      /Proveedores$|Suppliers$|Fournisseurs$/,
+      /Órdenes|orders$|commande$/,
+      /Historial|history$|prix$/,
+    ]) {
       fireEvent.click(screen.getByRole('tab', { name: vista }));
       await act(async () => {});
       quedan.push(...textosSinTraducir((t) => nombres.test(t)));
@@ -311,7 +431,9 @@ describe.each([
     cleanup();
     montar(registro(), <ImportarFacturaXml factura={factura} cerrar={() => {}} />);
     await act(async () => {});
-    quedan.push(...textosSinTraducir((t) => nombres.test(t) || /^(Distribuidora <b>Norte<\/b>|Jitomate saladet|Bolsas)$/.test(t)));
+    quedan.push(
+      ...textosSinTraducir((t) => nombres.test(t) || /^(Distribuidora <b>Norte<\/b>|Jitomate saladet|Bolsas)$/.test(t)),
+    );
     expect(quedan).toEqual([]);
   });
 });

@@ -26,9 +26,33 @@ describe('registroDemo', async () => {
 
   it('es un registro completo, en su orden, que sobrevive a JSON', () => {
     expect(Object.keys(r)).toEqual([
-      'rev', 'ajustes', 'empleados', 'estaciones', 'categorias', 'productos', 'insumos', 'promos', 'secciones', 'mesas',
-      'turno', 'cuentas', 'lineas', 'pedidos', 'eventos', 'gastos', 'checadas', 'jornadas', 'cortes', 'facturas',
-      'seccionesInventario', 'proveedores', 'compras', 'ordenesCompra', 'equivalencias', 'clientes', 'reservaciones',
+      'rev',
+      'ajustes',
+      'empleados',
+      'estaciones',
+      'categorias',
+      'productos',
+      'insumos',
+      'promos',
+      'secciones',
+      'mesas',
+      'turno',
+      'cuentas',
+      'lineas',
+      'pedidos',
+      'eventos',
+      'gastos',
+      'checadas',
+      'jornadas',
+      'cortes',
+      'facturas',
+      'seccionesInventario',
+      'proveedores',
+      'compras',
+      'ordenesCompra',
+      'equivalencias',
+      'clientes',
+      'reservaciones',
       'declaraciones',
     ]);
     expect(JSON.parse(JSON.stringify(r))).toEqual(r);
@@ -53,7 +77,9 @@ describe('registroDemo', async () => {
   it('los códigos son textos secretos que el hub verifica', async () => {
     const codigos = codigosDemo();
     expect(codigos).toHaveLength(4);
-    expect(new Set([...codigos, FABRICA.codigoDueno, FABRICA.codigoAutorizacion, FABRICA.codigoPanelVentas]).size).toBe(7);
+    expect(new Set([...codigos, FABRICA.codigoDueno, FABRICA.codigoAutorizacion, FABRICA.codigoPanelVentas]).size).toBe(
+      7,
+    );
     for (const c of codigos) expect(c).toMatch(/^\d{4}$/);
 
     const [dueno, ...personal] = r.empleados as Documento[];
@@ -66,14 +92,17 @@ describe('registroDemo', async () => {
     }
     expect(personal.map((e) => e.zonas)).toEqual([['comedor'], ['comedor'], ['est-cocina'], ['est-barra', 'comedor']]);
     expect(await verifica(r.ajustes.codigoPanelVentas, FABRICA.codigoPanelVentas)).toBe(true);
-    expect(await verifica((r.ajustes.seguridad as Documento).codigoAutorizacion, FABRICA.codigoAutorizacion)).toBe(true);
+    expect(await verifica((r.ajustes.seguridad as Documento).codigoAutorizacion, FABRICA.codigoAutorizacion)).toBe(
+      true,
+    );
   });
 
   it('la promoción de caguamas se aplica sola a dos caguamas', () => {
     const caguama = r.productos.find((p) => p.nombre === 'Caguama Alba Clara')!;
     const copia = structuredClone(r);
     copia.cuentas.push(cuenta('c1'));
-    for (let i = 0; i < 2; i++) copia.lineas.push(linea('c1', caguama.nombre as string, 85, { productoId: caguama.id }));
+    for (let i = 0; i < 2; i++)
+      copia.lineas.push(linea('c1', caguama.nombre as string, 85, { productoId: caguama.id }));
     expect(aplicarPromos(copia, 'c1')).toEqual(['Se aplicó sola la promo «2 caguamas por $150» (×1)']);
     expect(totalesCuenta(copia, copia.cuentas[0]!).total).toBe(150);
   });

@@ -28,7 +28,9 @@ describe('tablas', () => {
     const roto = { ...r, lineas: 'no es lista', promos: null } as never;
     expect(lista(roto, 'lineas')).toEqual([]);
     expect(totalesCuenta(roto, cuenta('c1')).total).toBe(0);
-    expect(totalesCuenta(registroVacio({ lineas: [linea('c1', 'x', 10)], promos: undefined as never }), cuenta('c1')).total).toBe(10);
+    expect(
+      totalesCuenta(registroVacio({ lineas: [linea('c1', 'x', 10)], promos: undefined as never }), cuenta('c1')).total,
+    ).toBe(10);
   });
 });
 
@@ -58,7 +60,9 @@ describe('funciones', () => {
   });
 
   it('las del registro se sobreponen miembro a miembro; lo que no es booleano no cuenta', () => {
-    const r = registroVacio({ ajustes: { id: 'unico', funciones: { metas: true, tipoCambio: false, clientes: 'sí', otra: true } } });
+    const r = registroVacio({
+      ajustes: { id: 'unico', funciones: { metas: true, tipoCambio: false, clientes: 'sí', otra: true } },
+    });
     expect(funciones(r)).toMatchObject({ metas: true, tipoCambio: false, clientes: false });
     expect('otra' in funciones(r)).toBe(false);
   });
@@ -73,14 +77,27 @@ describe('ajustes', () => {
       plantillaId: 'marfil',
       versionApariencia: 2,
       checador: { activo: false, verificacion: 'ninguna', codigo: '', exigeParaCapturar: true },
-      seguridad: { pide: { cancelar: true, descuento: true, transferir: false, juntar: false, reabrir: true, dividir: false } },
-      operacion: { cuentasPorMesaMax: 10, metodosPago: ['Efectivo', 'Tarjeta', 'Transferencia'], mapa: { ancho: 10, alto: 8, pisos: 1 } },
+      seguridad: {
+        pide: { cancelar: true, descuento: true, transferir: false, juntar: false, reabrir: true, dividir: false },
+      },
+      operacion: {
+        cuentasPorMesaMax: 10,
+        metodosPago: ['Efectivo', 'Tarjeta', 'Transferencia'],
+        mapa: { ancho: 10, alto: 8, pisos: 1 },
+      },
       pideCodigoSiempre: ['admin'],
       codigoRecuperacion: null,
       ultimoRespaldo: null,
     });
     expect((a.ticket as { encabezado: { campo: string }[] }).encabezado.map((e) => e.campo)).toEqual([
-      'logo', 'nombre', 'razon', 'rfc', 'domicilio', 'ciudad', 'telefono', 'redes',
+      'logo',
+      'nombre',
+      'razon',
+      'rfc',
+      'domicilio',
+      'ciudad',
+      'telefono',
+      'redes',
     ]);
     expect(a.codigoPanelVentas).toMatch(/^pbkdf2\$60000\$[0-9a-f]{32}\$[0-9a-f]{64}$/);
     expect((a.seguridad as { codigoAutorizacion: string }).codigoAutorizacion).toMatch(/^pbkdf2\$60000\$/);

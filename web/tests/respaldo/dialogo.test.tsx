@@ -20,7 +20,10 @@ const respaldo = (negocio: string) =>
     negocio,
     fecha: '2025-03-07T15:15:00.000Z',
     resumen: { productos: 2, empleados: 0, mesas: 1 },
-    registro: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: negocio } }, productos: [{ id: 'p1' }, { id: 'p2' }] }),
+    registro: registroVacio({
+      ajustes: { id: 'unico', negocio: { nombreComercial: negocio } },
+      productos: [{ id: 'p1' }, { id: 'p2' }],
+    }),
   });
 
 function elegir(texto: string, tamano?: number): void {
@@ -31,7 +34,9 @@ function elegir(texto: string, tamano?: number): void {
 }
 
 async function conCaja(restaurar: (r: unknown, alProgreso: (t: string) => void) => Promise<string | null>) {
-  const cargar = vi.fn(async () => registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } } }));
+  const cargar = vi.fn(async () =>
+    registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } } }),
+  );
   const t = {
     modo: 'caja',
     haySesion: async () => true,
@@ -72,7 +77,9 @@ it('un archivo que no es respaldo se avisa con su razón', async () => {
     </>,
   );
   await act(async () => elegir('no es json'));
-  expect((await screen.findByRole('status')).textContent).toBe('⛔ El archivo no se puede leer: ¿seguro que es un respaldo de Velantro?');
+  expect((await screen.findByRole('status')).textContent).toBe(
+    '⛔ El archivo no se puede leer: ¿seguro que es un respaldo de Velantro?',
+  );
 });
 
 it('el respaldo de otro negocio avisa en rojo; la palabra arma el botón; la negativa de la caja se muestra tal cual', async () => {
@@ -91,8 +98,14 @@ it('el respaldo de otro negocio avisa en rojo; la palabra arma el botón; la neg
   );
   await act(async () => elegir(respaldo('Tacos El Güero')));
   const dialogo = await screen.findByRole('dialog', { name: '¿Restaurar este respaldo?' });
-  expect(dialogo.textContent).toContain('⚠️ Ojo: ese respaldo es de «Tacos El Güero» y este sistema es de «La Fonda». Restaurarlo mezclaría la información de dos negocios.');
-  expect(within(dialogo).getAllByText(/^(2 productos|1 mesas)$/).map((c) => c.textContent)).toEqual(['2 productos', '1 mesas']);
+  expect(dialogo.textContent).toContain(
+    '⚠️ Ojo: ese respaldo es de «Tacos El Güero» y este sistema es de «La Fonda». Restaurarlo mezclaría la información de dos negocios.',
+  );
+  expect(
+    within(dialogo)
+      .getAllByText(/^(2 productos|1 mesas)$/)
+      .map((c) => c.textContent),
+  ).toEqual(['2 productos', '1 mesas']);
   const si = within(dialogo).getByRole('button', { name: 'Sí, restaurar' }) as HTMLButtonElement;
   expect(si.disabled).toBe(true);
   fireEvent.change(within(dialogo).getByPlaceholderText('RESTAURAR'), { target: { value: 'restaurar' } });
@@ -100,7 +113,9 @@ it('el respaldo de otro negocio avisa en rojo; la palabra arma el botón; la neg
   expect(si.disabled).toBe(false);
   await act(async () => fireEvent.click(si));
   expect(pasos).toEqual(['restaurar']);
-  expect(screen.getByRole('status').textContent).toBe('⛔ No se pudo restaurar: El respaldo trae filas con un identificador no válido');
+  expect(screen.getByRole('status').textContent).toBe(
+    '⛔ No se pudo restaurar: El respaldo trae filas con un identificador no válido',
+  );
   // Nothing restored: the register is not read again, and the dialog stays for another try.
   expect(cargar).not.toHaveBeenCalled();
   expect(screen.getByRole('dialog', { name: '¿Restaurar este respaldo?' })).toBeTruthy();

@@ -63,10 +63,24 @@ describe('armarRespaldo', () => {
     });
     r.ajustes.facturacion = { servicio: { url: 'https://timbra.example', token: 'secreto' }, rfc: 'X' };
     const b = armarRespaldo(r, new Date('2025-03-07T15:15:00.000Z'));
-    expect(b).toMatchObject({ formato: 'velantro-respaldo', version: 1, negocio: 'La Fonda', fecha: '2025-03-07T15:15:00.000Z' });
+    expect(b).toMatchObject({
+      formato: 'velantro-respaldo',
+      version: 1,
+      negocio: 'La Fonda',
+      fecha: '2025-03-07T15:15:00.000Z',
+    });
     expect(b.resumen).toEqual({
-      productos: 2, categorias: 0, insumos: 0, promociones: 1, empleados: 0, estaciones: 0, secciones: 0, mesas: 1,
-      cortes: 0, jornadas: 0, cuentasAbiertas: 2,
+      productos: 2,
+      categorias: 0,
+      insumos: 0,
+      promociones: 1,
+      empleados: 0,
+      estaciones: 0,
+      secciones: 0,
+      mesas: 1,
+      cortes: 0,
+      jornadas: 0,
+      cuentasAbiertas: 2,
     });
     const servicio = (b.registro.ajustes.facturacion as { servicio: Record<string, unknown> }).servicio;
     expect(servicio).toEqual({ url: 'https://timbra.example' });
@@ -93,7 +107,9 @@ describe('textoRespaldo', () => {
     const b = armarRespaldo(r, new Date('2025-03-07T15:15:00.000Z'));
     const texto = textoRespaldo(b);
     expect(JSON.parse(texto)).toEqual(JSON.parse(JSON.stringify(b)));
-    expect(texto.startsWith('{\n "formato": "velantro-respaldo",\n "version": 1,\n "negocio": "Café \\"La Niña\\"",')).toBe(true);
+    expect(
+      texto.startsWith('{\n "formato": "velantro-respaldo",\n "version": 1,\n "negocio": "Café \\"La Niña\\"",'),
+    ).toBe(true);
     const lineas = texto.split('\n');
     expect(lineas).toContain('   {"id":"p1","nombre":"Té\\n","extras":[{"n":1}]},');
     expect(lineas).toContain('  "mesas": [],');
@@ -212,12 +228,23 @@ describe('descargarRespaldo y marcarRespaldo', () => {
 
 describe('registroParaRespaldo', () => {
   const local = () => conNegocio('Local', { rev: 41, productos: [{ id: 'p-local' }] });
-  const entradaLocal = { id: 'b-local', hora: '2025-03-01T10:00:00.000Z', por: 'Ana', tipo: 'x', texto: 'de la página' };
+  const entradaLocal = {
+    id: 'b-local',
+    hora: '2025-03-01T10:00:00.000Z',
+    por: 'Ana',
+    tipo: 'x',
+    texto: 'de la página',
+  };
 
   it('la copia de la caja con el rev de la página y su propia bitácora, sin leer otra', async () => {
     const bitacora = vi.fn(async () => [entradaLocal]);
     hub.transporte = {
-      respaldoCompleto: async () => ({ ...conNegocio('Caja'), rev: 900, productos: [{ id: 'p-caja' }], bitacora: [{ id: 'b-caja' }] }),
+      respaldoCompleto: async () => ({
+        ...conNegocio('Caja'),
+        rev: 900,
+        productos: [{ id: 'p-caja' }],
+        bitacora: [{ id: 'b-caja' }],
+      }),
       bitacora,
     };
     useRegistro.setState({ r: local() });
@@ -245,7 +272,10 @@ describe('registroParaRespaldo', () => {
   });
 
   it('una copia de la caja sin bitácora la toma de la lectura; una lectura que falla deja la lista vacía', async () => {
-    hub.transporte = { respaldoCompleto: async () => conNegocio('Caja'), bitacora: async () => Promise.reject(new Error('red')) };
+    hub.transporte = {
+      respaldoCompleto: async () => conNegocio('Caja'),
+      bitacora: async () => Promise.reject(new Error('red')),
+    };
     useRegistro.setState({ r: local() });
     const r = (await registroParaRespaldo()) as Registro & { bitacora: unknown[] };
     expect(r.ajustes.negocio).toEqual({ nombreComercial: 'Caja' });

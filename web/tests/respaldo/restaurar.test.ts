@@ -6,7 +6,12 @@ import { confirmacionRestaurar, restaurarRespaldo, validarRespaldo } from '../..
 import { iniciarCon, useRegistro } from '../../src/sincro/registro';
 import { registroVacio } from '../soporte';
 
-const bueno = () => ({ formato: 'velantro-respaldo', version: 1, negocio: 'La Fonda', registro: { ajustes: { negocio: { nombreComercial: 'La Fonda' } } } });
+const bueno = () => ({
+  formato: 'velantro-respaldo',
+  version: 1,
+  negocio: 'La Fonda',
+  registro: { ajustes: { negocio: { nombreComercial: 'La Fonda' } } },
+});
 const con = (cambio: (b: Record<string, unknown>) => void) => {
   const b = bueno() as Record<string, unknown>;
   cambio(b);
@@ -15,12 +20,24 @@ const con = (cambio: (b: Record<string, unknown>) => void) => {
 
 describe('validarRespaldo', () => {
   it.each([
-    ['no es JSON', '{"formato": "velantro-respaldo"', 'El archivo no se puede leer: ¿seguro que es un respaldo de Velantro?'],
+    [
+      'no es JSON',
+      '{"formato": "velantro-respaldo"',
+      'El archivo no se puede leer: ¿seguro que es un respaldo de Velantro?',
+    ],
     ['JSON sin objeto', '[1, 2]', 'Ese archivo no es un respaldo de Velantro'],
-    ['otro formato (aunque también sea de versión nueva)', con((b) => ((b.formato = 'otro'), (b.version = 2))), 'Ese archivo no es un respaldo de Velantro'],
+    [
+      'otro formato (aunque también sea de versión nueva)',
+      con((b) => ((b.formato = 'otro'), (b.version = 2))),
+      'Ese archivo no es un respaldo de Velantro',
+    ],
     ['sin registro', con((b) => delete b.registro), 'El respaldo está incompleto o dañado'],
     ['sin ajustes', con((b) => (b.registro = {})), 'El respaldo está incompleto o dañado'],
-    ['sin negocio (aunque sea de versión nueva)', con((b) => ((b.registro = { ajustes: {} }), (b.version = 2))), 'El respaldo está incompleto o dañado'],
+    [
+      'sin negocio (aunque sea de versión nueva)',
+      con((b) => ((b.registro = { ajustes: {} }), (b.version = 2))),
+      'El respaldo está incompleto o dañado',
+    ],
     ['versión 2', con((b) => (b.version = 2)), 'Ese respaldo viene de una versión más nueva del sistema'],
   ])('%s', (_caso, texto, error) => {
     expect(validarRespaldo(texto)).toEqual({ error });

@@ -14,7 +14,10 @@ const DIA = 86_400_000;
 
 function poner(ultimoRespaldo: string | null, cambios: Partial<Registro> = {}): void {
   useRegistro.setState({
-    r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ultimoRespaldo }, ...cambios }),
+    r: registroVacio({
+      ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ultimoRespaldo },
+      ...cambios,
+    }),
     modo: 'demo',
   });
 }
@@ -47,10 +50,15 @@ describe('RespaldoRestaurar', () => {
     poner(null, {
       productos: [{ id: 'a' }, { id: 'b' }, { id: 'c' }],
       empleados: [{ id: 'e' }],
-      mesas: [{ id: 'm', nombre: '1', orden: 1 }, { id: 'n', nombre: '2', orden: 2 }],
+      mesas: [
+        { id: 'm', nombre: '1', orden: 1 },
+        { id: 'n', nombre: '2', orden: 2 },
+      ],
     });
     const { container, rerender } = render(<RespaldoRestaurar />);
-    const contadores = [...container.querySelectorAll('dl > div')].map((d) => `${d.querySelector('dt')!.textContent}=${d.querySelector('dd')!.textContent}`);
+    const contadores = [...container.querySelectorAll('dl > div')].map(
+      (d) => `${d.querySelector('dt')!.textContent}=${d.querySelector('dd')!.textContent}`,
+    );
     expect(contadores).toEqual(['Productos=3', 'Empleados=1', 'Cortes=0', 'Jornadas=0', 'Promos=0', 'Mesas=2']);
     expect(container.textContent).toMatch(/El archivo pesa unos \d+ B y trae catálogo/);
     expect(screen.getByRole('button', { name: '💾 Descargar respaldo ahora' })).toBeTruthy();

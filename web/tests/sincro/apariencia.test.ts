@@ -14,11 +14,31 @@ const ajustes = (a: Partial<Ajustes>): Ajustes => ({ id: 'unico', ...a });
 describe('ajustesMigrados', () => {
   it.each([
     ['versión 2: nada', { versionApariencia: 2, colores: VIEJA }, null],
-    ['paleta vieja sin plantilla ni fondo: marfil', { colores: VIEJA }, { plantillaId: 'marfil', colores: MARFIL, versionApariencia: 2 }],
-    ['paleta vieja en mayúsculas, "bosque": marfil', { plantillaId: 'bosque', colores: { ...VIEJA, p1: '#B7E0A5' } }, { plantillaId: 'marfil', colores: MARFIL, versionApariencia: 2 }],
-    ['otra plantilla: solo la versión', { plantillaId: 'rafaga', colores: VIEJA }, { plantillaId: 'rafaga', colores: VIEJA, versionApariencia: 2 }],
-    ['con fondo: solo la versión', { colores: VIEJA, fondo: { fotoUrl: null } }, { colores: VIEJA, fondo: { fotoUrl: null }, versionApariencia: 2 }],
-    ['un color cambiado: solo la versión', { versionApariencia: 1, colores: { ...VIEJA, panel: '#000000' } }, { colores: { ...VIEJA, panel: '#000000' }, versionApariencia: 2 }],
+    [
+      'paleta vieja sin plantilla ni fondo: marfil',
+      { colores: VIEJA },
+      { plantillaId: 'marfil', colores: MARFIL, versionApariencia: 2 },
+    ],
+    [
+      'paleta vieja en mayúsculas, "bosque": marfil',
+      { plantillaId: 'bosque', colores: { ...VIEJA, p1: '#B7E0A5' } },
+      { plantillaId: 'marfil', colores: MARFIL, versionApariencia: 2 },
+    ],
+    [
+      'otra plantilla: solo la versión',
+      { plantillaId: 'rafaga', colores: VIEJA },
+      { plantillaId: 'rafaga', colores: VIEJA, versionApariencia: 2 },
+    ],
+    [
+      'con fondo: solo la versión',
+      { colores: VIEJA, fondo: { fotoUrl: null } },
+      { colores: VIEJA, fondo: { fotoUrl: null }, versionApariencia: 2 },
+    ],
+    [
+      'un color cambiado: solo la versión',
+      { versionApariencia: 1, colores: { ...VIEJA, panel: '#000000' } },
+      { colores: { ...VIEJA, panel: '#000000' }, versionApariencia: 2 },
+    ],
   ])('%s', (_caso, dado, esperado) => {
     const r = ajustesMigrados(ajustes(dado));
     expect(r).toEqual(esperado === null ? null : ajustes(esperado));
@@ -46,7 +66,8 @@ describe('migrarApariencia', () => {
     // Waits for the write, or long enough to show none comes.
     for (let i = 0; i < 50 && escritas() < 1; i++) await new Promise((ok) => setTimeout(ok, 10));
     expect(hub.tablas().filter((t) => t.includes('ajustes'))).toHaveLength(escrituras);
-    if (escrituras) expect(hub.servidor.ajustes).toMatchObject({ plantillaId: 'marfil', colores: MARFIL, versionApariencia: 2 });
+    if (escrituras)
+      expect(hub.servidor.ajustes).toMatchObject({ plantillaId: 'marfil', colores: MARFIL, versionApariencia: 2 });
     await s.recargarRegistro();
     await new Promise((ok) => setTimeout(ok, 200));
     expect(hub.tablas().filter((t) => t.includes('ajustes'))).toHaveLength(escrituras);

@@ -34,7 +34,12 @@ beforeAll(async () => {
         setTimeout(() => res.writeHead(200).end('{}'), 400);
         return;
       }
-      vistas.push({ metodo: req.method!, url: req.url!, cabeceras: req.headers, cuerpo: datos ? JSON.parse(datos) : null });
+      vistas.push({
+        metodo: req.method!,
+        url: req.url!,
+        cabeceras: req.headers,
+        cuerpo: datos ? JSON.parse(datos) : null,
+      });
       const g = guion.shift() ?? { status: 200, cuerpo: '{}' };
       res.writeHead(g.status, { 'content-type': 'application/json', ...(g.cabeceras ?? {}) }).end(g.cuerpo);
     });
@@ -70,12 +75,22 @@ const entrada = (cambios: Partial<Entrada> = {}): Entrada => ({
 type Caso = [number, object, object];
 describe('enviar: la tabla de respuestas', () => {
   it.each<Caso>([
-    [200, { corregidas: [{ tabla: 'x', tipo: 'delete', ids: ['1'] }] }, { estado: 'ok', corregidas: [{ tabla: 'x', tipo: 'delete', ids: ['1'] }], repetida: false }],
+    [
+      200,
+      { corregidas: [{ tabla: 'x', tipo: 'delete', ids: ['1'] }] },
+      { estado: 'ok', corregidas: [{ tabla: 'x', tipo: 'delete', ids: ['1'] }], repetida: false },
+    ],
     [200, { repetida: true }, { estado: 'ok', corregidas: [], repetida: true }],
-    [409, { error: 'Tu sesión terminó: vuelve a entrar' }, { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar' }],
+    [
+      409,
+      { error: 'Tu sesión terminó: vuelve a entrar' },
+      { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar' },
+    ],
     [409, { error: 'La sesion termino' }, { estado: 'sesion', error: 'La sesion termino' }],
     [409, { error: 'Cuenta ya cobrada' }, { estado: 'rechazo', error: 'Cuenta ya cobrada' }],
-    ...[400, 402, 413, 415, 422].map((s) => [s, {}, { estado: 'rechazo', error: 'La caja no aceptó el cambio' }] as Caso),
+    ...[400, 402, 413, 415, 422].map(
+      (s) => [s, {}, { estado: 'rechazo', error: 'La caja no aceptó el cambio' }] as Caso,
+    ),
     [401, {}, { estado: 'sinEnlace' }],
     ...[403, 404, 405, 408, 429, 500, 503, 418].map((s) => [s, {}, { estado: 'red', status: s }] as Caso),
     [503, { error: 'Ocupada' }, { estado: 'red', status: 503, error: 'Ocupada' }],
@@ -149,7 +164,10 @@ describe('rutas', () => {
 
   it('conectar: 401, pendiente con token guardado, y la caja apagada', async () => {
     const t = crearTransporteCaja({ base });
-    guion = [{ status: 401, cuerpo: '{}' }, { status: 200, cuerpo: '{"token":"tk","pendiente":true}' }];
+    guion = [
+      { status: 401, cuerpo: '{}' },
+      { status: 200, cuerpo: '{"token":"tk","pendiente":true}' },
+    ];
     expect(await t.conectar('mala', 'Mac')).toBe('Clave del local incorrecta');
     expect(await t.conectar('buena', 'Mac')).toBe('PENDIENTE');
     expect(memoria.get(CLAVE_ENLACE)).toBe('tk');
@@ -160,7 +178,10 @@ describe('rutas', () => {
   it('un enlace de la dirección reemplaza al guardado solo si la caja lo acepta', async () => {
     memoria.set(CLAVE_ENLACE, 'viejo');
     const t = crearTransporteCaja({ base });
-    guion = [{ status: 401, cuerpo: '{}' }, { status: 200, cuerpo: '{}' }];
+    guion = [
+      { status: 401, cuerpo: '{}' },
+      { status: 200, cuerpo: '{}' },
+    ];
     expect(await t.adoptarEnlace('falso')).toBe(false);
     expect(memoria.get(CLAVE_ENLACE)).toBe('viejo');
     expect(await t.adoptarEnlace('nuevo')).toBe(true);
@@ -194,7 +215,11 @@ describe('401 y 403 de la caja', () => {
       await t.enviar(entrada());
       await t.enviar(entrada());
       expect(await t.cortesVerificar()).toBeNull();
-      expect(avisos).toEqual(['⛔ Solo la administración ve la bitácora', '⛔ Esa zona no puede cambiar las mesas', '⛔ Los cortes piden la sesión de administración']);
+      expect(avisos).toEqual([
+        '⛔ Solo la administración ve la bitácora',
+        '⛔ Esa zona no puede cambiar las mesas',
+        '⛔ Los cortes piden la sesión de administración',
+      ]);
     } finally {
       g.dispatchEvent = antes;
     }

@@ -1,7 +1,14 @@
 // The outgoing queue against one fake IndexedDB shared by several "tabs" (queue instances), and a fake hub.
 import { IDBFactory, IDBKeyRange, IDBObjectStore } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { almacenIdb, CLAVE_COLA, CLAVE_COLA_V1, CLAVE_EN_CAMINO, ILEGIBLE, type Entrada } from '../../src/sincro/almacen';
+import {
+  almacenIdb,
+  CLAVE_COLA,
+  CLAVE_COLA_V1,
+  CLAVE_EN_CAMINO,
+  ILEGIBLE,
+  type Entrada,
+} from '../../src/sincro/almacen';
 import { coalescer, crearCola, type Autor, type Respuesta } from '../../src/sincro/cola';
 import type { Operacion } from '../../src/sincro/ops';
 
@@ -27,7 +34,15 @@ let local: Storage;
 
 function pestana(id: string, extra: Partial<Parameters<typeof crearCola>[0]> = {}) {
   const empleadoDe = (s: string) => (s === 's-ana' ? 'emp-ana' : null);
-  return crearCola({ pestana: id, almacen: almacenIdb({ fabrica, rangos: IDBKeyRange }), ls: local, ahora, esperar: async () => {}, empleadoDe, ...extra });
+  return crearCola({
+    pestana: id,
+    almacen: almacenIdb({ fabrica, rangos: IDBKeyRange }),
+    ls: local,
+    ahora,
+    esperar: async () => {},
+    empleadoDe,
+    ...extra,
+  });
 }
 
 const up = (tabla: string, id: string, datos: object, antes?: object): Operacion => ({
@@ -70,20 +85,43 @@ beforeEach(() => {
 describe('coalescer', () => {
   const nueva = (() => {
     let n = 0;
-    return (ops: Operacion[]): Entrada => ({ idLote: `l${++n}`, ops, ...autor, creada: 0, enviada: false, intentos: 0, error: null });
+    return (ops: Operacion[]): Entrada => ({
+      idLote: `l${++n}`,
+      ops,
+      ...autor,
+      creada: 0,
+      enviada: false,
+      intentos: 0,
+      error: null,
+    });
   })();
-  const filas = (c: Entrada[]) => c.map((e) => e.ops.map((o) => (o.tipo === 'upsert' ? `${o.tabla}:${o.filas.map((f) => f.id).join('+')}` : `-${o.tabla}:${o.ids.join('+')}`)).join(' '));
+  const filas = (c: Entrada[]) =>
+    c.map((e) =>
+      e.ops
+        .map((o) =>
+          o.tipo === 'upsert' ? `${o.tabla}:${o.filas.map((f) => f.id).join('+')}` : `-${o.tabla}:${o.ids.join('+')}`,
+        )
+        .join(' '),
+    );
 
   it.each([
     {
       caso: 'tres ediciones de la misma cuenta → una entrada, antes de la primera y datos de la última',
-      pasos: [[up('cuentas', 'A', { t: 2 }, { t: 1 })], [up('cuentas', 'A', { t: 3 }, { t: 2 })], [up('cuentas', 'A', { t: 4 }, { t: 3 })]],
+      pasos: [
+        [up('cuentas', 'A', { t: 2 }, { t: 1 })],
+        [up('cuentas', 'A', { t: 3 }, { t: 2 })],
+        [up('cuentas', 'A', { t: 4 }, { t: 3 })],
+      ],
       espera: ['cuentas:A'],
       ultima: { datos: { id: 'A', t: 4 }, antes: { id: 'A', t: 1 } },
     },
     {
       caso: 'abrir A, agregar L1, pagar A → tres en orden',
-      pasos: [[up('cuentas', 'A', { abierta: true })], [up('lineas', 'L1', { c: 'A' })], [up('cuentas', 'A', { pagada: true }, { abierta: true })]],
+      pasos: [
+        [up('cuentas', 'A', { abierta: true })],
+        [up('lineas', 'L1', { c: 'A' })],
+        [up('cuentas', 'A', { pagada: true }, { abierta: true })],
+      ],
       espera: ['cuentas:A', 'lineas:L1', 'cuentas:A'],
     },
     {
@@ -93,13 +131,33 @@ describe('coalescer', () => {
     },
     {
       caso: 'el mismo antes con los miembros en otro orden se une',
-      pasos: [[up('cuentas', 'A', { a: 1, b: 2 }, { a: 0 })], [{ tabla: 'cuentas', tipo: 'upsert', filas: [{ id: 'A', datos: { id: 'A', b: 3 }, antes: { b: 2, a: 1, id: 'A' } }] }]],
+      pasos: [
+        [up('cuentas', 'A', { a: 1, b: 2 }, { a: 0 })],
+        [
+          {
+            tabla: 'cuentas',
+            tipo: 'upsert',
+            filas: [{ id: 'A', datos: { id: 'A', b: 3 }, antes: { b: 2, a: 1, id: 'A' } }],
+          },
+        ],
+      ],
       espera: ['cuentas:A'],
       ultima: { datos: { id: 'A', b: 3 }, antes: { id: 'A', a: 0 } },
     },
     {
       caso: 'un upsert de varias filas → una entrada por fila, en orden',
-      pasos: [[{ tabla: 'productos', tipo: 'upsert', filas: [{ id: 'p1', datos: { id: 'p1' } }, { id: 'p2', datos: { id: 'p2' } }] }]],
+      pasos: [
+        [
+          {
+            tabla: 'productos',
+            tipo: 'upsert',
+            filas: [
+              { id: 'p1', datos: { id: 'p1' } },
+              { id: 'p2', datos: { id: 'p2' } },
+            ],
+          },
+        ],
+      ],
       espera: ['productos:p1', 'productos:p2'],
     },
     {
@@ -188,33 +246,36 @@ describe('cola compartida', () => {
     expect(h.recibidas).toHaveLength(1);
   });
 
-  it.each(['reclamo', 'cierre'])('una falla al escribir el %s y luego una recarga: la entrada en exactamente una clave', async (paso) => {
-    const a = pestana('A');
-    await a.encolar([up('cuentas', 'A', { t: 1 })], autor);
-    let escrituras = 0;
-    const fallar = paso === 'reclamo' ? 1 : 2;
-    const rota = pestana('A', {
-      almacen: almacenIdb({
-        fabrica,
-        rangos: IDBKeyRange,
-        antesDeEscribir: () => {
-          if (++escrituras === fallar) throw new Error('disco lleno');
-        },
-      }),
-    });
-    const h = hub();
-    const r = await rota.enviar(h.post);
-    expect(r.r).toBe('almacen');
-    expect(rota.almacenFallaCola).toBe(true);
-    const { entradas, camino } = await crudo();
-    expect(entradas.length + (camino ? 1 : 0)).toBe(1);
-    // The reload: a fresh tab, after the deadline, sends it (again, when the hub had it: the same idLote).
-    reloj += 20_001;
-    const h2 = hub();
-    expect((await pestana('C').enviar(h2.post)).r).toBe('vacia');
-    expect(h2.recibidas).toHaveLength(1);
-    expect(new Set([...h.recibidas, ...h2.recibidas].map((e) => e.idLote)).size).toBe(1);
-  });
+  it.each(['reclamo', 'cierre'])(
+    'una falla al escribir el %s y luego una recarga: la entrada en exactamente una clave',
+    async (paso) => {
+      const a = pestana('A');
+      await a.encolar([up('cuentas', 'A', { t: 1 })], autor);
+      let escrituras = 0;
+      const fallar = paso === 'reclamo' ? 1 : 2;
+      const rota = pestana('A', {
+        almacen: almacenIdb({
+          fabrica,
+          rangos: IDBKeyRange,
+          antesDeEscribir: () => {
+            if (++escrituras === fallar) throw new Error('disco lleno');
+          },
+        }),
+      });
+      const h = hub();
+      const r = await rota.enviar(h.post);
+      expect(r.r).toBe('almacen');
+      expect(rota.almacenFallaCola).toBe(true);
+      const { entradas, camino } = await crudo();
+      expect(entradas.length + (camino ? 1 : 0)).toBe(1);
+      // The reload: a fresh tab, after the deadline, sends it (again, when the hub had it: the same idLote).
+      reloj += 20_001;
+      const h2 = hub();
+      expect((await pestana('C').enviar(h2.post)).r).toBe('vacia');
+      expect(h2.recibidas).toHaveLength(1);
+      expect(new Set([...h.recibidas, ...h2.recibidas].map((e) => e.idLote)).size).toBe(1);
+    },
+  );
 
   it('formas viejas: lista de operaciones, operación en camino (marcada enviada), cola-v1 y un elemento ilegible', async () => {
     const db = await new Promise<IDBDatabase>((ok) => {
@@ -232,7 +293,9 @@ describe('cola compartida', () => {
     const a = pestana('A');
     void a.cargar(); // not awaited: the merge's transaction goes ahead of the read's
     const c = await a.colaActual();
-    expect(c.map((e) => [(e.ops[0] as { filas: { id: string }[] } | undefined)?.filas[0]!.id ?? null, e.enviada, e.error])).toEqual([
+    expect(
+      c.map((e) => [(e.ops[0] as { filas: { id: string }[] } | undefined)?.filas[0]!.id ?? null, e.enviada, e.error]),
+    ).toEqual([
       ['L0', false, null],
       ['L1', true, null],
       ['L2', false, null],
@@ -255,7 +318,10 @@ describe('una clave por entrada', () => {
     const puestas: unknown[][] = [];
     // eslint-disable-next-line @typescript-eslint/unbound-method -- called below with the store as `this`
     const put = IDBObjectStore.prototype.put;
-    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (this: IDBObjectStore, ...args: Parameters<IDBObjectStore['put']>) {
+    vi.spyOn(IDBObjectStore.prototype, 'put').mockImplementation(function (
+      this: IDBObjectStore,
+      ...args: Parameters<IDBObjectStore['put']>
+    ) {
       puestas.push(args);
       return put.apply(this, args);
     });
@@ -272,7 +338,11 @@ describe('una clave por entrada', () => {
 
   it('filas en espera del encabezado = las de las entradas, tras unir, borrar, reclamar y devolver', async () => {
     const a = pestana('A');
-    const cuenta = async () => (await a.colaActual()).reduce((n, e) => n + e.ops.reduce((m, o) => m + (o.tipo === 'upsert' ? o.filas.length : o.ids.length), 0), 0);
+    const cuenta = async () =>
+      (await a.colaActual()).reduce(
+        (n, e) => n + e.ops.reduce((m, o) => m + (o.tipo === 'upsert' ? o.filas.length : o.ids.length), 0),
+        0,
+      );
     const pasos: (() => Promise<unknown>)[] = [
       () => a.encolar([up('cuentas', 'A', { t: 2 }, { t: 1 })], autor),
       () => a.encolar([up('cuentas', 'A', { t: 3 }, { t: 2 })], autor),
@@ -295,11 +365,22 @@ describe('una clave por entrada', () => {
       p.onupgradeneeded = () => p.result.createObjectStore('kv');
       p.onsuccess = () => ok(p.result);
     });
-    const entrada = (id: string): Entrada => ({ idLote: `lote-${id}`, ops: [up('lineas', id, {})], ...autor, creada: 1, enviada: false, intentos: 0, error: null });
+    const entrada = (id: string): Entrada => ({
+      idLote: `lote-${id}`,
+      ops: [up('lineas', id, {})],
+      ...autor,
+      creada: 1,
+      enviada: false,
+      intentos: 0,
+      error: null,
+    });
     await new Promise<void>((ok) => {
       const tx = db.transaction('kv', 'readwrite');
       tx.objectStore('kv').put({ entradas: [entrada('L2'), entrada('L3')], fallas: 4, pausa: null }, CLAVE_COLA);
-      tx.objectStore('kv').put({ entrada: { ...entrada('L1'), enviada: true }, pestana: 'muerta', hasta: reloj - 1 }, CLAVE_EN_CAMINO);
+      tx.objectStore('kv').put(
+        { entrada: { ...entrada('L1'), enviada: true }, pestana: 'muerta', hasta: reloj - 1 },
+        CLAVE_EN_CAMINO,
+      );
       tx.oncomplete = () => ok();
     });
     const a = pestana('A');
@@ -324,10 +405,15 @@ describe('respuestas', () => {
   it('200: enviada y sus corregidas; repetida cuenta como enviada; vacía la cola → una recarga', async () => {
     const a = await conCola();
     const corr = [up('cuentas', 'A', { t: 1, folio: 7 })];
-    const h = hub([() => ({ estado: 'ok', corregidas: corr }), () => ({ estado: 'ok', corregidas: [], repetida: true })]);
+    const h = hub([
+      () => ({ estado: 'ok', corregidas: corr }),
+      () => ({ estado: 'ok', corregidas: [], repetida: true }),
+    ]);
     const vistas: Operacion[][] = [];
     let recargas = 0;
-    expect(await a.enviar(h.post, { corregidas: (c) => vistas.push(c), vacia: () => recargas++ })).toEqual({ r: 'vacia' });
+    expect(await a.enviar(h.post, { corregidas: (c) => vistas.push(c), vacia: () => recargas++ })).toEqual({
+      r: 'vacia',
+    });
     expect(h.recibidas).toHaveLength(3);
     expect(vistas).toEqual([corr]);
     expect(recargas).toBe(1);
@@ -360,7 +446,9 @@ describe('respuestas', () => {
     const h = hub([(e) => (e.sesion ? undefined : { estado: 'sesion', error: SESION })]);
     const rech: string[] = [];
     const fin: string[] = [];
-    expect(await a.enviar(h.post, { rechazo: (e) => rech.push(e), sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'vacia' });
+    expect(await a.enviar(h.post, { rechazo: (e) => rech.push(e), sesionTerminada: (e) => fin.push(e) })).toEqual({
+      r: 'vacia',
+    });
     expect(rech).toEqual([SESION]);
     expect(fin).toEqual([]);
     expect(a.pausada).toBeNull();
@@ -374,14 +462,32 @@ describe('respuestas', () => {
       p.onupgradeneeded = () => p.result.createObjectStore('kv');
       p.onsuccess = () => ok(p.result);
     });
-    const entrada = (id: string, sesion: string): Entrada => ({ idLote: `lote-${id}`, ops: [up('mesas', id, {})], ...autor, sesion, creada: 1, enviada: true, intentos: 1, error: null });
+    const entrada = (id: string, sesion: string): Entrada => ({
+      idLote: `lote-${id}`,
+      ops: [up('mesas', id, {})],
+      ...autor,
+      sesion,
+      creada: 1,
+      enviada: true,
+      intentos: 1,
+      error: null,
+    });
     await new Promise<void>((ok) => {
       const tx = db.transaction('kv', 'readwrite');
-      tx.objectStore('kv').put({ entradas: [entrada('m-nadie', ''), entrada('m-ana', 's-ana')], fallas: 0, pausa: { sesion: '', empleadoId: null } }, CLAVE_COLA);
+      tx.objectStore('kv').put(
+        {
+          entradas: [entrada('m-nadie', ''), entrada('m-ana', 's-ana')],
+          fallas: 0,
+          pausa: { sesion: '', empleadoId: null },
+        },
+        CLAVE_COLA,
+      );
       tx.oncomplete = () => ok();
     });
     const a = pestana('A');
-    const h = hub([(e) => (e.sesion ? undefined : { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' })]);
+    const h = hub([
+      (e) => (e.sesion ? undefined : { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' }),
+    ]);
     expect(await a.enviar(h.post)).toEqual({ r: 'vacia' });
     expect(h.recibidas.map((e) => e.idLote)).toEqual(['lote-m-nadie', 'lote-m-ana']);
   });
@@ -417,7 +523,13 @@ describe('respuestas', () => {
   });
 
   it('sin IndexedDB la cola vive en localStorage; sin nada, en memoria y se envía después', async () => {
-    const sinIdb = crearCola({ pestana: 'A', almacen: almacenIdb({ fabrica: undefined as never }), ls: local, ahora, esperar: async () => {} });
+    const sinIdb = crearCola({
+      pestana: 'A',
+      almacen: almacenIdb({ fabrica: undefined as never }),
+      ls: local,
+      ahora,
+      esperar: async () => {},
+    });
     await sinIdb.encolar([up('cuentas', 'A', {})], autor);
     expect(sinIdb.tipoAlmacen).toBe('local');
     expect((JSON.parse(local.getItem(CLAVE_COLA)!) as { entradas: unknown[] }).entradas).toHaveLength(1);
@@ -425,7 +537,13 @@ describe('respuestas', () => {
     roto.setItem = () => {
       throw new Error('cuota');
     };
-    const nada = crearCola({ pestana: 'B', almacen: almacenIdb({ fabrica: undefined as never }), ls: roto, ahora, esperar: async () => {} });
+    const nada = crearCola({
+      pestana: 'B',
+      almacen: almacenIdb({ fabrica: undefined as never }),
+      ls: roto,
+      ahora,
+      esperar: async () => {},
+    });
     await nada.encolar([up('cuentas', 'A', {})], autor);
     expect(nada.enMemoria).toBe(1);
     expect(nada.almacenFallaCola).toBe(true);
@@ -444,7 +562,12 @@ describe('respuestas', () => {
     const nada = pestana('B', { almacen: almacenIdb({ fabrica: undefined as never }), ls: roto });
     await nada.encolar([up('cuentas', 'A', {})], autor);
     await nada.encolar([up('cuentas', 'B', {})], { ...autor, sesion: 's-luis' });
-    const h = hub([(e) => (e.sesion === 's-ana' ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' } : undefined)]);
+    const h = hub([
+      (e) =>
+        e.sesion === 's-ana'
+          ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' }
+          : undefined,
+    ]);
     const fin: string[] = [];
     expect(await nada.enviar(h.post, { sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'pausada' });
     expect(await nada.enviar(h.post, { sesionTerminada: (e) => fin.push(e) })).toEqual({ r: 'pausada' });

@@ -1,6 +1,12 @@
 // The cloud transport against an in-memory client shaped like supabase-js's.
 import { describe, expect, it } from 'vitest';
-import { crearTransporteNube, type ClienteNube, type Consulta, type ErrorNube, type Resultado } from '../../src/sincro/nube';
+import {
+  crearTransporteNube,
+  type ClienteNube,
+  type Consulta,
+  type ErrorNube,
+  type Resultado,
+} from '../../src/sincro/nube';
 import type { Entrada } from '../../src/sincro/almacen';
 import { registroVacio } from '../soporte';
 
@@ -22,7 +28,10 @@ function clienteFalso(inicial: Record<string, Fila[]> = {}) {
       lte: () => c,
       range: (a, b) => ((q.rango = [a, b]), c),
       in: (_col, ids) => ((q.ids = ids), c),
-      then: (ok, mal) => Promise.resolve().then(() => ejecutar(q)).then(ok, mal),
+      then: (ok, mal) =>
+        Promise.resolve()
+          .then(() => ejecutar(q))
+          .then(ok, mal),
     };
     return c;
   };
@@ -32,7 +41,8 @@ function clienteFalso(inicial: Record<string, Fila[]> = {}) {
       select: () =>
         consulta((q) => {
           lecturas.push(`${tabla}:${q.rango?.join('-')}`);
-          if (!tablas.has(tabla)) return { data: null, error: { message: `relation "public.${tabla}" does not exist` } };
+          if (!tablas.has(tabla))
+            return { data: null, error: { message: `relation "public.${tabla}" does not exist` } };
           return { data: tablas.get(tabla)!.slice(q.rango![0], q.rango![1] + 1), error: null };
         }) as never,
       upsert: (filas, o) =>
@@ -48,7 +58,16 @@ function clienteFalso(inicial: Record<string, Fila[]> = {}) {
           tablas.set(tabla, l);
           return { data: null, error: null };
         }),
-      delete: () => consulta((q) => (tablas.set(tabla, (tablas.get(tabla) ?? []).filter((f) => !q.ids!.includes(f.id))), { data: null, error: null })),
+      delete: () =>
+        consulta(
+          (q) => (
+            tablas.set(
+              tabla,
+              (tablas.get(tabla) ?? []).filter((f) => !q.ids!.includes(f.id)),
+            ),
+            { data: null, error: null }
+          ),
+        ),
     }),
     channel: () => {
       const ch = {
@@ -58,7 +77,9 @@ function clienteFalso(inicial: Record<string, Fila[]> = {}) {
       return ch as never;
     },
     rpc: async () => ({ data: null, error: null }),
-    storage: { from: () => ({ upload: async () => ({ error: null }), getPublicUrl: () => ({ data: { publicUrl: '' } }) }) },
+    storage: {
+      from: () => ({ upload: async () => ({ error: null }), getPublicUrl: () => ({ data: { publicUrl: '' } }) }),
+    },
   };
   return {
     cliente,
@@ -70,14 +91,19 @@ function clienteFalso(inicial: Record<string, Fila[]> = {}) {
   };
 }
 
-const filas = (n: number, pre = 'c'): Fila[] => Array.from({ length: n }, (_, i) => ({ id: `${pre}${String(i).padStart(5, '0')}`, datos: { id: `${pre}${i}` } }));
+const filas = (n: number, pre = 'c'): Fila[] =>
+  Array.from({ length: n }, (_, i) => ({ id: `${pre}${String(i).padStart(5, '0')}`, datos: { id: `${pre}${i}` } }));
 
 describe('transporte de la nube', () => {
   it('lee de a 1,000 filas hasta una página corta: 2,500 cuentas en tres lecturas; una tabla que no existe está vacía', async () => {
     const f = clienteFalso({ ajustes: [{ id: 'unico', datos: { id: 'unico', negocio: 'N' } }], cuentas: filas(2_500) });
     const r = await crearTransporteNube({ cliente: f.cliente, correo: 'a@b' }).cargar();
     expect(r!.cuentas).toHaveLength(2_500);
-    expect(f.lecturas.filter((l) => l.startsWith('cuentas:'))).toEqual(['cuentas:0-999', 'cuentas:1000-1999', 'cuentas:2000-2999']);
+    expect(f.lecturas.filter((l) => l.startsWith('cuentas:'))).toEqual([
+      'cuentas:0-999',
+      'cuentas:1000-1999',
+      'cuentas:2000-2999',
+    ]);
     expect(r!.clientes).toEqual([]);
   });
 
@@ -101,7 +127,11 @@ describe('transporte de la nube', () => {
     const estados: unknown[] = [];
     let recargas = 0;
     const t = crearTransporteNube({ cliente: f.cliente, correo: '', enEspera: async () => new Set(['cuentas:mia']) });
-    t.suscribir((ops) => llegadas.push(ops), (e) => estados.push(e), () => recargas++);
+    t.suscribir(
+      (ops) => llegadas.push(ops),
+      (e) => estados.push(e),
+      () => recargas++,
+    );
     const cambio = (c: object) => f.canal.alCambio!(c as never);
     cambio({ eventType: 'UPDATE', table: 'cuentas', new: { id: 'mia', datos: { id: 'mia' } } });
     cambio({ eventType: 'INSERT', table: 'cuentas', new: { id: 'otra', datos: { id: 'otra' } } });
@@ -130,7 +160,11 @@ describe('transporte de la nube', () => {
     console.warn = (m: string) => void avisos.push(m);
     try {
       const t = crearTransporteNube({ cliente: f.cliente, correo: '' });
-      t.suscribir((ops) => llegadas.push(ops), () => undefined, () => undefined);
+      t.suscribir(
+        (ops) => llegadas.push(ops),
+        () => undefined,
+        () => undefined,
+      );
       const cambio = (c: unknown) => f.canal.alCambio!(c as never);
       cambio({ eventType: 'INSERT', table: 'mesas', new: { id: 'm1', datos: { id: 'm1' } } });
       for (const malo of [
@@ -159,9 +193,16 @@ describe('transporte de la nube', () => {
   });
 
   it('cargar lee otra vez cuando llega un cambio en vivo a media lectura (la lectura vieja lo desharía), hasta tres veces', async () => {
-    const f = clienteFalso({ ajustes: [{ id: 'unico', datos: { id: 'unico' } }], mesas: [{ id: 'm1', datos: { id: 'm1' } }] });
+    const f = clienteFalso({
+      ajustes: [{ id: 'unico', datos: { id: 'unico' } }],
+      mesas: [{ id: 'm1', datos: { id: 'm1' } }],
+    });
     const t = crearTransporteNube({ cliente: f.cliente, correo: '' });
-    t.suscribir(() => undefined, () => undefined, () => undefined);
+    t.suscribir(
+      () => undefined,
+      () => undefined,
+      () => undefined,
+    );
     const lecturasDeMesas = () => f.lecturas.filter((l) => l.startsWith('mesas:')).length;
     expect(lecturasDeMesas()).toBe(0);
     await t.cargar();
@@ -191,7 +232,10 @@ describe('transporte de la nube', () => {
   it('restaurar sube en trozos de 200 y da el texto de la primera falla', async () => {
     const f = clienteFalso();
     const progreso: string[] = [];
-    const r = registroVacio({ productos: filas(450, 'p').map((x) => x.datos as never), cortes: [{ id: 'k1' } as never] });
+    const r = registroVacio({
+      productos: filas(450, 'p').map((x) => x.datos as never),
+      cortes: [{ id: 'k1' } as never],
+    });
     const t = crearTransporteNube({ cliente: f.cliente, correo: '' });
     expect(await t.restaurar(r, (p) => progreso.push(p))).toBeNull();
     expect(f.escrituras).toEqual([

@@ -15,7 +15,8 @@ type Store = typeof import('../../src/sincro/registro');
 type Sesiones = typeof import('../../src/sincro/sesiones');
 
 /** One hub for every tab, Administración asking for the code every time. */
-const hubDeLasPestanas = () => hubFalso(registroVacio({ ajustes: { id: 'unico', negocio: 'Bar', pideCodigoSiempre: ['admin'] } }));
+const hubDeLasPestanas = () =>
+  hubFalso(registroVacio({ ajustes: { id: 'unico', negocio: 'Bar', pideCodigoSiempre: ['admin'] } }));
 
 async function abrirPestana(hub: ReturnType<typeof hubDeLasPestanas>): Promise<{ s: Store; ses: Sesiones }> {
   vi.resetModules();
@@ -33,7 +34,10 @@ const hasta = async (f: () => boolean | Promise<boolean>, ms = 10_000) => {
     await new Promise((r) => setTimeout(r, 10));
   }
 };
-const nuevaCuenta = (id: string, extra: object = {}) => (r: Registro) => void r.cuentas.push({ id, mesa: '1', ...extra } as never);
+const nuevaCuenta =
+  (id: string, extra: object = {}) =>
+  (r: Registro) =>
+    void r.cuentas.push({ id, mesa: '1', ...extra } as never);
 
 const abiertas: Store[] = [];
 afterEach(() => {
@@ -123,7 +127,8 @@ describe('pestañas', () => {
     a.s.ponerAvisadorNube((t) => avisos.push(t));
     hub.responder = () => ({ estado: 'red' });
     for (const id of ['c1', 'c2', 'c3']) await a.s.aplicar(nuevaCuenta(id));
-    hub.responder = (e) => (e.sesion === 's-vieja' ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' } : null);
+    hub.responder = (e) =>
+      e.sesion === 's-vieja' ? { estado: 'sesion', error: 'Tu sesión terminó: vuelve a entrar con tu código' } : null;
     await a.s.intentarRecuperar();
     await hasta(() => b.s.useSesion.getState().empleado === null && a.s.useSesion.getState().empleado === null);
     expect(avisos).toContain('⚠ Tu sesión terminó: vuelve a entrar con tu código');

@@ -40,7 +40,11 @@ describe('websocket de la caja', () => {
     const estados: unknown[] = [];
     let recargas = 0;
     t.avisarZona('comedor');
-    t.suscribir((o) => ops.push(o), (e) => estados.push(e), () => recargas++);
+    t.suscribir(
+      (o) => ops.push(o),
+      (e) => estados.push(e),
+      () => recargas++,
+    );
     const s1 = SocketFalso.abiertos[0]!;
     expect(s1.url).toMatch(/^ws:\/\/127\.0\.0\.1:9\/ws\?enlace=&aparato=[0-9a-z]{8}&zona=comedor&sesion=$/);
     s1.abrir();

@@ -27,7 +27,13 @@ describe('camino de una petición', () => {
 
 function respuesta(cambios: Partial<Omit<Respuesta, 'headers'>> & { tipo?: string } = {}): Respuesta {
   const { tipo = 'text/javascript', ...resto } = cambios;
-  return { ok: true, redirected: false, type: 'basic', headers: { get: (n) => (n.toLowerCase() === 'content-type' ? tipo : null) }, ...resto };
+  return {
+    ok: true,
+    redirected: false,
+    type: 'basic',
+    headers: { get: (n) => (n.toLowerCase() === 'content-type' ? tipo : null) },
+    ...resto,
+  };
 }
 
 describe('qué respuesta se guarda', () => {
@@ -60,8 +66,22 @@ describe('archivos que sobran', () => {
       return escanear ? (archivos[r] ?? null) : null;
     });
     expect([...visitados].sort()).toEqual([...vivos].sort()); // each once, fonts too
-    expect([...vivos].sort()).toEqual(['/assets/compartido-4.js', '/assets/dict-en-1.js', '/assets/index-nuevo.css', '/assets/index-nuevo.js', '/assets/manrope-latin-3.woff2', '/assets/pdf-2.js']);
-    const cacheadas = ['/', '/icono.svg', '/assets/index-viejo.js', '/assets/index-nuevo.js', '/assets/manrope-latin-3.woff2', '/assets/index-viejo.css'];
+    expect([...vivos].sort()).toEqual([
+      '/assets/compartido-4.js',
+      '/assets/dict-en-1.js',
+      '/assets/index-nuevo.css',
+      '/assets/index-nuevo.js',
+      '/assets/manrope-latin-3.woff2',
+      '/assets/pdf-2.js',
+    ]);
+    const cacheadas = [
+      '/',
+      '/icono.svg',
+      '/assets/index-viejo.js',
+      '/assets/index-nuevo.js',
+      '/assets/manrope-latin-3.woff2',
+      '/assets/index-viejo.css',
+    ];
     expect(sobrantes(cacheadas, vivos)).toEqual(['/assets/index-viejo.js', '/assets/index-viejo.css']);
   });
 

@@ -7,7 +7,8 @@ const ORIGEN = 'http://127.0.0.1:8765';
 /** Caches keyed by path, as the worker uses them. */
 function cachesFalsas() {
   const cajas = new Map<string, Map<string, Response>>();
-  const ruta = (r: RequestInfo | URL) => new URL(typeof r === 'string' ? r : r instanceof URL ? r.href : r.url, ORIGEN).pathname;
+  const ruta = (r: RequestInfo | URL) =>
+    new URL(typeof r === 'string' ? r : r instanceof URL ? r.href : r.url, ORIGEN).pathname;
   const abrir = (nombre: string) => {
     if (!cajas.has(nombre)) cajas.set(nombre, new Map());
     const c = cajas.get(nombre)!;
@@ -51,7 +52,10 @@ async function cargarTrabajador(red: (url: string) => Promise<Response>) {
     addEventListener: (t: string, f: Escucha) => escuchas.set(t, f),
   });
   vi.stubGlobal('caches', c.api);
-  vi.stubGlobal('fetch', vi.fn((r: Request | string) => red(typeof r === 'string' ? new URL(r, ORIGEN).href : r.url)));
+  vi.stubGlobal(
+    'fetch',
+    vi.fn((r: Request | string) => red(typeof r === 'string' ? new URL(r, ORIGEN).href : r.url)),
+  );
   vi.resetModules();
   await import('../../src/trabajador/sw');
 
@@ -59,11 +63,16 @@ async function cargarTrabajador(red: (url: string) => Promise<Response>) {
   async function despachar(tipo: string, extra: Record<string, unknown> = {}) {
     const esperas: Promise<unknown>[] = [];
     let respuesta: Promise<Response> | null = null;
-    escuchas.get(tipo)!({ ...extra, waitUntil: (p: Promise<unknown>) => esperas.push(p), respondWith: (p: Promise<Response>) => (respuesta = p) });
+    escuchas.get(tipo)!({
+      ...extra,
+      waitUntil: (p: Promise<unknown>) => esperas.push(p),
+      respondWith: (p: Promise<Response>) => (respuesta = p),
+    });
     return { respuesta: respuesta as Promise<Response> | null, esperas: () => Promise.all(esperas) };
   }
   /** A request as the worker reads it: address, method and mode ("navigate" for a page load). */
-  const pedir = (ruta: string, mode = 'no-cors', method = 'GET') => despachar('fetch', { request: { url: ORIGEN + ruta, method, mode } });
+  const pedir = (ruta: string, mode = 'no-cors', method = 'GET') =>
+    despachar('fetch', { request: { url: ORIGEN + ruta, method, mode } });
   return { c, despachar, pedir };
 }
 
@@ -85,14 +94,29 @@ describe('sw.js', () => {
     let version = 'uno';
     const t = await cargarTrabajador(async (url) => {
       const ruta = new URL(url).pathname;
-      if (ruta === '/') return basica(html(`<script src="/assets/index-${version}.js"></script><link href="/assets/estilo-${version}.css">`));
-      if (ruta.endsWith('.css')) return basica(new Response('@font-face{src:url(/assets/letra-1.woff2)}', { headers: { 'content-type': 'text/css' } }));
-      if (ruta.endsWith('.js')) return basica(new Response('import("./dic-1.js")', { headers: { 'content-type': 'text/javascript' } }));
+      if (ruta === '/')
+        return basica(
+          html(`<script src="/assets/index-${version}.js"></script><link href="/assets/estilo-${version}.css">`),
+        );
+      if (ruta.endsWith('.css'))
+        return basica(
+          new Response('@font-face{src:url(/assets/letra-1.woff2)}', { headers: { 'content-type': 'text/css' } }),
+        );
+      if (ruta.endsWith('.js'))
+        return basica(new Response('import("./dic-1.js")', { headers: { 'content-type': 'text/javascript' } }));
       return basica(new Response('x'));
     });
     await (await t.despachar('install')).esperas();
     // The first visit's files were fetched before the worker had control: they are fetched again here.
-    expect(t.c.rutas()).toEqual(['/', '/assets/dic-1.js', '/assets/estilo-uno.css', '/assets/index-uno.js', '/assets/letra-1.woff2', '/icono.svg', '/manifest.webmanifest']);
+    expect(t.c.rutas()).toEqual([
+      '/',
+      '/assets/dic-1.js',
+      '/assets/estilo-uno.css',
+      '/assets/index-uno.js',
+      '/assets/letra-1.woff2',
+      '/icono.svg',
+      '/manifest.webmanifest',
+    ]);
 
     await (await t.c.api.open('velantro-app-v1')).put('/viejo', new Response('v'));
     await (await t.despachar('activate')).esperas();
@@ -102,7 +126,15 @@ describe('sw.js', () => {
     const d = await t.pedir('/', 'navigate');
     expect(await (await d.respuesta!).text()).toContain('index-dos');
     await d.esperas();
-    expect(t.c.rutas()).toEqual(['/', '/assets/dic-1.js', '/assets/estilo-dos.css', '/assets/index-dos.js', '/assets/letra-1.woff2', '/icono.svg', '/manifest.webmanifest']);
+    expect(t.c.rutas()).toEqual([
+      '/',
+      '/assets/dic-1.js',
+      '/assets/estilo-dos.css',
+      '/assets/index-dos.js',
+      '/assets/letra-1.woff2',
+      '/icono.svg',
+      '/manifest.webmanifest',
+    ]);
   });
 
   it('sin red, o con una caja que no contesta, la página sale de la caché', async () => {
@@ -125,8 +157,18 @@ describe('sw.js', () => {
   });
 
   it.each([
-    ['un archivo bueno se guarda', '/assets/a-1.js', () => basica(new Response('js', { headers: { 'content-type': 'text/javascript' } })), true],
-    ['el index.html que la caja da por un archivo que no existe, no', '/assets/borrado-2.js', () => basica(html('<!doctype html>')), false],
+    [
+      'un archivo bueno se guarda',
+      '/assets/a-1.js',
+      () => basica(new Response('js', { headers: { 'content-type': 'text/javascript' } })),
+      true,
+    ],
+    [
+      'el index.html que la caja da por un archivo que no existe, no',
+      '/assets/borrado-2.js',
+      () => basica(html('<!doctype html>')),
+      false,
+    ],
     ['un error, no', '/assets/b-3.js', () => basica(new Response('no', { status: 404 })), false],
   ])('%s', async (_caso, ruta, respuesta, guardado) => {
     const t = await cargarTrabajador(async () => respuesta());
@@ -139,7 +181,12 @@ describe('sw.js', () => {
   it('la API, config.json y los POST pasan de largo; un archivo guardado no vuelve a la red', async () => {
     const red = vi.fn(async () => basica(new Response('nuevo')));
     const t = await cargarTrabajador(red);
-    for (const [ruta, metodo] of [['/api/info', 'GET'], ['/config.json', 'GET'], ['/ws', 'GET'], ['/assets/x-1.js', 'POST']] as const) {
+    for (const [ruta, metodo] of [
+      ['/api/info', 'GET'],
+      ['/config.json', 'GET'],
+      ['/ws', 'GET'],
+      ['/assets/x-1.js', 'POST'],
+    ] as const) {
       expect((await t.pedir(ruta, 'cors', metodo)).respuesta).toBeNull();
     }
     await (await t.c.api.open('velantro-app-v2')).put('/icono.svg', new Response('guardado'));

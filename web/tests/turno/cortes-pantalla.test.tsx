@@ -47,7 +47,14 @@ const tres = [
 ];
 
 function poner(cambios: Partial<Registro> = {}): Registro {
-  const r = registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ticket: { encabezado: [{ campo: 'nombre', visible: true }] } }, ...cambios });
+  const r = registroVacio({
+    ajustes: {
+      id: 'unico',
+      negocio: { nombreComercial: 'La Fonda' },
+      ticket: { encabezado: [{ campo: 'nombre', visible: true }] },
+    },
+    ...cambios,
+  });
   useRegistro.setState({ r, modo: 'demo' });
   return r;
 }
@@ -62,7 +69,8 @@ beforeEach(() => {
 });
 afterEach(() => useRegistro.setState({ r: null }));
 
-const textoDe = (el: Element) => [...el.querySelectorAll('.fila-doc')].map((f) => [...f.children].map((x) => x.textContent).join(' | '));
+const textoDe = (el: Element) =>
+  [...el.querySelectorAll('.fila-doc')].map((f) => [...f.children].map((x) => x.textContent).join(' | '));
 
 describe('CorteDoc junto a corteALineas', () => {
   it('la misma cuenta y los mismos productos: × en pantalla, x en texto; F000012; la diferencia con su signo', () => {
@@ -77,18 +85,45 @@ describe('CorteDoc junto a corteALineas', () => {
     expect(filas).toContain('Diferencia (faltante) | −$3.40');
     expect(filas).toContain('Efectivo: FALTANTE contra lo esperado | −$3.40');
     expect(lineas).toContain('Diferencia: -$3.40');
-    expect(filas.filter((f) => f.startsWith('· ')).map((f) => f.split(' | ')[0])).toEqual(['· Cobrado en efectivo', '· Cobrado en tarjeta', '· Efectivo', '· Tarjeta']);
+    expect(filas.filter((f) => f.startsWith('· ')).map((f) => f.split(' | ')[0])).toEqual([
+      '· Cobrado en efectivo',
+      '· Cobrado en tarjeta',
+      '· Efectivo',
+      '· Tarjeta',
+    ]);
     expect(screen.getByText('La Fonda')).toBeTruthy();
   });
 
   it.each([
-    ['cuadra, sin signo', { diferencia: 0, diferenciaEfectivo: 0 }, ['Diferencia (cuadra) | $0.00'], ['Efectivo: FALTANTE contra lo esperado']],
-    ['sobrante', { diferencia: 2, diferenciaEfectivo: 2 }, ['Diferencia (sobrante) | +$2.00', 'Efectivo: sobrante contra lo esperado | +$2.00'], []],
-    ['sin conteo: sin sección declarada', { declarado: null, diferencia: 0 }, [], ['CIERRE DECLARADO POR EL NEGOCIO', 'Diferencia (cuadra) | $0.00']],
+    [
+      'cuadra, sin signo',
+      { diferencia: 0, diferenciaEfectivo: 0 },
+      ['Diferencia (cuadra) | $0.00'],
+      ['Efectivo: FALTANTE contra lo esperado'],
+    ],
+    [
+      'sobrante',
+      { diferencia: 2, diferenciaEfectivo: 2 },
+      ['Diferencia (sobrante) | +$2.00', 'Efectivo: sobrante contra lo esperado | +$2.00'],
+      [],
+    ],
+    [
+      'sin conteo: sin sección declarada',
+      { declarado: null, diferencia: 0 },
+      [],
+      ['CIERRE DECLARADO POR EL NEGOCIO', 'Diferencia (cuadra) | $0.00'],
+    ],
     [
       'con dólares y cambio',
-      { cobradoPorMetodo: [{ metodo: 'Dólares', monto: 170 }], cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200 }] },
-      ['Recibido en dólares | US$ 10.00 (= $200.00)', '− Cambio en pesos (pagos en dólares) | $30.00', 'DÓLARES ESPERADOS EN CAJA | US$ 10.00'],
+      {
+        cobradoPorMetodo: [{ metodo: 'Dólares', monto: 170 }],
+        cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200 }],
+      },
+      [
+        'Recibido en dólares | US$ 10.00 (= $200.00)',
+        '− Cambio en pesos (pagos en dólares) | $30.00',
+        'DÓLARES ESPERADOS EN CAJA | US$ 10.00',
+      ],
       [],
     ],
   ])('%s', (_caso, cambios, estan, faltan) => {
@@ -101,7 +136,12 @@ describe('CorteDoc junto a corteALineas', () => {
   });
 
   it('un corte guardado al que le faltan miembros sale en ceros, sin secciones opcionales, y no truena', () => {
-    const viejo = { id: 'viejo', gastos: 'no es lista', tickets: [null, { total: 'x' }], declarado: 'roto' } as unknown as CorteGuardado;
+    const viejo = {
+      id: 'viejo',
+      gastos: 'no es lista',
+      tickets: [null, { total: 'x' }],
+      declarado: 'roto',
+    } as unknown as CorteGuardado;
     const { container } = render(<CorteDoc r={null} corte={viejo} version="completa" />);
     const filas = textoDe(container);
     expect(filas).toContain('Venta total | $0.00');
@@ -112,11 +152,26 @@ describe('CorteDoc junto a corteALineas', () => {
   });
 
   it('un automático declarado después muestra lo de la declaración y cuándo se declaró', () => {
-    const r = poner({ declaraciones: [{ id: 'd', corteId: 'k1', fecha: '2025-03-02T16:00:00.000Z', declarado: { porMetodo: [{ metodo: 'Efectivo', monto: 99 }], efectivoEnCaja: 599, total: 99, nota: '' }, diferencia: -21, diferenciaEfectivo: 69 }] });
-    const { container } = render(<CorteDoc r={r} corte={corte({ automatico: true, declarado: null, diferencia: 0 })} version="resumen" />);
+    const r = poner({
+      declaraciones: [
+        {
+          id: 'd',
+          corteId: 'k1',
+          fecha: '2025-03-02T16:00:00.000Z',
+          declarado: { porMetodo: [{ metodo: 'Efectivo', monto: 99 }], efectivoEnCaja: 599, total: 99, nota: '' },
+          diferencia: -21,
+          diferenciaEfectivo: 69,
+        },
+      ],
+    });
+    const { container } = render(
+      <CorteDoc r={r} corte={corte({ automatico: true, declarado: null, diferencia: 0 })} version="resumen" />,
+    );
     const filas = textoDe(container);
     expect(container.textContent).toContain('Cerró el turno: Dueño (automático)');
-    expect(filas.some((f) => f.startsWith('(declarado después del corte automático, dom, 2 de mar de 2025'))).toBe(true);
+    expect(filas.some((f) => f.startsWith('(declarado después del corte automático, dom, 2 de mar de 2025'))).toBe(
+      true,
+    );
     expect(filas).toContain('TOTAL DECLARADO | $99.00');
     expect(filas).toContain('Diferencia (faltante) | −$21.00');
   });
@@ -152,8 +207,14 @@ describe('Cortes y reportes', () => {
     expect(periodo().getByText('Sábado, 1 de marzo de 2025')).toBeTruthy();
     expect(periodo().getByText('2 turnos cerrados en este periodo')).toBeTruthy();
     expect([antes().disabled, despues().disabled]).toEqual([false, true]);
-    const cifra = (n: string) => within(screen.getByLabelText('Cifras del periodo')).getByText(n).nextSibling!.textContent;
-    expect([cifra('Venta total'), cifra('Cuentas pagadas'), cifra('Ticket promedio'), cifra('Gastos')]).toEqual(['$500.00', '5', '$100.00', '−$40.00']);
+    const cifra = (n: string) =>
+      within(screen.getByLabelText('Cifras del periodo')).getByText(n).nextSibling!.textContent;
+    expect([cifra('Venta total'), cifra('Cuentas pagadas'), cifra('Ticket promedio'), cifra('Gastos')]).toEqual([
+      '$500.00',
+      '5',
+      '$100.00',
+      '−$40.00',
+    ]);
     expect(await screen.findByText('🔒 3 corte(s) sellados por la caja, sin alteraciones')).toBeTruthy();
     fireEvent.click(antes());
     expect(periodo().getByText('Viernes, 28 de febrero de 2025')).toBeTruthy();
@@ -187,8 +248,11 @@ describe('Cortes y reportes', () => {
     fireEvent.click(screen.getByRole('button', { name: '🎯 Personalizado' }));
     expect(screen.getByText('Sin turnos elegidos')).toBeTruthy();
     expect(screen.getByText('0 turnos en este reporte')).toBeTruthy();
-    expect(within(screen.getByLabelText('Cifras del periodo')).getByText('Venta total').nextSibling!.textContent).toBe('$0.00');
-    for (const nombre of ['🖼️ Imagen', '📄 PDF']) expect((screen.getByRole('button', { name: nombre }) as HTMLButtonElement).disabled).toBe(true);
+    expect(within(screen.getByLabelText('Cifras del periodo')).getByText('Venta total').nextSibling!.textContent).toBe(
+      '$0.00',
+    );
+    for (const nombre of ['🖼️ Imagen', '📄 PDF'])
+      expect((screen.getByRole('button', { name: nombre }) as HTMLButtonElement).disabled).toBe(true);
     fireEvent.click(screen.getByRole('button', { name: 'Marcar todos' }));
     expect(screen.getByText('3 turnos elegidos · vie, 28 de feb de 2025 → sáb, 1 de mar de 2025')).toBeTruthy();
     fireEvent.click(within(screen.getByRole('group', { name: 'Turnos' })).getAllByRole('button')[0]!);
@@ -275,7 +339,15 @@ describe('VerCorte', () => {
       ['Enviando el corte a Caja…', 'No se alcanzó la impresora: se abre la impresión del navegador'],
       1,
     ],
-    ['una impresora de estación o apagada no es la de caja', [{ id: 'i2', nombre: 'Cocina', ip: '10.0.0.8', activa: true, estacionId: 'est-cocina' }, { id: 'i3', nombre: 'Vieja', ip: '10.0.0.7', activa: false, estacionId: null }], [], 1],
+    [
+      'una impresora de estación o apagada no es la de caja',
+      [
+        { id: 'i2', nombre: 'Cocina', ip: '10.0.0.8', activa: true, estacionId: 'est-cocina' },
+        { id: 'i3', nombre: 'Vieja', ip: '10.0.0.7', activa: false, estacionId: null },
+      ],
+      [],
+      1,
+    ],
   ])('%s', async (_caso, impresoras, avisos, impresiones) => {
     const imprimir = vi.fn();
     vi.stubGlobal('print', imprimir);
@@ -294,10 +366,19 @@ describe('VerCorte', () => {
 
   it('los comprobantes de gastos con foto se abren aparte', () => {
     poner();
-    conAvisos(corte({ gastos: [{ concepto: 'Hielo', monto: 20, metodo: 'Efectivo', fotoUrl: 'https://fotos.test/hielo.jpg' }, { concepto: 'Gas', monto: 5, metodo: 'Efectivo', fotoUrl: null }] }));
+    conAvisos(
+      corte({
+        gastos: [
+          { concepto: 'Hielo', monto: 20, metodo: 'Efectivo', fotoUrl: 'https://fotos.test/hielo.jpg' },
+          { concepto: 'Gas', monto: 5, metodo: 'Efectivo', fotoUrl: null },
+        ],
+      }),
+    );
     expect(screen.getByText('Comprobantes de gastos guardados')).toBeTruthy();
     expect(screen.queryByRole('button', { name: '📎 Gas' })).toBeNull();
     fireEvent.click(screen.getByRole('button', { name: '📎 Hielo' }));
-    expect((within(screen.getByRole('dialog', { name: 'Comprobante' })).getByRole('img') as HTMLImageElement).src).toBe('https://fotos.test/hielo.jpg');
+    expect((within(screen.getByRole('dialog', { name: 'Comprobante' })).getByRole('img') as HTMLImageElement).src).toBe(
+      'https://fotos.test/hielo.jpg',
+    );
   });
 });

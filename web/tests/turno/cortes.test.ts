@@ -3,7 +3,15 @@
 import { describe, expect, it } from 'vitest';
 import { escalaDeZona, paginasPdf, pdfDeImagen } from '../../src/marco/zonas';
 import { cambioEnPesos, conDeclaracion, type CorteGuardado } from '../../src/turno/cierre';
-import { claveDePeriodo, corteALineas, marcaDeCorte, nombreDePeriodo, renglonesExtraCorte, sumarCortes, type Periodo } from '../../src/turno/cortes';
+import {
+  claveDePeriodo,
+  corteALineas,
+  marcaDeCorte,
+  nombreDePeriodo,
+  renglonesExtraCorte,
+  sumarCortes,
+  type Periodo,
+} from '../../src/turno/cortes';
 import { corteGuardado, registroVacio } from '../soporte';
 
 const corte = (c: Record<string, unknown> = {}) => corteGuardado(c) as CorteGuardado;
@@ -12,7 +20,15 @@ const fonda = registroVacio({
     id: 'unico',
     negocio: { nombreComercial: 'La Fonda', domicilio: 'Juárez 10', ciudad: 'Puebla', cp: '72000', telefono: '' },
     logoUrl: null,
-    ticket: { encabezado: [{ campo: 'logo', visible: true }, { campo: 'nombre', visible: true }, { campo: 'domicilio', visible: true }, { campo: 'ciudad', visible: true }, { campo: 'telefono', visible: true }] },
+    ticket: {
+      encabezado: [
+        { campo: 'logo', visible: true },
+        { campo: 'nombre', visible: true },
+        { campo: 'domicilio', visible: true },
+        { campo: 'ciudad', visible: true },
+        { campo: 'telefono', visible: true },
+      ],
+    },
   },
 });
 
@@ -49,7 +65,10 @@ describe('sumarCortes', () => {
       fecha: '2025-03-03T03:30:00.000Z',
       ventaTotal: 0.2,
       cuentasPagadas: 2,
-      cobradoPorMetodo: [{ metodo: 'Tarjeta', monto: 1 }, { metodo: 'Dólares', monto: 2 }],
+      cobradoPorMetodo: [
+        { metodo: 'Tarjeta', monto: 1 },
+        { metodo: 'Dólares', monto: 2 },
+      ],
       productosVendidos: [{ nombre: 'Agua de horchata', cantidad: 3, importe: 200 }],
       gastos: [{ concepto: 'Gas', monto: 300, metodo: 'Transferencia', fotoUrl: null }],
       gastosOtros: 300,
@@ -58,13 +77,30 @@ describe('sumarCortes', () => {
     expect(s.venta).toBe(0.1 + 0.2);
     expect(s).toMatchObject({ propinas: 15.2, cuentas: 3, turnos: 2, gastosEfectivo: 40, gastosOtros: 300 });
     expect(s.ticketPromedio).toBeCloseTo(0.1, 10);
-    expect(s.porMetodo).toEqual([{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 71 }, { metodo: 'Dólares', monto: 2 }]);
-    expect(s.vendidos).toEqual([{ nombre: 'Agua de horchata', cantidad: 4, importe: 240 }, { nombre: 'Tacos al pastor', cantidad: 2, importe: 80 }]);
-    expect(s.gastos.map((g) => [g.concepto, g.fecha])).toEqual([['Hielo', a.fecha], ['Gas', b.fecha]]);
+    expect(s.porMetodo).toEqual([
+      { metodo: 'Efectivo', monto: 50 },
+      { metodo: 'Tarjeta', monto: 71 },
+      { metodo: 'Dólares', monto: 2 },
+    ]);
+    expect(s.vendidos).toEqual([
+      { nombre: 'Agua de horchata', cantidad: 4, importe: 240 },
+      { nombre: 'Tacos al pastor', cantidad: 2, importe: 80 },
+    ]);
+    expect(s.gastos.map((g) => [g.concepto, g.fecha])).toEqual([
+      ['Hielo', a.fecha],
+      ['Gas', b.fecha],
+    ]);
   });
 
   it('sin cortes, o con cortes sin miembros, todo es 0 y no truena', () => {
-    expect(sumarCortes([])).toMatchObject({ venta: 0, cuentas: 0, ticketPromedio: 0, turnos: 0, porMetodo: [], vendidos: [] });
+    expect(sumarCortes([])).toMatchObject({
+      venta: 0,
+      cuentas: 0,
+      ticketPromedio: 0,
+      turnos: 0,
+      porMetodo: [],
+      vendidos: [],
+    });
     expect(sumarCortes([{ id: 'viejo' }, null as never])).toMatchObject({ venta: 0, turnos: 1, ticketPromedio: 0 });
   });
 });
@@ -75,11 +111,18 @@ describe('renglones extra y cambio en pesos', () => {
     [
       'con dólares y cambio, envíos, cargos y tipos',
       {
-        cobradoPorMetodo: [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Dólares', monto: 170 }],
+        cobradoPorMetodo: [
+          { metodo: 'Efectivo', monto: 50 },
+          { metodo: 'Dólares', monto: 170 },
+        ],
         cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200.004 }],
         cargosArea: 12,
         envios: 30,
-        porTipo: [{ tipo: 'mesa', cuentas: 2, venta: 150 }, { tipo: 'rapido', cuentas: 1, venta: 70 }, { tipo: 'raro', cuentas: 1, venta: 1 }],
+        porTipo: [
+          { tipo: 'mesa', cuentas: 2, venta: 150 },
+          { tipo: 'rapido', cuentas: 1, venta: 70 },
+          { tipo: 'raro', cuentas: 1, venta: 1 },
+        ],
       },
       30,
       [
@@ -91,7 +134,15 @@ describe('renglones extra y cambio en pesos', () => {
         ['raro · 1 cuenta(s)', '$1.00'],
       ],
     ],
-    ['dólares sin cambio (pagaron justo)', { cobradoPorMetodo: [{ metodo: 'Dólares', monto: 200 }], cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200 }] }, 0, [['Recibido en dólares', 'US$ 10.00 (= $200.00)']]],
+    [
+      'dólares sin cambio (pagaron justo)',
+      {
+        cobradoPorMetodo: [{ metodo: 'Dólares', monto: 200 }],
+        cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200 }],
+      },
+      0,
+      [['Recibido en dólares', 'US$ 10.00 (= $200.00)']],
+    ],
   ])('%s', (_caso, cambios, cambio, filas) => {
     const c = corte(cambios);
     expect(cambioEnPesos(c)).toBe(cambio);
@@ -102,10 +153,25 @@ describe('renglones extra y cambio en pesos', () => {
 describe('conDeclaracion', () => {
   it('un corte automático declarado después toma lo declarado de la fila y su fecha', () => {
     const r = registroVacio({
-      declaraciones: [{ id: 'd1', corteId: 'k1', fecha: '2025-03-02T16:00:00.000Z', por: 'Ana', declarado: { total: 100, efectivoEnCaja: 500, porMetodo: [], nota: '' }, diferencia: -20, diferenciaEfectivo: -30 }],
+      declaraciones: [
+        {
+          id: 'd1',
+          corteId: 'k1',
+          fecha: '2025-03-02T16:00:00.000Z',
+          por: 'Ana',
+          declarado: { total: 100, efectivoEnCaja: 500, porMetodo: [], nota: '' },
+          diferencia: -20,
+          diferenciaEfectivo: -30,
+        },
+      ],
     });
     const auto = corte({ automatico: true, declarado: null, diferencia: 0, diferenciaEfectivo: undefined });
-    expect(conDeclaracion(r, auto)).toMatchObject({ declarado: { total: 100 }, diferencia: -20, diferenciaEfectivo: -30, declaradoTarde: '2025-03-02T16:00:00.000Z' });
+    expect(conDeclaracion(r, auto)).toMatchObject({
+      declarado: { total: 100 },
+      diferencia: -20,
+      diferenciaEfectivo: -30,
+      declaradoTarde: '2025-03-02T16:00:00.000Z',
+    });
     // A cut with its own count ignores a stray row.
     expect(conDeclaracion(r, corte())).toEqual(corte());
   });
@@ -161,14 +227,43 @@ describe('corteALineas', () => {
       automatico: true,
       declarado: null,
       descuentosTotal: 5,
-      cobradoPorMetodo: [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Dólares', monto: 170 }],
+      cobradoPorMetodo: [
+        { metodo: 'Efectivo', monto: 50 },
+        { metodo: 'Dólares', monto: 170 },
+      ],
       cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 10, enPesos: 200 }],
       tickets: [{ mesaNombre: '2', cuentaNombre: 'Ana', total: 50, renglones: [] }],
     });
-    const r = { ...fonda, declaraciones: [{ id: 'd', corteId: 'k1', fecha: '2025-03-02T16:00:00.000Z', declarado: { porMetodo: [], efectivoEnCaja: 500, dolaresEnCaja: 10, total: 220, nota: 'faltó cambio' }, diferencia: 0, diferenciaEfectivo: 0 }] };
+    const r = {
+      ...fonda,
+      declaraciones: [
+        {
+          id: 'd',
+          corteId: 'k1',
+          fecha: '2025-03-02T16:00:00.000Z',
+          declarado: { porMetodo: [], efectivoEnCaja: 500, dolaresEnCaja: 10, total: 220, nota: 'faltó cambio' },
+          diferencia: 0,
+          diferenciaEfectivo: 0,
+        },
+      ],
+    };
     const resumen = corteALineas(r, c, 'resumen');
-    expect(resumen).toEqual(expect.arrayContaining(['Descuentos: -$5.00', 'Recibido en dólares: US$ 10.00 (= $200.00)', '- Cambio de dólares: $30.00', 'DÓLARES ESPERADOS: US$ 10.00']));
-    expect(resumen).toEqual(expect.arrayContaining(['(declarado después del corte automático)', 'Dólares contados: US$ 10.00', 'Diferencia: $0.00', 'Nota: faltó cambio']));
+    expect(resumen).toEqual(
+      expect.arrayContaining([
+        'Descuentos: -$5.00',
+        'Recibido en dólares: US$ 10.00 (= $200.00)',
+        '- Cambio de dólares: $30.00',
+        'DÓLARES ESPERADOS: US$ 10.00',
+      ]),
+    );
+    expect(resumen).toEqual(
+      expect.arrayContaining([
+        '(declarado después del corte automático)',
+        'Dólares contados: US$ 10.00',
+        'Diferencia: $0.00',
+        'Nota: faltó cambio',
+      ]),
+    );
     expect(resumen.some((l) => l.startsWith('Efectivo sobrante') || l.startsWith('Efectivo FALTANTE'))).toBe(false);
     expect(resumen).not.toContain('PRODUCTOS VENDIDOS');
     expect(corteALineas(r, c, 'completa').at(-1)).toBe('Mesa 2 · Ana — $50.00');

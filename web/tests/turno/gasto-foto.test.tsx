@@ -25,7 +25,10 @@ describe('comprobante del gasto', () => {
   ])('foto %s', async (_caso, respuesta, aviso, boton) => {
     foto.respuesta = respuesta;
     foto.tipos = [];
-    useRegistro.setState({ r: registroVacio({ turno: turno(), ajustes: { id: 'unico', operacion: { metodosPago: ['Efectivo'] } } }), modo: 'demo' });
+    useRegistro.setState({
+      r: registroVacio({ turno: turno(), ajustes: { id: 'unico', operacion: { metodosPago: ['Efectivo'] } } }),
+      modo: 'demo',
+    });
     const cerrar = vi.fn();
     render(
       <>
@@ -44,7 +47,9 @@ describe('comprobante del gasto', () => {
     expect(screen.getByText(aviso)).toBeTruthy();
     expect(screen.getByRole('button', { name: boton })).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Guardar gasto' }));
-    expect(useRegistro.getState().r!.gastos).toMatchObject([{ concepto: 'Hielo', monto: 20, turnoId: 't1', fotoUrl: respuesta }]);
+    expect(useRegistro.getState().r!.gastos).toMatchObject([
+      { concepto: 'Hielo', monto: 20, turnoId: 't1', fotoUrl: respuesta },
+    ]);
     expect(cerrar).toHaveBeenCalled();
   });
 });

@@ -6,10 +6,21 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { ContenedorAvisos } from '../../src/marco/avisos';
 import type { Gasto, Registro } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
-import { gastosDelPeriodo, PestanaGastos, SEMANA_MS, totalesGastos, type PeriodoGastos } from '../../src/turno/PestanaGastos';
+import {
+  gastosDelPeriodo,
+  PestanaGastos,
+  SEMANA_MS,
+  totalesGastos,
+  type PeriodoGastos,
+} from '../../src/turno/PestanaGastos';
 import { registroVacio, turno } from '../soporte';
 
-const zonas = vi.hoisted(() => ({ ok: true, llamadas: [] as [string, string][], soltar: null as null | (() => void), esperar: false }));
+const zonas = vi.hoisted(() => ({
+  ok: true,
+  llamadas: [] as [string, string][],
+  soltar: null as null | (() => void),
+  esperar: false,
+}));
 vi.mock('../../src/marco/zonas', () => {
   const hacer = (cual: string) => async (el: HTMLElement | null, nombre: string) => {
     zonas.llamadas.push([cual, nombre]);
@@ -25,7 +36,17 @@ const hace = (ms: number) => new Date(AHORA - ms).toISOString();
 const H = 3_600_000;
 
 function gasto(id: string, hora: string, cambios: Partial<Gasto> = {}): Gasto {
-  return { id, turnoId: 'viejo', concepto: id, monto: 10, metodo: 'Efectivo', hora, fotoUrl: null, afectaCaja: true, ...cambios } as Gasto;
+  return {
+    id,
+    turnoId: 'viejo',
+    concepto: id,
+    monto: 10,
+    metodo: 'Efectivo',
+    hora,
+    fotoUrl: null,
+    afectaCaja: true,
+    ...cambios,
+  } as Gasto;
 }
 
 /** One expense per edge: the open shift, today, inside and just outside the last 7 × 24 h, this month, last month. */
@@ -53,7 +74,9 @@ describe('gastosDelPeriodo y totalesGastos', () => {
     [{ desde: '2025-02-28', hasta: '2025-02-28' }, ['mes-pasado']],
     [{ desde: '2025-03-13', hasta: '2025-03-19' }, ['ayer', 'semana', 'fuera-semana']],
     [{ desde: '2025-03-20', hasta: '2025-03-20' }, ['turno', 'sin-turno']],
-  ])('rango %j: ambos extremos, por la fecha local', (rango, esperado) => expect(ids(gastosDelPeriodo(r, 'rango', rango, AHORA))).toEqual(esperado));
+  ])('rango %j: ambos extremos, por la fecha local', (rango, esperado) =>
+    expect(ids(gastosDelPeriodo(r, 'rango', rango, AHORA))).toEqual(esperado),
+  );
 
   it('sin turno abierto el periodo "turno" no tiene nada (un gasto sin turno tampoco)', () => {
     expect(gastosDelPeriodo(registroVacio({ gastos: LIBRO }), 'turno', { desde: '', hasta: '' }, AHORA)).toEqual([]);
@@ -65,7 +88,10 @@ describe('gastosDelPeriodo y totalesGastos', () => {
 });
 
 function poner(cambios: Partial<Registro> = {}): void {
-  useRegistro.setState({ r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } }, ...cambios }), modo: 'demo' });
+  useRegistro.setState({
+    r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' } }, ...cambios }),
+    modo: 'demo',
+  });
   render(
     <>
       <PestanaGastos />
@@ -82,7 +108,10 @@ afterEach(() => {
 });
 
 const lista = () => screen.getByRole('region', { name: 'Gastos del periodo' });
-const total = (nombre: string) => within(screen.getByRole('group', { name: 'Totales' })).getByText(nombre).parentElement!.querySelector('strong')!.textContent;
+const total = (nombre: string) =>
+  within(screen.getByRole('group', { name: 'Totales' }))
+    .getByText(nombre)
+    .parentElement!.querySelector('strong')!.textContent;
 
 describe('PestanaGastos', () => {
   it('sin turno: "🌙 Turno en curso" inactivo, empieza en "Este mes"; un gasto sin turno no se corrige ni se borra', () => {
@@ -172,7 +201,13 @@ describe('PestanaGastos', () => {
   });
 
   it('renglones con miembros que faltan o raros se muestran sin romper: monto 0, 💳 para un método desconocido', () => {
-    poner({ gastos: [{ id: 'x', hora: new Date().toISOString(), metodo: 'Vales' } as unknown as Gasto, { id: 'y' } as unknown as Gasto, null as unknown as Gasto] });
+    poner({
+      gastos: [
+        { id: 'x', hora: new Date().toISOString(), metodo: 'Vales' } as unknown as Gasto,
+        { id: 'y' } as unknown as Gasto,
+        null as unknown as Gasto,
+      ],
+    });
     fireEvent.click(screen.getByRole('button', { name: '📅 Hoy' }));
     const fila = within(lista()).getByRole('listitem');
     expect(fila.textContent).toContain('💳');
@@ -184,6 +219,10 @@ describe('PestanaGastos', () => {
     poner({ gastos: [gasto('Hielo', new Date().toISOString(), { fotoUrl: 'data:image/jpeg;base64,AAAA' })] });
     fireEvent.click(screen.getByRole('button', { name: '📅 Hoy' }));
     fireEvent.click(within(lista()).getByRole('button', { name: 'Ver comprobante' }));
-    expect(within(screen.getByRole('dialog', { name: 'Comprobante de gasto' })).getByRole('img').getAttribute('src')).toBe('data:image/jpeg;base64,AAAA');
+    expect(
+      within(screen.getByRole('dialog', { name: 'Comprobante de gasto' }))
+        .getByRole('img')
+        .getAttribute('src'),
+    ).toBe('data:image/jpeg;base64,AAAA');
   });
 });

@@ -16,7 +16,11 @@ import { cuenta, linea, registroVacio, turno } from '../soporte';
 function poner(cambios: Partial<Registro> = {}): void {
   useRegistro.setState({
     r: registroVacio({
-      ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, operacion: { metodosPago: ['Efectivo', 'Tarjeta', 'Transferencia'] } },
+      ajustes: {
+        id: 'unico',
+        negocio: { nombreComercial: 'La Fonda' },
+        operacion: { metodosPago: ['Efectivo', 'Tarjeta', 'Transferencia'] },
+      },
       mesas: [{ id: 'mesa-a', nombre: '5', orden: 1, guardada: true, abiertaPor: null, seccionId: null, pos: null }],
       ...cambios,
     }),
@@ -30,7 +34,14 @@ afterEach(() => {
   useRegistro.setState({ r: null });
 });
 
-const pagada = cuenta('c1', { estatus: 'pagada', folio: 1, pagos: [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }] as never });
+const pagada = cuenta('c1', {
+  estatus: 'pagada',
+  folio: 1,
+  pagos: [
+    { metodo: 'Efectivo', monto: 50 },
+    { metodo: 'Tarjeta', monto: 70 },
+  ] as never,
+});
 
 describe('Turno y Caja', () => {
   it('sin turno: abre con el fondo tecleado (vacío = $0.00) y la pestaña pasa a las cifras del turno', () => {
@@ -58,7 +69,15 @@ describe('Turno y Caja', () => {
   });
 
   it('gastos de caja y el interruptor: apagado, "Gastos (de caja)" es 0', () => {
-    const g = (id: string, monto: number, extra: Partial<Gasto> = {}): Gasto => ({ id, turnoId: 't1', concepto: id, monto, metodo: 'Efectivo', hora: '2025-03-01T17:00:00.000Z', ...extra });
+    const g = (id: string, monto: number, extra: Partial<Gasto> = {}): Gasto => ({
+      id,
+      turnoId: 't1',
+      concepto: id,
+      monto,
+      metodo: 'Efectivo',
+      hora: '2025-03-01T17:00:00.000Z',
+      ...extra,
+    });
     poner({ turno: turno(), cuentas: [pagada], gastos: [g('Hielo', 20), g('Flores', 30, { afectaCaja: false })] });
     render(<PestanaTurnoCaja />);
     const cifras = () => within(screen.getByLabelText('Cifras del turno'));
@@ -89,7 +108,12 @@ describe('Turno y Caja', () => {
     });
     const r = useRegistro.getState().r!;
     expect(r.turno).toBeNull();
-    expect(r.cortes[0]).toMatchObject({ ventaTotal: 120, diferencia: 0, diferenciaEfectivo: 0, declarado: { total: 120, efectivoEnCaja: 550 } });
+    expect(r.cortes[0]).toMatchObject({
+      ventaTotal: 120,
+      diferencia: 0,
+      diferenciaEfectivo: 0,
+      declarado: { total: 120, efectivoEnCaja: 550 },
+    });
     expect(screen.getByText('Turno cerrado, corte generado')).toBeTruthy();
     const visor = screen.getByRole('dialog', { name: /^Corte de caja · / });
     expect(within(visor).getByText('= EFECTIVO ESPERADO EN CAJA').nextSibling!.textContent).toBe('$550.00');
@@ -121,18 +145,38 @@ function dialogo(k: CorteGuardado, tardia = false) {
   const confirmados: unknown[] = [];
   render(<DialogoCierre previo={k} tardia={tardia} cerrar={() => {}} alConfirmar={(d) => void confirmados.push(d)} />);
   const d = screen.getAllByRole('dialog')[0]!;
-  const teclear = (etiqueta: string, valor: string) => fireEvent.change(within(d).getByLabelText(etiqueta), { target: { value: valor } });
+  const teclear = (etiqueta: string, valor: string) =>
+    fireEvent.change(within(d).getByLabelText(etiqueta), { target: { value: valor } });
   return { d, teclear, confirmados };
 }
 
 describe('el diálogo de cierre', () => {
   it('los métodos en el orden de ajustes y luego los cobrados que faltan; siete gastos muestran seis y "…y 1 más"', () => {
-    const gastos = Array.from({ length: 7 }, (_, i) => ({ concepto: `G${i}`, monto: 1, metodo: 'Efectivo', fotoUrl: null }));
-    const { d } = dialogo(previo({ gastos, cobradoPorMetodo: [{ metodo: 'Dólares', monto: 20 }, { metodo: 'Efectivo', monto: 100 }] }));
+    const gastos = Array.from({ length: 7 }, (_, i) => ({
+      concepto: `G${i}`,
+      monto: 1,
+      metodo: 'Efectivo',
+      fotoUrl: null,
+    }));
+    const { d } = dialogo(
+      previo({
+        gastos,
+        cobradoPorMetodo: [
+          { metodo: 'Dólares', monto: 20 },
+          { metodo: 'Efectivo', monto: 100 },
+        ],
+      }),
+    );
     const etiquetas = within(d)
       .getAllByRole('spinbutton')
       .map((i) => i.getAttribute('aria-label'));
-    expect(etiquetas).toEqual(['💵 Efectivo', '💳 Tarjeta', '💳 Transferencia', '🇺🇸 Dólares (en pesos)', '💰 Efectivo contado en el cajón']);
+    expect(etiquetas).toEqual([
+      '💵 Efectivo',
+      '💳 Tarjeta',
+      '💳 Transferencia',
+      '🇺🇸 Dólares (en pesos)',
+      '💰 Efectivo contado en el cajón',
+    ]);
     const tal = { normalizer: (x: string) => x };
     expect(within(d).getByText('   G5', tal)).toBeTruthy();
     expect(within(d).queryByText('   G6', tal)).toBeNull();
@@ -140,7 +184,14 @@ describe('el diálogo de cierre', () => {
   });
 
   it.each([
-    [false, '50', '70', '530', '¿Cerrar el turno?', 'Se cierra con $120.00 de venta. Una vez cerrado no se puede reabrir ni modificar.'],
+    [
+      false,
+      '50',
+      '70',
+      '530',
+      '¿Cerrar el turno?',
+      'Se cierra con $120.00 de venta. Una vez cerrado no se puede reabrir ni modificar.',
+    ],
     [
       false,
       '46.6',
@@ -149,7 +200,14 @@ describe('el diálogo de cierre', () => {
       '⚠️ El cierre no coincide con las ventas registradas',
       'Vas a cerrar con $116.60 cuando el sistema registró $120.00 (faltan $3.40). Se guardan las dos cifras. ¿Seguro que quieres cerrar así? Una vez cerrado no se puede reabrir ni modificar.',
     ],
-    [true, '50', '70', '530', '¿Guardar lo contado?', 'Se guarda $120.00 como lo contado de ese corte. Después ya no se puede cambiar.'],
+    [
+      true,
+      '50',
+      '70',
+      '530',
+      '¿Guardar lo contado?',
+      'Se guarda $120.00 como lo contado de ese corte. Después ya no se puede cambiar.',
+    ],
     [
       true,
       '50',
@@ -164,13 +222,20 @@ describe('el diálogo de cierre', () => {
     teclear('💳 Tarjeta', tar);
     teclear('💰 Efectivo contado en el cajón', caja);
     const cuadra = titulo.startsWith('¿');
-    expect(within(d).getByText(cuadra ? '✅ El cierre cuadra con lo registrado' : '⚠️ El cierre NO coincide con lo registrado')).toBeTruthy();
+    expect(
+      within(d).getByText(
+        cuadra ? '✅ El cierre cuadra con lo registrado' : '⚠️ El cierre NO coincide con lo registrado',
+      ),
+    ).toBeTruthy();
     fireEvent.click(within(d).getByRole('button', { name: tardia ? '💾 Guardar lo contado' : '🌙 Cerrar turno' }));
     const c = screen.getByRole('dialog', { name: titulo });
     expect(within(c).getByText(mensaje)).toBeTruthy();
     fireEvent.click(within(c).getByRole('button', { name: tardia ? 'Sí, guardar' : 'Sí, cerrar turno' }));
     expect(confirmados).toHaveLength(1);
-    expect(confirmados[0]).toMatchObject({ total: Math.round((Number(ef) + Number(tar)) * 100) / 100, efectivoEnCaja: Number(caja) });
+    expect(confirmados[0]).toMatchObject({
+      total: Math.round((Number(ef) + Number(tar)) * 100) / 100,
+      efectivoEnCaja: Number(caja),
+    });
   });
 
   it('el veredicto dice cuánto sobra o falta en caja y la cifra grande; un monto negativo apaga el botón', () => {
@@ -189,10 +254,17 @@ describe('el diálogo de cierre', () => {
 describe('Administración', () => {
   it('abre en Resumen; las pestañas con función aparecen tras la suya; "Turno y Caja" muestra la caja', () => {
     poner();
-    useRegistro.setState({ r: { ...useRegistro.getState().r!, ajustes: { ...useRegistro.getState().r!.ajustes, funciones: { reservaciones: true, clientes: true } } } });
+    useRegistro.setState({
+      r: {
+        ...useRegistro.getState().r!,
+        ajustes: { ...useRegistro.getState().r!.ajustes, funciones: { reservaciones: true, clientes: true } },
+      },
+    });
     render(<PantallaAdmin />);
     const nav = screen.getByRole('navigation', { name: 'Secciones' });
-    const nombres = within(nav).getAllByRole('button').map((b) => b.textContent);
+    const nombres = within(nav)
+      .getAllByRole('button')
+      .map((b) => b.textContent);
     expect(nombres.slice(3, 6)).toEqual(['🪑 Comedor', '📅 Reservaciones', '🧑\u200d🤝\u200d🧑 Mis clientes']);
     expect(within(nav).getByRole('button', { name: '📊 Resumen' }).getAttribute('aria-current')).toBe('page');
     fireEvent.click(within(nav).getByRole('button', { name: '💵 Turno y Caja' }));
@@ -207,7 +279,20 @@ describe('el visor de una cuenta', () => {
     ['pagada de otro turno', { estatus: 'pagada' as const, turnoId: 't0' }, false],
   ])('%s → Reabrir %s', (_n, cambios, reabre) => {
     const c = cuenta('c9', { orden: 4, ...cambios });
-    poner({ turno: turno(), cuentas: [c], eventos: [{ id: 'e1', cuentaId: 'c9', hora: '2025-03-01T16:05:00.000Z', por: 'Ana', tipo: 'captura', texto: 'Mov. #1: 1 artículo(s) — Agua' }] });
+    poner({
+      turno: turno(),
+      cuentas: [c],
+      eventos: [
+        {
+          id: 'e1',
+          cuentaId: 'c9',
+          hora: '2025-03-01T16:05:00.000Z',
+          por: 'Ana',
+          tipo: 'captura',
+          texto: 'Mov. #1: 1 artículo(s) — Agua',
+        },
+      ],
+    });
     render(<VisorCuentaAdmin cuenta={c} cerrar={() => {}} />);
     const d = screen.getByRole('dialog', { name: '5 · Cuenta única · orden #4' });
     expect(within(d).getByText('Mov. #1: 1 artículo(s) — Agua')).toBeTruthy();

@@ -9,7 +9,9 @@ import { useRegistro } from '../../src/sincro/registro';
 import { ESPERA_ALERTAS_MS, metaTecleada, PestanaResumen } from '../../src/turno/PestanaResumen';
 import { cuenta, pedido, registroVacio, turno } from '../soporte';
 
-const hub = vi.hoisted(() => ({ transporte: null as null | { modo: string; bitacora: (f: Record<string, unknown>) => Promise<unknown[] | null> } }));
+const hub = vi.hoisted(() => ({
+  transporte: null as null | { modo: string; bitacora: (f: Record<string, unknown>) => Promise<unknown[] | null> },
+}));
 vi.mock('../../src/sincro/registro', async (original) => ({
   ...(await original<typeof import('../../src/sincro/registro')>()),
   transporteActivo: () => hub.transporte,
@@ -19,7 +21,15 @@ const DIA = 86_400_000;
 
 function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
-    r: registroVacio({ ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, ultimoRespaldo: new Date().toISOString(), ...ajustes }, ...cambios }),
+    r: registroVacio({
+      ajustes: {
+        id: 'unico',
+        negocio: { nombreComercial: 'La Fonda' },
+        ultimoRespaldo: new Date().toISOString(),
+        ...ajustes,
+      },
+      ...cambios,
+    }),
     modo: 'demo',
   });
 }
@@ -78,7 +88,14 @@ describe('aviso de respaldo', () => {
 
 describe('AlertasDeHoy', () => {
   const hoy = (min: number) => new Date(new Date().setHours(0, 0, 0, 0) + min * 60_000 + 1).toISOString();
-  const alerta = (i: number, origen: string | null = 'caja') => ({ id: `b-${i}`, tipo: 'alerta', hora: hoy(i), por: 'Caja', texto: `Alerta ${i}`, origen });
+  const alerta = (i: number, origen: string | null = 'caja') => ({
+    id: `b-${i}`,
+    tipo: 'alerta',
+    hora: hoy(i),
+    por: 'Caja',
+    texto: `Alerta ${i}`,
+    origen,
+  });
 
   it('siete alertas de la caja: el título cuenta 7, la lista muestra 5 (las más nuevas); las de otros aparatos no cuentan', async () => {
     const entradas = [...Array.from({ length: 7 }, (_, i) => alerta(i + 1)), alerta(50, null), alerta(51, 'tableta')];
@@ -88,16 +105,26 @@ describe('AlertasDeHoy', () => {
     mostrar();
     const tarjeta = await screen.findByRole('region', { name: 'Alertas de hoy' });
     expect(within(tarjeta).getByRole('heading').textContent).toBe('🛡️ Antifraude · 7 alertas hoy');
-    expect(within(tarjeta).getAllByRole('listitem').map((li) => li.textContent!.split(' · ')[0])).toEqual(['Alerta 7', 'Alerta 6', 'Alerta 5', 'Alerta 4', 'Alerta 3']);
+    expect(
+      within(tarjeta)
+        .getAllByRole('listitem')
+        .map((li) => li.textContent!.split(' · ')[0]),
+    ).toEqual(['Alerta 7', 'Alerta 6', 'Alerta 5', 'Alerta 4', 'Alerta 3']);
     expect(within(tarjeta).getByText('Detalle en Bitácora.')).toBeTruthy();
-    expect(leer.mock.calls[0]![0]).toMatchObject({ tipo: 'alerta', limite: 20, desde: new Date(new Date().setHours(0, 0, 0, 0)).toISOString() });
+    expect(leer.mock.calls[0]![0]).toMatchObject({
+      tipo: 'alerta',
+      limite: 20,
+      desde: new Date(new Date().setHours(0, 0, 0, 0)).toISOString(),
+    });
   });
 
   it('una alerta dice "1 alerta hoy"; sin alertas o con antifraude apagado no hay tarjeta', async () => {
     hub.transporte = { modo: 'caja', bitacora: async () => [alerta(1)] };
     poner({}, { funciones: { antifraude: true } });
     mostrar();
-    expect((await screen.findByRole('region', { name: 'Alertas de hoy' })).textContent).toContain('🛡️ Antifraude · 1 alerta hoy');
+    expect((await screen.findByRole('region', { name: 'Alertas de hoy' })).textContent).toContain(
+      '🛡️ Antifraude · 1 alerta hoy',
+    );
     cleanup();
     poner({}, { funciones: { antifraude: false } });
     mostrar();
@@ -114,7 +141,10 @@ describe('AlertasDeHoy', () => {
     mostrar();
     await act(async () => {});
     expect(leer).toHaveBeenCalledTimes(1);
-    const cambiar = async () => act(async () => useRegistro.setState({ r: { ...useRegistro.getState().r!, rev: useRegistro.getState().r!.rev + 1 } }));
+    const cambiar = async () =>
+      act(async () =>
+        useRegistro.setState({ r: { ...useRegistro.getState().r!, rev: useRegistro.getState().r!.rev + 1 } }),
+      );
     for (let i = 0; i < 10; i++) {
       await cambiar();
       await act(async () => vi.advanceTimersByTime(300));
@@ -144,14 +174,27 @@ describe('stock bajo y cifras', () => {
       { inventarioActivo: true },
     );
     mostrar();
-    expect(screen.getByRole('region', { name: 'Stock bajo' }).textContent).toBe('⚠️ Stock bajo: Pan · Carne (detalle en Inventario)');
+    expect(screen.getByRole('region', { name: 'Stock bajo' }).textContent).toBe(
+      '⚠️ Stock bajo: Pan · Carne (detalle en Inventario)',
+    );
   });
 
   it('mesas abiertas distintas del turno y piezas pendientes o en preparación', () => {
     poner({
       turno: turno(),
-      cuentas: [cuenta('c1'), cuenta('c2'), cuenta('c3', { mesaId: 'mesa-b' }), cuenta('c4', { mesaId: 'mesa-c', estatus: 'pagada' }), cuenta('c5', { mesaId: 'mesa-d', turnoId: 'viejo' })],
-      pedidos: [pedido({ cantidad: 2 }), pedido({ estado: 'preparando', cantidad: 3 }), pedido({ estado: 'listo', cantidad: 5 }), pedido({ cancelado: true, cantidad: 7 })],
+      cuentas: [
+        cuenta('c1'),
+        cuenta('c2'),
+        cuenta('c3', { mesaId: 'mesa-b' }),
+        cuenta('c4', { mesaId: 'mesa-c', estatus: 'pagada' }),
+        cuenta('c5', { mesaId: 'mesa-d', turnoId: 'viejo' }),
+      ],
+      pedidos: [
+        pedido({ cantidad: 2 }),
+        pedido({ estado: 'preparando', cantidad: 3 }),
+        pedido({ estado: 'listo', cantidad: 5 }),
+        pedido({ cancelado: true, cantidad: 7 }),
+      ],
     });
     mostrar();
     const cifra = (t: string) => screen.getByText(t).parentElement!.querySelector('strong')!.textContent;
@@ -173,7 +216,11 @@ describe('TarjetaMetas', () => {
     poner({}, { funciones: { metas: true } });
     mostrar();
     const tarjeta = screen.getByRole('region', { name: 'Metas de venta' });
-    expect(within(tarjeta).getByText('Ponle una meta al día, a la semana o al mes y ve el avance aquí y en tu panel en vivo.')).toBeTruthy();
+    expect(
+      within(tarjeta).getByText(
+        'Ponle una meta al día, a la semana o al mes y ve el avance aquí y en tu panel en vivo.',
+      ),
+    ).toBeTruthy();
     fireEvent.click(within(tarjeta).getByRole('button', { name: 'Poner metas' }));
     const dialogo = screen.getByRole('dialog', { name: '🎯 Metas de venta' });
     fireEvent.change(within(dialogo).getByLabelText('Meta del día'), { target: { value: '1500.6' } });
@@ -196,7 +243,10 @@ describe('TarjetaMetas', () => {
   });
 
   it('al 100 % o más la meta lleva "✓" y la barra no pasa del ancho', () => {
-    poner({ cortes: [{ id: 'k', turnoId: 't', fecha: new Date(Date.now() - 60_000).toISOString(), ventaTotal: 3000 }] }, { funciones: { metas: true }, metas: { diaria: 1000, semanal: 0, mensual: 0 } });
+    poner(
+      { cortes: [{ id: 'k', turnoId: 't', fecha: new Date(Date.now() - 60_000).toISOString(), ventaTotal: 3000 }] },
+      { funciones: { metas: true }, metas: { diaria: 1000, semanal: 0, mensual: 0 } },
+    );
     mostrar();
     const tarjeta = screen.getByRole('region', { name: 'Metas de venta' });
     expect(within(tarjeta).getByText('✓ 300%')).toBeTruthy();

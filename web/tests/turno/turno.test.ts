@@ -3,7 +3,15 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import type { Corte } from '../../src/cuentas/corte';
 import type { Registro } from '../../src/registro/tipos';
-import { conDeclaracion, cuadre, cambioEnPesos, diferenciaCentavos, metodosDelCierre, type CorteGuardado, type Tecleado } from '../../src/turno/cierre';
+import {
+  conDeclaracion,
+  cuadre,
+  cambioEnPesos,
+  diferenciaCentavos,
+  metodosDelCierre,
+  type CorteGuardado,
+  type Tecleado,
+} from '../../src/turno/cierre';
 import { cerrar, fixture, hubFalso, montar, type Pagina } from '../acciones/montaje';
 import { cuenta, linea } from '../soporte';
 
@@ -24,7 +32,13 @@ const previo = (c: Partial<CorteGuardado> = {}): CorteGuardado => ({
   ],
   ...c,
 });
-const tecleo = (t: Partial<Tecleado> = {}): Tecleado => ({ metodos: { Efectivo: '50', Tarjeta: '70' }, efectivo: '530', dolares: '', nota: '', ...t });
+const tecleo = (t: Partial<Tecleado> = {}): Tecleado => ({
+  metodos: { Efectivo: '50', Tarjeta: '70' },
+  efectivo: '530',
+  dolares: '',
+  nota: '',
+  ...t,
+});
 
 describe('el cuadre del cierre', () => {
   it.each([
@@ -63,7 +77,11 @@ describe('el cuadre del cierre', () => {
   });
 
   it('la declaración: cada método en orden (ilegible = 0), total en centavos, nota recortada, dólares solo con dólares', () => {
-    const sin = cuadre(['Efectivo', 'Tarjeta', 'Transferencia'], previo(), tecleo({ metodos: { Efectivo: '50.333', Tarjeta: 'abc' }, nota: '  faltó hielo ' }));
+    const sin = cuadre(
+      ['Efectivo', 'Tarjeta', 'Transferencia'],
+      previo(),
+      tecleo({ metodos: { Efectivo: '50.333', Tarjeta: 'abc' }, nota: '  faltó hielo ' }),
+    );
     expect(sin.declarado).toEqual({
       porMetodo: [
         { metodo: 'Efectivo', monto: 50.333 },
@@ -86,14 +104,31 @@ describe('el cuadre del cierre', () => {
 
   it.each([
     ['sin dólares', previo(), 0],
-    ['dólares que pagaron justo', previo({ cobradoPorMetodo: [{ metodo: 'Dólares', monto: 27 }], cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 1.5, enPesos: 27 }] }), 0],
+    [
+      'dólares que pagaron justo',
+      previo({
+        cobradoPorMetodo: [{ metodo: 'Dólares', monto: 27 }],
+        cobradoPorMoneda: [{ moneda: 'USD', montoMoneda: 1.5, enPesos: 27 }],
+      }),
+      0,
+    ],
     ['con cambio en pesos', usd, 7],
   ])('cambio en pesos %s', (_n, k, esperado) => {
     expect(cambioEnPesos(k)).toBe(esperado);
   });
 
   it('conDeclaracion mezcla la declaración tardía sin tocar el corte; sin ella lo deja igual', () => {
-    const r = fixture({ declaraciones: [{ id: 'd1', corteId: 'k1', declarado: { total: 100, efectivoEnCaja: 500, porMetodo: [], nota: '' }, diferencia: -20, diferenciaEfectivo: -30 }] });
+    const r = fixture({
+      declaraciones: [
+        {
+          id: 'd1',
+          corteId: 'k1',
+          declarado: { total: 100, efectivoEnCaja: 500, porMetodo: [], nota: '' },
+          diferencia: -20,
+          diferenciaEfectivo: -30,
+        },
+      ],
+    });
     const k = previo({ automatico: true });
     expect(conDeclaracion(r, k)).toMatchObject({ declarado: { total: 100 }, diferencia: -20, diferenciaEfectivo: -30 });
     expect(k.declarado).toBeUndefined();
@@ -118,25 +153,72 @@ function hubConCierre(r: Registro) {
     if (resp && !resp.guardar) return { error: resp.error };
     const sellado = { ...corte, hash: 'a'.repeat(64), hashAnterior: '' } as Corte;
     const s = hub.servidor;
-    hub.servidor = { ...s, cortes: [sellado as unknown as Registro['cortes'][number], ...s.cortes], turno: null, cuentas: [], lineas: [], pedidos: [], eventos: [], checadas: [] };
+    hub.servidor = {
+      ...s,
+      cortes: [sellado as unknown as Registro['cortes'][number], ...s.cortes],
+      turno: null,
+      cuentas: [],
+      lineas: [],
+      pedidos: [],
+      eventos: [],
+      checadas: [],
+    };
     return resp ? { error: resp.error } : { corte: sellado };
   };
-  hub.transporte = () => ({ ...base(), cerrarTurno: tomar('cerrar-turno'), corteAutomatico: tomar('corte-automatico') });
+  hub.transporte = () => ({
+    ...base(),
+    cerrarTurno: tomar('cerrar-turno'),
+    corteAutomatico: tomar('corte-automatico'),
+  });
   return extra;
 }
 
 function turnoCobrado(): Registro {
   const r = fixture({
-    cuentas: [cuenta('c1', { estatus: 'pagada', pagos: [{ metodo: 'Efectivo', monto: 50 }, { metodo: 'Tarjeta', monto: 70 }] as never, folio: 1 })],
+    cuentas: [
+      cuenta('c1', {
+        estatus: 'pagada',
+        pagos: [
+          { metodo: 'Efectivo', monto: 50 },
+          { metodo: 'Tarjeta', monto: 70 },
+        ] as never,
+        folio: 1,
+      }),
+    ],
     lineas: [linea('c1', 'Hamburguesa', 120)],
-    checadas: [{ id: 'ch1', empleadoId: 'e-luis', nombre: 'Luis', tipo: 'entrada', hora: new Date(Date.now() - 7_200_000).toISOString(), verificadaPor: null }],
+    checadas: [
+      {
+        id: 'ch1',
+        empleadoId: 'e-luis',
+        nombre: 'Luis',
+        tipo: 'entrada',
+        hora: new Date(Date.now() - 7_200_000).toISOString(),
+        verificadaPor: null,
+      },
+    ],
   });
-  r.mesas.push({ id: 'mesa-x', nombre: 'Terraza', orden: 4, seccionId: null, pos: null, abiertaPor: 'Ana', guardada: false });
+  r.mesas.push({
+    id: 'mesa-x',
+    nombre: 'Terraza',
+    orden: 4,
+    seccionId: null,
+    pos: null,
+    abiertaPor: 'Ana',
+    guardada: false,
+  });
   r.mesas[0]!.abiertaPor = 'Ana';
   return r;
 }
 
-const declarado = { porMetodo: [{ metodo: 'Efectivo', monto: 46.6 }, { metodo: 'Tarjeta', monto: 70 }], efectivoEnCaja: 526.6, total: 116.6, nota: '' };
+const declarado = {
+  porMetodo: [
+    { metodo: 'Efectivo', monto: 46.6 },
+    { metodo: 'Tarjeta', monto: 70 },
+  ],
+  efectivoEnCaja: 526.6,
+  total: 116.6,
+  nota: '',
+};
 
 async function conTurno(r: Registro) {
   const hub = hubConCierre(r);
@@ -151,13 +233,22 @@ describe('abrir el turno', () => {
     p = await montar(r);
     const turno = await import('../../src/turno/turno');
     expect(turno.abrirTurno(0, 'Ana')).toBe(true);
-    expect(p.r.turno).toMatchObject({ abierto: true, cajaInicial: 0, abiertoPor: 'Ana', ordenSiguiente: 1, descontarGastos: true, horaCierre: null });
+    expect(p.r.turno).toMatchObject({
+      abierto: true,
+      cajaInicial: 0,
+      abiertoPor: 'Ana',
+      ordenSiguiente: 1,
+      descontarGastos: true,
+      horaCierre: null,
+    });
     const id = p.r.turno!.id;
     expect(turno.abrirTurno(500, 'Luis')).toBe(false);
     expect(p.avisos).toEqual(['Ya hay un turno abierto']);
     expect(p.r.turno!.id).toBe(id);
     await p.listo();
-    expect((await p.log()).map((e) => [e.tipo, e.texto, e.por, e.datos])).toEqual([['turno', 'Abrió el turno con fondo de caja de $0.00', 'Ana', { fondo: 0 }]]);
+    expect((await p.log()).map((e) => [e.tipo, e.texto, e.por, e.datos])).toEqual([
+      ['turno', 'Abrió el turno con fondo de caja de $0.00', 'Ana', { fondo: 0 }],
+    ]);
 
     p.store.useRegistro.setState({ r: { ...p.r, turno: null } });
     expect(turno.abrirTurno(-1, 'Ana')).toBe(false);
@@ -170,7 +261,13 @@ describe('cerrar el turno con la caja', () => {
   it('con éxito: el corte sellado de la caja va primero, las listas se vacían, la mesa temporal se va y la jornada abierta se cierra', async () => {
     const { hub, p, turno } = await conTurno(turnoCobrado());
     const corte = await turno.cerrarTurno('Ana', declarado);
-    expect(corte).toMatchObject({ hash: 'a'.repeat(64), ventaTotal: 120, diferencia: -3.4, diferenciaEfectivo: -23.4, declarado });
+    expect(corte).toMatchObject({
+      hash: 'a'.repeat(64),
+      ventaTotal: 120,
+      diferencia: -3.4,
+      diferenciaEfectivo: -23.4,
+      declarado,
+    });
     expect(hub.recibidos.map((x) => x.ruta)).toEqual(['cerrar-turno']);
     expect(p.r.cortes[0]).toEqual(corte);
     expect(p.r.turno).toBeNull();
@@ -187,7 +284,10 @@ describe('cerrar el turno con la caja', () => {
     expect(hub.tablas().flat()).toEqual(['jornadas']);
     const log = (await p.log()).filter((e) => e.tipo === 'turno');
     expect(log.map((e) => [e.texto, e.datos])).toEqual([
-      ['Cerró el turno · venta $120.00 · declarado $116.60 (diferencia $-3.40)', { corteId: corte!.id, venta: 120, diferencia: -3.4 }],
+      [
+        'Cerró el turno · venta $120.00 · declarado $116.60 (diferencia $-3.40)',
+        { corteId: corte!.id, venta: 120, diferencia: -3.4 },
+      ],
     ]);
     expect(hub.bitacora.find((e) => e.tipo === 'turno')!.turnoId).toBe('t1');
   });
@@ -198,7 +298,9 @@ describe('cerrar el turno con la caja', () => {
     expect(corte).toMatchObject({ automatico: true });
     expect(hub.recibidos.map((x) => x.ruta)).toEqual(['corte-automatico']);
     await p.listo();
-    expect((await p.log()).find((e) => e.tipo === 'turno')!.texto).toBe('Cerró el turno · venta $120.00 · corte automático');
+    expect((await p.log()).find((e) => e.tipo === 'turno')!.texto).toBe(
+      'Cerró el turno · venta $120.00 · corte automático',
+    );
   });
 
   it('un rechazo: su texto tras el prefijo y nada local cambia, ni la jornada de quien sigue checado', async () => {
@@ -286,10 +388,20 @@ describe('el dueño sale de Administración mientras la caja cierra el turno', (
 });
 
 describe('declarar tarde un corte automático', () => {
-  const k = (id: string, c: Partial<CorteGuardado>) => ({ ...previo({ id, fecha: '2025-03-02T04:00:00.000Z' }), turnoId: 't0', ...c }) as unknown as Registro['cortes'][number];
+  const k = (id: string, c: Partial<CorteGuardado>) =>
+    ({
+      ...previo({ id, fecha: '2025-03-02T04:00:00.000Z' }),
+      turnoId: 't0',
+      ...c,
+    }) as unknown as Registro['cortes'][number];
   const registro = () =>
     fixture({
-      cortes: [k('auto', { automatico: true }), k('manual', {}), k('ya', { automatico: true, declarado: declarado as never }), k('otra', { automatico: true })],
+      cortes: [
+        k('auto', { automatico: true }),
+        k('manual', {}),
+        k('ya', { automatico: true, declarado: declarado as never }),
+        k('otra', { automatico: true }),
+      ],
       declaraciones: [{ id: 'd0', corteId: 'otra', declarado: {} }],
     });
 
@@ -310,13 +422,23 @@ describe('declarar tarde un corte automático', () => {
     p = await montar(registro());
     const turno = await import('../../src/turno/turno');
     expect(turno.declararTarde('auto', declarado, 'Ana')).toBeNull();
-    expect(p.r.declaraciones!.at(-1)).toMatchObject({ corteId: 'auto', por: 'Ana', declarado, diferencia: -3.4, diferenciaEfectivo: -3.4 });
+    expect(p.r.declaraciones!.at(-1)).toMatchObject({
+      corteId: 'auto',
+      por: 'Ana',
+      declarado,
+      diferencia: -3.4,
+      diferenciaEfectivo: -3.4,
+    });
     expect(p.r.cortes[0]).toEqual(registro().cortes[0]);
     expect(turno.declararTarde('auto', declarado, 'Ana')).toBe('Ese corte ya tiene su dinero declarado');
     await p.listo();
     const fecha = new Date('2025-03-02T04:00:00.000Z').toLocaleDateString('es-MX');
     expect((await p.log()).map((e) => [e.tipo, e.texto, e.datos])).toEqual([
-      ['corte-auto', `Declaró el dinero contado del corte automático del ${fecha}: $116.60 (diferencia $-3.40)`, { corteId: 'auto', diferencia: -3.4 }],
+      [
+        'corte-auto',
+        `Declaró el dinero contado del corte automático del ${fecha}: $116.60 (diferencia $-3.40)`,
+        { corteId: 'auto', diferencia: -3.4 },
+      ],
     ]);
   });
 });

@@ -23,10 +23,17 @@ import {
 import './clientes.css';
 
 const dos = (n: number) => String(n).padStart(2, '0');
-const MESES = Array.from({ length: 12 }, (_, i) => new Date(2024, i, 1).toLocaleDateString('es-MX', { month: 'short' }));
+const MESES = Array.from({ length: 12 }, (_, i) =>
+  new Date(2024, i, 1).toLocaleDateString('es-MX', { month: 'short' }),
+);
 
 /** "¿Es el mismo cliente?": a new customer, or the values joined to the one found. */
-export function DialogoMismoCliente(p: { cerrar: () => void; alOtro: () => void; alMismo: () => void; children: ReactNode }) {
+export function DialogoMismoCliente(p: {
+  cerrar: () => void;
+  alOtro: () => void;
+  alMismo: () => void;
+  children: ReactNode;
+}) {
   return (
     <Modal
       abierto
@@ -64,7 +71,10 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
   });
   const [duplicado, setDuplicado] = useState<{ cliente: Cliente; por: string; valores: Cliente } | null>(null);
   const [borrar, setBorrar] = useState(false);
-  const campo = (k: 'nombre' | 'telefono' | 'correo' | 'notas') => ({ value: f[k], onChange: (e: { target: { value: string } }) => setF((x) => ({ ...x, [k]: e.target.value })) });
+  const campo = (k: 'nombre' | 'telefono' | 'correo' | 'notas') => ({
+    value: f[k],
+    onChange: (e: { target: { value: string } }) => setF((x) => ({ ...x, [k]: e.target.value })),
+  });
   const direccion = (i: number, k: keyof Direccion, v: string) =>
     setF((x) => ({ ...x, direcciones: x.direcciones.map((d, j) => (j === i ? { ...d, [k]: v } : d)) }));
 
@@ -175,9 +185,26 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
           <legend className="etiqueta">Direcciones</legend>
           {f.direcciones.map((d, i) => (
             <div key={d.id} className="direccion-cliente">
-              <input className="campo" aria-label="Etiqueta" placeholder="Casa" value={d.etiqueta} onChange={(e) => direccion(i, 'etiqueta', e.target.value)} />
-              <input className="campo" aria-label="Dirección" placeholder="Calle, número, colonia" value={d.texto} onChange={(e) => direccion(i, 'texto', e.target.value)} />
-              <button type="button" className="btn-fantasma btn-chico" aria-label="Quitar dirección" onClick={() => setF((x) => ({ ...x, direcciones: x.direcciones.filter((_, j) => j !== i) }))}>
+              <input
+                className="campo"
+                aria-label="Etiqueta"
+                placeholder="Casa"
+                value={d.etiqueta}
+                onChange={(e) => direccion(i, 'etiqueta', e.target.value)}
+              />
+              <input
+                className="campo"
+                aria-label="Dirección"
+                placeholder="Calle, número, colonia"
+                value={d.texto}
+                onChange={(e) => direccion(i, 'texto', e.target.value)}
+              />
+              <button
+                type="button"
+                className="btn-fantasma btn-chico"
+                aria-label="Quitar dirección"
+                onClick={() => setF((x) => ({ ...x, direcciones: x.direcciones.filter((_, j) => j !== i) }))}
+              >
                 ✕
               </button>
               <input
@@ -192,7 +219,12 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
           <button
             type="button"
             className="btn-fantasma btn-chico"
-            onClick={() => setF((x) => ({ ...x, direcciones: [...x.direcciones, { id: nuevoId(), etiqueta: '', texto: '', referencias: '' }] }))}
+            onClick={() =>
+              setF((x) => ({
+                ...x,
+                direcciones: [...x.direcciones, { id: nuevoId(), etiqueta: '', texto: '', referencias: '' }],
+              }))
+            }
           >
             ＋ Dirección
           </button>
@@ -259,7 +291,13 @@ export function SelectorCliente(p: { valor: string | null; alElegir: (c: Cliente
   return (
     <div className="selector-cliente">
       <div className="fila-selector">
-        <input className="campo" placeholder="Buscar cliente por nombre o teléfono…" aria-label="Buscar cliente" value={busqueda} onChange={(e) => setBusqueda(e.target.value)} />
+        <input
+          className="campo"
+          placeholder="Buscar cliente por nombre o teléfono…"
+          aria-label="Buscar cliente"
+          value={busqueda}
+          onChange={(e) => setBusqueda(e.target.value)}
+        />
         <button type="button" className="btn-fantasma btn-chico" onClick={abrirNuevo}>
           ＋ Nuevo
         </button>

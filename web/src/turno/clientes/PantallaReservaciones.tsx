@@ -29,7 +29,12 @@ import {
 import './clientes.css';
 
 const HORAS = [1, 2, 3, 4, 6, 12, 24];
-const ESTADOS: Record<string, string> = { confirmada: 'Confirmada', llego: 'Llegó', 'no-llego': 'No llegó', cancelada: 'Cancelada' };
+const ESTADOS: Record<string, string> = {
+  confirmada: 'Confirmada',
+  llego: 'Llegó',
+  'no-llego': 'No llegó',
+  cancelada: 'Cancelada',
+};
 
 const porDe = () => textoDe(useSesion.getState().empleado?.nombre).trim() || '—';
 
@@ -86,11 +91,27 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
   return (
     <section className={p.compacta ? 'libro-reservas compacto' : 'libro-reservas'}>
       <div className={p.compacta ? 'barra-reservas' : 'barra-reservas tarjeta'}>
-        <button type="button" className="btn-fantasma btn-chico" aria-label="Anterior" onClick={() => setDia(masDias(dia, semana ? -7 : -1))}>
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          aria-label="Anterior"
+          onClick={() => setDia(masDias(dia, semana ? -7 : -1))}
+        >
           ‹
         </button>
-        <input className="campo" type="date" aria-label="Fecha" value={dia} onChange={(e) => e.target.value && setDia(e.target.value)} />
-        <button type="button" className="btn-fantasma btn-chico" aria-label="Siguiente" onClick={() => setDia(masDias(dia, semana ? 7 : 1))}>
+        <input
+          className="campo"
+          type="date"
+          aria-label="Fecha"
+          value={dia}
+          onChange={(e) => e.target.value && setDia(e.target.value)}
+        />
+        <button
+          type="button"
+          className="btn-fantasma btn-chico"
+          aria-label="Siguiente"
+          onClick={() => setDia(masDias(dia, semana ? 7 : 1))}
+        >
           ›
         </button>
         {dia !== hoy && (
@@ -144,15 +165,38 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
           .filter((x) => x.lista.length > 0)
           .map(({ d, lista: deDia }) => (
             <div key={d} className="dia-reservas">
-              {semana && <h3>{new Date(`${d}T12:00`).toLocaleDateString('es-MX', { weekday: 'long', day: 'numeric', month: 'long' })}</h3>}
+              {semana && (
+                <h3>
+                  {new Date(`${d}T12:00`).toLocaleDateString('es-MX', {
+                    weekday: 'long',
+                    day: 'numeric',
+                    month: 'long',
+                  })}
+                </h3>
+              )}
               {deDia.map((x) => {
                 const seccion = secciones.find((s) => s.id === x.seccionId);
                 const mesa = mesas.find((m) => m.id === x.mesaId);
-                const lugar = [seccion ? textoDe(seccion.nombre) : '', mesa ? `mesa ${textoDe(mesa.nombre)}` : '', textoDe(x.telefono)].filter(Boolean).join(' · ');
+                const lugar = [
+                  seccion ? textoDe(seccion.nombre) : '',
+                  mesa ? `mesa ${textoDe(mesa.nombre)}` : '',
+                  textoDe(x.telefono),
+                ]
+                  .filter(Boolean)
+                  .join(' · ');
                 const avisos = x.avisos ?? { confirmacion: null, recordatorio: null };
-                const correo = avisos.confirmacion ? '✉️ confirmación enviada' : textoDe(x.correo) ? '✉️ confirmación pendiente' : 'sin correo';
+                const correo = avisos.confirmacion
+                  ? '✉️ confirmación enviada'
+                  : textoDe(x.correo)
+                    ? '✉️ confirmación pendiente'
+                    : 'sin correo';
                 return (
-                  <article key={x.id} className="tarjeta tarjeta-reserva" data-estado={x.estado} aria-label={textoDe(x.nombre)}>
+                  <article
+                    key={x.id}
+                    className="tarjeta tarjeta-reserva"
+                    data-estado={x.estado}
+                    aria-label={textoDe(x.nombre)}
+                  >
                     <div className="cabeza-reserva">
                       <b>{textoDe(x.hora) || '—'}</b>
                       <span>{`👥 ${textoDe(String(x.personas ?? ''))}`}</span>
@@ -174,10 +218,18 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
                         <button type="button" className="btn-fantasma btn-chico" onClick={() => setEditando(x)}>
                           Editar
                         </button>
-                        <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarReservacion({ ...x, estado: 'no-llego' })}>
+                        <button
+                          type="button"
+                          className="btn-fantasma btn-chico"
+                          onClick={() => guardarReservacion({ ...x, estado: 'no-llego' })}
+                        >
                           No llegó
                         </button>
-                        <button type="button" className="btn-fantasma btn-chico" onClick={() => guardarReservacion({ ...x, estado: 'cancelada' })}>
+                        <button
+                          type="button"
+                          className="btn-fantasma btn-chico"
+                          onClick={() => guardarReservacion({ ...x, estado: 'cancelada' })}
+                        >
                           Cancelar
                         </button>
                       </div>
@@ -206,7 +258,9 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
     onChange: (e: { target: { value: string } }) => set({ [k]: e.target.value }),
   });
   const secciones = lista(r, 'secciones');
-  const mesas = lista(r, 'mesas').filter((m) => m.guardada !== false && !m.especial && (!f.seccionId || m.seccionId === f.seccionId));
+  const mesas = lista(r, 'mesas').filter(
+    (m) => m.guardada !== false && !m.especial && (!f.seccionId || m.seccionId === f.seccionId),
+  );
 
   const terminar = async (res: Reservacion) => {
     const clave = nueva ? claveCancelacion() : '';
@@ -215,7 +269,11 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
     p.cerrar();
     if (nueva && lista2.correo) {
       const ok = await enviarConfirmacion(lista2, clave);
-      avisar(ok ? `Reservación registrada · confirmación enviada a ${lista2.correo}` : 'Reservación registrada (no se pudo mandar la confirmación)');
+      avisar(
+        ok
+          ? `Reservación registrada · confirmación enviada a ${lista2.correo}`
+          : 'Reservación registrada (no se pudo mandar la confirmación)',
+      );
     } else avisar(nueva ? 'Reservación registrada' : 'Reservación actualizada');
   };
 
@@ -223,7 +281,8 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
     guardarCliente(cliente);
     void terminar({ ...res, clienteId: cliente.id });
   };
-  const clienteNuevo = (res: Reservacion) => nuevoCliente({ nombre: res.nombre, telefono: res.telefono, correo: res.correo, origen: 'reservacion' });
+  const clienteNuevo = (res: Reservacion) =>
+    nuevoCliente({ nombre: res.nombre, telefono: res.telefono, correo: res.correo, origen: 'reservacion' });
 
   const guardar = () => {
     const res: Reservacion = {
@@ -251,7 +310,9 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
       <DialogoMismoCliente
         cerrar={() => setDuplicado(null)}
         alOtro={() => ligar(duplicado.res, clienteNuevo(duplicado.res))}
-        alMismo={() => ligar(duplicado.res, unirClientes(o, { telefono: duplicado.res.telefono, correo: duplicado.res.correo }))}
+        alMismo={() =>
+          ligar(duplicado.res, unirClientes(o, { telefono: duplicado.res.telefono, correo: duplicado.res.correo }))
+        }
       >
         <p>{`Ya existe ${o.nombre} con el mismo ${duplicado.por} (${contacto}).`}</p>
         <p className="nota">Si es la misma persona, la reservación se suma a su historial.</p>
@@ -279,7 +340,12 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
             origen="reservacion"
             alElegir={(c) =>
               c
-                ? set({ clienteId: c.id, nombre: c.nombre, telefono: c.telefono || textoDe(f.telefono), correo: c.correo || textoDe(f.correo) })
+                ? set({
+                    clienteId: c.id,
+                    nombre: c.nombre,
+                    telefono: c.telefono || textoDe(f.telefono),
+                    correo: c.correo || textoDe(f.correo),
+                  })
                 : set({ clienteId: null })
             }
           />
@@ -316,7 +382,11 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
       <div className="rejilla-campos">
         <label className="etiqueta">
           Área
-          <select className="campo" value={f.seccionId ?? ''} onChange={(e) => set({ seccionId: e.target.value || null, mesaId: null })}>
+          <select
+            className="campo"
+            value={f.seccionId ?? ''}
+            onChange={(e) => set({ seccionId: e.target.value || null, mesaId: null })}
+          >
             <option value="">Cualquiera</option>
             {secciones.map((s) => (
               <option key={s.id} value={s.id}>

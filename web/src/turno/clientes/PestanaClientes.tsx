@@ -32,7 +32,11 @@ export function coincide(c: Cliente, busqueda: string): boolean {
   const t = busqueda.trim();
   if (!t) return true;
   const d = digitos(t);
-  return nombreNormal(c.nombre).includes(nombreNormal(t)) || (d.length >= 3 && digitos(c.telefono).includes(d)) || correoNormal(c.correo).includes(t.toLowerCase());
+  return (
+    nombreNormal(c.nombre).includes(nombreNormal(t)) ||
+    (d.length >= 3 && digitos(c.telefono).includes(d)) ||
+    correoNormal(c.correo).includes(t.toLowerCase())
+  );
 }
 
 /** The sheet "Clientes": every cell a text or a number, so a name beginning with "=" stays text. */
@@ -43,7 +47,9 @@ export async function libroClientes(r: Registro): Promise<Uint8Array> {
     Teléfono: textoDe(c.telefono),
     Correo: textoDe(c.correo),
     Direcciones: direcciones(c)
-      .map((d) => (d.etiqueta ? `${d.etiqueta}: ` : '') + textoDe(d.texto) + (d.referencias ? ` (${d.referencias})` : ''))
+      .map(
+        (d) => (d.etiqueta ? `${d.etiqueta}: ` : '') + textoDe(d.texto) + (d.referencias ? ` (${d.referencias})` : ''),
+      )
       .join(' | '),
     Cumpleaños: textoDe(c.cumpleanos),
     Origen: origen(c.origen),
@@ -71,7 +77,9 @@ export function PestanaClientes() {
   const tarjetas = useMemo(() => {
     if (!r) return null;
     const hoy = new Date();
-    const vistos = todos.filter((c) => coincide(c, busqueda)).sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
+    const vistos = todos
+      .filter((c) => coincide(c, busqueda))
+      .sort((a, b) => textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'));
     if (!vistos.length) return null;
     return vistos.map((c) => {
       const visitas = historialCliente(r, c.id).length;
@@ -86,7 +94,9 @@ export function PestanaClientes() {
             <span>
               <b>{textoDe(c.nombre) + (cumpleHoy(c, hoy) ? ' 🎂' : '')}</b>
               <span className="nota">{contacto}</span>
-              <span className="nota">{`${visitas} visita(s)` + (total ? ` · ${formatoDinero(total)}` : '') + ` · ${origen(c.origen)}`}</span>
+              <span className="nota">
+                {`${visitas} visita(s)` + (total ? ` · ${formatoDinero(total)}` : '') + ` · ${origen(c.origen)}`}
+              </span>
             </span>
           </button>
         </li>
@@ -98,14 +108,23 @@ export function PestanaClientes() {
   const cumplen = todos.filter((c) => cumpleHoy(c, hoy));
   const excel = async () => {
     const bytes = await libroClientes(r);
-    const ruta = await descargarArchivo(`clientes-${new Date().toISOString().slice(0, 10)}.xlsx`, new Blob([bytes as BlobPart], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' }));
+    const ruta = await descargarArchivo(
+      `clientes-${new Date().toISOString().slice(0, 10)}.xlsx`,
+      new Blob([bytes as BlobPart], { type: 'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet' }),
+    );
     if (ruta) avisar(ruta);
   };
   const abierta = ficha ? todos.find((c) => c.id === ficha) : undefined;
   return (
     <section className="pestana-clientes">
       <div className="barra-clientes">
-        <input className="campo" placeholder="Buscar por nombre, teléfono o correo…" aria-label="Buscar" value={busqueda} onChange={(e) => setBusqueda(e.target.value)} />
+        <input
+          className="campo"
+          placeholder="Buscar por nombre, teléfono o correo…"
+          aria-label="Buscar"
+          value={busqueda}
+          onChange={(e) => setBusqueda(e.target.value)}
+        />
         <button type="button" className="btn-fantasma" disabled={!todos.length} onClick={() => void excel()}>
           ⬇ Excel
         </button>
@@ -113,12 +132,21 @@ export function PestanaClientes() {
           ＋ Nuevo cliente
         </button>
       </div>
-      {cumplen.length > 0 && <p className="cumplen-hoy" role="status">{`🎂 Hoy cumple${cumplen.length > 1 ? 'n' : ''}: ${cumplen.map((c) => c.nombre).join(', ')}`}</p>}
+      {cumplen.length > 0 && (
+        <p
+          className="cumplen-hoy"
+          role="status"
+        >{`🎂 Hoy cumple${cumplen.length > 1 ? 'n' : ''}: ${cumplen.map((c) => c.nombre).join(', ')}`}</p>
+      )}
       <p className="nota">{`${todos.length} cliente(s) · los datos son del restaurante (Velantro solo los guarda por su cuenta). Pide su aviso de privacidad a tu proveedor.`}</p>
       {tarjetas === null ? (
         <EstadoVacio
           icono="🧑‍🤝‍🧑"
-          texto={busqueda.trim() ? 'Nadie coincide con la búsqueda' : 'Todavía no hay clientes. Se agregan aquí, al reservar o al tomar un pedido a domicilio.'}
+          texto={
+            busqueda.trim()
+              ? 'Nadie coincide con la búsqueda'
+              : 'Todavía no hay clientes. Se agregan aquí, al reservar o al tomar un pedido a domicilio.'
+          }
         />
       ) : (
         <ul className="lista-clientes">{tarjetas}</ul>
@@ -149,7 +177,12 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
   const tiles: [string, string][] = [
     ['Teléfono', textoDe(c.telefono) || '—'],
     ['Correo', textoDe(c.correo) || '—'],
-    ['Cumpleaños', cumple ? new Date(2024, cumple.mes - 1, cumple.dia).toLocaleDateString('es-MX', { day: 'numeric', month: 'long' }) : '—'],
+    [
+      'Cumpleaños',
+      cumple
+        ? new Date(2024, cumple.mes - 1, cumple.dia).toLocaleDateString('es-MX', { day: 'numeric', month: 'long' })
+        : '—',
+    ],
     ['Total gastado', total ? formatoDinero(total) : '—'],
   ];
   return (
@@ -176,7 +209,9 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
         <>
           <h3>Direcciones</h3>
           {direcciones(c).map((d) => (
-            <p key={d.id}>{`📍 ${d.etiqueta ? `${d.etiqueta}: ` : ''}${textoDe(d.texto)}${d.referencias ? ` · ${d.referencias}` : ''}`}</p>
+            <p
+              key={d.id}
+            >{`📍 ${d.etiqueta ? `${d.etiqueta}: ` : ''}${textoDe(d.texto)}${d.referencias ? ` · ${d.referencias}` : ''}`}</p>
           ))}
         </>
       )}
@@ -195,7 +230,11 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
                   <span>{e.texto.replace(/ \(cobrada\)$/, '')}</span>
                   {e.texto.endsWith(' (cobrada)') && <span> (cobrada)</span>}
                 </span>
-                <span className="nota">{Number.isNaN(fecha.getTime()) ? '—' : fecha.toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}</span>
+                <span className="nota">
+                  {Number.isNaN(fecha.getTime())
+                    ? '—'
+                    : fecha.toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}
+                </span>
                 {e.monto !== undefined && <b>{formatoDinero(e.monto)}</b>}
               </li>
             );
@@ -205,7 +244,8 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
       <div className="rewards-cliente">
         <b>🎟️ Norvessa Rewards</b>
         <p className="nota">
-          Ligar a este cliente con su cuenta de Norvessa Rewards requerirá su permiso expreso. Esta opción se activará cuando esté lista; mientras, las dos bases se mantienen separadas.
+          Ligar a este cliente con su cuenta de Norvessa Rewards requerirá su permiso expreso. Esta opción se activará
+          cuando esté lista; mientras, las dos bases se mantienen separadas.
         </p>
       </div>
     </Modal>

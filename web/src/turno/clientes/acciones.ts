@@ -42,7 +42,9 @@ export function guardarReservacion(reservacion: Reservacion): void {
   const antes = reservacionesDe(r).find((x) => x.id === reservacion.id);
   const { nombre, personas, fecha, hora } = reservacion;
   if (!antes) {
-    registrarBitacora('reservacion', `Reservación de ${nombre} para ${personas} · ${fecha} ${hora}`, { por: textoDe(reservacion.por) || undefined });
+    registrarBitacora('reservacion', `Reservación de ${nombre} para ${personas} · ${fecha} ${hora}`, {
+      por: textoDe(reservacion.por) || undefined,
+    });
   } else if (antes.estado !== reservacion.estado) {
     registrarBitacora('reservacion', `Reservación de ${nombre} (${fecha} ${hora}): ${textoEstado(reservacion.estado)}`);
   }
@@ -51,7 +53,8 @@ export function guardarReservacion(reservacion: Reservacion): void {
   });
 }
 
-const abiertaEn = (r: Registro, mesaId: string) => lista(r, 'cuentas').some((c) => c.mesaId === mesaId && c.estatus === 'abierta');
+const abiertaEn = (r: Registro, mesaId: string) =>
+  lista(r, 'cuentas').some((c) => c.mesaId === mesaId && c.estatus === 'abierta');
 
 /** The guests arrived: an account on the reserved table, or on a table of their own when it is taken. */
 export function abrirMesaDeReservacion(id: string, por: string): string | null {

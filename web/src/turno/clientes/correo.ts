@@ -25,7 +25,20 @@ import { instanteReservacion, reservacionesDe, type Reservacion } from './modelo
 
 export type Idioma = 'es' | 'en' | 'fr';
 export type TextosReserva = Record<
-  'conf' | 'rec' | 'cuando' | 'personas' | 'area' | 'donde' | 'notas' | 'cancelar' | 'dudas' | 'asuntoConf' | 'asuntoRec' | 'tituloConf' | 'tituloRec' | 'loc',
+  | 'conf'
+  | 'rec'
+  | 'cuando'
+  | 'personas'
+  | 'area'
+  | 'donde'
+  | 'notas'
+  | 'cancelar'
+  | 'dudas'
+  | 'asuntoConf'
+  | 'asuntoRec'
+  | 'tituloConf'
+  | 'tituloRec'
+  | 'loc',
   string
 >;
 // Embedded by the build from config/reservas.json, which the hub reads too.
@@ -73,7 +86,13 @@ export function enlaceCancelacion(info: DatosEnlace | null, reservacionId: strin
 export function fechaDelCorreo(x: Reservacion, idioma: Idioma): string {
   const d = instanteReservacion(x);
   if (!d) return `${textoDe(x.fecha)} ${textoDe(x.hora)}`;
-  return d.toLocaleString(TEXTOS_RESERVA[idioma].loc, { weekday: 'long', day: 'numeric', month: 'long', hour: '2-digit', minute: '2-digit' });
+  return d.toLocaleString(TEXTOS_RESERVA[idioma].loc, {
+    weekday: 'long',
+    day: 'numeric',
+    month: 'long',
+    hour: '2-digit',
+    minute: '2-digit',
+  });
 }
 
 const negocioDe = (r: Registro): Record<string, unknown> => (esObjeto(r.ajustes.negocio) ? r.ajustes.negocio : {});
@@ -116,7 +135,11 @@ export function correoDeReservacion(r: Registro, x: Reservacion, recordatorio: b
     tipo: 'reservacion' as const,
     para: [textoDe(x.correo).trim()],
     asunto: `${recordatorio ? t.asuntoRec : t.asuntoConf} · ${nombreComercial}`,
-    html: plantillaCorreo(nombreComercial, recordatorio ? t.tituloRec : t.tituloConf, cuerpoReservacion(r, x, recordatorio, enlace)),
+    html: plantillaCorreo(
+      nombreComercial,
+      recordatorio ? t.tituloRec : t.tituloConf,
+      cuerpoReservacion(r, x, recordatorio, enlace),
+    ),
   };
 }
 
@@ -128,7 +151,8 @@ const parametros = (r: Registro, x: Reservacion) => [
 ];
 
 const tieneCorreo = (x: Reservacion) => textoDe(x.correo).trim() !== '';
-const tieneWhatsapp = (r: Registro, x: Reservacion, tipo: string) => textoDe(x.telefono).trim() !== '' && whatsappActivoPara(r, tipo);
+const tieneWhatsapp = (r: Registro, x: Reservacion, tipo: string) =>
+  textoDe(x.telefono).trim() !== '' && whatsappActivoPara(r, tipo);
 
 /** One mail and/or WhatsApp; whether either went out. */
 async function avisarReservacion(r: Registro, x: Reservacion, clave: string, recordatorio: boolean): Promise<boolean> {
@@ -140,10 +164,13 @@ async function avisarReservacion(r: Registro, x: Reservacion, clave: string, rec
     const r1 =
       !recordatorio && conCaja() && !tokenDeZona('admin')
         ? await mandarCorreoDeReservacion({ reservacionId: x.id, idioma: idiomaDe(x.idioma), clave })
-        : await mandarCorreo(correoDeReservacion(r, x, recordatorio, enlaceCancelacion(await infoDeLaCaja(), x.id, clave)));
+        : await mandarCorreo(
+            correoDeReservacion(r, x, recordatorio, enlaceCancelacion(await infoDeLaCaja(), x.id, clave)),
+          );
     salio = r1.ok;
   }
-  if (tieneWhatsapp(r, x, tipoWa)) salio = (await mandarWhatsapp(tipoWa, textoDe(x.telefono).trim(), parametros(r, x))).ok || salio;
+  if (tieneWhatsapp(r, x, tipoWa))
+    salio = (await mandarWhatsapp(tipoWa, textoDe(x.telefono).trim(), parametros(r, x))).ok || salio;
   return salio;
 }
 

@@ -78,12 +78,7 @@ export const digitos = (v: unknown) => textoDe(v).replace(/\D/g, '');
 export const telefonoNormal = (v: unknown) => digitos(v).slice(-10);
 export const correoNormal = (v: unknown) => textoDe(v).trim().toLowerCase();
 export function nombreNormal(v: unknown): string {
-  return textoDe(v)
-    .normalize('NFD')
-    .replace(/\p{M}/gu, '')
-    .toLowerCase()
-    .replace(/\s+/g, ' ')
-    .trim();
+  return textoDe(v).normalize('NFD').replace(/\p{M}/gu, '').toLowerCase().replace(/\s+/g, ' ').trim();
 }
 
 export type Criterio = 'teléfono' | 'correo' | 'nombre';
@@ -101,7 +96,12 @@ function formasDe(registro: Registro): Formas[] {
   const clientes = lista(registro, 'clientes');
   let f = formas.get(clientes);
   if (!f) {
-    f = clientesDe(registro).map((c) => ({ cliente: c, tel: telefonoNormal(c.telefono), correo: correoNormal(c.correo), nombre: nombreNormal(c.nombre) }));
+    f = clientesDe(registro).map((c) => ({
+      cliente: c,
+      tel: telefonoNormal(c.telefono),
+      correo: correoNormal(c.correo),
+      nombre: nombreNormal(c.nombre),
+    }));
     formas.set(clientes, f);
   }
   return f;
@@ -114,7 +114,8 @@ export function buscarDuplicado(
   exceptoId?: string | null,
 ): { cliente: Cliente; por: Criterio } | null {
   const todos = formasDe(registro);
-  const hallar = (k: 'tel' | 'correo' | 'nombre', v: string) => todos.find((x) => x[k] === v && x.cliente.id !== exceptoId)?.cliente;
+  const hallar = (k: 'tel' | 'correo' | 'nombre', v: string) =>
+    todos.find((x) => x[k] === v && x.cliente.id !== exceptoId)?.cliente;
   const tel = telefonoNormal(datos.telefono);
   const porTel = tel.length >= 8 ? hallar('tel', tel) : undefined;
   if (porTel) return { cliente: porTel, por: 'teléfono' };
@@ -130,7 +131,7 @@ const direccionesDe = (v: unknown) => listaDe(v).filter(esObjeto) as unknown as 
 
 /** The existing customer completed with the new values: what it has stays, addresses and notes add up. */
 export function unirClientes(existente: Cliente, nuevo: Partial<Cliente>): Cliente {
-  const lleno = (a: unknown, b: unknown) => (textoDe(a).trim() ? a : b ?? a);
+  const lleno = (a: unknown, b: unknown) => (textoDe(a).trim() ? a : (b ?? a));
   const direcciones = [...direccionesDe(existente.direcciones)];
   const vistas = new Set(direcciones.map((d) => nombreNormal(d.texto)));
   for (const d of direccionesDe(nuevo.direcciones)) {
@@ -140,7 +141,8 @@ export function unirClientes(existente: Cliente, nuevo: Partial<Cliente>): Clien
     direcciones.push(d);
   }
   const notas: string[] = [];
-  for (const n of [existente.notas, nuevo.notas].map((x) => textoDe(x).trim())) if (n && !notas.includes(n)) notas.push(n);
+  for (const n of [existente.notas, nuevo.notas].map((x) => textoDe(x).trim()))
+    if (n && !notas.includes(n)) notas.push(n);
   return {
     ...existente,
     nombre: textoDe(lleno(existente.nombre, nuevo.nombre)),
@@ -190,7 +192,12 @@ function indiceCortes(r: Registro): NonNullable<typeof deCortes> {
       const folio = typeof t.folio === 'number' ? String(t.folio) : '—';
       const domicilio = t.tipo === 'domicilio';
       const monto = num(t.total);
-      agregar(m, t.clienteId, { fecha: textoDe(k.fecha), tipo: domicilio ? 'domicilio' : 'ticket', texto: `${domicilio ? 'Pedido a domicilio' : 'Consumo'} · folio ${folio}`, monto });
+      agregar(m, t.clienteId, {
+        fecha: textoDe(k.fecha),
+        tipo: domicilio ? 'domicilio' : 'ticket',
+        texto: `${domicilio ? 'Pedido a domicilio' : 'Consumo'} · folio ${folio}`,
+        monto,
+      });
       totales.set(t.clienteId, (totales.get(t.clienteId) ?? 0) + monto);
     }
   }
@@ -204,12 +211,20 @@ function indiceVivo(r: Registro): Indice {
   if (vivo && vivo.fuentes.every((f, i) => f === fuentes[i])) return vivo.m;
   const m: Indice = new Map();
   for (const x of reservacionesDe(r)) {
-    agregar(m, x.clienteId, { fecha: `${textoDe(x.fecha)}T${textoDe(x.hora)}`, tipo: 'reservacion', texto: `Reservación para ${num(x.personas)} · ${textoEstado(x.estado)}` });
+    agregar(m, x.clienteId, {
+      fecha: `${textoDe(x.fecha)}T${textoDe(x.hora)}`,
+      tipo: 'reservacion',
+      texto: `Reservación para ${num(x.personas)} · ${textoEstado(x.estado)}`,
+    });
   }
   for (const c of lista(r, 'cuentas')) {
     if (!esObjeto(c) || c.estatus === 'fusionada') continue;
     const texto = c.tipo === 'domicilio' ? 'Pedido a domicilio del turno en curso' : 'Cuenta del turno en curso';
-    agregar(m, c.clienteId, { fecha: textoDe(c.hora), tipo: 'cuenta', texto: texto + (c.estatus === 'pagada' ? ' (cobrada)' : '') });
+    agregar(m, c.clienteId, {
+      fecha: textoDe(c.hora),
+      tipo: 'cuenta',
+      texto: texto + (c.estatus === 'pagada' ? ' (cobrada)' : ''),
+    });
   }
   for (const l of m.values()) l.sort(masNueva);
   vivo = { fuentes, m };
@@ -231,7 +246,8 @@ export function historialCliente(registro: Registro, clienteId: string): readonl
   const salida: EntradaHistorial[] = [];
   let i = 0;
   let j = 0;
-  while (i < a.length || j < b.length) salida.push(j >= b.length || (i < a.length && masNueva(a[i]!, b[j]!) <= 0) ? a[i++]! : b[j++]!);
+  while (i < a.length || j < b.length)
+    salida.push(j >= b.length || (i < a.length && masNueva(a[i]!, b[j]!) <= 0) ? a[i++]! : b[j++]!);
   return salida;
 }
 

@@ -15,7 +15,9 @@ export function AvisoCorteAuto() {
       <div className="aviso-corte-textos">
         <strong>{`El turno se cierra solo a las ${aviso.hora}`}</strong>
         <span className="nota">
-          {aviso.cuentasAbiertas > 0 ? `Hay ${aviso.cuentasAbiertas} cuenta(s) abiertas: el corte espera a que se cobren.` : 'Corte automático. El dinero contado se declara después.'}
+          {aviso.cuentasAbiertas > 0
+            ? `Hay ${aviso.cuentasAbiertas} cuenta(s) abiertas: el corte espera a que se cobren.`
+            : 'Corte automático. El dinero contado se declara después.'}
         </span>
       </div>
       <div className="aviso-corte-botones">

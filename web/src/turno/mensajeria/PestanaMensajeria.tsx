@@ -11,7 +11,16 @@ import { transporteActivo, useRegistro } from '../../sincro/registro';
 import type { CorteGuardado } from '../cierre';
 import { mandarCorreo, mandarWhatsapp, plantillaCorreo, TIPOS_AVISO } from './correo';
 import { mandarResumenCorte } from './reportes';
-import { agregarDestinatario, conCorreos, conWhatsapp, cuentaDelMes, enteroNoNegativo, nombrePlantilla, numeroNoNegativo, soloDigitos } from './reglas';
+import {
+  agregarDestinatario,
+  conCorreos,
+  conWhatsapp,
+  cuentaDelMes,
+  enteroNoNegativo,
+  nombrePlantilla,
+  numeroNoNegativo,
+  soloDigitos,
+} from './reglas';
 import './mensajeria.css';
 
 export const GUARDAR_TEXTO_MS = 400;
@@ -24,7 +33,12 @@ function guardarCon(f: (a: Ajustes) => Ajustes): void {
   if (r) guardarAjustes(f(structuredClone(r.ajustes)));
 }
 
-export function InterruptorCanal(p: { activo: boolean; alCambiar: (v: boolean) => void; etiqueta: string; inerte?: boolean }) {
+export function InterruptorCanal(p: {
+  activo: boolean;
+  alCambiar: (v: boolean) => void;
+  etiqueta: string;
+  inerte?: boolean;
+}) {
   return (
     <button
       type="button"
@@ -42,7 +56,16 @@ export function InterruptorCanal(p: { activo: boolean; alCambiar: (v: boolean) =
 }
 
 /** A text field saved 400 ms after the last key and on leaving it. */
-function CampoTexto(p: { valor: string; guardar: (v: string) => void; limpiar?: (v: string) => string; etiqueta: string; placeholder?: string; className?: string; type?: string; paso?: number }) {
+function CampoTexto(p: {
+  valor: string;
+  guardar: (v: string) => void;
+  limpiar?: (v: string) => string;
+  etiqueta: string;
+  placeholder?: string;
+  className?: string;
+  type?: string;
+  paso?: number;
+}) {
   const [texto, setTexto] = useState(p.valor);
   const espera = useRef<ReturnType<typeof setTimeout> | null>(null);
   const ultimo = useRef(p.valor);
@@ -58,9 +81,12 @@ function CampoTexto(p: { valor: string; guardar: (v: string) => void; limpiar?: 
       p.guardar(v);
     }
   };
-  useEffect(() => () => {
-    if (espera.current) clearTimeout(espera.current);
-  }, []);
+  useEffect(
+    () => () => {
+      if (espera.current) clearTimeout(espera.current);
+    },
+    [],
+  );
   return (
     <input
       className={`campo ${p.className ?? ''}`}
@@ -84,7 +110,11 @@ const FILAS_CORREO = [
   { titulo: '🧾 Corte de cada turno', nota: 'Al cerrar el turno', k: 'diario' },
   { titulo: '📅 Resumen semanal', nota: 'Cada lunes, de la semana anterior', k: 'semanal' },
   { titulo: '🗓️ Resumen mensual', nota: 'El día 1, del mes anterior', k: 'mensual' },
-  { titulo: '📜 Adjuntar la bitácora del periodo', nota: 'Quién hizo qué y a qué hora (CSV para Excel)', k: 'adjuntarBitacora' },
+  {
+    titulo: '📜 Adjuntar la bitácora del periodo',
+    nota: 'Quién hizo qué y a qué hora (CSV para Excel)',
+    k: 'adjuntarBitacora',
+  },
 ] as const;
 
 const FECHA_CORTE = new Intl.DateTimeFormat('es-MX', { dateStyle: 'medium', timeStyle: 'short' });
@@ -97,7 +127,9 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
   const [mandando, setMandando] = useState(false);
   const c = ajuste(ajustes, 'correos');
   const lista = listaDe(c.destinatarios).map(textoDe).filter(Boolean);
-  const negocio = textoDe((ajustes?.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() || 'Tu restaurante';
+  const negocio =
+    textoDe((ajustes?.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() ||
+    'Tu restaurante';
   const cortesLista = listaDe(cortes).filter(esObjeto) as CorteGuardado[];
   const enviado = esObjeto(c.enviados) ? textoDe(c.enviados.diario) : '';
   const corteEnviado = enviado ? cortesLista.find((x) => x.id === enviado) : undefined;
@@ -126,7 +158,11 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
   const prueba = () =>
     conEspera(async () => {
       if (!lista.length) return avisar('Agrega al menos un destinatario');
-      const html = plantillaCorreo(negocio, '¡Listo!', '<p>Este correo confirma que tu restaurante ya puede mandarte los cortes y los avisos.</p>');
+      const html = plantillaCorreo(
+        negocio,
+        '¡Listo!',
+        '<p>Este correo confirma que tu restaurante ya puede mandarte los cortes y los avisos.</p>',
+      );
       const r = await mandarCorreo({ tipo: 'prueba', para: lista, asunto: 'Prueba de correo · Velantro', html });
       avisar(r.ok ? `✉️ Prueba enviada a ${lista.length} correo(s)` : `⚠ ${r.error || 'No se pudo mandar'}`);
     });
@@ -150,14 +186,25 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
           <h2>
             Correo <span className="chip">Activo</span>
           </h2>
-          <p className="nota">Cortes de caja, confirmaciones y recordatorios de reservaciones, y alertas del antifraude. Lo manda la caja principal con el servicio de correo configurado en ella.</p>
+          <p className="nota">
+            Cortes de caja, confirmaciones y recordatorios de reservaciones, y alertas del antifraude. Lo manda la caja
+            principal con el servicio de correo configurado en ella.
+          </p>
         </div>
       </div>
       <label className="etiqueta" htmlFor="nuevo-destinatario">
         ¿A quién le llegan los cortes y avisos?
       </label>
       <div className="fila-agregar">
-        <input id="nuevo-destinatario" className="campo" type="email" placeholder="dueno@mirestaurante.com" value={nuevo} onChange={(e) => setNuevo(e.target.value)} onKeyDown={alTecla} />
+        <input
+          id="nuevo-destinatario"
+          className="campo"
+          type="email"
+          placeholder="dueno@mirestaurante.com"
+          value={nuevo}
+          onChange={(e) => setNuevo(e.target.value)}
+          onKeyDown={alTecla}
+        />
         <button type="button" className="btn-s" onClick={agregar}>
           Agregar
         </button>
@@ -167,7 +214,11 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
           {lista.map((d) => (
             <li key={d} className="chip" data-sin-traducir="">
               {d}
-              <button type="button" aria-label={`Quitar ${d}`} onClick={() => guardarCon((a) => conCorreos(a, { destinatarios: lista.filter((x) => x !== d) }))}>
+              <button
+                type="button"
+                aria-label={`Quitar ${d}`}
+                onClick={() => guardarCon((a) => conCorreos(a, { destinatarios: lista.filter((x) => x !== d) }))}
+              >
                 ✕
               </button>
             </li>
@@ -192,21 +243,36 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
                 <div>{f.titulo}</div>
                 <div className="nota">{f.nota}</div>
               </div>
-              <InterruptorCanal activo={c[f.k] !== false} etiqueta={f.titulo} inerte={!encendido} alCambiar={(v) => guardarCon((a) => conCorreos(a, { [f.k]: v }))} />
+              <InterruptorCanal
+                activo={c[f.k] !== false}
+                etiqueta={f.titulo}
+                inerte={!encendido}
+                alCambiar={(v) => guardarCon((a) => conCorreos(a, { [f.k]: v }))}
+              />
             </div>
           ))}
         </div>
       </div>
       <p className="nota">
-        Cada correo trae el resumen arriba (ventas, métodos de pago, gastos, balance y diferencia de caja), el desglose abajo y el PDF del corte.
+        Cada correo trae el resumen arriba (ventas, métodos de pago, gastos, balance y diferencia de caja), el desglose
+        abajo y el PDF del corte.
         {enviado && ' · Último corte enviado: '}
-        {enviado && <span data-sin-traducir="">{corteEnviado ? FECHA_CORTE.format(new Date(textoDe(corteEnviado.fecha))) : '—'}</span>}
+        {enviado && (
+          <span data-sin-traducir="">
+            {corteEnviado ? FECHA_CORTE.format(new Date(textoDe(corteEnviado.fecha))) : '—'}
+          </span>
+        )}
       </p>
       <div className="botones-canal">
         <button type="button" className="btn-p" disabled={mandando} onClick={() => void prueba()}>
           {mandando ? 'Mandando…' : 'Mandar correo de prueba'}
         </button>
-        <button type="button" className="btn-fantasma" disabled={mandando || !cortesLista.length} onClick={() => void ultimo()}>
+        <button
+          type="button"
+          className="btn-fantasma"
+          disabled={mandando || !cortesLista.length}
+          onClick={() => void ultimo()}
+        >
           {mandando ? 'Mandando…' : 'Mandar el último corte ahora'}
         </button>
       </div>
@@ -231,7 +297,11 @@ export function CanalWhatsapp() {
   const conCaja = typeof t?.info === 'function';
   useEffect(() => {
     let vivo = true;
-    if (conCaja) void t!.info!().then((x) => vivo && setInfo(x), () => vivo && setInfo(null));
+    if (conCaja)
+      void t!.info!().then(
+        (x) => vivo && setInfo(x),
+        () => vivo && setInfo(null),
+      );
     return () => {
       vivo = false;
     };
@@ -265,26 +335,56 @@ export function CanalWhatsapp() {
         </span>
         <div>
           <h2>WhatsApp automático</h2>
-          <p className="nota">Los avisos van con PLANTILLAS aprobadas en tu cuenta de Meta. El token se guarda solo en la caja principal (Configuración de la caja).</p>
+          <p className="nota">
+            Los avisos van con PLANTILLAS aprobadas en tu cuenta de Meta. El token se guarda solo en la caja principal
+            (Configuración de la caja).
+          </p>
         </div>
-        <InterruptorCanal activo={w.activo === true} etiqueta="WhatsApp encendido" alCambiar={(v) => poner({ activo: v })} />
+        <InterruptorCanal
+          activo={w.activo === true}
+          etiqueta="WhatsApp encendido"
+          alCambiar={(v) => poner({ activo: v })}
+        />
       </div>
       <div className="rejilla-canal">
         <label>
           <span className="etiqueta">Phone number ID</span>
-          <CampoTexto className="mono" etiqueta="Phone number ID" valor={textoDe(w.phoneNumberId)} limpiar={(v) => soloDigitos(v)} guardar={(v) => poner({ phoneNumberId: v })} />
+          <CampoTexto
+            className="mono"
+            etiqueta="Phone number ID"
+            valor={textoDe(w.phoneNumberId)}
+            limpiar={(v) => soloDigitos(v)}
+            guardar={(v) => poner({ phoneNumberId: v })}
+          />
         </label>
         <label>
           <span className="etiqueta">WhatsApp Business Account ID</span>
-          <CampoTexto className="mono" etiqueta="WhatsApp Business Account ID" valor={textoDe(w.wabaId)} limpiar={(v) => soloDigitos(v)} guardar={(v) => poner({ wabaId: v })} />
+          <CampoTexto
+            className="mono"
+            etiqueta="WhatsApp Business Account ID"
+            valor={textoDe(w.wabaId)}
+            limpiar={(v) => soloDigitos(v)}
+            guardar={(v) => poner({ wabaId: v })}
+          />
         </label>
         <label>
           <span className="etiqueta">Tu WhatsApp (cortes y alertas)</span>
-          <CampoTexto etiqueta="Tu WhatsApp (cortes y alertas)" placeholder={EJEMPLO_TELEFONO} valor={textoDe(w.telefonoDueno)} limpiar={(v) => v.slice(0, 20)} guardar={(v) => poner({ telefonoDueno: v })} />
+          <CampoTexto
+            etiqueta="Tu WhatsApp (cortes y alertas)"
+            placeholder={EJEMPLO_TELEFONO}
+            valor={textoDe(w.telefonoDueno)}
+            limpiar={(v) => v.slice(0, 20)}
+            guardar={(v) => poner({ telefonoDueno: v })}
+          />
         </label>
         <label>
           <span className="etiqueta">Idioma de las plantillas</span>
-          <select className="campo" aria-label="Idioma de las plantillas" value={textoDe(w.idioma) || 'es_MX'} onChange={(e) => poner({ idioma: e.target.value })}>
+          <select
+            className="campo"
+            aria-label="Idioma de las plantillas"
+            value={textoDe(w.idioma) || 'es_MX'}
+            onChange={(e) => poner({ idioma: e.target.value })}
+          >
             {IDIOMAS_PLANTILLA.map((i) => (
               <option key={i.id} value={i.id}>
                 {i.nombre}
@@ -308,18 +408,34 @@ export function CanalWhatsapp() {
             limpiar={nombrePlantilla}
             guardar={(v) => poner({ plantillas: { ...plantillas, [k.tipo]: v } })}
           />
-          <InterruptorCanal activo={avisos[k.tipo] === true} etiqueta={`Aviso ${k.n}`} alCambiar={(v) => poner({ avisos: { ...avisos, [k.tipo]: v } })} />
+          <InterruptorCanal
+            activo={avisos[k.tipo] === true}
+            etiqueta={`Aviso ${k.n}`}
+            alCambiar={(v) => poner({ avisos: { ...avisos, [k.tipo]: v } })}
+          />
         </div>
       ))}
       <p className="nota">{VARIABLES}</p>
       <div className="rejilla-canal">
         <label>
           <span className="etiqueta">Límite de mensajes al mes</span>
-          <CampoTexto type="number" paso={1} etiqueta="Límite de mensajes al mes" valor={String(limite)} guardar={(v) => poner({ limiteMensual: enteroNoNegativo(v) })} />
+          <CampoTexto
+            type="number"
+            paso={1}
+            etiqueta="Límite de mensajes al mes"
+            valor={String(limite)}
+            guardar={(v) => poner({ limiteMensual: enteroNoNegativo(v) })}
+          />
         </label>
         <label>
           <span className="etiqueta">Costo estimado por mensaje</span>
-          <CampoTexto type="number" paso={0.05} etiqueta="Costo estimado por mensaje" valor={String(costo)} guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })} />
+          <CampoTexto
+            type="number"
+            paso={0.05}
+            etiqueta="Costo estimado por mensaje"
+            valor={String(costo)}
+            guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })}
+          />
         </label>
         <div className="caja-mes" aria-label="Este mes">
           <span className="etiqueta">Este mes</span>
@@ -331,7 +447,14 @@ export function CanalWhatsapp() {
         Mandar un mensaje de prueba a
       </label>
       <div className="fila-agregar">
-        <input id="numero-prueba" className="campo" inputMode="tel" placeholder={EJEMPLO_TELEFONO} value={numero} onChange={(e) => setNumero(e.target.value)} />
+        <input
+          id="numero-prueba"
+          className="campo"
+          inputMode="tel"
+          placeholder={EJEMPLO_TELEFONO}
+          value={numero}
+          onChange={(e) => setNumero(e.target.value)}
+        />
         <button type="button" className="btn-s" disabled={!w.activo || mandando} onClick={() => void prueba()}>
           {mandando ? 'Mandando…' : 'Enviar prueba'}
         </button>

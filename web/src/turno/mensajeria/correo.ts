@@ -27,13 +27,19 @@ export interface ResultadoEnvio {
 
 export type TipoAviso = 'reservacion' | 'recordatorio' | 'corte' | 'antifraude' | 'stock';
 
-export const TIPOS_AVISO: readonly { tipo: TipoAviso; n: string; nota: string; a: 'cliente' | 'dueno' }[] = Object.freeze([
-  { tipo: 'reservacion', n: 'Confirmación de reservación', nota: 'Al registrar la reservación · al cliente', a: 'cliente' },
-  { tipo: 'recordatorio', n: 'Recordatorio de reservación', nota: 'Horas antes · al cliente', a: 'cliente' },
-  { tipo: 'corte', n: 'Corte de caja', nota: 'Al cerrar el turno · al dueño', a: 'dueno' },
-  { tipo: 'antifraude', n: 'Alertas antifraude', nota: 'Al pasar un umbral · al dueño', a: 'dueno' },
-  { tipo: 'stock', n: 'Inventario bajo', nota: 'Insumos bajo el mínimo · al dueño', a: 'dueno' },
-]);
+export const TIPOS_AVISO: readonly { tipo: TipoAviso; n: string; nota: string; a: 'cliente' | 'dueno' }[] =
+  Object.freeze([
+    {
+      tipo: 'reservacion',
+      n: 'Confirmación de reservación',
+      nota: 'Al registrar la reservación · al cliente',
+      a: 'cliente',
+    },
+    { tipo: 'recordatorio', n: 'Recordatorio de reservación', nota: 'Horas antes · al cliente', a: 'cliente' },
+    { tipo: 'corte', n: 'Corte de caja', nota: 'Al cerrar el turno · al dueño', a: 'dueno' },
+    { tipo: 'antifraude', n: 'Alertas antifraude', nota: 'Al pasar un umbral · al dueño', a: 'dueno' },
+    { tipo: 'stock', n: 'Inventario bajo', nota: 'Insumos bajo el mínimo · al dueño', a: 'dueno' },
+  ]);
 
 export const CLAVE_CORREOS_DEMO = 'velantro-correos-demo';
 export const CLAVE_WHATSAPP_DEMO = 'velantro-whatsapp-demo';
@@ -47,7 +53,9 @@ const ESCAPES: Record<string, string> = { '&': '&amp;', '<': '&lt;', '>': '&gt;'
 
 /** A value as HTML text: missing is empty. */
 export function escaparHtml(valor: unknown): string {
-  return (typeof valor === 'string' || typeof valor === 'number' || typeof valor === 'boolean' ? String(valor) : '').replace(/[&<>"']/g, (c) => ESCAPES[c]!);
+  return (
+    typeof valor === 'string' || typeof valor === 'number' || typeof valor === 'boolean' ? String(valor) : ''
+  ).replace(/[&<>"']/g, (c) => ESCAPES[c]!);
 }
 
 /** The frame of every mail; `cuerpoHtml` is trusted HTML whose values the caller escaped. */
@@ -123,14 +131,22 @@ export async function mandarCorreo(correo: Correo): Promise<ResultadoEnvio> {
   }
   anotarDemo(CLAVE_CORREOS_DEMO, {
     ...correo,
-    adjuntos: (correo.adjuntos ?? []).map((a) => ({ nombre: a.nombre, tipo: a.tipo, bytes: Math.round(a.base64.length * 0.75) })),
+    adjuntos: (correo.adjuntos ?? []).map((a) => ({
+      nombre: a.nombre,
+      tipo: a.tipo,
+      bytes: Math.round(a.base64.length * 0.75),
+    })),
     hora: new Date().toISOString(),
   });
   return { ok: true, simulado: true };
 }
 
 /** A reservation mail the hub writes itself from the stored reservation (a session without the administrator right). */
-export async function mandarCorreoDeReservacion(cuerpo: { reservacionId: string; idioma: string; clave: string }): Promise<ResultadoEnvio> {
+export async function mandarCorreoDeReservacion(cuerpo: {
+  reservacionId: string;
+  idioma: string;
+  clave: string;
+}): Promise<ResultadoEnvio> {
   const t = transporteActivo() as ConEnvios | null;
   if (typeof t?.correo !== 'function') return { ok: false, error: CORREO_EN_NUBE };
   return porLaCaja(t.correo.bind(t), { tipo: 'reservacion', ...cuerpo }, 'No se pudo mandar el correo');

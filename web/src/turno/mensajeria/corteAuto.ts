@@ -20,7 +20,9 @@ export interface EstadoCorteAuto {
   ultimoAvisoAbiertas: string | null;
 }
 
-export const useAvisoCorte = create<{ aviso: { hora: string; cuentasAbiertas: number } | null }>(() => ({ aviso: null }));
+export const useAvisoCorte = create<{ aviso: { hora: string; cuentasAbiertas: number } | null }>(() => ({
+  aviso: null,
+}));
 
 /** Also kept here: without browser storage the warning still goes out once. */
 let enMemoria: EstadoCorteAuto | null = null;
@@ -39,7 +41,12 @@ export function leerEstadoCorte(turnoId: string): EstadoCorteAuto {
   }
   if (esObjeto(guardado) && guardado.turnoId === turnoId) {
     const t = (k: string) => (typeof guardado[k] === 'string' ? (guardado[k] as string) : null);
-    return { turnoId, avisado: t('avisado'), posponerHasta: t('posponerHasta'), ultimoAvisoAbiertas: t('ultimoAvisoAbiertas') };
+    return {
+      turnoId,
+      avisado: t('avisado'),
+      posponerHasta: t('posponerHasta'),
+      ultimoAvisoAbiertas: t('ultimoAvisoAbiertas'),
+    };
   }
   if (enMemoria?.turnoId === turnoId) return { ...enMemoria };
   return { turnoId, avisado: null, posponerHasta: null, ultimoAvisoAbiertas: null };
@@ -77,7 +84,8 @@ export function horaCorteAutomatico(): Date | null {
   if (!hm || Number.isNaN(apertura.getTime())) return null;
   const minimo = new Date(apertura.getTime() + 60 * 60_000);
   let objetivo = new Date(minimo.getFullYear(), minimo.getMonth(), minimo.getDate(), hm[0], hm[1], 0, 0);
-  if (objetivo.getTime() < minimo.getTime()) objetivo = new Date(minimo.getFullYear(), minimo.getMonth(), minimo.getDate() + 1, hm[0], hm[1], 0, 0);
+  if (objetivo.getTime() < minimo.getTime())
+    objetivo = new Date(minimo.getFullYear(), minimo.getMonth(), minimo.getDate() + 1, hm[0], hm[1], 0, 0);
   const pospuesto = leerEstadoCorte(turno.id).posponerHasta;
   const p = pospuesto ? new Date(pospuesto) : null;
   return p && !Number.isNaN(p.getTime()) && p.getTime() > objetivo.getTime() ? p : objetivo;
@@ -98,8 +106,14 @@ function correoDeAviso(hora: string, apertura: string, n: number): void {
   if (!para.length) return;
   let cuerpo = `<p>El turno abierto desde las <b>${escaparHtml(apertura)}</b> se cerrará solo a las <b>${escaparHtml(hora)}</b>.</p>`;
   if (n > 0) cuerpo += `<p>Hay <b>${n}</b> cuenta(s) abiertas: el corte espera a que se cobren.</p>`;
-  cuerpo += '<p>Si todavía no quieres cerrar, pospónlo desde la pantalla de la caja principal. El dinero contado lo declaras después en Administración → Turno y Caja.</p>';
-  void mandarCorreo({ para, tipo: 'corte', asunto: `⏰ El turno se cierra solo a las ${hora}`, html: plantillaCorreo(nombreNegocio(), 'Corte automático', cuerpo) }).catch(() => undefined);
+  cuerpo +=
+    '<p>Si todavía no quieres cerrar, pospónlo desde la pantalla de la caja principal. El dinero contado lo declaras después en Administración → Turno y Caja.</p>';
+  void mandarCorreo({
+    para,
+    tipo: 'corte',
+    asunto: `⏰ El turno se cierra solo a las ${hora}`,
+    html: plantillaCorreo(nombreNegocio(), 'Corte automático', cuerpo),
+  }).catch(() => undefined);
 }
 
 export async function revisarCorteAutomatico(ahora: Date): Promise<void> {
@@ -119,11 +133,16 @@ export async function revisarCorteAutomatico(ahora: Date): Promise<void> {
   const n = listaDe(r.cuentas).filter((c) => esObjeto(c) && c.turnoId === turno.id && c.estatus === 'abierta').length;
   const hora = horaMinuto(objetivo);
   const previo = useAvisoCorte.getState().aviso;
-  if (previo?.hora !== hora || previo.cuentasAbiertas !== n) useAvisoCorte.setState({ aviso: { hora, cuentasAbiertas: n } });
+  if (previo?.hora !== hora || previo.cuentasAbiertas !== n)
+    useAvisoCorte.setState({ aviso: { hora, cuentasAbiertas: n } });
   const estado = leerEstadoCorte(turno.id);
   if (!estado.avisado) {
     guardarEstado({ ...estado, avisado: ahora.toISOString() });
-    registrarBitacora('corte-auto', `Aviso: el turno se cierra solo a las ${hora}${n > 0 ? ` (hay ${cuentas(n)} abiertas)` : ''}`, { por: POR });
+    registrarBitacora(
+      'corte-auto',
+      `Aviso: el turno se cierra solo a las ${hora}${n > 0 ? ` (hay ${cuentas(n)} abiertas)` : ''}`,
+      { por: POR },
+    );
     correoDeAviso(hora, horaMinuto(new Date(textoDe(turno.horaApertura))), n);
   }
   if (t < objetivo.getTime()) return;
@@ -132,7 +151,11 @@ export async function revisarCorteAutomatico(ahora: Date): Promise<void> {
     const ultimo = e.ultimoAvisoAbiertas ? new Date(e.ultimoAvisoAbiertas).getTime() : NaN;
     if (Number.isNaN(ultimo) || t - ultimo >= AVISO_ABIERTAS_MS) {
       guardarEstado({ ...e, ultimoAvisoAbiertas: ahora.toISOString() });
-      registrarBitacora('corte-auto', `No se pudo hacer el corte automático: hay ${cuentas(n)} abiertas. Se vuelve a intentar.`, { por: POR });
+      registrarBitacora(
+        'corte-auto',
+        `No se pudo hacer el corte automático: hay ${cuentas(n)} abiertas. Se vuelve a intentar.`,
+        { por: POR },
+      );
     }
     return;
   }

@@ -16,7 +16,11 @@ export function agregarDestinatario(lista: readonly string[], texto: string): { 
   return { lista: [...lista, correo] };
 }
 
-export const nombrePlantilla = (t: string) => t.toLowerCase().replace(/[^a-z0-9_]/g, '').slice(0, 60);
+export const nombrePlantilla = (t: string) =>
+  t
+    .toLowerCase()
+    .replace(/[^a-z0-9_]/g, '')
+    .slice(0, 60);
 export const soloDigitos = (t: string, max = 25) => t.replace(/\D/g, '').slice(0, max);
 export const enteroNoNegativo = (t: string) => Math.max(0, Math.trunc(Number(t)) || 0);
 export const numeroNoNegativo = (t: string) => Math.max(0, Number(t) || 0);

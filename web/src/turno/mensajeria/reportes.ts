@@ -10,7 +10,15 @@ import { guardarAjustes } from '../../ajustes/acciones';
 import { useRegistro } from '../../sincro/registro';
 import { conDeclaracion, dolaresDe, type CorteGuardado } from '../cierre';
 import { corteALineas, fechaLocal } from '../cortes';
-import { escaparHtml, mandarCorreo, mandarWhatsapp, plantillaCorreo, whatsappActivoPara, whatsappDe, type Adjunto } from './correo';
+import {
+  escaparHtml,
+  mandarCorreo,
+  mandarWhatsapp,
+  plantillaCorreo,
+  whatsappActivoPara,
+  whatsappDe,
+  type Adjunto,
+} from './correo';
 
 export type TipoResumen = 'diario' | 'semanal' | 'mensual';
 
@@ -74,7 +82,9 @@ export function resumenDeCortes(r: Registro | null, cortes: readonly CorteGuarda
     cargos: centavos(cargos),
     balance: centavos(venta - gastos),
     porMetodo: [...metodos].map(([metodo, monto]) => ({ metodo, monto: centavos(monto) })),
-    productos: [...productos.values()].map((p) => ({ ...p, importe: centavos(p.importe) })).sort((a, b) => b.importe - a.importe),
+    productos: [...productos.values()]
+      .map((p) => ({ ...p, importe: centavos(p.importe) }))
+      .sort((a, b) => b.importe - a.importe),
   };
 }
 
@@ -102,12 +112,21 @@ function encabezado(texto: string, primero: boolean): string {
 const turnos = (n: number) => `${n} turno(s)`;
 
 /** Mails a report of `cortes` for the period [desde, hasta); null when it went, else the error. */
-export async function mandarResumenCorte(tipo: TipoResumen, cortes: readonly CorteGuardado[], desde: Date, hasta: Date): Promise<string | null> {
+export async function mandarResumenCorte(
+  tipo: TipoResumen,
+  cortes: readonly CorteGuardado[],
+  desde: Date,
+  hasta: Date,
+): Promise<string | null> {
   const r = useRegistro.getState().r;
   const correos = ajuste(r?.ajustes, 'correos');
-  const para = listaDe(correos.destinatarios).map((d) => textoDe(d).trim()).filter(Boolean);
+  const para = listaDe(correos.destinatarios)
+    .map((d) => textoDe(d).trim())
+    .filter(Boolean);
   if (!para.length) return 'No hay destinatarios';
-  const negocio = textoDe((r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() || 'Tu restaurante';
+  const negocio =
+    textoDe((r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() ||
+    'Tu restaurante';
   const S = resumenDeCortes(r, cortes);
   const $ = formatoDinero;
   const primero = cortes[0];
@@ -134,7 +153,10 @@ export async function mandarResumenCorte(tipo: TipoResumen, cortes: readonly Cor
     titulo = 'Resumen del mes';
   }
 
-  const resumen: FilaTabla[] = [['Venta total', $(S.venta), true], ...S.porMetodo.map((m): FilaTabla => [`· ${m.metodo}`, $(m.monto)])];
+  const resumen: FilaTabla[] = [
+    ['Venta total', $(S.venta), true],
+    ...S.porMetodo.map((m): FilaTabla => [`· ${m.metodo}`, $(m.monto)]),
+  ];
   if (S.usd !== 0) resumen.push(['· Recibido en dólares', `US$ ${S.usd.toFixed(2)}`]);
   resumen.push(['Gastos que salieron de la caja', `−${$(S.gastos)}`]);
   resumen.push(['Balance (venta − gastos)', $(S.balance), true]);
@@ -151,11 +173,19 @@ export async function mandarResumenCorte(tipo: TipoResumen, cortes: readonly Cor
   let cuerpo = `<p style="color:#4a4038;margin:0 0 6px">${escaparHtml(sub)}</p>`;
   cuerpo += encabezado('Resumen', true) + tablaCorreo(resumen) + encabezado('Desglose', false) + tablaCorreo(desglose);
   if (S.productos.length) {
-    cuerpo += encabezado('Lo más vendido', false) + tablaCorreo(S.productos.slice(0, 10).map((p): FilaTabla => [`${p.cantidad}× ${p.nombre}`, $(p.importe)]));
+    cuerpo +=
+      encabezado('Lo más vendido', false) +
+      tablaCorreo(S.productos.slice(0, 10).map((p): FilaTabla => [`${p.cantidad}× ${p.nombre}`, $(p.importe)]));
   }
 
   const adjuntos = await adjuntosDe(r, tipo, cortes, raiz, desde, hasta, correos.adjuntarBitacora !== false);
-  const res = await mandarCorreo({ para, tipo: 'corte', asunto, html: plantillaCorreo(negocio, titulo, cuerpo), adjuntos });
+  const res = await mandarCorreo({
+    para,
+    tipo: 'corte',
+    asunto,
+    html: plantillaCorreo(negocio, titulo, cuerpo),
+    adjuntos,
+  });
   return res.ok ? null : res.error || 'No se pudo mandar';
 }
 
@@ -228,14 +258,24 @@ export function celdaSegura(texto: string): string {
   return /^[=+\-@\t\r]/.test(texto) ? `'${texto}` : texto;
 }
 
-const FECHA_HORA = new Intl.DateTimeFormat('es-MX', { year: 'numeric', month: '2-digit', day: '2-digit', hour: '2-digit', minute: '2-digit', second: '2-digit', hourCycle: 'h23' });
+const FECHA_HORA = new Intl.DateTimeFormat('es-MX', {
+  year: 'numeric',
+  month: '2-digit',
+  day: '2-digit',
+  hour: '2-digit',
+  minute: '2-digit',
+  second: '2-digit',
+  hourCycle: 'h23',
+});
 
 export function textoCsvDeBitacora(entradas: readonly Partial<EntradaBitacora>[]): string {
   const linea = (celdas: string[]) => celdas.map((c) => `"${celdaSegura(c).replace(/"/g, '""')}"`).join(',');
   const filas = [linea(['Fecha', 'Quién', 'Tipo', 'Qué'])];
   for (const e of entradas) {
     const d = new Date(textoDe(e.hora));
-    filas.push(linea([Number.isNaN(d.getTime()) ? '' : FECHA_HORA.format(d), textoDe(e.por), textoDe(e.tipo), textoDe(e.texto)]));
+    filas.push(
+      linea([Number.isNaN(d.getTime()) ? '' : FECHA_HORA.format(d), textoDe(e.por), textoDe(e.tipo), textoDe(e.texto)]),
+    );
   }
   return '\uFEFF' + filas.join('\r\n');
 }
@@ -264,7 +304,10 @@ function leerEsperas(): Record<string, Espera> {
   esperas = {};
   try {
     const v = JSON.parse(globalThis.localStorage?.getItem(CLAVE_REINTENTO) ?? '{}') as unknown;
-    if (esObjeto(v)) for (const [k, e] of Object.entries(v)) if (esObjeto(e) && typeof e.hasta === 'number' && typeof e.espera === 'number') esperas[k] = { hasta: e.hasta, espera: e.espera };
+    if (esObjeto(v))
+      for (const [k, e] of Object.entries(v))
+        if (esObjeto(e) && typeof e.hasta === 'number' && typeof e.espera === 'number')
+          esperas[k] = { hasta: e.hasta, espera: e.espera };
   } catch {
     // no stored waits
   }
@@ -391,7 +434,14 @@ function avisoWhatsappDelCorte(corte: CorteGuardado): void {
   const r = useRegistro.getState().r;
   const telefono = textoDe(whatsappDe(r).telefonoDueno).trim();
   if (!telefono || !whatsappActivoPara(r, 'corte')) return;
-  const negocio = textoDe((r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() || 'Tu restaurante';
+  const negocio =
+    textoDe((r?.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial).trim() ||
+    'Tu restaurante';
   const c = conDeclaracion(r, corte);
-  void mandarWhatsapp('corte', telefono, [negocio, formatoFechaHora(textoDe(c.fecha)), formatoDinero(num(c.ventaTotal)), formatoDinero(num(c.diferencia))]).catch(() => undefined);
+  void mandarWhatsapp('corte', telefono, [
+    negocio,
+    formatoFechaHora(textoDe(c.fecha)),
+    formatoDinero(num(c.ventaTotal)),
+    formatoDinero(num(c.diferencia)),
+  ]).catch(() => undefined);
 }

@@ -29,7 +29,10 @@ export async function actualizarTipoCambio(ahora: Date): Promise<void> {
   if (!nuevo) return;
   cambiarAjustes((a) => {
     // Only `oficial` changes (no defaults merged in): the hub takes that member from the main register.
-    a.tipoCambio = { ...(esObjeto(a.tipoCambio) ? a.tipoCambio : {}), oficial: { valor: Number(nuevo.valor), fecha: nuevo.fecha, consultado: ahora.toISOString() } };
+    a.tipoCambio = {
+      ...(esObjeto(a.tipoCambio) ? a.tipoCambio : {}),
+      oficial: { valor: Number(nuevo.valor), fecha: nuevo.fecha, consultado: ahora.toISOString() },
+    };
   });
 }
 
@@ -48,7 +51,10 @@ export const TAREAS_VIGILANTE: readonly Tarea[] = Object.freeze([
 let corriendo = false;
 
 /** One pass: skipped while another runs or without a register; a failing task does not stop the rest. */
-export async function correrVigilante(ahora: Date = new Date(), tareas: readonly Tarea[] = TAREAS_VIGILANTE): Promise<void> {
+export async function correrVigilante(
+  ahora: Date = new Date(),
+  tareas: readonly Tarea[] = TAREAS_VIGILANTE,
+): Promise<void> {
   if (corriendo || !useRegistro.getState().r) return;
   corriendo = true;
   try {
