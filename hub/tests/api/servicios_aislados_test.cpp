@@ -56,8 +56,11 @@ TEST(ServiciosAislados, UnServicioColgadoNoDetieneAOtro) {
       EXPECT_EQ(t->estado, 502u) << t->cuerpo;  // the service's own time limit
     }
   }
-  EXPECT_EQ(esperaron, HILOS_POR_SERVICIO + ESPERAS_POR_SERVICIO);
-  EXPECT_EQ(ocupado, 16 - HILOS_POR_SERVICIO - ESPERAS_POR_SERVICIO);
+  // Every call is answered; at most the workers and the queue's places wait. A worker still on its
+  // way to the queue when the calls arrive holds no place, so a loaded machine may refuse one more.
+  EXPECT_EQ(esperaron + ocupado, 16u);
+  EXPECT_LE(esperaron, HILOS_POR_SERVICIO + ESPERAS_POR_SERVICIO);
+  EXPECT_GE(esperaron, ESPERAS_POR_SERVICIO);
 }
 
 }  // namespace

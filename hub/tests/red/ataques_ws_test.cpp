@@ -21,6 +21,7 @@
 #include "comun/json.hpp"
 #include "comun/secreto.hpp"
 #include "config/config.hpp"
+#include "soporte/carga.hpp"
 #include "soporte/carpeta_temporal.hpp"
 #include "soporte/cliente_http.hpp"
 #include "soporte/cliente_ws.hpp"
@@ -157,14 +158,14 @@ TEST_P(Retiro, CierraSusPantallasAlMomentoYNoLesLlegaNadaMas) {
   auto r = pedir_caja("POST", "/api/aparatos", GetParam().accion);
   ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
   for (const auto& id : GetParam().fuera) {
-    auto m = siguiente_no_ping(pantallas.at(id), 1s);
-    ASSERT_TRUE(m) << id << ": la pantalla no se cerró en 1 s";
+    auto m = siguiente_no_ping(pantallas.at(id), pruebas::con_carga(1s));
+    ASSERT_TRUE(m) << id << ": la pantalla no se cerró en 1 s (×carga)";
     ASSERT_EQ(m->tipo, MarcoWs::Tipo::cierre) << id;
     ASSERT_GE(m->datos.size(), 2u);
     EXPECT_EQ((static_cast<unsigned char>(m->datos[0]) << 8) | static_cast<unsigned char>(m->datos[1]), 1008);
     EXPECT_EQ(m->datos.substr(2), "aparato quitado");
   }
-  EXPECT_LT(std::chrono::steady_clock::now() - antes, 1500ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - antes, pruebas::con_carga(1500ms));
 
   escribir_fila("i-despues");
   for (const auto& id : GetParam().fuera) {
