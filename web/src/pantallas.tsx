@@ -65,8 +65,11 @@ export const PANTALLAS: Descriptor = {
 };
 
 const alConectar = () => {
-  void import('./turno/mensajeria/vigilante').then((m) => m.iniciarVigilante());
-  for (const cargar of [comedor, piso, selector, cuenta, estacion, entregas, dialogos]) void cargar();
+  import('./turno/mensajeria/vigilante')
+    .then((m) => m.iniciarVigilante())
+    .catch((e: unknown) => console.error('[vigilante] no se pudo cargar', e));
+  // Only a head start: a chunk that fails here is fetched again when its screen opens.
+  for (const cargar of [comedor, piso, selector, cuenta, estacion, entregas, dialogos]) cargar().catch(() => undefined);
 };
 
 // The customer picker and the compact book load when a dialog first shows them.
