@@ -54,7 +54,11 @@ const d: Record<string, string> = {
   '🎟️ Norvessa Rewards': '🎟️ Norvessa Rewards',
   'Ligar a este cliente con su cuenta de Norvessa Rewards requerirá su permiso expreso. Esta opción se activará cuando esté lista; mientras, las dos bases se mantienen separadas.':
     'Linking this customer with their Norvessa Rewards account will need their express consent. This option will be switched on when it is ready; meanwhile the two databases stay separate.',
-  'Reservación para {0} · {1}': 'Reservation for {0} · {1}',
+  // One entry per state: a pattern for any state would leave the state's word in Spanish.
+  'Reservación para {0} · confirmada': 'Reservation for {0} · confirmed',
+  'Reservación para {0} · llegó': 'Reservation for {0} · arrived',
+  'Reservación para {0} · no llegó': 'Reservation for {0} · no-show',
+  'Reservación para {0} · cancelada': 'Reservation for {0} · cancelled',
   'Pedido a domicilio · folio {0}': 'Delivery order · folio {0}',
   'Consumo · folio {0}': 'Order · folio {0}',
   'Pedido a domicilio del turno en curso': 'Delivery order of the current shift',

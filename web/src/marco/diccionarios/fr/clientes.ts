@@ -54,7 +54,11 @@ const d: Record<string, string> = {
   '🎟️ Norvessa Rewards': '🎟️ Norvessa Rewards',
   'Ligar a este cliente con su cuenta de Norvessa Rewards requerirá su permiso expreso. Esta opción se activará cuando esté lista; mientras, las dos bases se mantienen separadas.':
     'Lier ce client à son compte Norvessa Rewards demandera son accord exprès. Cette option sera activée quand elle sera prête ; en attendant, les deux bases restent séparées.',
-  'Reservación para {0} · {1}': 'Réservation pour {0} · {1}',
+  // One entry per state: a pattern for any state would leave the state's word in Spanish.
+  'Reservación para {0} · confirmada': 'Réservation pour {0} · confirmée',
+  'Reservación para {0} · llegó': 'Réservation pour {0} · venue',
+  'Reservación para {0} · no llegó': 'Réservation pour {0} · pas venue',
+  'Reservación para {0} · cancelada': 'Réservation pour {0} · annulée',
   'Pedido a domicilio · folio {0}': 'Commande à livrer · folio {0}',
   'Consumo · folio {0}': 'Consommation · folio {0}',
   'Pedido a domicilio del turno en curso': 'Commande à livrer du service en cours',
