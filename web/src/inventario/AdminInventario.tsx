@@ -142,14 +142,21 @@ function Existencias({ general }: { general: boolean }) {
     return m;
   }, [tablaProductos]);
   const costo = useMemo(() => costeador({ insumos: tablaInsumos } as Registro), [tablaInsumos]);
-  const cuentas = useMemo(
-    () => ({
-      filtros: FILTROS.map(([, , f]) => insumos.filter(f).length),
-      secciones: secs.map((s) => insumos.filter((i) => seccionesDe(i).includes(s.id)).length),
-      sinSeccion: insumos.filter((i) => seccionesDe(i).length === 0).length,
-    }),
-    [insumos, secs],
-  );
+  // The chips' counts in one pass over the items (their sections read once each).
+  const cuentas = useMemo(() => {
+    const filtros = FILTROS.map(() => 0);
+    const porSeccion = new Map<string, number>();
+    let sinSeccion = 0;
+    for (const i of insumos) {
+      FILTROS.forEach(([, , f], k) => {
+        if (f(i)) filtros[k]!++;
+      });
+      const suyas = new Set(seccionesDe(i));
+      if (suyas.size === 0) sinSeccion++;
+      for (const s of suyas) porSeccion.set(s, (porSeccion.get(s) ?? 0) + 1);
+    }
+    return { filtros, secciones: secs.map((s) => porSeccion.get(s.id) ?? 0), sinSeccion };
+  }, [insumos, secs]);
   const texto = busca.trim().toLowerCase();
   const visibles = useMemo(() => {
     const pasa = FILTROS.find((f) => f[0] === filtro)![2];
