@@ -1,7 +1,6 @@
 // Administración › Inventario: the on/off switch, low stock, the items and their links, sections,
 // productions and, with the general inventory, the costing view.
 import { memo, useCallback, useMemo, useState } from 'react';
-import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
@@ -111,26 +110,19 @@ function Existencias({ general }: { general: boolean }) {
     { tipo: 'secciones' } | { tipo: 'traspaso' | 'producir'; insumo: Documento } | null
   >(null);
   // The tables this sheet shows; every index below is rebuilt only when its own table changes.
-  const t = useRegistro(
-    useShallow((s) => ({
-      ajustes: s.r?.ajustes,
-      insumos: s.r?.insumos,
-      productos: s.r?.productos,
-      seccionesInventario: s.r?.seccionesInventario,
-    })),
-  );
-  const encendido = t.ajustes?.inventarioActivo === true;
-  const alerta = t.ajustes?.alertaStockActiva !== false;
-  const tablaInsumos = t.insumos;
+  const ajustes = useRegistro((s) => s.r?.ajustes);
+  const tablaInsumos = useRegistro((s) => s.r?.insumos);
+  const tablaProductos = useRegistro((s) => s.r?.productos);
+  const tablaSecciones = useRegistro((s) => s.r?.seccionesInventario);
+  const encendido = ajustes?.inventarioActivo === true;
+  const alerta = ajustes?.alertaStockActiva !== false;
   const insumos = useMemo(
     () => lista({ insumos: tablaInsumos }, 'insumos').filter((i) => i && typeof i.id === 'string'),
     [tablaInsumos],
   );
   const bajos = useMemo(() => insumos.filter(bajo), [insumos]);
-  const tablaSecciones = t.seccionesInventario;
   const secs = useMemo(() => secciones({ seccionesInventario: tablaSecciones } as Registro), [tablaSecciones]);
   const nombreSec = useCallback((id: string) => textoDe(secs.find((s) => s.id === id)?.nombre) || '—', [secs]);
-  const tablaProductos = t.productos;
   // Per item, the names of the other products whose links take from it.
   const otrosDe = useMemo(() => {
     const m = new Map<string, string[]>();
@@ -996,10 +988,9 @@ export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
 
 export function CosteoMargenes() {
   // The three tables the costing reads: a change to any other one draws nothing again.
-  const t = useRegistro(
-    useShallow((s) => ({ insumos: s.r?.insumos, productos: s.r?.productos, categorias: s.r?.categorias })),
-  );
-  const { insumos, productos, categorias: tablaCategorias } = t;
+  const insumos = useRegistro((s) => s.r?.insumos);
+  const productos = useRegistro((s) => s.r?.productos);
+  const tablaCategorias = useRegistro((s) => s.r?.categorias);
   const r = useMemo(
     () => ({ insumos, productos, categorias: tablaCategorias }) as Registro,
     [insumos, productos, tablaCategorias],
