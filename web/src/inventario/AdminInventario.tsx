@@ -1,6 +1,6 @@
 // Administración › Inventario: the on/off switch, low stock, the items and their links, sections,
 // productions and, with the general inventory, the costing view.
-import { useMemo, useState } from 'react';
+import { memo, useCallback, useMemo, useState } from 'react';
 import { nuevoId } from '../comun/ids';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
@@ -50,10 +50,12 @@ function guardarInventario(encendido: boolean) {
 }
 
 export function AdminInventario() {
-  const r = useRegistro((s) => s.r);
+  // Only the settings: a change to another table leaves the tab as it was.
+  const ajustes = useRegistro((s) => s.r?.ajustes);
+  const cargado = useRegistro((s) => s.r !== null);
   const [vista, setVista] = useState<'existencias' | 'costeo'>('existencias');
-  if (!r) return null;
-  const general = funcionActiva(r, 'inventarioGeneral');
+  if (!cargado) return null;
+  const general = funcionActiva({ ajustes } as Registro, 'inventarioGeneral');
   return (
     <div className="columna-inventario">
       {general && (
@@ -80,14 +82,25 @@ export function AdminInventario() {
           </button>
         </div>
       )}
-      {general && vista === 'costeo' ? <CosteoMargenes /> : <Existencias r={r} general={general} />}
+      {general && vista === 'costeo' ? <CosteoMargenes /> : <Existencias general={general} />}
     </div>
   );
 }
 
 type Filtro = 'todo' | 'catalogo' | 'propios' | 'bajo';
 
-function Existencias({ r, general }: { r: Registro; general: boolean }) {
+const FILTROS: [Filtro, string, (i: Documento) => boolean][] = [
+  ['todo', 'Todo', () => true],
+  ['catalogo', 'Del catálogo', (i) => i.propio !== true],
+  ['propios', 'Insumos propios', (i) => i.propio === true],
+  ['bajo', 'Stock bajo', bajo],
+];
+// One collator for the whole sort: the same order as localeCompare(…, 'es') without building one per comparison.
+const porNombre = new Intl.Collator('es').compare;
+const NINGUNO: string[] = [];
+type AbrirDialogo = (tipo: 'traspaso' | 'producir', insumo: Documento) => void;
+
+function Existencias({ general }: { general: boolean }) {
   const [apagando, setApagando] = useState(false);
   const [busca, setBusca] = useState('');
   const [filtro, setFiltro] = useState<Filtro>('todo');
@@ -96,31 +109,60 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
   const [dialogo, setDialogo] = useState<
     { tipo: 'secciones' } | { tipo: 'traspaso' | 'producir'; insumo: Documento } | null
   >(null);
-  const encendido = r.ajustes?.inventarioActivo === true;
-  const alerta = r.ajustes?.alertaStockActiva !== false;
-  const insumos = lista(r, 'insumos').filter((i) => i && typeof i.id === 'string');
-  const bajos = insumos.filter(bajo);
-  const secs = secciones(r);
-  const indice = indiceDescuentos(r);
-  const costo = useMemo(() => costeador(r), [r]);
-  const filtros: [Filtro, string, (i: Documento) => boolean][] = [
-    ['todo', 'Todo', () => true],
-    ['catalogo', 'Del catálogo', (i) => i.propio !== true],
-    ['propios', 'Insumos propios', (i) => i.propio === true],
-    ['bajo', 'Stock bajo', bajo],
-  ];
-  const pasa = filtros.find((f) => f[0] === filtro)![2];
-  const enSeccion = (i: Documento) =>
-    !general || !seccion || (seccion === '-' ? seccionesDe(i).length === 0 : seccionesDe(i).includes(seccion));
+  // The tables this sheet shows; every index below is rebuilt only when its own table changes.
+  const ajustes = useRegistro((s) => s.r?.ajustes);
+  const tablaInsumos = useRegistro((s) => s.r?.insumos);
+  const tablaProductos = useRegistro((s) => s.r?.productos);
+  const tablaSecciones = useRegistro((s) => s.r?.seccionesInventario);
+  const encendido = ajustes?.inventarioActivo === true;
+  const alerta = ajustes?.alertaStockActiva !== false;
+  const insumos = useMemo(
+    () => lista({ insumos: tablaInsumos }, 'insumos').filter((i) => i && typeof i.id === 'string'),
+    [tablaInsumos],
+  );
+  const bajos = useMemo(() => insumos.filter(bajo), [insumos]);
+  const secs = useMemo(() => secciones({ seccionesInventario: tablaSecciones } as Registro), [tablaSecciones]);
+  const nombreSec = useCallback((id: string) => textoDe(secs.find((s) => s.id === id)?.nombre) || '—', [secs]);
+  // Per item, the names of the other products whose links take from it.
+  const otrosDe = useMemo(() => {
+    const m = new Map<string, string[]>();
+    for (const [id, filas] of indiceDescuentos({ productos: tablaProductos } as Registro))
+      m.set(
+        id,
+        filas.filter((x) => x.producto.id !== id).map((x) => textoDe(x.producto.nombre)),
+      );
+    return m;
+  }, [tablaProductos]);
+  const costo = useMemo(() => costeador({ insumos: tablaInsumos } as Registro), [tablaInsumos]);
+  // The chips' counts in one pass over the items (their sections read once each).
+  const cuentas = useMemo(() => {
+    const filtros = FILTROS.map(() => 0);
+    const porSeccion = new Map<string, number>();
+    let sinSeccion = 0;
+    for (const i of insumos) {
+      FILTROS.forEach(([, , f], k) => {
+        if (f(i)) filtros[k]!++;
+      });
+      const suyas = new Set(seccionesDe(i));
+      if (suyas.size === 0) sinSeccion++;
+      for (const s of suyas) porSeccion.set(s, (porSeccion.get(s) ?? 0) + 1);
+    }
+    return { filtros, secciones: secs.map((s) => porSeccion.get(s.id) ?? 0), sinSeccion };
+  }, [insumos, secs]);
   const texto = busca.trim().toLowerCase();
-  const visibles = insumos
-    .filter((i) => textoDe(i.nombre).toLowerCase().includes(texto) && pasa(i) && enSeccion(i))
-    .sort(
-      (a, b) =>
-        Number(b.propio === true) - Number(a.propio === true) ||
-        textoDe(a.nombre).localeCompare(textoDe(b.nombre), 'es'),
-    );
-  const nombreSec = (id: string) => textoDe(secs.find((s) => s.id === id)?.nombre) || '—';
+  const visibles = useMemo(() => {
+    const pasa = FILTROS.find((f) => f[0] === filtro)![2];
+    const enSeccion = (i: Documento) =>
+      !general || !seccion || (seccion === '-' ? seccionesDe(i).length === 0 : seccionesDe(i).includes(seccion));
+    return insumos
+      .filter((i) => textoDe(i.nombre).toLowerCase().includes(texto) && pasa(i) && enSeccion(i))
+      .sort(
+        (a, b) =>
+          Number(b.propio === true) - Number(a.propio === true) || porNombre(textoDe(a.nombre), textoDe(b.nombre)),
+      );
+  }, [insumos, texto, filtro, seccion, general]);
+  const editar = useCallback((i: Documento) => setEditando({ inicial: i, nuevo: false }), []);
+  const abrirDialogo = useCallback<AbrirDialogo>((tipo, insumo) => setDialogo({ tipo, insumo }), []);
 
   return (
     <>
@@ -205,7 +247,7 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         </button>
       </div>
       <div className="fila-chips">
-        {filtros.map(([id, nombre, f]) => (
+        {FILTROS.map(([id, nombre], k) => (
           <button
             key={id}
             type="button"
@@ -214,7 +256,7 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
             aria-pressed={filtro === id}
             onClick={() => setFiltro(id)}
           >
-            {`${nombre} · ${insumos.filter(f).length}`}
+            {`${nombre} · ${cuentas.filtros[k]}`}
           </button>
         ))}
       </div>
@@ -222,11 +264,8 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         <div className="fila-chips">
           {[
             ['', 'Todas las secciones', insumos.length] as const,
-            ...secs.map(
-              (s) =>
-                [s.id, `🗂 ${textoDe(s.nombre)}`, insumos.filter((i) => seccionesDe(i).includes(s.id)).length] as const,
-            ),
-            ['-', 'Sin sección', insumos.filter((i) => seccionesDe(i).length === 0).length] as const,
+            ...secs.map((s, k) => [s.id, `🗂 ${textoDe(s.nombre)}`, cuentas.secciones[k]] as const),
+            ['-', 'Sin sección', cuentas.sinSeccion] as const,
           ].map(([id, nombre, n]) => (
             <button
               key={id || 'todas'}
@@ -256,78 +295,19 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
         </div>
       ) : (
         <div className="rejilla-insumos">
-          {visibles.map((i) => {
-            const otros = (indice.get(i.id) ?? [])
-              .filter((x) => x.producto.id !== i.id)
-              .map((x) => textoDe(x.producto.nombre));
-            const receta = esObjeto(i.elaborado);
-            const c = costo(i.id);
-            return (
-              <article
-                key={i.id}
-                className="tarjeta tarjeta-insumo"
-                data-bajo={bajo(i) ? '1' : undefined}
-                aria-label={textoDe(i.nombre)}
-              >
-                <button
-                  type="button"
-                  className="cuerpo-insumo"
-                  onClick={() => setEditando({ inicial: i, nuevo: false })}
-                >
-                  <span className="nombre-producto">{textoDe(i.nombre)}</span>
-                  <span className="fila-chips">
-                    {i.propio === true && <span className="chip chip-p3">Insumo propio</span>}
-                    <span className="chip">{i.modo === 'porcion' ? 'Por porción' : 'Por unidad'}</span>
-                  </span>
-                  <span className="existencia" data-sin-traducir style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
-                    {enPalabras(i)}
-                  </span>
-                  {typeof i.stockMinimo === 'number' && (
-                    <span className="suave">{`mínimo: ${i.stockMinimo} ${textoDe(i.unidadNombre)}(s)`}</span>
-                  )}
-                  {otros.length > 0 && (
-                    <span className="suave">{`🔗 ${i.propio === true ? 'Lo descuenta' : 'También lo descuenta'}${otros.length > 1 ? 'n' : ''}: ${otros.join(', ')}`}</span>
-                  )}
-                  {i.propio === true && otros.length === 0 && !receta && (
-                    <span className="suave p3">Sin productos enlazados: tócalo para elegir quién lo descuenta</span>
-                  )}
-                  {general && (
-                    <span className="fila-chips">
-                      {seccionesDe(i).map((s) => (
-                        <span key={s} className="chip" data-sin-traducir>{`🗂 ${nombreSec(s)}`}</span>
-                      ))}
-                      {receta && <span className="chip">🥣 Preparado en casa</span>}
-                      <span className="chip">
-                        {c === null ? 'sin costo' : `${formatoDinero(c)} / ${textoDe(i.unidadNombre)}`}
-                      </span>
-                    </span>
-                  )}
-                </button>
-                {general && (receta || secs.length > 0) && (
-                  <div className="pie-insumo">
-                    {receta && (
-                      <button
-                        type="button"
-                        className="btn-fantasma btn-chico"
-                        onClick={() => setDialogo({ tipo: 'producir', insumo: i })}
-                      >
-                        🥣 Producir
-                      </button>
-                    )}
-                    {secs.length > 0 && (
-                      <button
-                        type="button"
-                        className="btn-fantasma btn-chico"
-                        onClick={() => setDialogo({ tipo: 'traspaso', insumo: i })}
-                      >
-                        ⇄ Traspasar
-                      </button>
-                    )}
-                  </div>
-                )}
-              </article>
-            );
-          })}
+          {visibles.map((i) => (
+            <TarjetaInsumo
+              key={i.id}
+              insumo={i}
+              otros={otrosDe.get(i.id) ?? NINGUNO}
+              costo={costo(i.id)}
+              general={general}
+              conSecciones={secs.length > 0}
+              nombreSec={nombreSec}
+              editar={editar}
+              abrirDialogo={abrirDialogo}
+            />
+          ))}
         </div>
       )}
       {apagando && (
@@ -347,6 +327,69 @@ function Existencias({ r, general }: { r: Registro; general: boolean }) {
 }
 
 /** A warning, then an administrator's code: a gate on this screen, like the sales panel's. */
+/** One item's card; its props stay the same objects while the item stands still, so it is drawn again only then. */
+const TarjetaInsumo = memo(function TarjetaInsumo(p: {
+  insumo: Documento;
+  otros: string[];
+  costo: number | null;
+  general: boolean;
+  conSecciones: boolean;
+  nombreSec: (id: string) => string;
+  editar: (i: Documento) => void;
+  abrirDialogo: AbrirDialogo;
+}) {
+  const { insumo: i, otros, costo: c, general } = p;
+  const receta = esObjeto(i.elaborado);
+  return (
+    <article className="tarjeta tarjeta-insumo" data-bajo={bajo(i) ? '1' : undefined} aria-label={textoDe(i.nombre)}>
+      <button type="button" className="cuerpo-insumo" onClick={() => p.editar(i)}>
+        <span className="nombre-producto">{textoDe(i.nombre)}</span>
+        <span className="fila-chips">
+          {i.propio === true && <span className="chip chip-p3">Insumo propio</span>}
+          <span className="chip">{i.modo === 'porcion' ? 'Por porción' : 'Por unidad'}</span>
+        </span>
+        <span className="existencia" data-sin-traducir style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
+          {enPalabras(i)}
+        </span>
+        {typeof i.stockMinimo === 'number' && (
+          <span className="suave">{`mínimo: ${i.stockMinimo} ${textoDe(i.unidadNombre)}(s)`}</span>
+        )}
+        {otros.length > 0 && (
+          <span className="suave">{`🔗 ${i.propio === true ? 'Lo descuenta' : 'También lo descuenta'}${otros.length > 1 ? 'n' : ''}: ${otros.join(', ')}`}</span>
+        )}
+        {i.propio === true && otros.length === 0 && !receta && (
+          <span className="suave p3">Sin productos enlazados: tócalo para elegir quién lo descuenta</span>
+        )}
+        {general && (
+          <span className="fila-chips">
+            {seccionesDe(i).map((s) => (
+              <span key={s} className="chip" data-sin-traducir>{`🗂 ${p.nombreSec(s)}`}</span>
+            ))}
+            {receta && <span className="chip">🥣 Preparado en casa</span>}
+            <span className="chip">
+              {c === null ? 'sin costo' : `${formatoDinero(c)} / ${textoDe(i.unidadNombre)}`}
+            </span>
+          </span>
+        )}
+      </button>
+      {general && (receta || p.conSecciones) && (
+        <div className="pie-insumo">
+          {receta && (
+            <button type="button" className="btn-fantasma btn-chico" onClick={() => p.abrirDialogo('producir', i)}>
+              🥣 Producir
+            </button>
+          )}
+          {p.conSecciones && (
+            <button type="button" className="btn-fantasma btn-chico" onClick={() => p.abrirDialogo('traspaso', i)}>
+              ⇄ Traspasar
+            </button>
+          )}
+        </div>
+      )}
+    </article>
+  );
+});
+
 export function ApagarInventario(p: { cerrar: () => void; alConfirmar: () => void }) {
   const [teclado, setTeclado] = useState(false);
   if (teclado)
@@ -944,7 +987,14 @@ export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
 }
 
 export function CosteoMargenes() {
-  const r = useRegistro((s) => s.r)!;
+  // The three tables the costing reads: a change to any other one draws nothing again.
+  const insumos = useRegistro((s) => s.r?.insumos);
+  const productos = useRegistro((s) => s.r?.productos);
+  const tablaCategorias = useRegistro((s) => s.r?.categorias);
+  const r = useMemo(
+    () => ({ insumos, productos, categorias: tablaCategorias }) as Registro,
+    [insumos, productos, tablaCategorias],
+  );
   const [categoria, setCategoria] = useState('');
   const [orden, setOrden] = useState<OrdenCosteo>('margen');
   const filas = useMemo(() => filasCosteo(r, categoria, orden), [r, categoria, orden]);
@@ -953,7 +1003,7 @@ export function CosteoMargenes() {
   const n = resumen.sinCosto.length;
   const exportar = async () => {
     try {
-      const ruta = await descargarArchivo(nombreCosteo(), await libroCosteo(r, filas));
+      const ruta = await descargarArchivo(nombreCosteo(), await libroCosteo(useRegistro.getState().r!, filas));
       if (ruta) avisar(ruta);
     } catch {
       avisar('No se pudo exportar');
@@ -1022,31 +1072,17 @@ export function CosteoMargenes() {
             </tr>
           </thead>
           <tbody>
-            {filas.map((f) => {
-              const rojo = margenBajo(f);
-              return (
-                <tr key={f.producto.id}>
-                  <td>
-                    {`${textoDe(f.producto.nombre)}${f.producto.tipo === 'compuesto' ? ' · compuesto' : ''}`}
-                    {!f.completo && <div className="suave">falta costo de algún insumo</div>}
-                  </td>
-                  <td>{formatoDinero(f.precio)}</td>
-                  <td>{formatoDinero(f.costo)}</td>
-                  <td style={rojo ? { color: '#e11d48' } : undefined}>{f.completo ? formatoDinero(f.margen) : '—'}</td>
-                  <td>
-                    <span className="barra-margen" aria-hidden="true">
-                      <span
-                        style={{
-                          width: `${Math.min(100, Math.max(0, f.porcentaje))}%`,
-                          background: rojo ? '#e11d48' : 'var(--p2)',
-                        }}
-                      />
-                    </span>
-                    {f.completo ? `${Math.round(f.porcentaje)}%` : '—'}
-                  </td>
-                </tr>
-              );
-            })}
+            {filas.map((f) => (
+              <RenglonCosteo
+                key={f.producto.id}
+                nombre={`${textoDe(f.producto.nombre)}${f.producto.tipo === 'compuesto' ? ' · compuesto' : ''}`}
+                precio={f.precio}
+                costo={f.costo}
+                completo={f.completo}
+                margen={f.margen}
+                porcentaje={f.porcentaje}
+              />
+            ))}
           </tbody>
         </table>
       )}
@@ -1054,3 +1090,37 @@ export function CosteoMargenes() {
     </div>
   );
 }
+
+/** One costing row, from plain figures: recomputed rows with the same figures are not drawn again. */
+const RenglonCosteo = memo(function RenglonCosteo(f: {
+  nombre: string;
+  precio: number;
+  costo: number;
+  completo: boolean;
+  margen: number;
+  porcentaje: number;
+}) {
+  const rojo = margenBajo(f);
+  return (
+    <tr>
+      <td>
+        {f.nombre}
+        {!f.completo && <div className="suave">falta costo de algún insumo</div>}
+      </td>
+      <td>{formatoDinero(f.precio)}</td>
+      <td>{formatoDinero(f.costo)}</td>
+      <td style={rojo ? { color: '#e11d48' } : undefined}>{f.completo ? formatoDinero(f.margen) : '—'}</td>
+      <td>
+        <span className="barra-margen" aria-hidden="true">
+          <span
+            style={{
+              width: `${Math.min(100, Math.max(0, f.porcentaje))}%`,
+              background: rojo ? '#e11d48' : 'var(--p2)',
+            }}
+          />
+        </span>
+        {f.completo ? `${Math.round(f.porcentaje)}%` : '—'}
+      </td>
+    </tr>
+  );
+});

@@ -24,7 +24,7 @@ export function filaCosteo(r: Registro, producto: Documento): FilaCosteo {
   return { producto, precio, costo, completo, margen, porcentaje: precio !== 0 ? (margen / precio) * 100 : 0 };
 }
 
-export const margenBajo = (f: FilaCosteo) => f.completo && f.porcentaje < MARGEN_BAJO;
+export const margenBajo = (f: Pick<FilaCosteo, 'completo' | 'porcentaje'>) => f.completo && f.porcentaje < MARGEN_BAJO;
 
 /** The rows shown: active products of the category (and its direct subcategories), in the chosen order. */
 export function filasCosteo(r: Registro, categoriaId: string, orden: OrdenCosteo): FilaCosteo[] {
