@@ -91,6 +91,9 @@ test('con la clave del local: una clave mala lo dice, la buena espera la aprobac
 test('con la red de la tableta caída y la caja reiniciada, la página deja el socket muerto, vuelve a conectarse y muestra la mesa nueva', async ({
   caja,
 }) => {
+  // The dead socket shows itself only when a beat (every 25 s) or a retransmission meets the restarted
+  // hub, whose reset closes it; on a loaded machine the retransmission's back-off can pass a minute.
+  test.setTimeout(200_000);
   const t = await tabletaEnLaRed(caja);
   try {
     t.cortar();
@@ -117,7 +120,7 @@ test('con la red de la tableta caída y la caja reiniciada, la página deja el s
     t.reconectar();
     await expect
       .poll(() => t.pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id))), {
-        timeout: 75_000,
+        timeout: 170_000,
         intervals: [500],
       })
       .toContain('m-lejos');
