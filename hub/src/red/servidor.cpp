@@ -50,7 +50,9 @@ Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   i.servicios.emplace(std::max(1u, opciones.hilos_servicios));
   const unsigned hilos = o_nucleos(opciones.hilos_trabajo);
   i.trabajo.emplace(hilos);
-  i.flujos.emplace(std::max(1u, hilos / 2));
+  // A third of the workers: serialising and compressing snapshots is all processor time, and
+  // several devices loading at once on more threads take the cores the writes need.
+  i.flujos.emplace(std::max(1u, hilos / 3));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
   i.entorno =
