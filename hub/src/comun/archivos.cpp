@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <system_error>
+#include <utility>
 
 namespace velantro {
 
@@ -71,23 +72,39 @@ Hecho crear_carpeta_datos(const std::filesystem::path& carpeta) {
   return {};
 }
 
-Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view contenido, unsigned modo) {
+Resultado<EscrituraSincronizada> EscrituraSincronizada::abrir(const std::filesystem::path& tmp, unsigned modo) {
   const int fd = ::open(tmp.c_str(), O_CREAT | O_TRUNC | O_WRONLY | O_CLOEXEC, static_cast<mode_t>(modo));
   if (fd < 0) return fallo_so(errno);
-  auto cerrar_con = [fd](int err) {
+  // An existing file keeps its old mode through open; the mode asked for is the one wanted.
+  if (::fchmod(fd, static_cast<mode_t>(modo)) != 0) {
+    const int err = errno;
     ::close(fd);
     return fallo_so(err);
-  };
-  // An existing file keeps its old mode through open; the mode asked for is the one wanted.
-  if (::fchmod(fd, static_cast<mode_t>(modo)) != 0) return cerrar_con(errno);
+  }
+  return EscrituraSincronizada(fd, corte_de_escritura.load());
+}
 
-  const char* p = contenido.data();
-  std::size_t quedan = contenido.size();
-  const std::int64_t corte = corte_de_escritura.load();
-  const bool cortada = corte >= 0 && static_cast<std::uint64_t>(corte) < quedan;
-  if (cortada) quedan = static_cast<std::size_t>(corte);
+EscrituraSincronizada::EscrituraSincronizada(EscrituraSincronizada&& o) noexcept
+    : fd_(std::exchange(o.fd_, -1)), corte_(o.corte_) {}
+
+EscrituraSincronizada::~EscrituraSincronizada() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+Hecho EscrituraSincronizada::cerrar_con(int err) {
+  ::close(std::exchange(fd_, -1));
+  return fallo_so(err);
+}
+
+Hecho EscrituraSincronizada::escribir(std::string_view parte) {
+  if (fd_ < 0) return fallo_so(EBADF);
+  const char* p = parte.data();
+  std::size_t quedan = parte.size();
+  const bool cortada = corte_ >= 0 && static_cast<std::uint64_t>(corte_) < quedan;
+  if (cortada) quedan = static_cast<std::size_t>(corte_);
+  if (corte_ >= 0) corte_ -= static_cast<std::int64_t>(quedan);
   while (quedan > 0) {
-    const ssize_t n = ::write(fd, p, quedan);
+    const ssize_t n = ::write(fd_, p, quedan);
     if (n < 0) {
       if (errno == EINTR) continue;
       return cerrar_con(errno);
@@ -96,9 +113,21 @@ Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view 
     quedan -= static_cast<std::size_t>(n);
   }
   if (cortada) return cerrar_con(ENOSPC);
-  if (::fsync(fd) != 0) return cerrar_con(errno);
-  if (::close(fd) != 0) return fallo_so(errno);
   return {};
+}
+
+Hecho EscrituraSincronizada::terminar() {
+  if (fd_ < 0) return fallo_so(EBADF);
+  if (::fsync(fd_) != 0) return cerrar_con(errno);
+  if (::close(std::exchange(fd_, -1)) != 0) return fallo_so(errno);
+  return {};
+}
+
+Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view contenido, unsigned modo) {
+  auto archivo = EscrituraSincronizada::abrir(tmp, modo);
+  if (!archivo) return fallo(std::move(archivo.error()));
+  if (auto e = archivo->escribir(contenido); !e) return e;
+  return archivo->terminar();
 }
 
 void cortar_escrituras_tras(std::optional<std::size_t> bytes) {

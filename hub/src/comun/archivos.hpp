@@ -1,5 +1,6 @@
 // Crash-safe file writes and the data folder's modes (POSIX).
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,7 +17,26 @@ Hecho crear_carpeta_datos(const std::filesystem::path& carpeta);
 // Writes `contenido` to `tmp` (created with `modo`, flushed with fsync). OS message on failure.
 Hecho escribir_y_sincronizar(const std::filesystem::path& tmp, std::string_view contenido, unsigned modo = 0600);
 
-// Test seam: from now on every escribir_y_sincronizar writes at most `bytes` bytes and then
+// A file written piece by piece to `tmp` (created with `modo`) and flushed with fsync by
+// `terminar`, so a long text need not be held whole to be written. Dropped unfinished, it is
+// closed and left for the caller to remove.
+class EscrituraSincronizada {
+ public:
+  static Resultado<EscrituraSincronizada> abrir(const std::filesystem::path& tmp, unsigned modo = 0600);
+  EscrituraSincronizada(EscrituraSincronizada&& o) noexcept;
+  EscrituraSincronizada& operator=(EscrituraSincronizada&&) = delete;
+  ~EscrituraSincronizada();
+  Hecho escribir(std::string_view parte);
+  Hecho terminar();
+
+ private:
+  EscrituraSincronizada(int fd, std::int64_t corte) : fd_(fd), corte_(corte) {}
+  Hecho cerrar_con(int err);
+  int fd_;
+  std::int64_t corte_;  // bytes left before the test seam cuts the write; negative: none
+};
+
+// Test seam: from now on every escribir_y_sincronizar (and EscrituraSincronizada) writes at most `bytes` bytes and then
 // fails as a cut write would (a full disk, a crash); none writes whole again.
 void cortar_escrituras_tras(std::optional<std::size_t> bytes);
 

@@ -7,7 +7,10 @@
 namespace velantro::red {
 
 struct Entorno {
-  boost::asio::thread_pool::executor_type trabajo;         // the worker pool
+  boost::asio::thread_pool::executor_type trabajo;  // the worker pool
+  // Where streamed bodies (the register's snapshot) are read and encoded, apart from the worker
+  // pool: a write never queues behind the pieces of several devices' snapshots.
+  boost::asio::thread_pool::executor_type flujos;
   boost::asio::thread_pool::executor_type pool_servicios;  // deferred answers of outside services
   std::chrono::milliseconds espera;
   std::size_t limite_cabecera;

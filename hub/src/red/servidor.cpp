@@ -34,6 +34,7 @@ struct Servidor::Impl {
   // handlers queued in the io_context) go before the io_context, the pool last.
   std::optional<asio::thread_pool> servicios;
   std::optional<asio::thread_pool> trabajo;
+  std::optional<asio::thread_pool> flujos;
   std::optional<asio::io_context> ioc;
   std::optional<asio::executor_work_guard<asio::io_context::executor_type>> guardia;
   std::vector<std::thread> hilos;
@@ -47,11 +48,16 @@ struct Servidor::Impl {
 Servidor::Servidor(OpcionesRed opciones) : impl_(std::make_unique<Impl>()) {
   auto& i = *impl_;
   i.servicios.emplace(std::max(1u, opciones.hilos_servicios));
-  i.trabajo.emplace(o_nucleos(opciones.hilos_trabajo));
+  const unsigned hilos = o_nucleos(opciones.hilos_trabajo);
+  i.trabajo.emplace(hilos);
+  // A third of the workers: serialising and compressing snapshots is all processor time, and
+  // several devices loading at once on more threads take the cores the writes need.
+  i.flujos.emplace(std::max(1u, hilos / 3));
   i.ioc.emplace(static_cast<int>(std::max(1u, opciones.hilos_red)));
   i.guardia.emplace(i.ioc->get_executor());
-  i.entorno = std::make_shared<const Entorno>(
-      Entorno{i.trabajo->get_executor(), i.servicios->get_executor(), opciones.espera, opciones.limite_cabecera});
+  i.entorno =
+      std::make_shared<const Entorno>(Entorno{i.trabajo->get_executor(), i.flujos->get_executor(),
+                                              i.servicios->get_executor(), opciones.espera, opciones.limite_cabecera});
   i.colas = std::make_shared<ColasTcp>(*i.ioc);
   for (unsigned n = 0; n < std::max(1u, opciones.hilos_red); ++n)
     i.hilos.emplace_back([&ioc = *i.ioc] {
@@ -140,12 +146,14 @@ void Servidor::detener() {
   for (auto& h : i.hilos) h.join();
   i.hilos.clear();
   i.trabajo->join();
+  i.flujos->join();
   i.servicios->join();  // the worker pool's work may have handed it more
   i.v4.reset();
   i.v6.reset();
   i.ioc.reset();  // destroys the queued handlers, and with them the connections and their routers
   i.colas.reset();
   i.trabajo.reset();
+  i.flujos.reset();
   i.servicios.reset();
 }
 

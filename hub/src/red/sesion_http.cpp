@@ -353,7 +353,7 @@ void SesionHttp::escribir_trozo(std::size_t n) {
 }
 
 void SesionHttp::leer_flujo() {
-  asio::post(entorno_->trabajo, [self = shared_from_this(), flujo = flujo_] {
+  asio::post(entorno_->flujos, [self = shared_from_this(), flujo = flujo_] {
     self->trozo_flujo_.clear();
     Resultado<bool> paso = false;
     try {
@@ -396,7 +396,8 @@ void SesionHttp::soltar_flujo() {
   // Ends the stream's reads (a snapshot's read transaction) before anything else waits.
   flujo_.reset();
   std::string().swap(trozo_flujo_);
-  if (enviados_flujo_ >= FLUJO_GRANDE) asio::post(entorno_->trabajo, [] { malloc_trim(0); });
+  // Off the worker pool: the trim locks each arena in turn.
+  if (enviados_flujo_ >= FLUJO_GRANDE) asio::post(entorno_->flujos, [] { malloc_trim(0); });
   enviados_flujo_ = 0;
 }
 

@@ -2,7 +2,6 @@
 
 #include <date/tz.h>
 #include <fmt/format.h>
-#include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -13,7 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
-#include <limits>
 #include <mutex>
 #include <system_error>
 #include <utility>
@@ -36,6 +34,9 @@ constexpr double HORAS_PREDETERMINADAS = 6;
 constexpr double UN_DIA_MS = 86'400'000;
 // Far beyond any sensible period, and safe to turn into milliseconds.
 constexpr std::uint64_t PERIODO_MAXIMO_SEG = 1'000'000'000;
+// Text handed to the file at a time: small enough to stay well under the allocator's mmap
+// threshold, large enough that the writes are few.
+constexpr std::size_t TAM_PIEZA = 64 * 1024;
 
 const Json& en(const Json& v, std::string_view a, std::string_view b = {}) {
   static const Json nulo;
@@ -234,16 +235,14 @@ Resultado<std::string> hacer_respaldo(EstadoHub& hub) {
     if (ec) return fallo(ErrorAlmacen(ec.message()));
   }
 
-  // Read off the write path, in one read transaction, and written as text without a tree of it;
-  // the text's memory goes back to the system once it is freed.
-  struct Recortar {
-    ~Recortar() { malloc_trim(0); }
-  } recortar;
+  // Read off the write path, in one read transaction, and written to the file piece by piece as
+  // it is read: neither a tree nor the whole text is ever held, so no allocator arena keeps a
+  // backup's size resident once it is done.
   auto inst = Instantanea::abrir(hub.carpeta_datos);
   if (!inst) return fallo(std::move(inst.error()));
   TextoRegistro registro(std::move(*inst), OpcionesTextoRegistro{.con_bitacora = true});
-  std::string inicio;
-  auto primero = registro.leer(inicio, 1);
+  std::string pieza;
+  auto primero = registro.leer(pieza, 1);
   if (!primero) return fallo(std::move(primero.error()));
   if (!registro.ajustes()) return fallo("registro vacío");
   const Json ajustes = *registro.ajustes();
@@ -257,32 +256,52 @@ Resultado<std::string> hacer_respaldo(EstadoHub& hub) {
                     {"formato", "velantro-respaldo"},
                     {"negocio", negocio.is_object() && negocio.contains("nombreComercial") ? negocio["nombreComercial"]
                                                                                            : Json(nullptr)}};
-  std::string texto = texto_canonico(cabeza);
-  texto.pop_back();
-  texto += ",\"registro\":";
-  texto += inicio;
-  std::string().swap(inicio);
-  for (bool mas = *primero; mas;) {
-    auto r = registro.leer(texto, std::numeric_limits<std::size_t>::max());
-    if (!r) return fallo(std::move(r.error()));
-    mas = *r;
-  }
-  texto += ",\"resumen\":";
-  texto +=
-      texto_canonico(Json{{"cortes", registro.documentos("cortes")}, {"productos", registro.documentos("productos")}});
-  texto += ",\"version\":1}";
-  // Written whole under a name no reader takes for a backup, then renamed: a crash leaves either
-  // the old folder or the complete file.
+  std::string inicio = texto_canonico(cabeza);
+  inicio.pop_back();
+  inicio += ",\"registro\":";
+  // Written under a name no reader takes for a backup, then renamed: a crash leaves either the
+  // old folder or the complete file.
   const auto tmp = carpeta / (std::string(PREFIJO_TEMPORAL_RESPALDO) + nombre);
   const auto destino = carpeta / nombre;
-  if (auto w = escribir_y_sincronizar(tmp, texto, 0600); !w) {
+  auto quitar_tmp = [&tmp] {
     std::error_code ec;
     std::filesystem::remove(tmp, ec);
+  };
+  auto archivo = EscrituraSincronizada::abrir(tmp, 0600);
+  if (!archivo) {
+    quitar_tmp();
+    return fallo(std::move(archivo.error()));
+  }
+  auto escribir = [&](std::string_view t) -> Hecho {
+    if (auto w = archivo->escribir(t); !w) {
+      quitar_tmp();
+      return w;
+    }
+    return {};
+  };
+  if (auto w = escribir(inicio); !w) return fallo(std::move(w.error()));
+  for (bool mas = *primero;;) {
+    if (auto w = escribir(pieza); !w) return fallo(std::move(w.error()));
+    if (!mas) break;
+    pieza.clear();
+    auto r = registro.leer(pieza, TAM_PIEZA);
+    if (!r) {
+      quitar_tmp();
+      return fallo(std::move(r.error()));
+    }
+    mas = *r;
+  }
+  std::string fin = ",\"resumen\":";
+  fin +=
+      texto_canonico(Json{{"cortes", registro.documentos("cortes")}, {"productos", registro.documentos("productos")}});
+  fin += ",\"version\":1}";
+  if (auto w = escribir(fin); !w) return fallo(std::move(w.error()));
+  if (auto w = archivo->terminar(); !w) {
+    quitar_tmp();
     return fallo(std::move(w.error()));
   }
   if (auto m = renombrar_y_sincronizar(tmp, destino); !m) {
-    std::error_code ec;
-    std::filesystem::remove(tmp, ec);
+    quitar_tmp();
     return fallo(std::move(m.error()));
   }
 

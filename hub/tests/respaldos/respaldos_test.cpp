@@ -212,6 +212,34 @@ TEST_F(Respaldos, UnaEscrituraCortadaNoDejaMedioRespaldo) {
   EXPECT_EQ(*leer_archivo(carpeta() / NOMBRE_AHORA), completo);
 }
 
+// A register many write pieces long: the file holds every entry once, in order, and a write cut
+// in any piece (the first, the middle, the last byte) leaves the previous backup alone.
+TEST_F(Respaldos, UnRespaldoDeMuchasPiezasEntero) {
+  constexpr int ENTRADAS = 3000;
+  for (int i = 0; i < ENTRADAS; ++i)
+    guardar("bitacora", fmt::format("b{:04}", i),
+            Json{{"id", fmt::format("b{:04}", i)},
+                 {"hora", fmt::format("2026-03-01T10:{:02}:{:02}.000Z", i / 60 % 60, i % 60)},
+                 {"texto", std::string(100, 'x')}});
+  ASSERT_TRUE(hacer_respaldo(h()).has_value());
+  const std::string completo = *leer_archivo(carpeta() / NOMBRE_AHORA);
+  ASSERT_GT(completo.size(), 300'000u);
+  const Json j = J(completo);
+  EXPECT_EQ(completo, texto_canonico(j));
+  ASSERT_EQ(j["registro"]["bitacora"].size(), static_cast<std::size_t>(ENTRADAS));
+  for (int i = 0; i < ENTRADAS; ++i)
+    ASSERT_EQ(j["registro"]["bitacora"][static_cast<std::size_t>(i)]["id"], fmt::format("b{:04}", i));
+
+  guardar("productos", "p9", J(R"({"id": "p9"})"));
+  for (std::size_t corte : {std::size_t{40}, completo.size() / 2, completo.size() - 1}) {
+    cortar_escrituras_tras(corte);
+    EXPECT_FALSE(hacer_respaldo(h()).has_value()) << corte;
+    cortar_escrituras_tras(std::nullopt);
+    EXPECT_EQ(archivos(), std::vector<std::string>{std::string(NOMBRE_AHORA)}) << corte;
+    EXPECT_EQ(*leer_archivo(carpeta() / NOMBRE_AHORA), completo) << corte;
+  }
+}
+
 TEST_F(Respaldos, DosALaVezDanArchivosCompletos) {
   for (int i = 0; i < 50; ++i)
     guardar("productos", fmt::format("p{}", i), Json{{"id", i}, {"nombre", std::string(2000, 'x')}});
