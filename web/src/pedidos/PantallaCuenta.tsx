@@ -103,9 +103,10 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
     }),
   );
   const { lineas, eventos, pedidos } = r ?? {};
+  // Not on the tickets: a ticket moving on keeps every card's lines, so only its card redraws.
   const entradas = useMemo(
-    () => (r ? entradasCuenta(lineas ?? NINGUNA, eventos ?? NINGUNO, cuentaId) : []),
-    [r, lineas, eventos, cuentaId],
+    () => entradasCuenta(lineas ?? NINGUNA, eventos ?? NINGUNO, cuentaId),
+    [lineas, eventos, cuentaId],
   );
   if (!r) return null;
   if (!entradas.length) return <EstadoVacio icono="🗒️" texto="Sin movimientos todavía" />;
