@@ -2,6 +2,7 @@
 // tap, and the shift's history of what went out.
 import { colorDeTexto } from '../marco/tema';
 import { useCallback, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
@@ -74,15 +75,28 @@ function FilaHistorial(p: { g: Grupo; conTiempos: boolean; alRecuperar: () => vo
 }
 
 export function PantallaEstacion() {
-  const r = useRegistro((s) => s.r);
   const estacionId = useSesion((s) => (s.pantalla.n === 'estacion' ? s.pantalla.estacionId : ''));
+  // Only this station's view and row: another station's ticket keeps both and renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            vista: vistaDe(s.r, estacionId),
+            estacion: lista(s.r, 'estaciones').find((e) => e?.id === estacionId),
+            ajustes: s.r.ajustes,
+            turno: s.r.turno,
+            conTiempos: funcionActiva(s.r, 'tiemposProduccion'),
+          }
+        : null,
+    ),
+  );
   const empleado = useSesion((s) => textoDe(s.empleado?.nombre));
   const [lado, setLado] = useState<'curso' | 'historial'>('curso');
   const [seleccionando, setSeleccionando] = useState(false);
   const [elegidos, setElegidos] = useState<ReadonlySet<string>>(new Set());
   useTic(REDIBUJO_ESTACION_MS);
 
-  const vista = r ? vistaDe(r, estacionId) : null;
+  const vista = r?.vista ?? null;
   const { enCurso, historial } = vista ? ladosEstacion(vista) : { enCurso: [], historial: [] };
   const alAlternar = useCallback(
     (g: Grupo) =>
@@ -96,10 +110,10 @@ export function PantallaEstacion() {
   );
   const marcados = useMemo(() => enCurso.filter((g) => elegidos.has(g.clave)), [enCurso, elegidos]);
 
-  const estacion = r ? lista(r, 'estaciones').find((e) => e?.id === estacionId) : undefined;
+  const estacion = r?.estacion;
   if (!r || !estacion) return null;
   const color = textoDe(estacion.color);
-  const conTiempos = funcionActiva(r, 'tiemposProduccion');
+  const conTiempos = r.conTiempos;
 
   const terminarSeleccion = () => {
     setElegidos(new Set());

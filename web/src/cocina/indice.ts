@@ -129,6 +129,20 @@ function mismoGrupo(a: Grupo, b: Grupo): boolean {
   return true;
 }
 
+// The last build's views: a station none of whose groups changed keeps its view object, so its
+// screen, selecting the view, does not draw again after another station's ticket.
+let vistasPrevias = new Map<string, Vista>();
+
+function mismaVista(a: Vista, b: Vista): boolean {
+  return ESTADOS.every(
+    (e) =>
+      a.documentos[e] === b.documentos[e] &&
+      a.unidades[e] === b.unidades[e] &&
+      a.grupos[e].length === b.grupos[e].length &&
+      a.grupos[e].every((g, i) => g === b.grupos[e][i]),
+  );
+}
+
 function conservar(vistaId: string, gs: Grupo[], nuevos: Map<string, Grupo>): Grupo[] {
   return gs.map((g) => {
     const k = vistaId + '\u0002' + g.clave;
@@ -166,10 +180,17 @@ function construir(pedidos: readonly Pedido[]): IndiceCocina {
     }
   }
   const nuevos = new Map<string, Grupo>();
-  for (const [id, v] of [['*', todas] as const, ...porEstacion])
-    for (const e of ESTADOS) v.grupos[e] = conservar(id === '*' ? '*' : 'e:' + id, v.grupos[e], nuevos);
+  const vistas = new Map<string, Vista>();
+  for (const [id, v] of [['*', todas] as const, ...porEstacion]) {
+    const clave = id === '*' ? '*' : 'e:' + id;
+    for (const e of ESTADOS) v.grupos[e] = conservar(clave, v.grupos[e], nuevos);
+    const vieja = vistasPrevias.get(clave);
+    vistas.set(clave, vieja && mismaVista(vieja, v) ? vieja : v);
+  }
   previos = nuevos;
-  return { porEstacion, todas };
+  vistasPrevias = vistas;
+  const mismas = new Map([...porEstacion.keys()].map((id) => [id, vistas.get('e:' + id)!]));
+  return { porEstacion: mismas, todas: vistas.get('*')! };
 }
 
 export function indiceCocina(r: Registro): IndiceCocina {

@@ -62,7 +62,7 @@ function aplicaHoy(p: Promo, dia: number): boolean {
   return dias.length === 0 || dias.includes(dia);
 }
 
-function diaDeCuenta(r: Registro, cuentaId: string): number {
+function diaDeCuenta(r: Pick<Registro, 'cuentas'>, cuentaId: string): number {
   const dia = lista(r, 'cuentas').find((c) => c?.id === cuentaId)?.diaPromo;
   return typeof dia === 'number' ? dia : new Date().getDay();
 }
@@ -130,7 +130,7 @@ export interface PiezaCarrito {
 
 /** Cart piece uid → name of the promotion it would form with the account's undiscounted live lines. */
 export function previsualizarPromos(
-  r: Registro,
+  r: Pick<Registro, 'lineas' | 'cuentas' | 'promos'>,
   cuentaId: string,
   carrito: readonly PiezaCarrito[],
 ): Record<string, string> {

@@ -57,7 +57,7 @@ export function renglonesTicket(r: Registro, cuentaId: string): RenglonTicket[] 
   return renglonesDe(lineasVivas(r, cuentaId), lista(r, 'promos'));
 }
 
-function renglonesDe(lineas: readonly Linea[], promos: readonly unknown[]): RenglonTicket[] {
+export function renglonesDe(lineas: readonly Linea[], promos: readonly unknown[]): RenglonTicket[] {
   const grupos = gruposPromo(lineas, promos);
   const renglones: RenglonTicket[] = [];
   const porGrupo = new Map<string, { renglon: RenglonTicket; productos: Map<string, number> }>();

@@ -136,7 +136,7 @@ export function calcularTotales(
 }
 
 /** Lines of an account whose cancelada is absent or null, in register order. */
-export function lineasVivas(r: Registro, cuentaId: string): Linea[] {
+export function lineasVivas(r: Pick<Registro, 'lineas'>, cuentaId: string): Linea[] {
   return lista(r, 'lineas').filter((l) => esObjeto(l) && l.cuentaId === cuentaId && l.cancelada == null);
 }
 

@@ -1,8 +1,9 @@
 // One open account: its history or its ticket, its total, and the way to capture more and charge it.
 import { memo, useCallback, useEffect, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
-import { detalleLinea, estadosCocina, renglonesTicket } from '../cuentas/tickets';
+import { detalleLinea, estadosCocina, renglonesDe } from '../cuentas/tickets';
 import { calcularTotales } from '../cuentas/totales';
 import { DialogoTicket } from '../impresion/DialogoTicket';
 import { ChipEstadoPedido, EncabezadoPantalla, EstadoVacio } from '../marco/controles';
@@ -15,6 +16,9 @@ import { DialogoCobro } from './DialogoCobro';
 import { DialogoCancelar, DialogoDescuento } from './DialogosCuenta';
 import { DialogoDividir, DialogoJuntarMover } from './DialogosMover';
 import './pedidos.css';
+
+const NINGUNA: Linea[] = [];
+const NINGUNO: Evento[] = [];
 
 const ICONOS_EVENTO: Record<string, string> = {
   descuento: '🏷',
@@ -90,17 +94,24 @@ const TarjetaMovimiento = memo(function TarjetaMovimiento({
 });
 
 export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: { cuentaId: string }) {
-  const r = useRegistro((s) => s.r);
-  const lineas = r ? lista(r, 'lineas') : null;
-  const eventos = r ? lista(r, 'eventos') : null;
+  // The account's own lines, events and tickets: another account's change keeps all three.
+  const r = useRegistro(
+    useShallow((s) => {
+      if (!s.r) return null;
+      const ix = indicesDe(s.r);
+      return { lineas: ix.lineas.get(cuentaId), eventos: ix.eventos.get(cuentaId), pedidos: ix.pedidos.get(cuentaId) };
+    }),
+  );
+  const { lineas, eventos, pedidos } = r ?? {};
+  // Not on the tickets: a ticket moving on keeps every card's lines, so only its card redraws.
   const entradas = useMemo(
-    () => (lineas && eventos ? entradasCuenta(lineas, eventos, cuentaId) : []),
+    () => entradasCuenta(lineas ?? NINGUNA, eventos ?? NINGUNO, cuentaId),
     [lineas, eventos, cuentaId],
   );
   if (!r) return null;
   if (!entradas.length) return <EstadoVacio icono="🗒️" texto="Sin movimientos todavía" />;
   // The account's tickets walked once, not the shift's tickets once per line.
-  const estados = estadosCocina(indicesDe(r).pedidos.get(cuentaId) ?? []);
+  const estados = estadosCocina(pedidos ?? []);
   return (
     <div className="pila">
       {entradas.map((e) =>
@@ -125,11 +136,14 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
 });
 
 export function VistaTicketCuenta({ cuenta }: { cuenta: Cuenta }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { vivas: indicesDe(s.r).lineasVivas.get(cuenta.id) ?? NINGUNA, promos: lista(s.r, 'promos') } : null,
+    ),
+  );
   if (!r) return null;
-  const renglones = renglonesTicket(r, cuenta.id);
-  const vivas = lista(r, 'lineas').filter((l) => l.cuentaId === cuenta.id && l.cancelada == null);
-  const t = calcularTotales(cuenta, vivas, lista(r, 'promos'));
+  const renglones = renglonesDe(r.vivas, r.promos);
+  const t = calcularTotales(cuenta, r.vivas, r.promos);
   const descuentos = t.descuentoLineas + t.descuentoCuenta;
   const pagos = cuenta.pagos ?? [];
   return (
@@ -172,21 +186,32 @@ export function VistaTicketCuenta({ cuenta }: { cuenta: Cuenta }) {
 }
 
 export function PantallaCuenta() {
-  const r = useRegistro((s) => s.r);
   const destino = useSesion((s) => (s.pantalla.n === 'cuenta' ? s.pantalla : null));
+  // This account, its table and its total: another account's change renders nothing.
+  const r = useRegistro(
+    useShallow((s) => {
+      if (!s.r || !destino) return null;
+      const cuenta = lista(s.r, 'cuentas').find((c) => c.id === destino.cuentaId);
+      return {
+        cuenta,
+        mesa: lista(s.r, 'mesas').find((m) => m.id === destino.mesaId),
+        total: cuenta ? totalDe(s.r, cuenta) : 0,
+      };
+    }),
+  );
   const [vista, setVista] = useState<'movimientos' | 'ticket'>('movimientos');
   const [cobrando, setCobrando] = useState(false);
   const [propio, setPropio] = useState<'dividir' | 'descuento' | 'cancelar' | 'juntar' | 'ticket' | null>(null);
-  const cuenta = r && destino ? lista(r, 'cuentas').find((c) => c.id === destino.cuentaId) : undefined;
+  const cuenta = r?.cuenta;
   const abierta = cuenta?.estatus === 'abierta';
+  const hay = r !== null;
   const cerrarPropio = useCallback(() => setPropio(null), []);
   // Paid or merged here or on another device: nothing left to show.
   useEffect(() => {
-    if (r && destino && !abierta) ir({ n: 'comedor' });
-  }, [r, destino, abierta]);
+    if (hay && !abierta) ir({ n: 'comedor' });
+  }, [hay, abierta]);
   if (!r || !destino || !cuenta || !abierta) return null;
-  const mesa = lista(r, 'mesas').find((m) => m.id === destino.mesaId);
-  const total = totalDe(r, cuenta);
+  const { mesa, total } = r;
 
   return (
     <main className="pantalla-piso pantalla-cuenta">

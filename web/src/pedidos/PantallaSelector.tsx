@@ -1,10 +1,12 @@
 // Order capture: browse or search the catalogue, build the cart, and send it to the stations.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { EntrarComedor } from '../acceso/EntrarComedor';
 import { acciones } from '../acciones/acciones';
 import { previsualizarPromos } from '../cuentas/promos';
+import { indicesDe } from '../piso/resumen';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla, EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
@@ -34,7 +36,11 @@ const articulos = (n: number) => `${n} ${n === 1 ? 'artículo' : 'artículos'}`;
 const useCarrito = () => useSesion((s) => s.carrito) as ArticuloCarrito[];
 
 /** Active products by search text (name or key, any category) or by chosen category and its direct subcategories. */
-export function productosVisibles(r: Registro, busqueda: string, categoriaId: string | null): Documento[] {
+export function productosVisibles(
+  r: Pick<Registro, 'productos' | 'categorias'>,
+  busqueda: string,
+  categoriaId: string | null,
+): Documento[] {
   const activos = lista(r, 'productos').filter((p) => p.activo !== false);
   const q = busqueda.trim().toLowerCase();
   if (q)
@@ -60,7 +66,6 @@ interface Paso {
 }
 
 export function PantallaSelector() {
-  const r = useRegistro((s) => s.r);
   const destino = useSesion((s) => (s.pantalla.n === 'selector' ? s.pantalla : null));
   const carrito = useCarrito();
   const [por, setPor] = useState<string | null>(null);
@@ -75,24 +80,40 @@ export function PantallaSelector() {
   const mesaId = destino?.mesaId ?? '';
   const cuentaId = destino?.cuentaId ?? '';
 
-  const lineas = r ? lista(r, 'lineas') : null;
-  const promos = r ? lista(r, 'promos') : null;
-  // The preview follows the cart, the account's lines and the promotions, not every register change.
+  // Only this table, this account and its lines, and the menu: another account's change renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            mesa: lista(s.r, 'mesas').find((m) => m.id === mesaId),
+            cuenta: lista(s.r, 'cuentas').find((c) => c.id === cuentaId),
+            vivas: indicesDe(s.r).lineasVivas.get(cuentaId),
+            productos: lista(s.r, 'productos'),
+            categorias: lista(s.r, 'categorias'),
+            estaciones: lista(s.r, 'estaciones'),
+            promos: lista(s.r, 'promos'),
+            ajustes: s.r.ajustes,
+          }
+        : null,
+    ),
+  );
+  const { cuenta, vivas, promos } = r ?? {};
+  // The preview reads only the account, its live lines and the promotions.
   const preview = useMemo(
-    () => (r && carrito.length ? previsualizarPromos(r, cuentaId, carrito) : {}),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the lists the preview reads
-    [carrito, lineas, promos, cuentaId],
+    () =>
+      promos && carrito.length
+        ? previsualizarPromos({ lineas: vivas ?? [], cuentas: cuenta ? [cuenta] : [], promos }, cuentaId, carrito)
+        : {},
+    [carrito, cuenta, vivas, promos, cuentaId],
   );
   const filas = useMemo(() => filasDe(carrito), [carrito]);
   const nombresPromo = useMemo(() => [...new Set(Object.values(preview))], [preview]);
 
   if (!r || !destino) return null;
-  const mesa = lista(r, 'mesas').find((m) => m.id === mesaId);
-  const cuenta = lista(r, 'cuentas').find((c) => c.id === cuentaId);
-  const productos = lista(r, 'productos');
-  const estaciones = new Map(lista(r, 'estaciones').map((e) => [e.id, e]));
-  const principales = lista(r, 'categorias').filter((c) => !c.padreId);
-  const subcategorias = categoria ? lista(r, 'categorias').filter((c) => c.padreId === categoria) : [];
+  const { mesa, productos } = r;
+  const estaciones = new Map(r.estaciones.map((e) => [e.id, e]));
+  const principales = r.categorias.filter((c) => !c.padreId);
+  const subcategorias = categoria ? r.categorias.filter((c) => c.padreId === categoria) : [];
   const visibles = productosVisibles(r, busqueda, subcategoria ?? categoria);
   const ejemplo = productos.find((p) => p.activo !== false && p.clave);
   const total = totalCarrito(carrito);
@@ -126,7 +147,9 @@ export function PantallaSelector() {
   const quien = por ?? '—';
 
   const continuar = async (paso: Paso) => {
-    const actual = useRegistro.getState().r ?? r;
+    // Read at the tap, not at the last render: the screen selects only part of the register.
+    const actual = useRegistro.getState().r;
+    if (!actual) return;
     const enCarrito = useSesion.getState().carrito as ArticuloCarrito[];
     if (!paso.encargadoResuelto) {
       const regla = reglaEncargado(actual, mesaId, quien);

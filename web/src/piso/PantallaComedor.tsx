@@ -1,5 +1,6 @@
 // The dining room: open tables as cards or on the map, placing tables, and the service bar.
 import { useCallback, useContext, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
@@ -7,7 +8,7 @@ import { avisar } from '../marco/avisos';
 import { EncabezadoPantalla, Modal } from '../marco/controles';
 import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
-import type { Documento, Mesa } from '../registro/tipos';
+import type { Documento, Mesa, Registro } from '../registro/tipos';
 import { ir, salir, useRegistro, useSesion } from '../sincro/registro';
 import { fechaLocal } from './checador';
 import { DialogoAbrirMesa } from './DialogoAbrirMesa';
@@ -30,8 +31,26 @@ export function puedeMoverMesa(empleado: Documento | null, mesa: Mesa): boolean 
   return !!mesa.abiertaPor && mesa.abiertaPor === textoDe(empleado.nombre);
 }
 
+const VACIO = new Map<string, ResumenMesa>();
+
+// Only the tables and rows the dining room draws: a change elsewhere (a closed table's account,
+// another screen's list) leaves every piece the same and so renders nothing.
+function delComedor(r: Registro) {
+  return {
+    mesas: lista(r, 'mesas'),
+    secciones: lista(r, 'secciones'),
+    ajustes: r.ajustes,
+    turno: r.turno,
+    reservaciones: r.reservaciones,
+    resumen: resumenMesas(r),
+    servicioRapido: funcionActiva(r, 'servicioRapido'),
+    domicilio: funcionActiva(r, 'domicilio'),
+    conReservaciones: funcionActiva(r, 'reservaciones'),
+  };
+}
+
 export function PantallaComedor() {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow((s) => (s.r ? delComedor(s.r) : null)));
   const empleado = useSesion((s) => s.empleado);
   const [vista, setVista] = useState<'lista' | 'mapa'>('lista');
   const [piso, setPiso] = useState(1);
@@ -44,9 +63,9 @@ export function PantallaComedor() {
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
   const [domicilio, setDomicilio] = useState(false);
 
-  const mesas = r ? lista(r, 'mesas') : NINGUNA;
-  const secciones = r ? lista(r, 'secciones') : NINGUNA;
-  const resumen = useMemo(() => (r ? resumenMesas(r) : new Map<string, ResumenMesa>()), [r]);
+  const mesas = r?.mesas ?? NINGUNA;
+  const secciones = r?.secciones ?? NINGUNA;
+  const resumen = r?.resumen ?? VACIO;
   const abiertas = useMemo(() => mesas.filter((m) => resumen.has(m.id)), [mesas, resumen]);
   const medidas = medidasMapa(r?.ajustes);
   const mapaActivo = r?.ajustes.mapaActivo === true;
@@ -175,17 +194,17 @@ export function PantallaComedor() {
         <button type="button" className="btn-p" onClick={conTurno(() => setAbriendo(true))}>
           ＋ Abrir mesa
         </button>
-        {funcionActiva(r, 'servicioRapido') && (
+        {r.servicioRapido && (
           <button type="button" className="btn-s" onClick={iniciarVentaRapida}>
             🧾 Venta rápida
           </button>
         )}
-        {funcionActiva(r, 'domicilio') && (
+        {r.domicilio && (
           <button type="button" className="btn-s" onClick={conTurno(() => setDomicilio(true))}>
             🛵 Domicilio
           </button>
         )}
-        {funcionActiva(r, 'reservaciones') && (
+        {r.conReservaciones && (
           <button
             type="button"
             className="btn-fantasma"

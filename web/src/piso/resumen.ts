@@ -4,7 +4,7 @@
 import { num } from '../comun/numeros';
 import { calcularTotales } from '../cuentas/totales';
 import { lista } from '../registro/tablas';
-import type { Cuenta, EstadoPedido, Linea, Pedido, Registro } from '../registro/tipos';
+import type { Cuenta, EstadoPedido, Evento, Linea, Pedido, Registro } from '../registro/tipos';
 
 export const ESTADOS_PEDIDO: readonly EstadoPedido[] = ['pendiente', 'preparando', 'listo', 'entregado'];
 
@@ -29,7 +29,10 @@ export const ACCIONES_CUENTA: readonly { tipo: TipoAccion; icono: string; etique
 export interface Indices {
   /** Live (not cancelled) lines by account. */
   lineasVivas: Map<string, Linea[]>;
+  /** Every line, cancelled too, by account. */
+  lineas: Map<string, Linea[]>;
   pedidos: Map<string, Pedido[]>;
+  eventos: Map<string, Evento[]>;
   /** Open accounts by table, in register order. */
   abiertasPorMesa: Map<string, Cuenta[]>;
   abiertas: Cuenta[];
@@ -54,10 +57,34 @@ function agrupar<T>(filas: readonly T[], clave: (f: T) => unknown): Map<string, 
   return m;
 }
 
+// A group whose rows did not change keeps its array from the last build of the same index: a
+// screen of one account selects its group, and another account's change leaves it the same.
+function conservar<T>(m: Map<string, T[]>, previas: Map<string, T[]>): Map<string, T[]> {
+  for (const [k, g] of m) {
+    const v = previas.get(k);
+    if (v && v.length === g.length && v.every((x, i) => x === g[i])) m.set(k, v);
+  }
+  return m;
+}
+
 // Each index hangs on the list it is built from: a change elsewhere (another table's ticket, the
 // settings) keeps the list, and so the index, as it was.
-const porLineas = new WeakMap<readonly Linea[], Map<string, Linea[]>>();
-const porPedidos = new WeakMap<readonly Pedido[], Map<string, Pedido[]>>();
+function porCuenta<T extends { cuentaId?: unknown } | null>(filtro?: (f: T) => boolean) {
+  const hechos = new WeakMap<readonly T[], Map<string, T[]>>();
+  let previas = new Map<string, T[]>();
+  return (filas: readonly T[]): Map<string, T[]> =>
+    cacheado(hechos, filas, () => {
+      previas = conservar(
+        agrupar(filtro ? filas.filter(filtro) : filas, (f) => f?.cuentaId),
+        previas,
+      );
+      return previas;
+    });
+}
+const vivasPorCuenta = porCuenta<Linea>((l) => !!l && l.cancelada == null);
+const lineasPorCuenta = porCuenta<Linea>();
+const pedidosPorCuenta = porCuenta<Pedido>();
+const eventosPorCuenta = porCuenta<Evento>();
 const porCuentas = new WeakMap<readonly Cuenta[], { abiertas: Cuenta[]; abiertasPorMesa: Map<string, Cuenta[]> }>();
 const resumenes = new WeakMap<Registro, Map<string, ResumenMesa>>();
 let anterior = new Map<string, ResumenMesa>();
@@ -75,18 +102,16 @@ export function indicesDe(r: Registro): Indices {
   const lineas = lista(r, 'lineas');
   const pedidos = lista(r, 'pedidos');
   const cuentas = lista(r, 'cuentas');
+  const eventos = lista(r, 'eventos');
   const c = cacheado(porCuentas, cuentas, () => {
     const abiertas = cuentas.filter((x) => x?.estatus === 'abierta');
     return { abiertas, abiertasPorMesa: agrupar(abiertas, (x) => x.mesaId) };
   });
   return {
-    lineasVivas: cacheado(porLineas, lineas, () =>
-      agrupar(
-        lineas.filter((l) => l && l.cancelada == null),
-        (l) => l.cuentaId,
-      ),
-    ),
-    pedidos: cacheado(porPedidos, pedidos, () => agrupar(pedidos, (p) => p?.cuentaId)),
+    lineasVivas: vivasPorCuenta(lineas),
+    lineas: lineasPorCuenta(lineas),
+    pedidos: pedidosPorCuenta(pedidos),
+    eventos: eventosPorCuenta(eventos),
     ...c,
   };
 }
@@ -144,6 +169,8 @@ export function resumenMesas(r: Registro): Map<string, ResumenMesa> {
     const viejo = anterior.get(mesaId);
     m.set(mesaId, viejo && igual(viejo, nuevo) ? viejo : nuevo);
   }
+  // No table changed: the previous map itself, so a screen selecting it skips the render.
+  if (m.size === anterior.size && [...m].every(([k, v]) => anterior.get(k) === v)) m = anterior;
   anterior = m;
   resumenes.set(r, m);
   return m;
