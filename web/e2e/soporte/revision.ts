@@ -166,5 +166,17 @@ export async function revisar(
   const r = await pagina.evaluate(leerPantalla, [datos, SIMBOLO.source] as [string[], string]);
   h.espanol.push(...r.espanol.map((t) => `${etapa}: ${t}`));
   h.contraste.push(...r.contraste.map((t) => `${etapa}: ${t}`));
-  if (r.simbolos) h.fuentes.push(...(await fuentesDeSimbolos(cdp)).map((t) => `${etapa}: ${t}`));
+  if (r.simbolos) {
+    // A face limited to a few code points loads only once a symbol of its range is laid out, after
+    // `fonts.ready` may have resolved: load each marked symbol's faces and let a frame redraw it.
+    await pagina.evaluate(async () => {
+      const marcados = [...document.querySelectorAll('[data-simbolo-e2e]')];
+      await Promise.all(
+        marcados.map((el) => document.fonts.load(getComputedStyle(el).font, el.textContent || ' ').catch(() => [])),
+      );
+      await document.fonts.ready;
+      await new Promise((listo) => requestAnimationFrame(() => requestAnimationFrame(listo)));
+    });
+    h.fuentes.push(...(await fuentesDeSimbolos(cdp)).map((t) => `${etapa}: ${t}`));
+  }
 }
