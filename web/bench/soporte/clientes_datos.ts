@@ -1,6 +1,7 @@
 // 5,000 customers and a year of cuts (365 × 200 tickets) whose tickets name them, for the customer benchmarks.
 import type { Registro } from '../../src/registro/tipos';
 import { unAnioDeCortes } from './cortes_anio';
+import { registroDeBanco } from './registro_base';
 
 export const CLIENTES = 5_000;
 
@@ -20,35 +21,10 @@ export function registroConClientes(): Registro {
     creado: '2025-01-01T12:00:00.000Z',
     rewards: null,
   }));
-  return {
-    rev: 1,
+  return registroDeBanco({
     ajustes: { id: 'unico', negocio: { nombreComercial: 'La Fonda' }, funciones: { clientes: true } },
-    empleados: [],
-    estaciones: [],
-    categorias: [],
-    productos: [],
-    insumos: [],
-    promos: [],
-    secciones: [],
-    mesas: Array.from({ length: 20 }, (_, i) => ({
-      id: `mesa-${i}`,
-      nombre: String(i + 1),
-      orden: i + 1,
-      guardada: true,
-      abiertaPor: null,
-      seccionId: null,
-      pos: null,
-    })),
-    turno: null,
-    cuentas: [],
-    lineas: [],
-    pedidos: [],
-    eventos: [],
-    gastos: [],
-    checadas: [],
-    jornadas: [],
     cortes: cortes as unknown as Registro['cortes'],
     clientes,
     reservaciones: [],
-  };
+  });
 }

@@ -9,6 +9,7 @@ import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { medidasCortes } from '../../src/turno/cortes';
 import { PantallaAdminCortes } from '../../src/turno/PantallaAdminCortes';
 import { unAnioDeCortes } from './cortes_anio';
+import { registroDeBanco } from './registro_base';
 
 let raiz: Root | null = null;
 let n = 0;
@@ -21,39 +22,14 @@ const tarea = () =>
   });
 
 function registro(): Registro {
-  return {
-    rev: 1,
+  return registroDeBanco({
     ajustes: {
       id: 'unico',
       negocio: { nombreComercial: 'La Fonda' },
       operacion: { metodosPago: ['Efectivo', 'Tarjeta'] },
     },
-    empleados: [],
-    estaciones: [],
-    categorias: [],
-    productos: [],
-    insumos: [],
-    promos: [],
-    secciones: [],
-    mesas: Array.from({ length: 20 }, (_, i) => ({
-      id: `mesa-${i}`,
-      nombre: String(i + 1),
-      orden: i + 1,
-      guardada: true,
-      abiertaPor: null,
-      seccionId: null,
-      pos: null,
-    })),
-    turno: null,
-    cuentas: [],
-    lineas: [],
-    pedidos: [],
-    eventos: [],
-    gastos: [],
-    checadas: [],
-    jornadas: [],
     cortes: unAnioDeCortes() as unknown as Registro['cortes'],
-  };
+  });
 }
 
 /** One incoming "ops" event that leaves the cuts alone: a table is renamed on another device. */

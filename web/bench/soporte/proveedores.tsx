@@ -12,6 +12,7 @@ import type { Documento, Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { tarea } from './medir';
+import { registroDeBanco } from './registro_base';
 
 const DIA = 86_400_000;
 let raiz: Root | null = null;
@@ -73,44 +74,21 @@ function registro(): Registro {
       recuperados: k % 7 === 0 ? 1 : 0,
     })),
   }));
-  return {
-    rev: 1,
+  return registroDeBanco({
     ajustes: {
       id: 'unico',
       negocio: { nombreComercial: 'La Fonda' },
       inventarioActivo: true,
       funciones: { proveedores: true, tiemposProduccion: true },
     },
-    empleados: [],
     estaciones,
-    categorias: [],
-    productos: [],
     insumos,
-    promos: [],
-    secciones: [],
-    mesas: Array.from({ length: 20 }, (_, i) => ({
-      id: `mesa-${i}`,
-      nombre: String(i + 1),
-      orden: i + 1,
-      guardada: true,
-      abiertaPor: null,
-      seccionId: null,
-      pos: null,
-    })),
-    turno: null,
-    cuentas: [],
-    lineas: [],
-    pedidos: [],
-    eventos: [],
-    gastos: [],
-    checadas: [],
-    jornadas: [],
     cortes: cortes as unknown as Registro['cortes'],
     proveedores,
     compras,
     ordenesCompra: [],
     equivalencias: [],
-  } as unknown as Registro;
+  } as Partial<Registro> & Pick<Registro, 'ajustes'>);
 }
 
 /** One incoming "ops" event: a table renamed on another device, or a sale taking one item's stock. */
