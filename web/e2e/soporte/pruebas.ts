@@ -49,17 +49,61 @@ export const test = base.extend<
   },
 });
 
+/** What a tab did on its way to the register: its API calls with their times, failed loads, console
+ * errors. Told when it never gets there, so a start that hangs says where. */
+const rastros = new WeakMap<Page, string[]>();
+
+export function rastrear(pagina: Page): void {
+  if (rastros.has(pagina)) return;
+  const lineas: string[] = [];
+  rastros.set(pagina, lineas);
+  const inicio = Date.now();
+  const anotar = (t: string) =>
+    lineas.length < 200 && lineas.push(`${((Date.now() - inicio) / 1000).toFixed(1)} s ${t}`);
+  const camino = (u: string) => new URL(u).pathname;
+  pagina.on('request', (r) => camino(r.url()).startsWith('/api/') && anotar(`→ ${r.method()} ${camino(r.url())}`));
+  pagina.on('requestfinished', (r) => {
+    if (!camino(r.url()).startsWith('/api/')) return;
+    void r.response().then((a) => anotar(`← ${a?.status() ?? '?'} ${r.method()} ${camino(r.url())}`));
+  });
+  pagina.on('requestfailed', (r) => anotar(`✗ ${r.method()} ${camino(r.url())}: ${r.failure()?.errorText ?? ''}`));
+  pagina.on('console', (m) => m.type() === 'error' && anotar(`consola: ${m.text()}`));
+  pagina.on('pageerror', (e) => anotar(`error: ${e.message}`));
+  pagina.on('framenavigated', (f) => f === pagina.mainFrame() && anotar(`página ${f.url()}`));
+}
+
 /** Waits until the probe is there and the register is shown (connected, shift loaded). */
 export async function listo(pagina: Page): Promise<void> {
-  await pagina.waitForFunction(() => {
-    const s = window.__velantro;
-    return !!s && s.estado().listo && s.estado().conectado && !!s.registro();
-  });
+  rastrear(pagina);
+  try {
+    await pagina.waitForFunction(
+      () => {
+        const s = window.__velantro;
+        return !!s && s.estado().listo && s.estado().conectado && !!s.registro();
+      },
+      undefined,
+      { timeout: 60_000 },
+    );
+  } catch (e) {
+    const estado = await pagina
+      .evaluate(() => ({
+        sonda: !!window.__velantro,
+        estado: window.__velantro?.estado(),
+        documento: document.readyState,
+        texto: document.body?.innerText.slice(0, 300),
+      }))
+      .catch((x: unknown) => String(x));
+    throw new Error(
+      `la caja no se mostró en ${pagina.url()}: ${JSON.stringify(estado)}\n${(rastros.get(pagina) ?? []).join('\n')}`,
+      { cause: e },
+    );
+  }
 }
 
 /** A new tab of that browser on the hub's page. */
 export async function abrir(contexto: BrowserContext, url: string): Promise<Page> {
   const pagina = await contexto.newPage();
+  rastrear(pagina);
   await pagina.goto(url);
   await listo(pagina);
   return pagina;

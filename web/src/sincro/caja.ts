@@ -60,9 +60,11 @@ export interface Peticion {
   headers?: Record<string, string>;
 }
 
-/** What a request gives back: status 0 for a timeout or a network failure. */
 /** The hub's answer to a load asked with the ETag of the copy this device holds: that copy is current. */
 export const SIN_CAMBIOS = 'sin-cambios' as const;
+
+/** The error of a question the hub did not answer (in time, or at all): never taken for a "no". */
+export const SIN_RESPUESTA = 'sin conexión';
 
 export interface RespuestaCaja {
   ok: boolean;
@@ -299,7 +301,12 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
     modo: 'caja' as const,
     pedirCaja,
     async haySesion(): Promise<boolean> {
-      return (await pedirCaja('/api/sesion', {}, 4_000)).ok;
+      const r = await pedirCaja('/api/sesion', {}, 4_000);
+      // Only the hub's own refusal means "not paired": a busy hub that answers late must not send the
+      // device (or the main register itself) to the link screen.
+      if (r.status === 401 || r.status === 403) return false;
+      if (!r.ok) throw new Error(SIN_RESPUESTA);
+      return true;
     },
     async conectar(clave: string, nombre: string): Promise<string | null> {
       const r = await pedirCaja('/api/enlazar', { body: { clave, nombre, aparato: idAparato() } });
@@ -324,6 +331,7 @@ export function crearTransporteCaja(o: OpcionesCaja = {}) {
         siNoCambio ? { ...cabecerasCaja(), 'if-none-match': siNoCambio } : undefined,
       );
       if (r.status === 401 || r.status === 403) throw new Error('sin enlace');
+      if (r.status === 0) throw new Error(SIN_RESPUESTA);
       // Unchanged since the copy this device holds: never an empty register (which would seed).
       if (r.status === 304 && siNoCambio) {
         etiquetaCargada = r.etiqueta ?? siNoCambio;

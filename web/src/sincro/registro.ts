@@ -7,7 +7,7 @@ import type { Documento, Registro } from '../registro/tipos';
 import { alertasDePedidos, type Alerta } from './alertas';
 import { ajustesMigrados } from './apariencia';
 import { abrirBase, type Entrada } from './almacen';
-import { idAparato, SIN_CAMBIOS } from './caja';
+import { idAparato, SIN_CAMBIOS, SIN_RESPUESTA } from './caja';
 import { abrirCanal, type Canal, type Mensaje } from './canal';
 import { crearCola, type Autor, type Cola, type Respuesta, type ResultadoEnvio } from './cola';
 import { nombreAparato } from './enlace';
@@ -26,6 +26,7 @@ import {
 /** What the store needs of a back end (the hub's and the cloud's transports both offer it). */
 export interface Transporte {
   modo: 'caja' | 'nube';
+  /** false when the back end says this device has no session; throws when it did not answer. */
   haySesion(): Promise<boolean>;
   /** With `siNoCambio` (the ETag of the local copy) the hub may answer SIN_CAMBIOS. */
   cargar(siNoCambio?: string): Promise<Registro | null | typeof SIN_CAMBIOS>;
@@ -448,9 +449,12 @@ export function intentarRecuperar(): Promise<void> {
           canal?.publicar({ tipo: 'salir' });
         },
         sinEnlace: () => {
-          void t.haySesion().then((hay) => {
-            if (!hay) useRegistro.setState({ conectado: false });
-          });
+          void t
+            .haySesion()
+            .then((hay) => {
+              if (!hay) useRegistro.setState({ conectado: false });
+            })
+            .catch(() => undefined);
         },
         vacia: () => void recargarRegistro(),
       });
@@ -687,6 +691,11 @@ export async function iniciarCon(modo: Modo, t: Transporte | null): Promise<void
         continue;
       }
       if (await arranqueSinConexion()) return;
+      // A hub that did not answer may only be busy: a device with no copy to start from asks again.
+      if (m === SIN_RESPUESTA && intento < 3) {
+        await new Promise((r) => setTimeout(r, 2_500));
+        continue;
+      }
       error = /jwt|issued|future/i.test(m)
         ? 'La nube está sincronizando su reloj — espera unos segundos y recarga la página'
         : `No se pudo leer el registro: ${m || 'sin conexión'}`;

@@ -4,7 +4,7 @@ import { createServer, type IncomingMessage, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, beforeEach, describe, expect, it } from 'vitest';
 import type { Entrada } from '../../src/sincro/almacen';
-import { CLAVE_ENLACE, crearTransporteCaja, SIN_CAMBIOS } from '../../src/sincro/caja';
+import { CLAVE_ENLACE, crearTransporteCaja, SIN_CAMBIOS, SIN_RESPUESTA } from '../../src/sincro/caja';
 import { guardarPermiso, guardarSesion } from '../../src/sincro/sesiones';
 
 interface Vista {
@@ -223,6 +223,25 @@ describe('401 y 403 de la caja', () => {
     } finally {
       g.dispatchEvent = antes;
     }
+  });
+});
+
+describe('¿hay sesión?', () => {
+  it('solo la negativa de la caja es un «no»; sin respuesta es un error, nunca la pantalla de enlace', async () => {
+    const t = crearTransporteCaja({ base });
+    guion = [
+      { status: 200, cuerpo: '{}' },
+      { status: 401, cuerpo: '{"error":"sin enlace"}' },
+      { status: 403, cuerpo: '{"error":"Falta que alguien apruebe este aparato","pendiente":true}' },
+      { status: 500, cuerpo: '{}' },
+    ];
+    expect(await t.haySesion()).toBe(true);
+    expect(await t.haySesion()).toBe(false);
+    expect(await t.haySesion()).toBe(false);
+    await expect(t.haySesion()).rejects.toThrow(SIN_RESPUESTA);
+    const apagada = crearTransporteCaja({ base: 'http://127.0.0.1:1' });
+    await expect(apagada.haySesion()).rejects.toThrow(SIN_RESPUESTA);
+    await expect(apagada.cargar()).rejects.toThrow(SIN_RESPUESTA);
   });
 });
 

@@ -4,6 +4,7 @@ import 'fake-indexeddb/auto';
 import { IDBFactory } from 'fake-indexeddb';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { Registro } from '../../src/registro/tipos';
+import { SIN_RESPUESTA } from '../../src/sincro/caja';
 import { hubFalso, registroVacio } from '../soporte';
 
 // Not about hashing: the codes these cases hash and check come precomputed.
@@ -214,5 +215,32 @@ describe('pestañas', () => {
     window.dispatchEvent(new Event('pagehide'));
     a.cerrarPestana(); // the page is gone: its timer with it
     expect((JSON.parse(localStorage.getItem('velantro-registro-v3')!) as Registro).mesas[0]!.nombre).toBe('Barra 1');
+  });
+});
+
+describe('el arranque', () => {
+  // The session question is the first the page asks; only the hub's refusal is a "not paired".
+  it.each([
+    ['contesta tarde una vez: la caja, no la pantalla de enlace', [SIN_RESPUESTA], { conectado: true }],
+    ['dice que no hay enlace: la pantalla de enlace', [false], { conectado: false }],
+  ])('la caja %s', async (_caso, respuestas, esperado) => {
+    const hub = hubDeLasPestanas();
+    const preguntas: unknown[] = [];
+    vi.resetModules();
+    const s = (await import('../../src/sincro/registro')) as Store;
+    abiertas.push(s);
+    const t = hub.transporte();
+    await s.iniciarCon('caja', {
+      ...t,
+      haySesion: async () => {
+        const r = respuestas.length ? respuestas.shift() : true;
+        preguntas.push(r);
+        if (r === SIN_RESPUESTA) throw new Error(SIN_RESPUESTA);
+        return r as boolean;
+      },
+    });
+    expect(s.useRegistro.getState()).toMatchObject({ listo: true, errorNube: null, ...esperado });
+    expect(!!s.useRegistro.getState().r).toBe(esperado.conectado);
+    expect(preguntas).toHaveLength(esperado.conectado ? 2 : 1);
   });
 });
