@@ -72,6 +72,11 @@ export function rastrear(pagina: Page): void {
   pagina.on('framenavigated', (f) => f === pagina.mainFrame() && anotar(`página ${f.url()}`));
 }
 
+/** That tab's trace so far, one line per event (empty when it was not traced). */
+export function rastroDe(pagina: Page): string {
+  return (rastros.get(pagina) ?? []).join('\n');
+}
+
 /** Waits until the probe is there and the register is shown (connected, shift loaded). */
 export async function listo(pagina: Page): Promise<void> {
   rastrear(pagina);
@@ -93,10 +98,9 @@ export async function listo(pagina: Page): Promise<void> {
         texto: document.body?.innerText.slice(0, 300),
       }))
       .catch((x: unknown) => String(x));
-    throw new Error(
-      `la caja no se mostró en ${pagina.url()}: ${JSON.stringify(estado)}\n${(rastros.get(pagina) ?? []).join('\n')}`,
-      { cause: e },
-    );
+    throw new Error(`la caja no se mostró en ${pagina.url()}: ${JSON.stringify(estado)}\n${rastroDe(pagina)}`, {
+      cause: e,
+    });
   }
 }
 

@@ -2,7 +2,7 @@
 // Administración, products of the catalogue, a store action called as its button does, the code pad.
 import type { Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja, type Persona } from './caja';
-import { comoDueno, expect, teclear } from './pruebas';
+import { comoDueno, expect, rastroDe, teclear } from './pruebas';
 
 export { comoDueno, teclear };
 
@@ -64,7 +64,11 @@ export async function entrarAlComedor(pagina: Page, persona: Persona = MESERO): 
   await expect.poll(async () => (await pad.isVisible()) || (await dentro())).toBe(true);
   if (!(await dentro())) await teclear(pagina, persona.codigo);
   // The home screen's card has the same heading: wait for the zone itself, which the hub's answer brings.
-  await expect.poll(() => pagina.evaluate(() => window.__velantro.sesion().zonaActiva)).toBe('comedor');
+  try {
+    await expect.poll(() => pagina.evaluate(() => window.__velantro.sesion().zonaActiva)).toBe('comedor');
+  } catch (e) {
+    throw new Error(`no entró al comedor:\n${rastroDe(pagina)}`, { cause: e });
+  }
   await expect(pagina.getByRole('heading', { name: 'Comedor' })).toBeVisible();
 }
 

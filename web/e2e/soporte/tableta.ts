@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { chromium, type Browser, type Page } from '@playwright/test';
 import type { Caja } from './caja';
 import { CHROMIUM, LANZAMIENTO } from './navegador';
-import { listo } from './pruebas';
+import { listo, rastrear } from './pruebas';
 
 let siguiente = 0;
 
@@ -68,6 +68,7 @@ export async function tabletaEnLaRed(caja: Caja, { qr = true }: { qr?: boolean }
     navegador = await chromium.launch({ ...LANZAMIENTO, executablePath: envoltura });
     const base = `http://${ipCaja}:${new URL(caja.url).port}`;
     const pagina = await (await navegador.newContext()).newPage();
+    rastrear(pagina);
     if (qr) {
       await pagina.goto(`${base}/?invita=${await invitacion(caja)}`);
       await listo(pagina);
