@@ -38,9 +38,6 @@ const d: Record<string, string> = {
     'That QR code was already used or has expired: ask for a new one at the register',
   'Conectado, pero no se pudo leer el registro: {0}': 'Connected, but the register could not be read: {0}',
   'No se pudo leer el registro: {0}': 'The register could not be read: {0}',
-  'No se pudo leer el registro: sin conexión': 'The register could not be read: no connection',
-  'Conectado, pero no se pudo leer el registro: sin conexión':
-    'Connected, but the register could not be read: no connection',
   'La nube está sincronizando su reloj — espera unos segundos y recarga la página':
     'The cloud is synchronising its clock — wait a few seconds and reload the page',
   'Código no reconocido': 'Code not recognised',

@@ -39,9 +39,6 @@ const d: Record<string, string> = {
     'Ce code QR a déjà servi ou a expiré : demandes-en un nouveau à la caisse',
   'Conectado, pero no se pudo leer el registro: {0}': "Connecté, mais le registre n'a pas pu être lu : {0}",
   'No se pudo leer el registro: {0}': "Le registre n'a pas pu être lu : {0}",
-  'No se pudo leer el registro: sin conexión': "Le registre n'a pas pu être lu : pas de connexion",
-  'Conectado, pero no se pudo leer el registro: sin conexión':
-    "Connecté, mais le registre n'a pas pu être lu : pas de connexion",
   'La nube está sincronizando su reloj — espera unos segundos y recarga la página':
     'Le nuage synchronise son horloge — attends quelques secondes et recharge la page',
   'Código no reconocido': 'Code non reconnu',
