@@ -32,8 +32,12 @@ class FlujoVigilado {
   const next_layer_type& next_layer() const noexcept { return s_; }
 
   bool excedido() const { return vigia_.excedido(); }
-  // Every read from now on ends at once: what the peer still sends is never read.
+  // Every read and write through this layer from now on ends at once: what the peer still sends is
+  // never read, and the websocket layer writes nothing more (its automatic pong or close reply
+  // would otherwise meet the hub's own close frame on the socket).
   void cortar() { cortado_ = true; }
+  // A write of the websocket layer (a message, a ping, its automatic pong or close reply) is under way.
+  bool escribiendo() const { return escrituras_ > 0; }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -66,13 +70,29 @@ class FlujoVigilado {
 
   template <class Buffers, class Token>
   auto async_write_some(const Buffers& buffers, Token&& token) {
-    return s_.async_write_some(buffers, std::forward<Token>(token));
+    return asio::async_compose<Token, void(error_code, std::size_t)>(
+        [this, buffers, empezado = false](auto& self, error_code ec = {}, std::size_t n = 0) mutable {
+          if (!empezado) {
+            empezado = true;
+            if (cortado_) {
+              return asio::post(s_.get_executor(), [self = std::move(self)]() mutable {
+                self.complete(asio::error::operation_aborted, 0);
+              });
+            }
+            ++escrituras_;
+            return s_.async_write_some(buffers, std::move(self));
+          }
+          --escrituras_;
+          self.complete(ec, n);
+        },
+        token, s_);
   }
 
  private:
   beast::tcp_stream s_;
   VigiaWs vigia_;
   bool cortado_ = false;
+  int escrituras_ = 0;
 };
 
 // The websocket layer ends its lowest layer through these. The server closes the socket at once

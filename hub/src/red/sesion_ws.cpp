@@ -160,8 +160,9 @@ void SesionWs::cortar(websocket::close_code codigo, std::string_view razon, cons
   cerrando_ = true;
   ws_.next_layer().cortar();
   spdlog::info("websocket cerrado por el hub: {}", que);
-  // A frame of ours half written leaves no room for the close frame; the socket just ends.
-  if (escrito_ || ping_en_vuelo_) return terminar({}, que);
+  // A frame half written (ours, or the websocket layer's own pong) leaves no room for the close
+  // frame, and a second write on the socket is not allowed: the socket just ends.
+  if (escrito_ || ping_en_vuelo_ || ws_.next_layer().escribiendo()) return terminar({}, que);
   cierre_ = trama_de_cierre(codigo, razon);
   // Written on the socket itself: the websocket layer may already have failed its read, and
   // its own close would wait for the peer's answer.

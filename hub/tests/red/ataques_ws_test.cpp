@@ -93,10 +93,10 @@ class HubAtacado : public ::testing::Test {
   }
 
   // The tablet's websocket, opened from its own network, past the greeting.
-  std::optional<ClienteWs> abrir_tableta(const std::string& id) {
+  std::optional<ClienteWs> abrir_tableta(const std::string& id, const pruebas::OpcionesClienteWs& opciones = {}) {
     const std::string ip = red_->ip_caja();
     auto ws = red_->en_la_tableta([&]() -> std::optional<ClienteWs> {
-      return ClienteWs::abrir(ip, puerto_, "/ws?aparato=" + id + "&enlace=" + token_de(id));
+      return ClienteWs::abrir(ip, puerto_, "/ws?aparato=" + id + "&enlace=" + token_de(id), opciones);
     });
     if (!ws) return ws;
     auto saludo = ws->leer_texto(5s);
@@ -185,6 +185,31 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoRetiro{"rechazar", Json{{"accion", "rechazar"}, {"id", "tb"}}, {"tb"}, {"ta"}},
                       CasoRetiro{"olvidar_todos", Json{{"accion", "olvidar-todos"}}, {"ta", "tb"}, {}}),
     [](const auto& i) { return std::string(i.param.nombre); });
+
+// The websocket layer answers each ping with a pong by itself; a screen that pings and never reads
+// leaves one of those pongs waiting in the socket. Removed then, the hub must not put its close frame
+// on the socket beside that pong (two writes at once on one stream): it just ends the connection.
+TEST_F(HubAtacado, RetiradaConUnPongAtoradoTerminaLaConexionYElHubSigue) {
+  iniciar({"ta"});
+  if (IsSkipped() || HasFatalFailure()) return;
+  pruebas::OpcionesClienteWs opciones;
+  opciones.bufer_recepcion = 4096;
+  opciones.responder_pings = false;
+  auto ws = abrir_tableta("ta", opciones);
+  ASSERT_TRUE(ws);
+  // 1,500 pongs of 127 bytes are more than the hub's send buffer and this socket's 4 KiB take.
+  const std::string carga(125, 'p');
+  for (int i = 0; i < 1500; ++i) ASSERT_TRUE(ws->enviar_trama(0x9, true, carga)) << i;
+  std::this_thread::sleep_for(pruebas::con_carga(300ms));
+
+  auto r = pedir_caja("POST", "/api/aparatos", Json{{"accion", "quitar"}, {"id", "ta"}});
+  ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta: " + hub_.errores());
+  EXPECT_TRUE(ws->cerrada_por_el_par(pruebas::con_carga(5s)));
+  auto info = pedir_caja("GET", "/api/info", Json::object());
+  ASSERT_TRUE(info) << "el hub dejó de contestar: " << hub_.errores();
+  EXPECT_EQ(info->estado, 200u);
+  EXPECT_EQ(hub_.terminar(5s), 0) << hub_.errores();
+}
 
 // Sends `trama` again and again until the hub ends the connection or 5 s pass; the time it took.
 template <class F>

@@ -64,7 +64,11 @@ export function rastrear(pagina: Page): void {
   pagina.on('request', (r) => camino(r.url()).startsWith('/api/') && anotar(`→ ${r.method()} ${camino(r.url())}`));
   pagina.on('requestfinished', (r) => {
     if (!camino(r.url()).startsWith('/api/')) return;
-    void r.response().then((a) => anotar(`← ${a?.status() ?? '?'} ${r.method()} ${camino(r.url())}`));
+    // The tab may close before the answer is read: the trace only notes what it can.
+    r.response().then(
+      (a) => anotar(`← ${a?.status() ?? '?'} ${r.method()} ${camino(r.url())}`),
+      () => undefined,
+    );
   });
   pagina.on('requestfailed', (r) => anotar(`✗ ${r.method()} ${camino(r.url())}: ${r.failure()?.errorText ?? ''}`));
   pagina.on('console', (m) => m.type() === 'error' && anotar(`consola: ${m.text()}`));
