@@ -1,7 +1,6 @@
 #include "red/sesion_http.hpp"
 
 #include <fcntl.h>
-#include <malloc.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "comun/archivos.hpp"
+#include "comun/memoria.hpp"
 #include "comun/texto.hpp"
 #include "red/red.hpp"
 #include "red/sesion_ws.hpp"
@@ -397,7 +397,7 @@ void SesionHttp::soltar_flujo() {
   flujo_.reset();
   std::string().swap(trozo_flujo_);
   // Off the worker pool: the trim locks each arena in turn.
-  if (enviados_flujo_ >= FLUJO_GRANDE) asio::post(entorno_->flujos, [] { malloc_trim(0); });
+  if (enviados_flujo_ >= FLUJO_GRANDE) asio::post(entorno_->flujos, [] { devolver_memoria_libre(); });
   enviados_flujo_ = 0;
 }
 

@@ -20,6 +20,7 @@
 #include "bd/almacen.hpp"
 #include "bd/instantanea.hpp"
 #include "comun/archivos.hpp"
+#include "comun/memoria.hpp"
 #include "comun/tiempo.hpp"
 #include "estado/compartido.hpp"
 
@@ -224,7 +225,9 @@ std::chrono::seconds periodo_revision_del_entorno(const EstadoHub& hub) {
   return periodo_revision(v ? std::optional<std::string_view>(*v) : std::nullopt);
 }
 
-Resultado<std::string> hacer_respaldo(EstadoHub& hub) {
+namespace {
+
+Resultado<std::string> escribir_respaldo(EstadoHub& hub) {
   // Two backups in the same minute share the file name: one at a time, the later one wins.
   std::lock_guard<std::mutex> uno(hub.respaldo_en_curso);
 
@@ -309,6 +312,16 @@ Resultado<std::string> hacer_respaldo(EstadoHub& hub) {
   (void)hub.bd.con([&](bd::Conexion& c) { return bd::guardar_meta(c, META_ULTIMO_RESPALDO, std::to_string(ahora)); });
   if (auto p = podar(carpeta, nombre, conservar); !p) return fallo(std::move(p.error()));
   return destino.string();
+}
+
+}  // namespace
+
+Resultado<std::string> hacer_respaldo(EstadoHub& hub) {
+  auto archivo = escribir_respaldo(hub);
+  // The backup's read connection (its pages), the log's sort and the text pieces are free by now,
+  // but they stay resident in the arena of the thread that wrote it, up to a few MiB per arena.
+  devolver_memoria_libre();
+  return archivo;
 }
 
 void revisar_respaldo(EstadoHub& hub) {
