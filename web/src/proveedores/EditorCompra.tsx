@@ -15,6 +15,7 @@ import { prepararImagen } from '../sincro/imagenes';
 import { useRegistro } from '../sincro/registro';
 import { registrarCompra } from './acciones';
 import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
+import css from './proveedores.module.css';
 
 interface Renglon {
   clave: string;
@@ -193,7 +194,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
         const unidadItem = textoDe(i?.unidadNombre);
         const diferencia = u && l.precio.trim() && precio !== null ? centavos(precio - u.precio) : 0;
         return (
-          <section key={l.clave} className="tarjeta renglon-compra">
+          <section key={l.clave} className={`tarjeta ${css.renglonCompra}`}>
             <div className="fila-campos">
               <label className="campo">
                 <span>Insumo</span>

@@ -9,6 +9,7 @@ import type { Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { fechaCorta } from './modelo';
+import css from './proveedores.module.css';
 
 interface FilaProveedor {
   nombre: string;
@@ -101,7 +102,7 @@ export function HistorialPrecios() {
         </tbody>
       </table>
       <h3>Todas las compras</h3>
-      <ul className="lista-compras">
+      <ul className={css.listaCompras}>
         {precios.map((p, n) => {
           const proveedor = p.proveedorId !== null ? nombres.get(p.proveedorId) : undefined;
           return (

@@ -13,6 +13,7 @@ import { copiarOrdenCompra, enviarOrdenCompra, guardarOrdenCompra } from './acci
 import { nombreSesion, nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { EditorCompra } from './EditorCompra';
 import { cantidadInicialOrden, fechaCorta } from './modelo';
+import css from './proveedores.module.css';
 
 export const ESTADOS_ORDEN: Record<string, string> = {
   borrador: '✏️ Borrador',
@@ -57,7 +58,7 @@ export function ListaOrdenesCompra() {
       {ordenes.length === 0 ? (
         <EstadoVacio icono="📝" texto="Sin órdenes de compra" />
       ) : (
-        <ul className="lista-compras">
+        <ul className={css.listaCompras}>
           {ordenes.map((o) => {
             const estado = textoDe(o.estado);
             const renglones = listaDe(o.renglones).filter(esObjeto);

@@ -12,6 +12,7 @@ import { useRegistro } from '../sincro/registro';
 import { eliminarProveedor, guardarProveedor } from './acciones';
 import { correoValido, rfcValido } from './modelo';
 import { DIAS_SEMANA } from '../catalogo/modelo';
+import css from './proveedores.module.css';
 
 // Sunday first: `diasEntrega` counts 0 as Sunday.
 export const DIAS = [0, 1, 2, 3, 4, 5, 6].map((n) => DIAS_SEMANA.find((d) => d.n === n)!.corto);
@@ -68,7 +69,7 @@ export function ListaProveedores() {
               <button
                 key={p.id}
                 type="button"
-                className="tarjeta tarjeta-proveedor"
+                className={`tarjeta ${css.tarjetaProveedor}`}
                 aria-label={textoDe(p.nombre)}
                 onClick={() => setEditando({ inicial: p, nuevo: false })}
               >
