@@ -16,8 +16,12 @@ function archivos(carpeta: string): string[] {
 }
 
 /** The class names in a stylesheet's selectors (at-rule preludes, declarations and comments left out). */
-function clasesDe(css: string): Set<string> {
-  const limpio = css.replace(/\/\*[\s\S]*?\*\//g, '').replace(/(["'])(?:\\.|(?!\1)[^\\])*\1/g, '""');
+function clasesDe(css: string, { sinGlobales = false } = {}): Set<string> {
+  const sinComentarios = css.replace(/\/\*[\s\S]*?\*\//g, '');
+  const limpio = (sinGlobales ? sinComentarios.replace(/:global\([^)]*\)/g, '') : sinComentarios).replace(
+    /(["'])(?:\\.|(?!\1)[^\\])*\1/g,
+    '""',
+  );
   const clases = new Set<string>();
   let inicio = 0;
   for (let i = 0; i < limpio.length; i++) {
@@ -54,5 +58,34 @@ describe('las hojas de estilo globales', () => {
       .map(([clase, fs]) => `.${clase}: ${fs.sort().join(', ')}`)
       .sort();
     expect(repetidas).toEqual([]);
+  });
+
+  it('cada clase que el código pide a un módulo existe en él, y cada clase de un módulo se usa', () => {
+    // Vite's camelCase names: `.fila-doc` is read as `css.filaDoc`.
+    const camello = (c: string) => c.replace(/-+([a-z0-9])/g, (_, l: string) => l.toUpperCase());
+    const modulos = new Map<string, { clases: Set<string>; usadas: Set<string> }>();
+    const faltan: string[] = [];
+    for (const f of archivos(src).filter((x) => /\.tsx?$/.test(x))) {
+      const codigo = readFileSync(f, 'utf8');
+      for (const [, nombre, ruta] of codigo.matchAll(/^import (\w+) from '([^']+\.module\.css)';$/gm)) {
+        const m = resolve(dirname(f), ruta!);
+        if (!modulos.has(m))
+          modulos.set(m, {
+            clases: new Set([...clasesDe(readFileSync(m, 'utf8'), { sinGlobales: true })].map(camello)),
+            usadas: new Set(),
+          });
+        const modulo = modulos.get(m)!;
+        for (const [, clase] of codigo.matchAll(new RegExp(`\\b${nombre}\\.(\\w+)`, 'g'))) {
+          if (modulo.clases.has(clase!)) modulo.usadas.add(clase!);
+          else faltan.push(`${relative(src, f)}: ${nombre}.${clase} no está en ${relative(src, m)}`);
+        }
+      }
+    }
+    expect(modulos.size).toBeGreaterThan(0);
+    expect(faltan).toEqual([]);
+    const sinUso = [...modulos].flatMap(([m, { clases, usadas }]) =>
+      [...clases].filter((c) => !usadas.has(c)).map((c) => `${relative(src, m)}: .${c}`),
+    );
+    expect(sinUso).toEqual([]);
   });
 });

@@ -45,7 +45,7 @@ export function EditorTarifaTiempo(p: { valor: TarifaTiempo | null; poner: (t: T
       {actual && (
         <div className="rejilla-campos">
           {CAMPOS.map(({ campo, etiqueta, paso }) => (
-            <label key={campo} className={`etiqueta ${css.etiqueta}`}>
+            <label key={campo} className={`etiqueta`}>
               {etiqueta}
               <input
                 className="campo"

@@ -41,7 +41,7 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
       </div>
       {d.estatus === 'preparando' && (
         <div className="fila-botones">
-          <label className={`etiqueta ${css.etiqueta}`} style={{ flex: 1, margin: 0 }}>
+          <label className={`etiqueta`} style={{ flex: 1, margin: 0 }}>
             Repartidor
             <select className="campo" value={elegido} onChange={(e) => setElegido(e.target.value)}>
               <option value="">¿Quién lo lleva?</option>

@@ -40,7 +40,7 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
   }
   if (p.forma === 'circulares') {
     return (
-      <div className={css.accesosCirculos}>
+      <div className={css.accesosCirculos} data-forma="circulares">
         {p.accesos.map((a) => (
           <button key={a.id} type="button" className={css.accesoCirculo} onClick={() => p.alTocar(a)} title={a.sub}>
             <span className={css.accesoRedondo} style={tinte(a.color)} aria-hidden="true">
