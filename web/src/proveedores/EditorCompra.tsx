@@ -16,6 +16,7 @@ import { useRegistro } from '../sincro/registro';
 import { registrarCompra } from './acciones';
 import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
 import css from './proveedores.module.css';
+import cssInventario from '../inventario/inventario.module.css';
 
 interface Renglon {
   clave: string;
@@ -170,18 +171,18 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       }
     >
       <div className="fila-campos">
-        <label className="campo">
+        <label className={`campo ${cssInventario.campo}`}>
           <span>Proveedor</span>
           <select value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
             <option value="">Sin proveedor</option>
             <OpcionesNombre filas={opcionesProveedor} />
           </select>
         </label>
-        <label className="campo">
+        <label className={`campo ${cssInventario.campo}`}>
           <span>Folio / nota</span>
           <input placeholder="Opcional" value={folio} onChange={(e) => setFolio(e.target.value)} />
         </label>
-        <label className="campo">
+        <label className={`campo ${cssInventario.campo}`}>
           <span>Fecha</span>
           <input type="date" value={fecha} onChange={(e) => setFecha(e.target.value)} />
         </label>
@@ -196,7 +197,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
         return (
           <section key={l.clave} className={`tarjeta ${css.renglonCompra}`}>
             <div className="fila-campos">
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>Insumo</span>
                 <select
                   value={l.insumoId}
@@ -213,7 +214,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   <OpcionesNombre filas={insumos} />
                 </select>
               </label>
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>Cantidad</span>
                 <input
                   inputMode="decimal"
@@ -223,7 +224,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                 />
                 <span className="suave" data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>
               </label>
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>Unidad</span>
                 <input
                   aria-label="Unidad de compra"
@@ -231,7 +232,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   onChange={(e) => cambiar(l.clave, { unidad: e.target.value })}
                 />
               </label>
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>
                   Precio<span> c/u</span>
                 </span>
@@ -290,11 +291,11 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       >
         ＋ Otro renglón
       </button>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Nota</span>
         <input placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
       </label>
-      <div className="campo">
+      <div className={`campo ${cssInventario.campo}`}>
         <span>Foto del comprobante</span>
         <button type="button" className="btn-fantasma" onClick={() => camara.current?.click()}>
           {foto ? '✅ Foto lista' : '📷 Tomar / elegir foto'}

@@ -10,6 +10,7 @@ import { useRegistro } from '../sincro/registro';
 import { nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { fechaCorta } from './modelo';
 import css from './proveedores.module.css';
+import cssInventario from '../inventario/inventario.module.css';
 
 interface FilaProveedor {
   nombre: string;
@@ -64,7 +65,7 @@ export function HistorialPrecios() {
     nuevo && viejo ? (nuevo.precio > viejo.precio ? 'subió' : nuevo.precio < viejo.precio ? 'bajó' : 'se mantuvo') : '';
   return (
     <>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Insumo</span>
         <select value={actual.id} onChange={(e) => setElegido(e.target.value)}>
           <OpcionesNombre filas={insumos} />

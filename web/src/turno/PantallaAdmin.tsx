@@ -155,7 +155,7 @@ export function PantallaAdmin() {
 
   if (acomodo === 'vertical') {
     return (
-      <main className={`${css.pantallaAdmin} admin-vertical`}>
+      <main className="pantalla-admin admin-vertical">
         <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
         <div className={cssAdmin.adminColumnas}>
           <ListaPestanas
@@ -178,7 +178,7 @@ export function PantallaAdmin() {
   if (acomodo === 'rejilla') {
     const enResumen = activa === 'resumen';
     return (
-      <main className={`${css.pantallaAdmin} admin-rejilla`}>
+      <main className="pantalla-admin admin-rejilla">
         {enResumen ? (
           <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
         ) : (
@@ -209,7 +209,7 @@ export function PantallaAdmin() {
   }
 
   return (
-    <main className={css.pantallaAdmin}>
+    <main className="pantalla-admin">
       <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
       <ListaPestanas className={`lienzo ${css.tirasAdmin}`} pestanas={pestanas} activa={activa} elegir={setActiva} />
       {contenido}
