@@ -36,6 +36,14 @@ function valoresDeFabrica() {
 // `--mode e2e`: the browser tests' build, beside the production one and never embedded by the hub.
 export default defineConfig(({ mode }) => ({
   plugins: [react()],
+  // Feature styles are CSS Modules, read as `css.nombreDeClase`; outside production the scoped name keeps
+  // the class it came from so a screen's markup stays readable in the browser's inspector.
+  css: {
+    modules: {
+      localsConvention: 'camelCase',
+      ...(mode === 'production' ? {} : { generateScopedName: '[local]_[hash:base64:5]' }),
+    },
+  },
   define: {
     __VELANTRO_FABRICA__: JSON.stringify(valoresDeFabrica()),
     __VELANTRO_TEXTOS_RESERVA__: JSON.stringify(leer('reservas.json')),

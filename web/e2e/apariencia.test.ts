@@ -70,7 +70,7 @@ test('"Estadio" en la caja llega a una tableta sin recargar y Administración se
   await expect.poll(() => raiz(tableta, 'data-plantilla')).toBe('estadio');
   expect(await raiz(tableta, 'data-claro')).toBe('0');
   expect(await variable(tableta, '--fondo-foto')).toBe('url("/fondos/humo.svg")');
-  await expect(tableta.locator('.accesos-circulos')).toBeVisible();
+  await expect(tableta.locator('[data-forma="circulares"]')).toBeVisible();
   await foto(tableta, 'plantilla-estadio-inicio');
 
   // The register's Administración takes the tiles at once: the open tab's own header, back to the summary.

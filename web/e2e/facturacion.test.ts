@@ -299,7 +299,7 @@ test('factura global diaria: tras el corte y un día después, G1; el otro perio
   ).toBeVisible();
   await foto(p, 'facturacion-por-vencer');
   await p.getByRole('alert').getByRole('button', { name: 'Ir' }).click();
-  const periodos = p.locator('article.periodo-factura');
+  const periodos = p.getByRole('article').filter({ hasText: / ticket\(s\) · / });
   await expect(periodos).toHaveCount(2);
   await expect(periodos.first()).toHaveAttribute('data-plazo', 'pronto');
   await foto(p, 'facturacion-global-pendientes');

@@ -156,7 +156,8 @@ async function recorrer(
   h.toques.push(...(await toquesChicos(pagina, 'captura')));
   await pagina.setViewportSize({ width: 390, height: 844 });
   const tarjetas = await pagina
-    .locator('.tarjeta-producto')
+    .getByRole('main')
+    .getByRole('button', { name: /\$\d/ })
     .evaluateAll((ts) => ts.slice(0, 2).map((t) => Math.round(t.getBoundingClientRect().top)));
   expect(tarjetas[0], 'dos productos por renglón en un teléfono').toBe(tarjetas[1]);
   await pagina.setViewportSize({ width: TAMANOS[0][0], height: TAMANOS[0][1] });

@@ -25,7 +25,11 @@ async function tableta(contexto: BrowserContext, caja: Caja): Promise<Page> {
 
 /** The map's view as the page wrote it: translate(x, y) scale(z). */
 async function vista(pagina: Page): Promise<{ x: number; y: number; zoom: number }> {
-  const t = await pagina.locator('.mapa-lienzo').evaluate((e) => (e as HTMLElement).style.transform);
+  const t = await pagina
+    .getByTestId('mapa-marco')
+    .locator(':scope > div')
+    .first()
+    .evaluate((e) => (e as HTMLElement).style.transform);
   const m = /translate\(([-\d.]+)px, ([-\d.]+)px\) scale\(([-\d.]+)\)/.exec(t)!;
   return { x: Number(m[1]), y: Number(m[2]), zoom: Number(m[3]) };
 }

@@ -82,7 +82,7 @@ test.describe('el proveedor entra', () => {
       .click();
     const caja6 = pagina.getByRole('status').filter({ hasText: 'Código temporal del dueño' });
     await expect(caja6).toBeVisible();
-    const codigo = (await caja6.locator('.codigo-grande').textContent())!.trim();
+    const codigo = (await caja6.getByText(/^\s*\d+\s*$/).textContent())!.trim();
     expect(codigo).toMatch(/^\d{6}$/);
     await foto(pagina, 'proveedor-soporte');
 

@@ -181,7 +181,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         await dueno.getByRole('article', { name: 'Cuenta única' }).getByRole('button', { name: 'Ver cuenta' }).click();
         await dueno.getByRole('button', { name: 'Imprimir', exact: true }).click();
         const ticket = dueno.getByRole('dialog', { name: 'Ticket de la cuenta' });
-        await expect(ticket.locator('.papel-total')).toHaveText(/^TOTAL\s*\$120\.00$/);
+        await expect(ticket.getByText(/^TOTAL\s*\$120\.00$/)).toBeVisible();
         await foto(dueno, 'dia-ticket');
         await ticket.getByRole('button', { name: '🖨️ Imprimir' }).click();
         await aviso(dueno, '🖨️ Enviado a Caja');
@@ -246,7 +246,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       await dueno.getByRole('button', { name: 'Sí, cerrar turno' }).click();
       const visor = dueno.getByRole('dialog', { name: /^Corte de caja · / });
       const zona = visor.locator('#zona-impresion');
-      await expect(zona.locator('.fila-doc', { hasText: '= EFECTIVO ESPERADO EN CAJA' })).toContainText('$530.00');
+      await expect(zona.getByText(/^= EFECTIVO ESPERADO EN CAJA\s*\$530\.00$/)).toBeVisible();
       await expect(zona.getByText('Diferencia (cuadra)')).toBeVisible();
       await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
       await aviso(dueno, 'Turno cerrado, corte generado');

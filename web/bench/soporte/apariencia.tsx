@@ -11,6 +11,7 @@ import { aplicarTema, temaEfectivo, variablesTema } from '../../src/marco/tema';
 import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { tarea } from './medir';
+import cssPiso from '../../src/piso/piso.module.css';
 
 const MESAS = 200;
 
@@ -113,7 +114,7 @@ const api = {
     raiz?.unmount();
     raiz = null;
   },
-  tablas: () => document.querySelectorAll('.tarjeta-mesa').length,
+  tablas: () => document.querySelectorAll(`.${cssPiso.tarjetaMesa}`).length,
   /** One stored colour changed as the page takes it: the register replaced, the screen re-rendered, the
    * effective theme resolved and written, and the page laid out again. */
   color(veces: number): Promise<number> {
@@ -182,7 +183,11 @@ const api = {
     campo.dispatchEvent(new Event('input', { bubbles: true }));
     void document.body.offsetHeight;
     const ms = performance.now() - t0;
-    if (!document.querySelector('.papel-ticket')!.textContent!.includes(`Folio: 000${100 + ((n - 1) % 800)}`))
+    if (
+      !document
+        .querySelector('[aria-label="Vista previa del ticket"]')!
+        .textContent!.includes(`Folio: 000${100 + ((n - 1) % 800)}`)
+    )
       throw new Error('la vista previa no siguió la tecla');
     return ms;
   },

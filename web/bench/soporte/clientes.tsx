@@ -7,6 +7,7 @@ import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { PestanaClientes } from '../../src/turno/clientes/PestanaClientes';
 import { registroConClientes } from './clientes_datos';
 import { tarea } from './medir';
+import css from '../../src/turno/clientes/clientes.module.css';
 
 let raiz: Root | null = null;
 let n = 0;
@@ -44,7 +45,7 @@ const api = {
     void document.body.offsetHeight;
     return performance.now() - t0;
   },
-  tarjetas: () => document.querySelectorAll('.tarjeta-cliente').length,
+  tarjetas: () => document.querySelectorAll(`.${css.tarjetaCliente}`).length,
 };
 
 (window as unknown as { bench: typeof api }).bench = api;

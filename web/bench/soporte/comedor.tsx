@@ -9,6 +9,7 @@ import type { Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { tarea } from './medir';
+import css from '../../src/piso/piso.module.css';
 
 const MESAS = 200;
 const ABIERTAS = 50;
@@ -175,7 +176,7 @@ const api = {
   },
   /** A 2 s gesture at the display's rate: 1 s of pinch, then 1 s of one-finger pan. */
   gesto(): Promise<{ cuadros: number[]; eventos: number; commits: number }> {
-    const marco = document.querySelector('.mapa-marco') as HTMLElement;
+    const marco = document.querySelector('[data-testid="mapa-marco"]') as HTMLElement;
     const caja = marco.getBoundingClientRect();
     const cx = caja.left + caja.width / 2;
     const cy = caja.top + caja.height / 2;
@@ -230,7 +231,7 @@ const api = {
   enPan: false,
   commits: () => commits,
   mesasDibujadas: () => document.querySelectorAll('[data-mesa]').length,
-  tarjetas: () => document.querySelectorAll('.tarjeta-mesa').length,
+  tarjetas: () => document.querySelectorAll(`.${css.tarjetaMesa}`).length,
 };
 
 (window as unknown as { bench: typeof api }).bench = api;

@@ -10,6 +10,7 @@ import type { EstadoPedido, Pedido, Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { medir, tarea } from './medir';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
+import css from '../../src/cocina/cocina.module.css';
 
 const PEDIDOS = 1_000;
 const GRUPOS = 100;
@@ -142,7 +143,7 @@ const api = {
   /** The change applied to the store with no screen; then with the kitchen's index built over it. */
   sinPantalla: (veces = 1) => medir(veces, () => void aplicarCambio()),
   indice: (veces = 1) => medir(veces, () => void ladosEstacion(vistaDe(aplicarCambio(), 'est-cocina'))),
-  tarjetas: () => document.querySelectorAll('.tarjeta-pedido').length,
+  tarjetas: () => document.querySelectorAll(`.${css.tarjetaPedido}`).length,
   /** Time spent in style and layout after React's commits since the last call. */
   maqueta(): number {
     const x = maquetaMs;

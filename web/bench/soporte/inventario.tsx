@@ -9,6 +9,7 @@ import type { Documento, Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { tarea } from './medir';
+import css from '../../src/inventario/inventario.module.css';
 
 const INSUMOS = 2000;
 const SIMPLES = 1200;
@@ -137,7 +138,7 @@ const api = {
     return performance.now() - t0;
   },
   /** How many item rows and costing rows are drawn (the page did mount what it was asked). */
-  renglones: () => document.querySelectorAll('article.tarjeta-insumo, tbody tr').length,
+  renglones: () => document.querySelectorAll(`article.${css.tarjetaInsumo}, tbody tr`).length,
 };
 
 (window as unknown as { bench: typeof api }).bench = api;

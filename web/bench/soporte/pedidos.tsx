@@ -12,6 +12,7 @@ import type { Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { ponerCarrito, useRegistro, useSesion } from '../../src/sincro/registro';
 import { registroOcupado } from './registro_ocupado.mjs';
+import css from '../../src/pedidos/pedidos.module.css';
 
 const LARGA = 'c-larga';
 const ESTADOS = ['pendiente', 'preparando', 'listo', 'entregado'] as const;
@@ -147,14 +148,14 @@ const api = {
   async trigesima(): Promise<number> {
     flushSync(() => ponerCarrito(primeras));
     await tarea();
-    const tarjetas = document.querySelectorAll<HTMLButtonElement>('.tarjeta-producto');
+    const tarjetas = document.querySelectorAll<HTMLButtonElement>(`.${css.tarjetaProducto}`);
     const t0 = performance.now();
     flushSync(() => tarjetas[toques++ % tarjetas.length]!.click());
     void document.body.offsetHeight;
     return performance.now() - t0;
   },
   piezas: () => (useSesion.getState().carrito as unknown[]).length,
-  filasDialogo: () => document.querySelectorAll('.fila-carrito').length,
+  filasDialogo: () => document.querySelectorAll(`.${css.filaCarrito}`).length,
   montarHistoria() {
     raiz = createRoot(document.getElementById('root')!);
     flushSync(() => raiz!.render(<MovimientosCuenta cuentaId={LARGA} />));
@@ -179,7 +180,7 @@ const api = {
     void document.body.offsetHeight;
     return performance.now() - t0;
   },
-  movimientos: () => document.querySelectorAll('.movimiento').length,
+  movimientos: () => document.querySelectorAll(`.${css.movimiento}`).length,
   desmontar() {
     raiz?.unmount();
     raiz = null;

@@ -6,6 +6,7 @@ import { avisar } from '../marco/avisos';
 import { nombreTecla } from '../marco/teclado';
 import { useRegistro } from '../sincro/registro';
 import { cambiarAjustes } from './acciones';
+import css from './ajustes.module.css';
 
 export interface Atajo {
   tecla: string;
@@ -63,7 +64,7 @@ export function EditorAtajos() {
       .map((e) => ({ id: textoDe(e.id), texto: `${textoDe(e.icono)} ${textoDe(e.nombre)}` })),
   ];
   return (
-    <div className="editor-atajos">
+    <div className={css.editorAtajos}>
       <h3>Atajos: una tecla lleva directo a una zona</h3>
       {atajos.map((a, i) => {
         const opciones = objetivos.some((o) => o.id === a.accion)

@@ -15,6 +15,7 @@ import {
   type Tablas,
   type TipoExportacion,
 } from './exportar';
+import css from './ajustes.module.css';
 
 const PERIODOS = [
   ['hoy', 'Hoy'],
@@ -34,11 +35,11 @@ function VistaPrevia(p: { tablas: Tablas; cerrar: () => void }) {
       {Object.entries(p.tablas).map(([nombre, filas]) => {
         const columnas = filas.length ? Object.keys(filas[0]!) : ['(vacío)'];
         return (
-          <section key={nombre} className="vista-exportar" aria-label={nombre}>
+          <section key={nombre} className={css.vistaExportar} aria-label={nombre}>
             <h3>
               <span>{nombre}</span> · {filas.length}
             </h3>
-            <div className="tabla-desliza">
+            <div className={css.tablaDesliza}>
               <table>
                 <thead>
                   <tr>
@@ -179,7 +180,7 @@ export function ExportarDatos(p: { compacto?: boolean }) {
           </div>
         )}
       </div>
-      <p className="resumen-exportar" aria-label="Resumen de la exportación">
+      <p className={css.resumenExportar} aria-label="Resumen de la exportación">
         {resumen.length === 0 ? (
           'Sin datos en el periodo'
         ) : (

@@ -24,7 +24,7 @@ import {
   montoEn,
 } from './funciones';
 import { enteroEn } from './negocio';
-import './ajustes.css';
+import css from './ajustes.module.css';
 
 const obj = (v: unknown): Record<string, unknown> => (esObjeto(v) ? v : {});
 
@@ -422,12 +422,12 @@ export function PantallaAdminFunciones({ ir }: { ir?: (id: string) => void }) {
       {GRUPOS_FUNCIONES.map((g) => (
         <section key={g.titulo} aria-label={g.titulo}>
           <h3>{g.titulo}</h3>
-          <div className="rejilla-funciones">
+          <div className={css.rejillaFunciones}>
             {g.funciones.map((f) => {
               const on = estado[f.k] === true;
               // Outlined when on, never painted: its switch and panels keep the card's own text colour.
               return (
-                <article key={f.k} className="tarjeta tarjeta-funcion" data-encendida={on ? '1' : undefined}>
+                <article key={f.k} className={`tarjeta ${css.tarjetaFuncion}`} data-encendida={on ? '1' : undefined}>
                   <Interruptor
                     activo={on}
                     nombre={

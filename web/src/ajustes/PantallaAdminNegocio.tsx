@@ -13,7 +13,7 @@ import { cambiarAjustes } from './acciones';
 import { EditorAtajos } from './EditorAtajos';
 import { ExportarDatos } from './ExportarDatos';
 import { RespaldoRestaurar } from '../respaldo/RespaldoRestaurar';
-import './ajustes.css';
+import css from './ajustes.module.css';
 import { candadosDe, conZona, enteroEn, metodosDeTexto, rechazoDeCodigo, type Candados } from './negocio';
 
 const CAMPOS_NEGOCIO = [
@@ -53,7 +53,7 @@ export function CampoCodigo(p: { guardado?: string | null; alGuardar: (codigo: s
     avisar('Código cambiado');
   };
   return (
-    <span className="campo-codigo">
+    <span className={css.campoCodigo}>
       <input
         className="campo"
         type="password"

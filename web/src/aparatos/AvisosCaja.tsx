@@ -5,7 +5,7 @@ import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { accionAparato, errorDe, leerInfoHub, listaDe, pedirCajaPrincipal, type Aparato } from './caja';
-import './aparatos.css';
+import css from './aparatos.module.css';
 
 export const AVISOS_CAJA_MS = 4_000;
 
@@ -57,14 +57,14 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
 
   return (
     <Modal abierto fijo cerrar={() => undefined} titulo="🔒 Primer arranque · elige tus claves" ancho="max-w-md">
-      <form className="pila-caja" onSubmit={(e) => void guardar(e)}>
+      <form className={css.pilaCaja} onSubmit={(e) => void guardar(e)}>
         <p>
           Para que nadie más pueda entrar a tu sistema, elige claves <strong>propias</strong> (las de fábrica son
           iguales en todas las cajas y ya no sirven). Anótalas en un lugar seguro: el proveedor puede ayudarte a
           recuperar el acceso del dueño, pero <strong>nunca</strong> puede verlas.
         </p>
         {pide('claveLocal') && (
-          <div className="pila-caja">
+          <div className={css.pilaCaja}>
             <label className="etiqueta">
               {NOMBRES_SEGURIDAD.claveLocal + NOTAS_SEGURIDAD.claveLocal}
               <input
@@ -131,7 +131,7 @@ export function AprobarAparato(p: { lista: Aparato[]; alCambiar: () => void }) {
   const otros = p.lista.length - 1;
   return (
     <div
-      className="tarjeta aprobar-aparato animar-entrada"
+      className={`tarjeta ${css.aprobarAparato} animar-entrada`}
       role="alertdialog"
       aria-label="📱 Un aparato quiere enlazarse"
     >

@@ -15,7 +15,7 @@ import {
   type ConfigCaja,
   type RedLocal,
 } from './caja';
-import './aparatos.css';
+import css from './aparatos.module.css';
 
 export const APARATOS_MS = 6_000;
 
@@ -34,10 +34,10 @@ export function ImagenQR(p: { texto: string; tamano: number; alt: string }) {
       vivo = false;
     };
   }, [p.texto, p.tamano]);
-  if (!src) return <div className={p.tamano < 260 ? 'caja-qr chico' : 'caja-qr'} aria-busy="true" />;
+  if (!src) return <div className={p.tamano < 260 ? `${css.cajaQr} ${css.chico}` : css.cajaQr} aria-busy="true" />;
   return (
     <img
-      className={p.tamano < 260 ? 'caja-qr chico' : 'caja-qr'}
+      className={p.tamano < 260 ? `${css.cajaQr} ${css.chico}` : css.cajaQr}
       src={src}
       width={p.tamano}
       height={p.tamano}
@@ -48,7 +48,7 @@ export function ImagenQR(p: { texto: string; tamano: number; alt: string }) {
 
 export function AyudaRed(p: { abierta: boolean }) {
   return (
-    <details className="ayuda-red" open={p.abierta}>
+    <details className={css.ayudaRed} open={p.abierta}>
       <summary>¿El celular no abre la página? Revisa esto en la computadora de la caja</summary>
       <ol>
         <li>
@@ -103,7 +103,7 @@ function FilaAparato(p: {
   return (
     <li>
       <span aria-hidden="true">{a.aprobado ? '📱' : '⏳'}</span>
-      <span className="aparato-textos">
+      <span className={css.aparatoTextos}>
         {editando ? (
           <input
             className="campo"
@@ -186,7 +186,7 @@ export function ListaAparatos() {
   };
   if (!lista.length) return <p className="nota">Todavía no hay aparatos enlazados.</p>;
   return (
-    <ul className="lista-aparatos" aria-label="Aparatos enlazados">
+    <ul className={css.listaAparatos} aria-label="Aparatos enlazados">
       {lista.map((a) => (
         <FilaAparato key={a.id} a={a} alAccion={(c) => void alAccion(c)} />
       ))}
@@ -209,7 +209,7 @@ export function ConectarAparatos(p: PropsConectar) {
   const { qr, lan } = p;
   const opciones = lan?.opciones ?? [];
   return (
-    <section className="tarjeta pila-caja" aria-label={p.titulo ?? '2 · Conectar tabletas y teléfonos'}>
+    <section className={`tarjeta ${css.pilaCaja}`} aria-label={p.titulo ?? '2 · Conectar tabletas y teléfonos'}>
       <h2>{p.titulo ?? '2 · Conectar tabletas y teléfonos'}</h2>
       <p>
         {'Con el aparato en el '}
@@ -222,10 +222,10 @@ export function ConectarAparatos(p: PropsConectar) {
       </p>
       {qr ? (
         <>
-          {lan?.problema && <p className="caja-aviso-ambar">{`⚠ ${lan.problema}`}</p>}
+          {lan?.problema && <p className={css.cajaAvisoAmbar}>{`⚠ ${lan.problema}`}</p>}
           <ImagenQR texto={qr} tamano={260} alt="QR para enlazar" />
           <p>O escribe esta dirección en el navegador del aparato:</p>
-          <p className="caja-enlace">{qr.split('?')[0]}</p>
+          <p className={css.cajaEnlace}>{qr.split('?')[0]}</p>
           <p>y luego la clave del local (después lo apruebas aquí).</p>
           <div className="fila-botones">
             <button type="button" className="btn-s" onClick={p.alNuevo}>
@@ -257,7 +257,7 @@ export function ConectarAparatos(p: PropsConectar) {
         </>
       ) : (
         <>
-          <div className="caja-aviso-rojo" role="alert">
+          <div className={css.cajaAvisoRojo} role="alert">
             <strong>⚠ Los celulares no pueden conectarse todavía</strong>
             <span>{lan?.problema || 'Esta computadora no tiene dirección en la red del local.'}</span>
             <button type="button" className="btn-s" onClick={p.alNuevo}>

@@ -34,7 +34,7 @@ import {
 import { CampoDiferido } from './campos';
 import { pixelesDeImagen, temaDeImagen } from './imagen';
 import { mover } from './ticket';
-import './apariencia.css';
+import css from './apariencia.module.css';
 
 const obj = (v: unknown): Record<string, unknown> => (esObjeto(v) ? v : {});
 
@@ -74,7 +74,7 @@ function ElegirImagen(p: {
 
 function Puntos({ c }: { c: Colores }) {
   return (
-    <span className="puntos-plantilla" aria-hidden="true">
+    <span className={css.puntosPlantilla} aria-hidden="true">
       <span style={{ background: c.p1 }} />
       <span style={{ background: c.p2 }} />
       <span style={{ background: c.p3 }} />
@@ -89,7 +89,7 @@ function BotonPlantilla({ p, activa }: { p: Plantilla; activa: boolean }) {
   return (
     <button
       type="button"
-      className="boton-plantilla"
+      className={css.botonPlantilla}
       aria-pressed={activa}
       style={{ background: p.colores.fondo, color: esClaro(p.colores.fondo) ? '#1e2a24' : '#eef3ee' }}
       onClick={elegir}
@@ -133,7 +133,7 @@ function TarjetaPlantillas({ ajustes, tema }: { ajustes: Ajustes; tema: Plantill
         Una plantilla cambia solo el vestido y el acomodo: botones, tarjetas, tipografía y dónde va cada cosa. Todas
         presentan la misma información igual de clara; las funciones no cambian.
       </p>
-      <div className="rejilla-plantillas">
+      <div className={css.rejillaPlantillas}>
         {[...PLANTILLAS_APARIENCIA.filter((p) => !propias.some((x) => x.id === p.id)), ...propias].map((p) => (
           <BotonPlantilla
             key={`${p.propia ? 'propia' : 'fabrica'}-${p.id}`}
@@ -142,7 +142,7 @@ function TarjetaPlantillas({ ajustes, tema }: { ajustes: Ajustes; tema: Plantill
           />
         ))}
       </div>
-      <div className="opciones-apariencia">
+      <div className={css.opcionesApariencia}>
         <ElegirImagen
           etiqueta="Imagen para la plantilla"
           className="btn-p btn-chico"
@@ -164,7 +164,7 @@ function TarjetaPlantillas({ ajustes, tema }: { ajustes: Ajustes; tema: Plantill
         )}
       </div>
       {leyendo && (
-        <p className="leyendo-colores" role="status">
+        <p className={css.leyendoColores} role="status">
           Leyendo los colores de la imagen…
         </p>
       )}
@@ -185,7 +185,7 @@ function Opciones<T extends string>(p: {
   return (
     <div className="campo-ajuste" role="group" aria-label={p.titulo}>
       <span>{p.titulo}</span>
-      <div className="opciones-apariencia">
+      <div className={css.opcionesApariencia}>
         {p.opciones.map(([v, nombre]) => (
           <button
             key={v}
@@ -253,9 +253,9 @@ function TarjetaColores({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }
         <strong> Fondo</strong>
         {' es el color de atrás de toda la pantalla.'}
       </p>
-      <div className="rejilla-colores">
+      <div className={css.rejillaColores}>
         {COLORES_MARCA.map(([k, nombre]) => (
-          <label key={k} className="color-marca">
+          <label key={k} className={css.colorMarca}>
             <input
               type="color"
               aria-label={nombre}
@@ -268,14 +268,14 @@ function TarjetaColores({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }
         ))}
       </div>
       <p className="nota">O empieza con una combinación lista y ajústala a tu gusto:</p>
-      <div className="opciones-apariencia">
+      <div className={css.opcionesApariencia}>
         {PALETAS_COLORES.map((p) => {
           const marcada = guardados.p1 === p.p1 && guardados.fondo === p.fondo && textoDe(guardados.panel) === p.panel;
           return (
             <button
               key={p.nombre}
               type="button"
-              className="boton-paleta"
+              className={css.botonPaleta}
               aria-pressed={marcada}
               style={{ background: p.panel, color: esClaro(p.panel) ? '#1e293b' : '#e8eef7' }}
               onClick={() => poner({ p1: p.p1, p2: p.p2, p3: p.p3, fondo: p.fondo, panel: p.panel })}
@@ -308,7 +308,7 @@ function Deslizador(p: {
     if (arrastre !== p.valor) p.alSoltar(arrastre);
   };
   return (
-    <label className="deslizador">
+    <label className={css.deslizador}>
       <span>{p.etiqueta(n)}</span>
       <input
         type="range"
@@ -348,7 +348,7 @@ function TarjetaFondo({ ajustes, tema }: { ajustes: Ajustes; tema: Plantilla }) 
         Una foto detrás de los paneles de vidrio. Puedes usar una de las nuestras o subir la tuya (se guarda en el
         sistema, no necesita internet).
       </p>
-      <div className="opciones-apariencia">
+      <div className={css.opcionesApariencia}>
         <button
           type="button"
           className="chip"
@@ -420,8 +420,8 @@ function TarjetaLogo({ ajustes }: { ajustes: Ajustes }) {
   return (
     <section className="tarjeta" aria-label="Logo">
       <h2>Logo</h2>
-      <div className="fila-logo">
-        <div className="logo-muestra">{logo ? <img src={logo} alt="Logo" /> : '🖼️'}</div>
+      <div className={css.filaLogo}>
+        <div className={css.logoMuestra}>{logo ? <img src={logo} alt="Logo" /> : '🖼️'}</div>
         <ElegirImagen etiqueta="Archivo del logo" alElegir={(f) => void subir(f)}>
           Subir logo (PNG/JPG)
         </ElegirImagen>
@@ -456,7 +456,7 @@ function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
       <p className="nota">
         Ordena, renombra y oculta accesos. Las estaciones activas que no configures aparecen automáticamente al final.
       </p>
-      <div className="caja-llave">
+      <div className={css.cajaLlave}>
         <strong>🔑 Si ocultas Administración, así vuelves a entrar</strong>
         <p>
           {'Deja presionado el '}
@@ -478,10 +478,10 @@ function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
         ]}
         alElegir={(v) => cambiarAjustes((a) => (a.pantallaInicial = { ...obj(a.pantallaInicial), forma: v }))}
       />
-      <ul className="filas-orden" aria-label="Accesos de la pantalla inicial">
+      <ul className={css.filasOrden} aria-label="Accesos de la pantalla inicial">
         {filas.map((f, i) => (
-          <li key={f.id} className="fila-orden fila-acceso">
-            <span className="icono-acceso" aria-hidden="true">
+          <li key={f.id} className={`${css.filaOrden} ${css.filaAcceso}`}>
+            <span className={css.iconoAcceso} aria-hidden="true">
               {f.acceso.icono}
             </span>
             <CampoDiferido

@@ -17,7 +17,7 @@ import {
   pruebaDeImpresora,
   type RegistroImpresora,
 } from './impresoras';
-import './apariencia.css';
+import css from './apariencia.module.css';
 
 function guardarImpresoras(cambio: (l: RegistroImpresora[]) => RegistroImpresora[]): boolean {
   return cambiarAjustes((a) => (a.impresoras = cambio(impresorasDe(a))));
@@ -66,7 +66,7 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
     setProbando(false);
   };
   return (
-    <section className="tarjeta tarjeta-impresora" aria-label={i.nombre || 'Impresora'}>
+    <section className={`tarjeta ${css.tarjetaImpresora}`} aria-label={i.nombre || 'Impresora'}>
       <div className="rejilla-ajustes">
         <label className="campo-ajuste">
           <span>Nombre</span>
@@ -138,7 +138,7 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
           />
         </>
       )}
-      <div className="acciones-impresora">
+      <div className={css.accionesImpresora}>
         <button type="button" className="btn-p btn-chico" disabled={probando} onClick={() => void probar()}>
           🖨 Impresión de prueba
         </button>
@@ -194,7 +194,7 @@ export function PantallaAdminImpresoras() {
             ' (el programa instalado) manda el ticket, el corte y las comandas de cada estación directo a la impresora por el puerto 9100: funciona con casi cualquier térmica de 58 u 80 mm y no necesita internet.'
           }
         </p>
-        <p className="estado-impresion">{estadoImpresion()}</p>
+        <p className={css.estadoImpresion}>{estadoImpresion()}</p>
       </section>
       {impresoras.map((i) => (
         <TarjetaImpresora key={i.id} impresora={i} />

@@ -20,7 +20,7 @@ import {
   vistaPrevia,
   type AjustesTicket,
 } from './ticket';
-import './apariencia.css';
+import css from './apariencia.module.css';
 
 /** Writes the ticket settings with `cambio` applied to the current ones; nothing when it changes
  * nothing (a row moved past either end). */
@@ -74,39 +74,39 @@ function CampoFolio({ folio }: { folio: number }) {
 export function VistaPreviaTicket({ ajustes }: { ajustes: Ajustes }) {
   const renglones = vistaPrevia(ajustes, new Date(), importeEnLetra);
   return (
-    <div className="papel-ticket" aria-label="Vista previa del ticket" data-sin-traducir="">
+    <div className={css.papelTicket} aria-label="Vista previa del ticket" data-sin-traducir="">
       {renglones.map((x, i) => {
         switch (x.tipo) {
           case 'logo':
             return x.url ? (
-              <img key={i} className="papel-logo" src={x.url} alt="Logo" />
+              <img key={i} className={css.papelLogo} src={x.url} alt="Logo" />
             ) : (
-              <div key={i} className="papel-centro">
+              <div key={i} className={css.papelCentro}>
                 [logo]
               </div>
             );
           case 'titulo':
             return (
-              <div key={i} className="papel-centro papel-fuerte">
+              <div key={i} className={`${css.papelCentro} ${css.papelFuerte}`}>
                 {x.texto}
               </div>
             );
           case 'centro':
             return (
-              <div key={i} className="papel-centro">
+              <div key={i} className={css.papelCentro}>
                 {x.texto}
               </div>
             );
           case 'texto':
             return <div key={i}>{x.texto}</div>;
           case 'regla':
-            return <hr key={i} className="papel-regla" />;
+            return <hr key={i} className={css.papelRegla} />;
           case 'importe':
             return (
-              <div key={i} className={x.fuerte ? 'papel-importe papel-fuerte' : 'papel-importe'}>
+              <div key={i} className={x.fuerte ? `${css.papelImporte} ${css.papelFuerte}` : css.papelImporte}>
                 <span>
                   {x.texto}
-                  {x.detalle && <small className="papel-detalle">{x.detalle}</small>}
+                  {x.detalle && <small className={css.papelDetalle}>{x.detalle}</small>}
                 </span>
                 <span>{formatoDinero(x.monto)}</span>
               </div>
@@ -122,13 +122,13 @@ export function PantallaAdminTicket() {
   if (!ajustes) return null;
   const t = ticketDe(ajustes);
   return (
-    <div className="admin-ticket">
+    <div className={css.adminTicket}>
       <div className="admin-ajustes">
         <section className="tarjeta" aria-label="Encabezado">
           <h2>Encabezado</h2>
-          <ul className="filas-orden">
+          <ul className={css.filasOrden}>
             {t.encabezado.map((e, i) => (
-              <li key={e.campo} className="fila-orden">
+              <li key={e.campo} className={css.filaOrden}>
                 <Interruptor
                   activo={e.visible}
                   nombre={ETIQUETAS_ENCABEZADO[e.campo]}
@@ -146,7 +146,7 @@ export function PantallaAdminTicket() {
 
         <section className="tarjeta" aria-label="Cuerpo">
           <h2>Cuerpo</h2>
-          <div className="rejilla-cuerpo">
+          <div className={css.rejillaCuerpo}>
             {LINEAS_CUERPO.map(([k, nombre]) => (
               <Interruptor
                 key={k}
@@ -160,9 +160,9 @@ export function PantallaAdminTicket() {
 
         <section className="tarjeta" aria-label="Pie (leyendas)">
           <h2>Pie (leyendas)</h2>
-          <ul className="filas-orden">
+          <ul className={css.filasOrden}>
             {t.leyendas.map((l, i) => (
-              <li key={l.id} className="fila-orden">
+              <li key={l.id} className={css.filaOrden}>
                 <button
                   type="button"
                   role="switch"
@@ -218,7 +218,7 @@ export function PantallaAdminTicket() {
         </section>
       </div>
 
-      <aside className="admin-ticket-vista">
+      <aside className={css.adminTicketVista}>
         <h2 className="etiqueta">Vista previa</h2>
         <VistaPreviaTicket ajustes={ajustes} />
       </aside>

@@ -21,7 +21,7 @@ import {
   tocarSub,
 } from './filtro';
 import { categoriasDe, productosDe, rutaCategoria, type Producto } from './modelo';
-import './catalogo.css';
+import css from './catalogo.module.css';
 
 export function AdminCatalogo() {
   const r = useRegistro((s) => s.r);
@@ -40,9 +40,9 @@ export function AdminCatalogo() {
   const mostrados = filtrar(cats, productos, filtro, busqueda);
 
   return (
-    <div className="columna-catalogo">
+    <div className={css.columnaCatalogo}>
       <div className="fila-arriba">
-        <label className="buscador">
+        <label className={css.buscador}>
           <span aria-hidden="true">🔎</span>
           <input
             className="campo"
@@ -59,10 +59,10 @@ export function AdminCatalogo() {
           ＋ Producto
         </button>
       </div>
-      <div className="tira-chips" role="group" aria-label="Categorías">
+      <div className={css.tiraChips} role="group" aria-label="Categorías">
         <button
           type="button"
-          className="chip"
+          className={`chip ${css.chip}`}
           data-activo={filtro === '' ? '1' : undefined}
           onClick={() => setFiltro('')}
         >
@@ -72,7 +72,7 @@ export function AdminCatalogo() {
           <button
             key={c.id}
             type="button"
-            className="chip"
+            className={`chip ${css.chip}`}
             data-activo={principal === c.id ? '1' : undefined}
             onClick={() => setFiltro(tocarPrincipal(filtro, c.id))}
           >
@@ -82,7 +82,7 @@ export function AdminCatalogo() {
         {sinCat > 0 && (
           <button
             type="button"
-            className="chip"
+            className={`chip ${css.chip}`}
             data-activo={filtro === SIN_CATEGORIA ? '1' : undefined}
             onClick={() => setFiltro(tocarSinCategoria(filtro))}
           >
@@ -91,12 +91,12 @@ export function AdminCatalogo() {
         )}
       </div>
       {subs.length > 0 && (
-        <div className="tira-chips" role="group" aria-label="Subcategorías">
+        <div className={css.tiraChips} role="group" aria-label="Subcategorías">
           {subs.map((c) => (
             <button
               key={c.id}
               type="button"
-              className="chip"
+              className={`chip ${css.chip}`}
               data-p2={filtro === c.id ? '1' : undefined}
               onClick={() => setFiltro(tocarSub(cats, filtro, c.id))}
             >
@@ -109,7 +109,7 @@ export function AdminCatalogo() {
       {mostrados.length === 0 ? (
         <EstadoVacio icono="📖" texto="Sin productos con esa búsqueda o categoría" />
       ) : (
-        <div className="rejilla-productos">
+        <div className={css.rejillaProductos}>
           {mostrados.map((p) => (
             <TarjetaProducto
               key={p.id}
@@ -156,28 +156,33 @@ function TarjetaProducto(props: { p: Producto; ruta: string; partes: string; edi
   const pausado = p.activo === false;
   return (
     <article
-      className="tarjeta tarjeta-producto"
+      className={`tarjeta ${css.tarjetaProducto}`}
       data-pausado={pausado ? '1' : undefined}
       aria-label={textoDe(p.nombre)}
     >
-      <div className="cabeza">
+      <div className={css.cabeza}>
         {p.fotoUrl && (
-          <img className="miniatura" src={p.fotoUrl} alt="" data-oculta={p.fotoVisible === false ? '1' : undefined} />
+          <img
+            className={css.miniatura}
+            src={p.fotoUrl}
+            alt=""
+            data-oculta={p.fotoVisible === false ? '1' : undefined}
+          />
         )}
         <div>
           <div className="nombre-producto">
             {p.tipo === 'compuesto' ? '🧩 ' : ''}
             {textoDe(p.nombre)}
           </div>
-          {textoDe(p.descripcion) && <div className="descripcion">{p.descripcion}</div>}
-          <div className="linea-clave">
+          {textoDe(p.descripcion) && <div className={css.descripcion}>{p.descripcion}</div>}
+          <div className={css.lineaClave}>
             {textoDe(p.clave)} · {props.ruta}
             {props.partes}
           </div>
         </div>
-        <span className="precio-p2">{formatoDinero(p.precio)}</span>
+        <span className={css.precioP2}>{formatoDinero(p.precio)}</span>
       </div>
-      <div className="botones-tarjeta">
+      <div className={css.botonesTarjeta}>
         <button type="button" className="btn-fantasma btn-chico" onClick={props.editar}>
           ✏️ Editar
         </button>

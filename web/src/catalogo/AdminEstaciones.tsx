@@ -7,7 +7,7 @@ import type { Estacion } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { eliminarEstacion, guardarEstacion } from './acciones';
 import { COLORES_ESTACION, estacionNueva, ICONOS_ESTACION } from './modelo';
-import './catalogo.css';
+import css from './catalogo.module.css';
 
 export function salidasEstacion(e: Pick<Estacion, 'kdsActiva' | 'impresoraActiva'>): string {
   const s = [e.kdsActiva && '📟 Pantalla KDS', e.impresoraActiva && '🖨️ Impresora'].filter(Boolean);
@@ -19,23 +19,23 @@ export function AdminEstaciones() {
   const [editando, setEditando] = useState<Estacion | null | undefined>(undefined);
   const [borrando, setBorrando] = useState<Estacion | null>(null);
   return (
-    <div className="columna-catalogo">
+    <div className={css.columnaCatalogo}>
       <div className="fila-arriba">
         <button type="button" className="btn-p" onClick={() => setEditando(null)}>
           ＋ Estación
         </button>
       </div>
-      <div className="lista-tarjetas">
+      <div className={css.listaTarjetas}>
         {estaciones
           .filter((e) => e && typeof e.id === 'string')
           .map((e) => (
             <article
               key={e.id}
-              className="tarjeta tarjeta-estacion"
+              className={`tarjeta ${css.tarjetaEstacion}`}
               aria-label={textoDe(e.nombre)}
               style={{ borderColor: `${e.color}55` }}
             >
-              <span className="icono-estacion" aria-hidden="true">
+              <span className={css.iconoEstacion} aria-hidden="true">
                 {e.icono}
               </span>
               <div>
@@ -108,7 +108,7 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
         </button>
       }
     >
-      <label className="seccion-editor">
+      <label className={css.seccionEditor}>
         <span className="etiqueta">Nombre</span>
         <input
           className="campo"
@@ -117,9 +117,9 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
       </label>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <span className="etiqueta">Ícono</span>
-        <div className="rejilla-iconos" role="group" aria-label="Ícono">
+        <div className={css.rejillaIconos} role="group" aria-label="Ícono">
           {ICONOS_ESTACION.map((i) => (
             <button key={i} type="button" aria-pressed={x.icono === i} onClick={() => cambiar({ icono: i })}>
               {i}
@@ -127,14 +127,14 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
           ))}
         </div>
       </div>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <span className="etiqueta">Color</span>
-        <div className="muestras" role="group" aria-label="Color">
+        <div className={css.muestras} role="group" aria-label="Color">
           {COLORES_ESTACION.map((c) => (
             <button
               key={c}
               type="button"
-              className="muestra"
+              className={`muestra ${css.muestra}`}
               aria-label={c}
               aria-pressed={x.color === c}
               style={{ background: c }}
@@ -143,12 +143,12 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
           ))}
         </div>
       </div>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <span className="etiqueta">Salidas (un botón y ya)</span>
         <div className="fila-chips">
           <button
             type="button"
-            className="chip"
+            className={`chip ${css.chip}`}
             aria-pressed={x.kdsActiva}
             data-activo={x.kdsActiva ? '1' : undefined}
             onClick={() => cambiar({ kdsActiva: !x.kdsActiva })}
@@ -157,7 +157,7 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
           </button>
           <button
             type="button"
-            className="chip"
+            className={`chip ${css.chip}`}
             aria-pressed={x.impresoraActiva}
             data-activo={x.impresoraActiva ? '1' : undefined}
             onClick={() => cambiar({ impresoraActiva: !x.impresoraActiva })}

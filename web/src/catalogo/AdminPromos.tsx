@@ -18,7 +18,7 @@ import {
   textoDias,
   textoRequisitos,
 } from './modelo';
-import './catalogo.css';
+import css from './catalogo.module.css';
 
 export function AdminPromos() {
   const r = useRegistro((s) => s.r);
@@ -28,7 +28,7 @@ export function AdminPromos() {
   const productos = productosDe(r);
   const promos = (r.promos ?? []).filter((x) => x && typeof x.id === 'string');
   return (
-    <div className="columna-catalogo">
+    <div className={css.columnaCatalogo}>
       <div className="fila-arriba">
         <button type="button" className="btn-p" onClick={() => setEditando(null)}>
           ＋ Promoción
@@ -37,26 +37,26 @@ export function AdminPromos() {
       {promos.length === 0 ? (
         <EstadoVacio icono="🅿️" texto="Crea tu primera promo, por ejemplo «2 caguamas por $150»" />
       ) : (
-        <div className="lista-tarjetas">
+        <div className={css.listaTarjetas}>
           {promos.map((x) => (
             <article
               key={x.id}
-              className="tarjeta tarjeta-promo"
+              className={`tarjeta ${css.tarjetaPromo}`}
               aria-label={textoDe(x.nombre)}
               data-pausado={x.activa ? undefined : '1'}
             >
-              <div className="cabeza">
+              <div className={css.cabeza}>
                 <span aria-hidden="true">{x.activa ? '🅿️' : '⏸️'}</span>
                 <span className="crece">{textoDe(x.nombre)}</span>
-                <span className="precio-p2">{formatoDinero(x.precio)}</span>
+                <span className={css.precioP2}>{formatoDinero(x.precio)}</span>
               </div>
               <div>{textoRequisitos(x, productos)}</div>
-              <div className={x.autopromo ? 'texto-p3' : 'suave'}>
+              <div className={x.autopromo ? css.textoP3 : 'suave'}>
                 {x.autopromo ? '✨ Autopromo: se aplica sola al capturar los elegibles' : 'Autopromo apagada'}
               </div>
               <div className="suave">{`📅 ${textoDias(x.dias)}`}</div>
               {!x.activa && <div className="suave">⏸ Pausada — no se aplica, pero aquí queda guardada</div>}
-              <div className="botones-tarjeta">
+              <div className={css.botonesTarjeta}>
                 <button
                   type="button"
                   className="btn-fantasma btn-chico"
@@ -132,7 +132,7 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
         </button>
       }
     >
-      <label className="seccion-editor">
+      <label className={css.seccionEditor}>
         <span className="etiqueta">Nombre (así aparece en el ticket)</span>
         <input
           className="campo"
@@ -141,7 +141,7 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
       </label>
-      <label className="seccion-editor">
+      <label className={css.seccionEditor}>
         <span className="etiqueta">Precio de la promo</span>
         <input
           className="campo"
@@ -154,10 +154,10 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
           }}
         />
       </label>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <h4>Qué la arma (requisitos)</h4>
         {requisitos.map((q, i) => (
-          <div key={i} className="caja-grupo" aria-label={`Requisito ${i + 1}`} role="group">
+          <div key={i} className={css.cajaGrupo} aria-label={`Requisito ${i + 1}`} role="group">
             <div className="fila-campos">
               <span className="etiqueta">Cantidad:</span>
               <input
@@ -196,12 +196,12 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
           ＋ Otro requisito (ej. + 1 orden de alitas)
         </button>
       </div>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <h4>📅 ¿Qué días aplica?</h4>
         <div className="fila-chips" role="group" aria-label="Días">
           <button
             type="button"
-            className="chip"
+            className={`chip ${css.chip}`}
             aria-pressed={dias.length === 0}
             data-activo={dias.length === 0 ? '1' : undefined}
             onClick={() => cambiar({ dias: [] })}
@@ -214,7 +214,7 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
               <button
                 key={d.n}
                 type="button"
-                className="chip"
+                className={`chip ${css.chip}`}
                 aria-pressed={dentro}
                 data-activo={dentro ? '1' : undefined}
                 onClick={() => cambiar({ dias: dentro ? dias.filter((y) => y !== d.n) : [...dias, d.n] })}

@@ -8,6 +8,7 @@ import { useRegistro } from '../sincro/registro';
 import { eliminarCategoria, guardarCategoria } from './acciones';
 import { principales, subcategorias } from './filtro';
 import { categoriasDe, type Categoria } from './modelo';
+import css from './catalogo.module.css';
 
 export function DialogoCategorias(p: { cerrar: () => void }) {
   const r = useRegistro((s) => s.r);
@@ -67,7 +68,7 @@ function FilaCategoria(p: { c: Categoria; sub?: boolean }) {
     setEditando(false);
   };
   return (
-    <div className={`fila-categoria${p.sub ? ' sub' : ''}`}>
+    <div className={`${css.filaCategoria}${p.sub ? ` ${css.sub}` : ''}`}>
       {editando ? (
         <input
           className="campo crece"

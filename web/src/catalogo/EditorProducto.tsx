@@ -25,6 +25,7 @@ import {
   type GrupoOpciones,
   type Producto,
 } from './modelo';
+import css from './catalogo.module.css';
 
 export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void }) {
   const r = useRegistro((s) => s.r);
@@ -58,7 +59,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
       }
     >
       <FotoProducto x={x} cambiar={cambiar} />
-      <label className="seccion-editor">
+      <label className={css.seccionEditor}>
         <span className="etiqueta">Nombre</span>
         <input
           className="campo"
@@ -67,7 +68,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
       </label>
-      <label className="seccion-editor">
+      <label className={css.seccionEditor}>
         <span className="etiqueta">Descripción corta (opcional)</span>
         <input
           className="campo"
@@ -78,7 +79,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
         />
         <span className="nota">La ve el mesero al capturar; ayuda cuando alguien es nuevo o el cliente pregunta.</span>
       </label>
-      <div className="fila-campos seccion-editor">
+      <div className={`fila-campos ${css.seccionEditor}`}>
         <label className="crece">
           <span className="etiqueta">Clave (buscador)</span>
           <input
@@ -103,10 +104,10 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
           />
         </label>
       </div>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <span className="fila-campos">
           <span className="etiqueta">Categoría</span>
-          <button type="button" className="enlace" onClick={() => setCategorias(true)}>
+          <button type="button" className={css.enlace} onClick={() => setCategorias(true)}>
             🗂️ Crear / editar categorías
           </button>
         </span>
@@ -130,7 +131,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
           ])}
         </select>
       </div>
-      <div className="tipos-producto seccion-editor" role="group" aria-label="Tipo">
+      <div className={`${css.tiposProducto} ${css.seccionEditor}`} role="group" aria-label="Tipo">
         <button
           type="button"
           aria-pressed={x.tipo === 'unico'}
@@ -149,14 +150,14 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
         </button>
       </div>
       {x.tipo === 'unico' ? (
-        <div className="seccion-editor">
+        <div className={css.seccionEditor}>
           <h4>¿A qué estación viaja?</h4>
           <div className="fila-chips">
             {estaciones.map((e) => (
               <button
                 key={e.id}
                 type="button"
-                className="chip"
+                className={`chip ${css.chip}`}
                 aria-pressed={x.estacionId === e.id}
                 style={x.estacionId === e.id ? { background: e.color, color: '#111' } : undefined}
                 onClick={() => cambiar({ estacionId: e.id })}
@@ -170,7 +171,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
         <Compuesto x={x} unicos={unicos} cambiar={cambiar} />
       )}
       <Ingredientes lista={x.ingredientes} cambiar={(ingredientes) => cambiar({ ingredientes })} />
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <h4>Opciones incluidas (elecciones que son parte del producto)</h4>
         <p className="nota">
           Para cosas como el sabor de las alitas o el término de la carne: el mesero elige al capturar, cocina lo ve,
@@ -216,8 +217,8 @@ function FotoProducto(p: { x: Producto; cambiar: (c: Partial<Producto>) => void 
     avisar('Foto lista');
   };
   return (
-    <div className="fila-campos seccion-editor">
-      <button type="button" className="foto-producto" aria-label="Foto" onClick={() => selector.current?.click()}>
+    <div className={`fila-campos ${css.seccionEditor}`}>
+      <button type="button" className={css.fotoProducto} aria-label="Foto" onClick={() => selector.current?.click()}>
         {p.x.fotoUrl ? <img src={p.x.fotoUrl} alt="" /> : '📷'}
       </button>
       <input
@@ -230,10 +231,14 @@ function FotoProducto(p: { x: Producto; cambiar: (c: Partial<Producto>) => void 
       />
       {p.x.fotoUrl && (
         <div className="fila-chips">
-          <button type="button" className="chip" onClick={() => p.cambiar({ fotoVisible: !p.x.fotoVisible })}>
+          <button
+            type="button"
+            className={`chip ${css.chip}`}
+            onClick={() => p.cambiar({ fotoVisible: !p.x.fotoVisible })}
+          >
             {p.x.fotoVisible ? '👁 Foto visible' : '🚫 Foto oculta'}
           </button>
-          <button type="button" className="chip" onClick={() => p.cambiar({ fotoUrl: null })}>
+          <button type="button" className={`chip ${css.chip}`} onClick={() => p.cambiar({ fotoUrl: null })}>
             Quitar foto
           </button>
         </div>
@@ -249,7 +254,7 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
     p.cambiar({ grupos: x.grupos.map((g) => (g.id === id ? { ...g, ...c } : g)) });
   return (
     <>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <h4>Partes fijas (siempre incluidas; acepta fracciones: 0.5 = media orden)</h4>
         {x.componentes.map((c, i) => (
           <div key={i} className="fila-campos">
@@ -271,10 +276,10 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
           alAgregar={(productoId, cantidad) => p.cambiar({ componentes: [...x.componentes, { productoId, cantidad }] })}
         />
       </div>
-      <div className="seccion-editor">
+      <div className={css.seccionEditor}>
         <h4>Grupos de opciones (el mesero elige)</h4>
         {x.grupos.map((g) => (
-          <div key={g.id} className="caja-grupo">
+          <div key={g.id} className={css.cajaGrupo}>
             <div className="fila-campos">
               <input
                 className="campo"
@@ -309,7 +314,7 @@ function Compuesto(p: { x: Producto; unicos: Producto[]; cambiar: (c: Partial<Pr
                   <span key={u.id} className="fila-campos">
                     <button
                       type="button"
-                      className="chip"
+                      className={`chip ${css.chip}`}
                       aria-pressed={!!el}
                       onClick={() =>
                         cambiarGrupo(g.id, {
@@ -418,7 +423,7 @@ export function EditorEleccion(p: {
     setPrecio('');
   };
   return (
-    <div className="caja-grupo">
+    <div className={css.cajaGrupo}>
       <div className="fila-campos">
         <input
           className="campo"
@@ -443,7 +448,7 @@ export function EditorEleccion(p: {
       <div className="fila-chips">
         <button
           type="button"
-          className="chip"
+          className={`chip ${css.chip}`}
           data-activo={g.obligatorio ? '1' : undefined}
           onClick={() => p.alCambiar({ obligatorio: !g.obligatorio })}
         >
@@ -478,7 +483,7 @@ export function EditorEleccion(p: {
           <button
             key={o.nombre}
             type="button"
-            className={`chip${o.precio ? ' p3' : ''}`}
+            className={`chip ${css.chip}${o.precio ? ` ${css.p3}` : ''}`}
             onClick={() => p.alCambiar({ opciones: g.opciones.filter((y) => y.nombre !== o.nombre) })}
           >
             {`${o.nombre} · ${o.precio ? formatoDinero(o.precio) : 'incluida'} ✕`}
@@ -498,7 +503,7 @@ function Ingredientes(p: { lista: string[]; cambiar: (l: string[]) => void }) {
     setTexto('');
   };
   return (
-    <div className="seccion-editor">
+    <div className={css.seccionEditor}>
       <h4>Lista de ingredientes (para poder QUITARLOS)</h4>
       <div className="fila-campos">
         <input
@@ -514,7 +519,12 @@ function Ingredientes(p: { lista: string[]; cambiar: (l: string[]) => void }) {
       </div>
       <div className="fila-chips">
         {p.lista.map((i, k) => (
-          <button key={k} type="button" className="chip" onClick={() => p.cambiar(p.lista.filter((y) => y !== i))}>
+          <button
+            key={k}
+            type="button"
+            className={`chip ${css.chip}`}
+            onClick={() => p.cambiar(p.lista.filter((y) => y !== i))}
+          >
             {i} ✕
           </button>
         ))}
@@ -537,7 +547,7 @@ function Extras(p: {
     setPrecio('');
   };
   return (
-    <div className="seccion-editor">
+    <div className={css.seccionEditor}>
       <h4>Lista de extras (para poder AGREGARLOS con costo)</h4>
       <div className="fila-campos">
         <input
@@ -564,7 +574,7 @@ function Extras(p: {
           <button
             key={k}
             type="button"
-            className="chip p3"
+            className={`chip ${css.chip} ${css.p3}`}
             onClick={() => p.cambiar(p.lista.filter((y) => y.nombre !== e.nombre))}
           >
             ＋ {e.nombre} · {formatoDinero(e.precio)} ✕

@@ -3,6 +3,7 @@ import { useState } from 'react';
 import { textoDe } from '../comun/numeros';
 import { useRegistro } from '../sincro/registro';
 import { categoriasDe, rutaCategoria, type Producto } from './modelo';
+import css from './catalogo.module.css';
 
 export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; alCambiar: (ids: string[]) => void }) {
   const cats = useRegistro((s) => (s.r ? categoriasDe(s.r) : []));
@@ -23,7 +24,7 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
   const alternar = (id: string) =>
     p.alCambiar(elegido.has(id) ? p.elegidos.filter((y) => y !== id) : [...p.elegidos, id]);
   return (
-    <div className="seccion-editor">
+    <div className={css.seccionEditor}>
       <input
         className="campo"
         placeholder="🔎 Buscar producto…"
@@ -33,7 +34,7 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
       {p.elegidos.length > 0 && (
         <div className="fila-chips" aria-label="Elegidos">
           {p.elegidos.map((id) => (
-            <button key={id} type="button" className="chip" data-p2="1" onClick={() => alternar(id)}>
+            <button key={id} type="button" className={`chip ${css.chip}`} data-p2="1" onClick={() => alternar(id)}>
               {p.productos.find((x) => x.id === id)?.nombre ?? '¿?'} ✕
             </button>
           ))}
@@ -47,14 +48,14 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
           <div key={ruta}>
             <button
               type="button"
-              className="cabeza-grupo"
+              className={css.cabezaGrupo}
               aria-expanded={abre}
               onClick={() => setAbierto(abierto === ruta ? null : ruta)}
             >
               <span aria-hidden="true">{abre ? '▾' : '▸'}</span>
               <span className="crece">{ruta}</span>
               {n > 0 && (
-                <span className="chip" data-p2="1">
+                <span className={`chip ${css.chip}`} data-p2="1">
                   {n}
                 </span>
               )}
@@ -66,7 +67,7 @@ export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; 
                   <button
                     key={x.id}
                     type="button"
-                    className="chip"
+                    className={`chip ${css.chip}`}
                     aria-pressed={elegido.has(x.id)}
                     data-p2={elegido.has(x.id) ? '1' : undefined}
                     onClick={() => alternar(x.id)}

@@ -20,7 +20,7 @@ import {
   tilesTiempos,
   type Periodo,
 } from './tiempos';
-import './cocina.css';
+import css from './cocina.module.css';
 
 const PERIODOS: [Periodo, string][] = [
   [0, 'Turno en curso'],
@@ -87,7 +87,7 @@ export function AdminTiempos() {
         </button>
       </div>
       {tiles.length > 0 && (
-        <div className="tiempos-tiles">
+        <div className={css.tiemposTiles}>
           {tiles.map((t) => {
             const n = nivel(t.promedio);
             return (
@@ -103,7 +103,7 @@ export function AdminTiempos() {
         </div>
       )}
       {aviso && (
-        <p className={aviso.tarde ? 'caja-roja' : 'aviso-azul'} role="status">
+        <p className={aviso.tarde ? 'caja-roja' : css.avisoAzul} role="status">
           {aviso.texto}
         </p>
       )}
@@ -141,7 +141,7 @@ export function AdminTiempos() {
                   <td data-sin-traducir>{f.estacion}</td>
                   <td>{f.n}</td>
                   <td>
-                    <span className="barra-tiempo">
+                    <span className={css.barraTiempo}>
                       <span
                         style={{
                           width: `${(f.promedioMin / mayor) * 100}%`,

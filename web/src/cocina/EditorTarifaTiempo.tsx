@@ -2,6 +2,7 @@
 import { useState } from 'react';
 import { Interruptor } from '../marco/controles';
 import type { TarifaTiempo } from '../registro/tipos';
+import css from './cocina.module.css';
 
 export const TARIFA_POR_DEFECTO: Readonly<Required<TarifaTiempo>> = Object.freeze({
   porHora: 100,
@@ -31,7 +32,7 @@ export function EditorTarifaTiempo(p: { valor: TarifaTiempo | null; poner: (t: T
   const [textos, setTextos] = useState<Partial<Record<Campo, string>>>({});
   const actual = p.valor ? completa(p.valor) : null;
   return (
-    <div className="panel-servicio">
+    <div className={css.panelServicio}>
       <Interruptor
         activo={!!p.valor}
         nombre="🎱 Mesa de juego (cobro por tiempo)"
@@ -44,7 +45,7 @@ export function EditorTarifaTiempo(p: { valor: TarifaTiempo | null; poner: (t: T
       {actual && (
         <div className="rejilla-campos">
           {CAMPOS.map(({ campo, etiqueta, paso }) => (
-            <label key={campo} className="etiqueta">
+            <label key={campo} className={`etiqueta`}>
               {etiqueta}
               <input
                 className="campo"

@@ -7,7 +7,6 @@ import { funcionActiva } from '../registro/funciones';
 import { useRegistro } from '../sincro/registro';
 import { ClientesContexto, type ClienteElegido } from './clientes';
 import { envioPorDefecto, leerMonto, porDe } from './entregas';
-import './cocina.css';
 
 export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string, cuentaId: string) => void }) {
   const [f, setF] = useState(() => {
@@ -80,26 +79,26 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
       }
     >
       {conClientes && SelectorCliente && (
-        <div className="etiqueta">
+        <div className={`etiqueta`}>
           Cliente
           <SelectorCliente valor={clienteId} alElegir={elegir} origen="domicilio" />
         </div>
       )}
       <div className="rejilla-campos">
-        <label className="etiqueta">
+        <label className={`etiqueta`}>
           Nombre
           <input className="campo" autoFocus autoComplete="off" {...campo('nombre')} />
         </label>
-        <label className="etiqueta">
+        <label className={`etiqueta`}>
           Teléfono
           <input className="campo" type="tel" autoComplete="off" {...campo('telefono')} />
         </label>
       </div>
-      <label className="etiqueta">
+      <label className={`etiqueta`}>
         Dirección
         <input className="campo" placeholder="Calle, número, colonia" autoComplete="off" {...campo('direccion')} />
       </label>
-      <label className="etiqueta">
+      <label className={`etiqueta`}>
         Referencias
         <input
           className="campo"
@@ -109,11 +108,11 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
         />
       </label>
       <div className="rejilla-campos">
-        <label className="etiqueta">
+        <label className={`etiqueta`}>
           Cargo de envío
           <input className="campo" type="number" min={0} step="any" inputMode="decimal" {...campo('envio')} />
         </label>
-        <label className="etiqueta">
+        <label className={`etiqueta`}>
           Paga con (para el cambio)
           <input
             className="campo"

@@ -6,7 +6,7 @@ import { avisar } from '../marco/avisos';
 import type { Cuenta } from '../registro/tipos';
 import { useRegistro, useSesion } from '../sincro/registro';
 import { entregaDe, ESTATUS_ENTREGA, porDe, repartidores, totalCuenta } from './entregas';
-import './cocina.css';
+import css from './cocina.module.css';
 
 export function ChipEntrega({ estatus }: { estatus: keyof typeof ESTATUS_ENTREGA }) {
   return <span className={`chip entrega-${estatus}`}>{ESTATUS_ENTREGA[estatus]}</span>;
@@ -28,7 +28,7 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
   };
 
   return (
-    <section className="panel-servicio" aria-label="Entrega a domicilio">
+    <section className={css.panelServicio} aria-label="Entrega a domicilio">
       <div className="fila-botones">
         <strong style={{ flex: 1 }}>{`📍 ${d.direccion}`}</strong>
         <ChipEntrega estatus={d.estatus} />
@@ -41,7 +41,7 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
       </div>
       {d.estatus === 'preparando' && (
         <div className="fila-botones">
-          <label className="etiqueta" style={{ flex: 1, margin: 0 }}>
+          <label className={`etiqueta`} style={{ flex: 1, margin: 0 }}>
             Repartidor
             <select className="campo" value={elegido} onChange={(e) => setElegido(e.target.value)}>
               <option value="">¿Quién lo lleva?</option>

@@ -16,7 +16,7 @@ import {
   type Arrastre,
   type Punto,
 } from './posicion';
-import './cocina.css';
+import css from './cocina.module.css';
 
 export const PESTANAS: Readonly<Record<EstadoPedido, { icono: string; texto: string; vacio: string }>> = {
   pendiente: { icono: '⏳', texto: 'Pendientes', vacio: 'pendiente' },
@@ -72,7 +72,7 @@ function Boton(p: { listos: number; abrir: () => void }) {
   return (
     <button
       type="button"
-      className="boton-pendientes"
+      className={css.botonPendientes}
       title="Panel de pendientes"
       aria-label="Panel de pendientes"
       style={{ left: lugar.x, top: lugar.y }}
@@ -87,7 +87,7 @@ function Boton(p: { listos: number; abrir: () => void }) {
     >
       🛎️
       {p.listos > 0 && (
-        <span className="insignia-listos" aria-label={`${p.listos} listos`}>
+        <span className={css.insigniaListos} aria-label={`${p.listos} listos`}>
           {p.listos}
         </span>
       )}
@@ -102,9 +102,9 @@ function FilaPanel(p: { g: Grupo; icono: string }) {
       <span aria-hidden="true">{p.icono}</span>
       <div>
         <strong>{`${g.cantidad}× ${g.productoNombre}${g.dePaquete ? ` · 🧩 ${g.dePaquete}` : ''}`}</strong>{' '}
-        <span className="insignia-cocina">{g.mesaNombre}</span>
+        <span className={css.insigniaCocina}>{g.mesaNombre}</span>
         <div className="nota">{`${g.cuentaNombre} · ${g.capturadoPor} · capturó ${formatoHora(g.horaCaptura)}${g.estado === 'entregado' && g.horaEntrega ? ` · entregó ${formatoHora(g.horaEntrega)}` : ''}`}</div>
-        {g.detalles.length > 0 && <div className="detalles-pedido">{g.detalles.join(' · ')}</div>}
+        {g.detalles.length > 0 && <div className={css.detallesPedido}>{g.detalles.join(' · ')}</div>}
       </div>
     </li>
   );
@@ -121,14 +121,14 @@ function Panel(p: { cerrar: () => void }) {
   const grupos = recientesPrimero(vista.grupos[estado].filter((g) => coincide(g, busqueda)));
   return (
     // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- a tap outside closes; the keyboard has the close button
-    <div className="capa-pendientes" onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
+    <div className={css.capaPendientes} onMouseDown={(e) => e.target === e.currentTarget && p.cerrar()}>
       <section
-        className="panel-pendientes animar-entrada"
+        className={`${css.panelPendientes} animar-entrada`}
         role="dialog"
         aria-modal="true"
         aria-label="Panel de pendientes"
       >
-        <div className="panel-pendientes-cabeza">
+        <div className={css.panelPendientesCabeza}>
           <span aria-hidden="true">🛎️</span>
           <div>
             <h2>Panel de pendientes</h2>
@@ -173,7 +173,7 @@ function Panel(p: { cerrar: () => void }) {
           value={busqueda}
           onChange={(e) => setBusqueda(e.target.value)}
         />
-        <div className="pestanas-estado" role="tablist" aria-label="Estado">
+        <div className={css.pestanasEstado} role="tablist" aria-label="Estado">
           {ESTADOS.map((e) => (
             <button
               key={e}
@@ -184,7 +184,7 @@ function Panel(p: { cerrar: () => void }) {
               onClick={() => setEstado(e)}
             >
               <span aria-hidden="true">{PESTANAS[e].icono}</span>
-              <span className="cuantos">{vista.documentos[e]}</span>
+              <span className={css.cuantos}>{vista.documentos[e]}</span>
               <span>{PESTANAS[e].texto}</span>
             </button>
           ))}
@@ -192,7 +192,7 @@ function Panel(p: { cerrar: () => void }) {
         {grupos.length === 0 ? (
           <p className="nota vacio-texto">{`Nada ${PESTANAS[estado].vacio} por ahora`}</p>
         ) : (
-          <ul className="lista-pendientes" role="tabpanel" aria-label={PESTANAS[estado].texto}>
+          <ul className={css.listaPendientes} role="tabpanel" aria-label={PESTANAS[estado].texto}>
             {grupos.map((g) => (
               <FilaPanel key={g.clave} g={g} icono={iconos.get(g.estacionId) ?? ''} />
             ))}

@@ -7,7 +7,7 @@ import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
 import type { Cuenta, Mesa, TiempoCuenta } from '../registro/tipos';
 import { porDe } from './entregas';
-import './cocina.css';
+import css from './cocina.module.css';
 
 export const REDIBUJO_TIEMPO_MS = 15_000;
 
@@ -27,7 +27,7 @@ function LecturaTiempo({ t, corriendo }: { t: TiempoCuenta; corriendo: boolean }
   return (
     <>
       <div>
-        <span className={`reloj-mesa${corriendo ? ' corriendo' : ''}`} aria-hidden="true">
+        <span className={`${css.relojMesa}${corriendo ? ` ${css.corriendo}` : ''}`} aria-hidden="true">
           ⏱
         </span>{' '}
         <strong>{textoDuracion(minutos)}</strong>
@@ -42,7 +42,7 @@ export function PanelTiempo({ cuenta, mesa }: { cuenta: Cuenta; mesa: Mesa }) {
   const t = cuenta.tiempo;
   if (!t) {
     return (
-      <section className="panel-servicio" aria-label="Tiempo de mesa">
+      <section className={css.panelServicio} aria-label="Tiempo de mesa">
         <div className="fila-botones">
           <span
             style={{ flex: 1 }}
@@ -63,7 +63,7 @@ export function PanelTiempo({ cuenta, mesa }: { cuenta: Cuenta; mesa: Mesa }) {
   }
   const corriendo = !t.terminado && listaDe(t.tramos).some((x) => miembro(x, 'fin') == null);
   return (
-    <section className="panel-servicio" aria-label="Tiempo de mesa">
+    <section className={css.panelServicio} aria-label="Tiempo de mesa">
       <LecturaTiempo t={t} corriendo={corriendo} />
       {!t.terminado && (
         <div className="fila-botones">

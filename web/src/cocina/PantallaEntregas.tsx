@@ -8,7 +8,7 @@ import type { Cuenta, Registro } from '../registro/tipos';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { enlaceTelefono, entregaDe, entregasDeRepartidor, totalCuenta } from './entregas';
 import { ChipEntrega } from './PanelDomicilio';
-import './cocina.css';
+import css from './cocina.module.css';
 
 function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
   const d = entregaDe(p.cuenta)!;
@@ -21,7 +21,7 @@ function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
     if (no) avisar(no);
   };
   return (
-    <article className="tarjeta panel-servicio" aria-label={d.nombre}>
+    <article className={`tarjeta ${css.panelServicio}`} aria-label={d.nombre}>
       <div className="fila-botones">
         <strong style={{ flex: 1, fontSize: '1.1rem' }}>{d.nombre}</strong>
         <ChipEntrega estatus={d.estatus} />
@@ -56,13 +56,13 @@ export function PantallaEntregas() {
   if (!r) return null;
   const cuentas = entregasDeRepartidor(r, yo);
   return (
-    <main className="pantalla-estacion">
+    <main className={css.pantallaEstacion}>
       <EncabezadoPantalla titulo="🛵 Entregas" sub={yo || '—'} alAtras={() => void salir()} />
       <div className="lienzo pila">
         {cuentas.length === 0 ? (
           <EstadoVacio icono="🛵" texto="No hay pedidos por entregar" />
         ) : (
-          <div className="lista-entregas">
+          <div className={css.listaEntregas}>
             {cuentas.map((c) => (
               <TarjetaEntrega key={c.id} r={r} cuenta={c} yo={yo || '—'} />
             ))}

@@ -16,7 +16,7 @@ import { porDe } from './entregas';
 import { idsDe, ladosEstacion, unidadesDe, vistaDe, type Grupo } from './indice';
 import { useTic } from './reloj';
 import { minutosEntre, TarjetaPedido } from './TarjetaPedido';
-import './cocina.css';
+import css from './cocina.module.css';
 
 export const REDIBUJO_ESTACION_MS = 30_000;
 
@@ -37,14 +37,14 @@ function FilaHistorial(p: { g: Grupo; conTiempos: boolean; alRecuperar: () => vo
   const { g } = p;
   const tiempos = p.conTiempos && g.horaListo ? ` · salió en ${minutosEntre(g.horaCaptura, g.horaListo)} min` : '';
   return (
-    <li className="tarjeta fila-historial" aria-label={`${g.cantidad}× ${g.productoNombre}`}>
+    <li className={`tarjeta ${css.filaHistorial}`} aria-label={`${g.cantidad}× ${g.productoNombre}`}>
       <span className="chip est-entregado" aria-hidden="true">
         ✓
       </span>
-      <div className="fila-historial-textos">
+      <div className={css.filaHistorialTextos}>
         <strong>{`${g.cantidad}× ${g.productoNombre}${g.dePaquete ? ` · 🧩 ${g.dePaquete}` : ''}`}</strong>
         <div className="nota">{`Mesa ${g.mesaNombre} (${g.cuentaNombre}) · ${g.capturadoPor} · capturó ${formatoHora(g.horaCaptura)} · entregó ${g.horaEntrega ? formatoHora(g.horaEntrega) : '—'}${tiempos}`}</div>
-        {g.detalles.length > 0 && <div className="detalles-pedido">{g.detalles.join(' · ')}</div>}
+        {g.detalles.length > 0 && <div className={css.detallesPedido}>{g.detalles.join(' · ')}</div>}
       </div>
       {p.conTiempos ? (
         <button
@@ -146,7 +146,7 @@ export function PantallaEstacion() {
   );
 
   return (
-    <main className="pantalla-estacion">
+    <main className={css.pantallaEstacion}>
       <EncabezadoPantalla
         titulo={`${textoDe(estacion.icono)} ${textoDe(estacion.nombre)}`.trim()}
         acento={color ? colorDeTexto(color, r.ajustes) : undefined}
@@ -161,7 +161,7 @@ export function PantallaEstacion() {
             <EstadoVacio icono="😌" texto="Sin pedidos en curso — todo al día" />
           ) : (
             <>
-              <div className="tarjeta barra-lote" role="toolbar" aria-label="Varios a la vez">
+              <div className={`tarjeta ${css.barraLote}`} role="toolbar" aria-label="Varios a la vez">
                 {seleccionando ? (
                   <>
                     <span>
@@ -200,7 +200,7 @@ export function PantallaEstacion() {
                   </>
                 )}
               </div>
-              <div className="rejilla-pedidos">
+              <div className={css.rejillaPedidos}>
                 {enCurso.map((g) => (
                   <TarjetaPedido
                     key={g.clave}
@@ -218,7 +218,7 @@ export function PantallaEstacion() {
         ) : historial.length === 0 ? (
           <EstadoVacio icono="🗒️" texto="Aún no hay entregados este turno. El historial se limpia al cerrar turno." />
         ) : (
-          <ul className="lista-historial">
+          <ul className={css.listaHistorial}>
             {historial.map((g) => (
               <FilaHistorial key={g.clave} g={g} conTiempos={conTiempos} alRecuperar={() => setLado('curso')} />
             ))}

@@ -8,6 +8,7 @@ import { acciones } from '../acciones/acciones';
 import { TEXTO_ESTADO_PEDIDO } from '../marco/controles';
 import { ANTERIOR, lecturaReloj, minutosDesde, ms, SIGUIENTE, type Grupo } from './indice';
 import { useAhora } from './reloj';
+import css from './cocina.module.css';
 
 /** Whole minutes between two instants, never negative. */
 export function minutosEntre(antes: string | null, despues: string | null): number {
@@ -70,7 +71,7 @@ function Marco(p: {
     // The whole card is the selection checkbox's touch target; the keyboard toggles the checkbox, whose click lands here.
     // eslint-disable-next-line jsx-a11y/click-events-have-key-events, jsx-a11y/no-noninteractive-element-interactions
     <article
-      className="tarjeta tarjeta-pedido"
+      className={`tarjeta ${css.tarjetaPedido}`}
       aria-label={p.etiqueta}
       data-estado={p.g.estado}
       data-seleccionando={p.seleccionando ? '1' : undefined}
@@ -119,25 +120,27 @@ export const TarjetaPedido = memo(function TarjetaPedido(p: PropsTarjeta) {
       alTocar={() => p.alAlternar(g)}
     >
       {g.recuperado > 0 && (
-        <div className="recuperada">{`⟲ ORDEN RECUPERADA${g.recuperado > 1 ? ` (${g.recuperado} veces)` : ''}`}</div>
+        <div
+          className={`recuperada ${css.recuperada}`}
+        >{`⟲ ORDEN RECUPERADA${g.recuperado > 1 ? ` (${g.recuperado} veces)` : ''}`}</div>
       )}
-      <div className="tarjeta-pedido-cabeza">
+      <div className={css.tarjetaPedidoCabeza}>
         {p.seleccionando && (
           <input type="checkbox" checked={p.elegido} readOnly aria-label={`Marcar ${g.productoNombre}`} />
         )}
         {/* Read from across the kitchen: the destination is the card's largest text. */}
         <span
-          className="destino-pedido"
+          className={css.destinoPedido}
           data-largo={destino.texto.length > 4 ? '1' : undefined}
           title={destino.titulo}
           style={p.color ? { background: p.color, color: tintaSobre(p.color) } : undefined}
         >
           {destino.texto}
         </span>
-        <strong className="producto-pedido">{`${g.cantidad}× ${g.productoNombre}`}</strong>
+        <strong className={css.productoPedido}>{`${g.cantidad}× ${g.productoNombre}`}</strong>
       </div>
       {g.dePaquete && <div className="nota">{`🧩 incluye parte de: ${g.dePaquete}`}</div>}
-      {g.detalles.length > 0 && <div className="detalles-pedido">{g.detalles.join(' · ')}</div>}
+      {g.detalles.length > 0 && <div className={css.detallesPedido}>{g.detalles.join(' · ')}</div>}
       <div className="nota">
         {`${quien} · ${formatoHora(g.horaCaptura)} · `}
         <Minutos g={g} conTiempos={p.conTiempos} />

@@ -53,7 +53,7 @@ import {
   timbrar,
   type ResultadoTimbrado,
 } from './timbrado';
-import './facturacion.css';
+import css from './facturacion.module.css';
 
 type Vista = 'ticket' | 'global' | 'historial' | 'datos';
 
@@ -86,7 +86,7 @@ function folioPerdido(serie: string, folio: string): string {
 
 function Falta({ texto }: { texto: string }) {
   return (
-    <p className="tarjeta aviso-factura">
+    <p className={`tarjeta ${css.avisoFactura}`}>
       ⚠ {texto}. Ve a la pestaña <b>Datos fiscales</b>.
     </p>
   );
@@ -97,7 +97,7 @@ export function PantallaAdminFacturacion() {
   const cfg = useMemo(() => configDe(r?.ajustes), [r?.ajustes]);
   const [vista, setVista] = useState<Vista>(() => (cfg.activa && cfg.csdCargado ? 'ticket' : 'datos'));
   const timbrando = useTimbrando();
-  if (modoActual() === 'nube') return <p className="tarjeta aviso-factura">{SIN_NUBE}</p>;
+  if (modoActual() === 'nube') return <p className={`tarjeta ${css.avisoFactura}`}>{SIN_NUBE}</p>;
   if (!r) return null;
   const pendientes = cfg.activa ? periodosGlobalesPendientes(r, cfg) : [];
   const urgentes = pendientes.filter((p) => horasRestantes(p.vence) <= 24).length;
@@ -108,7 +108,7 @@ export function PantallaAdminFacturacion() {
     ['datos', '🏛️ Datos fiscales'],
   ];
   return (
-    <div className="facturacion">
+    <div className={css.facturacion}>
       <div className="fila-chips" role="group" aria-label="Vistas de facturación">
         {chips.map(([id, texto]) => (
           <button
@@ -124,7 +124,7 @@ export function PantallaAdminFacturacion() {
         ))}
       </div>
       {vista !== 'global' && urgentes > 0 && (
-        <div className="tarjeta aviso-factura" role="alert">
+        <div className={`tarjeta ${css.avisoFactura}`} role="alert">
           <span>⏰</span>
           <span className="crece">
             <b>Factura global por vencer:</b>{' '}
@@ -152,7 +152,7 @@ function regimenesPara(rfc: string) {
 
 function Cifra({ nombre, valor }: { nombre: string; valor: number }) {
   return (
-    <div className="cifra-factura">
+    <div className={css.cifraFactura}>
       <span className="tenue">{nombre}</span>
       <b>{formatoDinero(valor)}</b>
     </div>
@@ -257,10 +257,10 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
   const regimenes = regimenesPara(rec.rfc);
   const usos = USOS_CFDI.filter((u) => u.regimenes.includes(rec.regimen));
   return (
-    <div className="columnas-factura">
+    <div className={css.columnasFactura}>
       <section className="tarjeta">
         <h3>1 · Ticket a facturar</h3>
-        <div className="fila-barra">
+        <div className={css.filaBarra}>
           <input
             className="campo crece"
             inputMode="numeric"
@@ -275,13 +275,13 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
           </button>
         </div>
         {ticket && desglose ? (
-          <div className="ticket-factura">
+          <div className={css.ticketFactura}>
             <b>{`Ticket ${folio6(ticket.folio)} · Mesa ${ticket.mesa} · ${ticket.cuenta}`}</b>
             <span className="tenue">
               {formatoFechaHora(ticket.fecha) + (ticket.corteId === null ? ' · turno en curso' : '')}
             </span>
             {ticket.renglones.length > 0 && <span className="nota">{ticket.renglones.join(' · ')}</span>}
-            <div className="fila-cifras">
+            <div className={css.filaCifras}>
               <Cifra nombre="Subtotal" valor={desglose.subtotal} />
               <Cifra nombre={`IVA ${Math.round(tasa * 10000) / 100} %`} valor={desglose.iva} />
               <Cifra nombre="Total" valor={desglose.total} />
@@ -312,7 +312,7 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
           )
         )}
         {perdida && (
-          <p className="aviso-factura" role="alert">
+          <p className={css.avisoFactura} role="alert">
             {perdida}
           </p>
         )}
@@ -481,14 +481,14 @@ export function FacturaGlobal({
   }
 
   return (
-    <div className="lista-factura">
+    <div className={css.listaFactura}>
       <p className="nota">
         Periodicidad <b>{periodicidad}</b>. Aquí aparecen los periodos ya terminados con tickets que nadie facturó. Cada
         uno se emite a «Público en general» con un concepto por ticket, dentro de las <b>72 horas</b> siguientes al
         cierre del periodo. Los tickets del turno en curso entran cuando se cierre el turno.
       </p>
       {perdida && (
-        <p className="tarjeta aviso-factura" role="alert">
+        <p className={`tarjeta ${css.avisoFactura}`} role="alert">
           {perdida}
         </p>
       )}
@@ -500,7 +500,7 @@ export function FacturaGlobal({
         return (
           <article
             key={p.clave}
-            className="tarjeta periodo-factura"
+            className={`tarjeta ${css.periodoFactura}`}
             data-plazo={h < 0 ? 'vencido' : h <= 24 ? 'pronto' : undefined}
           >
             <b>{fechaPeriodo(p)}</b>
@@ -549,7 +549,7 @@ export function HistorialFacturas({ cfg, r }: { cfg: ConfigFacturacion; r: Regis
     .filter((f) => textoBusqueda(f).includes(q.trim().toLowerCase()))
     .sort((a, b) => (textoDe(b.fecha) > textoDe(a.fecha) ? 1 : textoDe(b.fecha) < textoDe(a.fecha) ? -1 : 0));
   return (
-    <div className="lista-factura">
+    <div className={css.listaFactura}>
       <input
         className="campo"
         aria-label="Buscar facturas"
@@ -596,11 +596,11 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
 
   return (
     <article
-      className="tarjeta tarjeta-factura"
+      className={`tarjeta ${css.tarjetaFactura}`}
       data-cancelada={vigente ? undefined : '1'}
       aria-label={`Factura «${nombre}»`}
     >
-      <div className="fila-barra">
+      <div className={css.filaBarra}>
         <span>{f.tipo === 'global' ? '🌐' : '🧾'}</span>
         <b className="crece">{`${nombre} · ${formatoDinero(f.total)}`}</b>
         <span className="chip" data-estado={vigente ? 'listo' : 'preparando'}>
@@ -614,7 +614,7 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
       <span className="nota">
         {`Tickets: ${tickets.length ? tickets.map(folio6).join(', ') : TICKET_VACIO} · subtotal ${formatoDinero(f.subtotal)} · IVA ${formatoDinero(f.iva)}`}
       </span>
-      <div className="fila-barra">
+      <div className={css.filaBarra}>
         <button type="button" className="btn-s btn-chico" disabled={accion || !idPac} onClick={() => void bajar('pdf')}>
           📄 PDF
         </button>
@@ -632,7 +632,7 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
           </button>
         )}
       </div>
-      <div className="fila-barra">
+      <div className={css.filaBarra}>
         <input
           className="campo crece"
           type="email"
@@ -750,7 +750,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
   }
 
   return (
-    <div className="lista-factura">
+    <div className={css.listaFactura}>
       <section className="tarjeta">
         <h3>Cómo funciona (en corto)</h3>
         <p className="nota">
@@ -924,7 +924,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
           Sube el .cer, el .key y su contraseña: viajan cifrados al PAC y <b>no se guardan en Velantro</b>. Si cambias
           de CSD, vuelve a subirlo.
         </p>
-        <div className="fila-barra" key={entradas}>
+        <div className={css.filaBarra} key={entradas}>
           <label className="btn-s btn-chico">
             {cer ? `📄 ${cer.name}` : 'Elegir .cer'}
             <input
@@ -959,7 +959,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
           Cargar en el PAC
         </button>
       </section>
-      <div className="fila-barra">
+      <div className={css.filaBarra}>
         <button
           type="button"
           className="btn-p"

@@ -10,23 +10,23 @@ import type { Cuenta } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { imprimirTicketCuenta } from './imprimir';
 import { impresoraDeCaja, modeloTicket, type ModeloTicket } from './modelo';
-import './impresion.css';
+import css from './impresion.module.css';
 
 export const SIN_IMPRESORA = 'No se alcanzó la impresora: se abre la impresión del navegador';
 
 /** The preview, and what the browser prints: the page's print rule shows only "zona-impresion". */
 export function PapelTicket({ modelo, logoUrl }: { modelo: ModeloTicket; logoUrl: string }) {
   return (
-    <div id="zona-impresion" className="papel-ticket">
+    <div id="zona-impresion" className={css.papelTicket}>
       {modelo.encabezado.map((e, i) =>
         e.tipo === 'logo' ? (
-          <img key={i} className="papel-logo" src={logoUrl} alt="" />
+          <img key={i} className={css.papelLogo} src={logoUrl} alt="" />
         ) : e.tipo === 'titulo' ? (
-          <div key={i} className="papel-titulo">
+          <div key={i} className={css.papelTitulo}>
             {e.texto}
           </div>
         ) : (
-          <div key={i} className="papel-centro">
+          <div key={i} className={css.papelCentro}>
             {e.texto}
           </div>
         ),
@@ -38,36 +38,36 @@ export function PapelTicket({ modelo, logoUrl }: { modelo: ModeloTicket; logoUrl
       <hr />
       {modelo.renglones.map((x, i) => (
         <div key={i} className="papel-renglon">
-          <div className="papel-fila">
+          <div className={css.papelFila}>
             <span>{x.texto}</span>
             <span>{formatoDinero(x.monto)}</span>
           </div>
-          {x.detalle && <div className="papel-detalle">{x.detalle}</div>}
+          {x.detalle && <div className={css.papelDetalle}>{x.detalle}</div>}
         </div>
       ))}
       <hr />
       {modelo.descuentos > 0 && (
-        <div className="papel-fila">
+        <div className={css.papelFila}>
           <span>Descuentos</span>
           <span>{`-${formatoDinero(modelo.descuentos)}`}</span>
         </div>
       )}
       {modelo.cargos.map((c, i) => (
-        <div key={i} className="papel-fila">
+        <div key={i} className={css.papelFila}>
           <span>{c.texto}</span>
           <span>{formatoDinero(c.monto)}</span>
         </div>
       ))}
-      <div className="papel-fila papel-total">
+      <div className={`${css.papelFila} ${css.papelTotal}`}>
         <span>TOTAL</span>
         <span>{formatoDinero(modelo.total)}</span>
       </div>
-      {modelo.totalEnLetra && <div className="papel-letra">{`(${modelo.totalEnLetra})`}</div>}
+      {modelo.totalEnLetra && <div className={css.papelLetra}>{`(${modelo.totalEnLetra})`}</div>}
       {modelo.pagos.map((p, i) => (
         <div key={i}>{p}</div>
       ))}
       {modelo.leyendas.length > 0 && (
-        <div className="papel-leyendas">
+        <div className={css.papelLeyendas}>
           {modelo.leyendas.map((l, i) => (
             <div key={i}>{l}</div>
           ))}

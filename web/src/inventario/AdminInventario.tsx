@@ -26,7 +26,7 @@ import {
 } from './acciones';
 import { filasCosteo, libroCosteo, margenBajo, nombreCosteo, resumenCosteo, type OrdenCosteo } from './costeo';
 import { ligasCalculadas, MARGEN_BAJO, revisarInsumo, type Renglon } from './editor';
-import './inventario.css';
+import css from './inventario.module.css';
 
 const bajo = (i: Documento) => typeof i.stockMinimo === 'number' && num(i.existencia) < i.stockMinimo;
 const secciones = (r: Registro) =>
@@ -166,8 +166,8 @@ function Existencias({ general }: { general: boolean }) {
 
   return (
     <>
-      <section className="tarjeta tarjeta-inventario" aria-label="Estado del inventario">
-        <span className="icono-grande" aria-hidden="true">
+      <section className={`tarjeta ${css.tarjetaInventario}`} aria-label="Estado del inventario">
+        <span className={css.iconoGrande} aria-hidden="true">
           {encendido ? '📦' : '📴'}
         </span>
         <div className="crece">
@@ -215,7 +215,7 @@ function Existencias({ general }: { general: boolean }) {
         )}
       </section>
       <div className="fila-arriba">
-        <label className="buscador">
+        <label className={css.buscador}>
           <span aria-hidden="true">🔎</span>
           <input
             type="search"
@@ -341,14 +341,18 @@ const TarjetaInsumo = memo(function TarjetaInsumo(p: {
   const { insumo: i, otros, costo: c, general } = p;
   const receta = esObjeto(i.elaborado);
   return (
-    <article className="tarjeta tarjeta-insumo" data-bajo={bajo(i) ? '1' : undefined} aria-label={textoDe(i.nombre)}>
-      <button type="button" className="cuerpo-insumo" onClick={() => p.editar(i)}>
+    <article
+      className={`tarjeta ${css.tarjetaInsumo}`}
+      data-bajo={bajo(i) ? '1' : undefined}
+      aria-label={textoDe(i.nombre)}
+    >
+      <button type="button" className={css.cuerpoInsumo} onClick={() => p.editar(i)}>
         <span className="nombre-producto">{textoDe(i.nombre)}</span>
         <span className="fila-chips">
-          {i.propio === true && <span className="chip chip-p3">Insumo propio</span>}
+          {i.propio === true && <span className={`chip ${css.chipP3}`}>Insumo propio</span>}
           <span className="chip">{i.modo === 'porcion' ? 'Por porción' : 'Por unidad'}</span>
         </span>
-        <span className="existencia" data-sin-traducir style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
+        <span className={css.existencia} data-sin-traducir style={{ color: bajo(i) ? '#f87171' : 'var(--p2)' }}>
           {enPalabras(i)}
         </span>
         {typeof i.stockMinimo === 'number' && (
@@ -358,7 +362,7 @@ const TarjetaInsumo = memo(function TarjetaInsumo(p: {
           <span className="suave">{`🔗 ${i.propio === true ? 'Lo descuenta' : 'También lo descuenta'}${otros.length > 1 ? 'n' : ''}: ${otros.join(', ')}`}</span>
         )}
         {i.propio === true && otros.length === 0 && !receta && (
-          <span className="suave p3">Sin productos enlazados: tócalo para elegir quién lo descuenta</span>
+          <span className={`suave ${css.p3}`}>Sin productos enlazados: tócalo para elegir quién lo descuenta</span>
         )}
         {general && (
           <span className="fila-chips">
@@ -373,7 +377,7 @@ const TarjetaInsumo = memo(function TarjetaInsumo(p: {
         )}
       </button>
       {general && (receta || p.conSecciones) && (
-        <div className="pie-insumo">
+        <div className={css.pieInsumo}>
           {receta && (
             <button type="button" className="btn-fantasma btn-chico" onClick={() => p.abrirDialogo('producir', i)}>
               🥣 Producir
@@ -597,7 +601,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
       }
     >
       {propio && (
-        <label className="campo">
+        <label className={`campo ${css.campo}`}>
           <span>Nombre del insumo</span>
           <input
             autoFocus={p.nuevo}
@@ -610,7 +614,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
           </span>
         </label>
       )}
-      <div className="fila-modos">
+      <div className={css.filaModos}>
         <button
           type="button"
           className="tarjeta"
@@ -631,16 +635,16 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
         </button>
       </div>
       <div className="fila-campos">
-        <label className="campo">
+        <label className={`campo ${css.campo}`}>
           <span>Existencia actual</span>
           <input inputMode="decimal" value={existencia} onChange={(e) => setExistencia(e.target.value)} />
           <span className="suave">{`= ${leida === null ? '—' : cantidadEnPalabras(leida, unidad)}`}</span>
         </label>
-        <label className="campo">
+        <label className={`campo ${css.campo}`}>
           <span>Nombre de la unidad</span>
           <input placeholder="orden, pieza, botella…" value={unidad} onChange={(e) => setUnidad(e.target.value)} />
         </label>
-        <label className="campo">
+        <label className={`campo ${css.campo}`}>
           <span>Stock mínimo (alerta)</span>
           <input
             inputMode="decimal"
@@ -687,7 +691,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
               </div>
             )}
           </section>
-          <label className="campo">
+          <label className={`campo ${css.campo}`}>
             <span>{`Costo por ${unidad.trim() || 'unidad'}`}</span>
             <input
               inputMode="decimal"
@@ -729,7 +733,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
                 textoAgregar="Agregar ingrediente"
                 vacio="Todavía no tiene ingredientes."
               />
-              <label className="campo">
+              <label className={`campo ${css.campo}`}>
                 <span>Un lote rinde</span>
                 <input inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
                 <span className="suave">
@@ -904,7 +908,7 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
       }
     >
       <p>{`La existencia no cambia (${enPalabras(p.insumo)}): solo cambia la sección donde se guarda. Queda en la bitácora.`}</p>
-      <label className="campo">
+      <label className={`campo ${css.campo}`}>
         <span>De</span>
         <select value={de} onChange={(e) => setDe(e.target.value)}>
           <option value="">Sin sección</option>
@@ -915,7 +919,7 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
           ))}
         </select>
       </label>
-      <label className="campo">
+      <label className={`campo ${css.campo}`}>
         <span>A</span>
         <select value={a} onChange={(e) => setA(e.target.value)}>
           <option value="" disabled>
@@ -965,7 +969,7 @@ export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
         </button>
       }
     >
-      <label className="campo">
+      <label className={`campo ${css.campo}`}>
         <span>Lotes</span>
         <input inputMode="decimal" value={lotes} onChange={(e) => setLotes(e.target.value)} />
         <span className="suave">{`= ${unidades} ${textoDe(actual.unidadNombre)}`}</span>
@@ -1032,7 +1036,7 @@ export function CosteoMargenes() {
           ⬇ Excel
         </button>
       </div>
-      <div className="fila-cifras">
+      <div className={css.filaCifras}>
         <div className="cifra">
           <span className="suave">Margen promedio</span>
           <strong>{resumen.promedio === null ? '—' : `${resumen.promedio.toFixed(1)} %`}</strong>
@@ -1111,7 +1115,7 @@ const RenglonCosteo = memo(function RenglonCosteo(f: {
       <td>{formatoDinero(f.costo)}</td>
       <td style={rojo ? { color: '#e11d48' } : undefined}>{f.completo ? formatoDinero(f.margen) : '—'}</td>
       <td>
-        <span className="barra-margen" aria-hidden="true">
+        <span className={css.barraMargen} aria-hidden="true">
           <span
             style={{
               width: `${Math.min(100, Math.max(0, f.porcentaje))}%`,

@@ -17,7 +17,7 @@ import {
 import { ConectarAparatos } from '../aparatos/Conectar';
 import { PanelDueno, ServiciosCaja, TarjetaActualizaciones } from './Servicios';
 import { textoNube, textoRespaldoAutomatico } from './textos';
-import '../aparatos/aparatos.css';
+import css from '../aparatos/aparatos.module.css';
 
 export const INFO_MS = 5_000;
 const LARGO_CLAVE_LOCAL = 8;
@@ -64,7 +64,7 @@ function TarjetaNube(p: {
     avisar(r?.ok ? 'Se volvieron a formar para subir' : 'No se pudo');
   };
   return (
-    <section className="tarjeta pila-caja" aria-label="3 · Nube del negocio (opcional)">
+    <section className={`tarjeta ${css.pilaCaja}`} aria-label="3 · Nube del negocio (opcional)">
       <h2>3 · Nube del negocio (opcional)</h2>
       <p className="nota">
         Con la nube, el dueño entra desde su casa y el registro queda respaldado en internet. Sin nube, todo vive solo
@@ -124,10 +124,10 @@ function TarjetaNube(p: {
       </div>
       <p role="status">
         {estadoNube.texto}
-        {estadoNube.error && <span className="caja-rojo">{` · Último error: ${estadoNube.error}`}</span>}
+        {estadoNube.error && <span className={css.cajaRojo}>{` · Último error: ${estadoNube.error}`}</span>}
       </p>
       {rechazadas > 0 && (
-        <div className="caja-aviso-ambar fila-botones">
+        <div className={`${css.cajaAvisoAmbar} fila-botones`}>
           <span>{`⚠ ${rechazadas} cambio(s) que la nube rechazó están guardados aparte (no se pierden).`}</span>
           <button type="button" className="btn-fantasma btn-chico" onClick={() => void reintentar()}>
             Reintentar
@@ -160,7 +160,7 @@ function TarjetaRespaldo(p: {
     }
   };
   return (
-    <section className="tarjeta pila-caja" aria-label="4 · Respaldo automático">
+    <section className={`tarjeta ${css.pilaCaja}`} aria-label="4 · Respaldo automático">
       <h2>4 · Respaldo automático</h2>
       <p>{textoRespaldoAutomatico(r)}</p>
       <p className="nota">
@@ -204,7 +204,7 @@ function TarjetaDatos(p: {
   const [nombre, setNombre] = useState(p.cfg.nombre ?? '');
   const lan = p.info?.lan;
   return (
-    <section className="tarjeta datos-caja" aria-label="Datos de esta caja">
+    <section className={`tarjeta ${css.datosCaja}`} aria-label="Datos de esta caja">
       <label className="etiqueta">
         Nombre en la red:
         <input
@@ -221,7 +221,7 @@ function TarjetaDatos(p: {
         {lan?.enlace ? (
           <code>{`http://${lan.enlace}:${lan.puerto}/`}</code>
         ) : (
-          <span className="caja-rojo">sin red local</span>
+          <span className={css.cajaRojo}>sin red local</span>
         )}
       </p>
       <p>
@@ -306,9 +306,9 @@ export function PantallaCaja() {
   return (
     <main>
       <EncabezadoPantalla titulo="🖥️ Caja principal" sub="Sala de máquinas del programa instalado" alAtras={alInicio} />
-      <div className="lienzo sala-maquinas">
+      <div className={`lienzo ${css.salaMaquinas}`}>
         {!cfg.asistenteHecho && (
-          <section className="tarjeta pila-caja" aria-label="👋 Primer arranque">
+          <section className={`tarjeta ${css.pilaCaja}`} aria-label="👋 Primer arranque">
             <h2>👋 Primer arranque</h2>
             <p>
               Revisa los cuatro puntos de abajo (1 minuto): la clave del local, cómo se conectan las tabletas, la nube
@@ -324,7 +324,7 @@ export function PantallaCaja() {
           </section>
         )}
 
-        <section className="tarjeta pila-caja" aria-label="1 · Clave del local">
+        <section className={`tarjeta ${css.pilaCaja}`} aria-label="1 · Clave del local">
           <h2>1 · Clave del local</h2>
           <p>
             {
@@ -332,11 +332,11 @@ export function PantallaCaja() {
             }
             <strong>aprueba aquí</strong>
             {'). Tras 5 intentos fallidos la caja frena 15 minutos. '}
-            {!cfg.claveLista && <span className="caja-rojo">Todavía no hay clave: elígela.</span>}
+            {!cfg.claveLista && <span className={css.cajaRojo}>Todavía no hay clave: elígela.</span>}
           </p>
           <div className="fila-botones">
             <input
-              className="campo campo-clave"
+              className={`campo ${css.campoClave}`}
               type="password"
               autoComplete="new-password"
               aria-label="Nueva clave del local (mínimo 8)"

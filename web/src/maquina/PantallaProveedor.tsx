@@ -15,7 +15,8 @@ import {
   MINIMO_CLAVE_SUPER,
   restablecerDueno,
 } from './proveedor';
-import '../aparatos/aparatos.css';
+import cssAparatos from '../aparatos/aparatos.module.css';
+import cssRespaldo from '../respaldo/respaldo.module.css';
 
 const alInicio = () => ir({ n: 'inicio' });
 
@@ -60,7 +61,10 @@ function VistaEntrar(p: { alEntrar: () => void }) {
     <main>
       <EncabezadoPantalla titulo="🛡️ Velantro · Acceso del proveedor" alAtras={alInicio} />
       <div className="lienzo">
-        <form className="tarjeta pila-caja acceso-proveedor" onSubmit={(e) => void enviar(e)}>
+        <form
+          className={`tarjeta ${cssAparatos.pilaCaja} ${cssAparatos.accesoProveedor}`}
+          onSubmit={(e) => void enviar(e)}
+        >
           <p>Este acceso es del proveedor del sistema. Desde aquí no se ve nada de la operación del restaurante.</p>
           {id && id !== 'DEMO' && (
             <p>
@@ -72,7 +76,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
             <label className="etiqueta">
               Boleto de servicio (lo genera tu consola para ESTA instalación)
               <textarea
-                className="campo campo-boleto"
+                className={`campo ${cssAparatos.campoBoleto}`}
                 rows={5}
                 placeholder="eyJpbnN0YWxhY2lvbiI6…"
                 value={texto}
@@ -100,7 +104,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
           <button type="submit" className="btn-p" disabled={revisando}>
             {revisando ? 'Revisando…' : 'Entrar'}
           </button>
-          <button type="button" className="enlace-modo" onClick={cambiarModo}>
+          <button type="button" className={cssAparatos.enlaceModo} onClick={cambiarModo}>
             {boleto ? 'Entrar con contraseña' : 'Entrar con boleto de servicio'}
           </button>
         </form>
@@ -137,8 +141,8 @@ function VistaSoporte() {
         sub="Pantalla de soporte: no tiene acceso a la operación del restaurante"
         alAtras={alInicio}
       />
-      <div className="lienzo sala-maquinas">
-        <section className="tarjeta pila-caja" aria-label="🔑 Recuperar acceso del dueño">
+      <div className={`lienzo ${cssAparatos.salaMaquinas}`}>
+        <section className={`tarjeta ${cssAparatos.pilaCaja}`} aria-label="🔑 Recuperar acceso del dueño">
           <h2>🔑 Recuperar acceso del dueño</h2>
           <p>
             {'Si el dueño ('}
@@ -148,9 +152,9 @@ function VistaSoporte() {
             }
           </p>
           {codigo ? (
-            <div className="codigo-temporal" role="status">
+            <div className={cssAparatos.codigoTemporal} role="status">
               <p>Código temporal del dueño</p>
-              <p className="codigo-grande">{codigo}</p>
+              <p className={cssAparatos.codigoGrande}>{codigo}</p>
               <p className="nota">
                 Díselo solo al dueño. Debe entrar a Administración → Personal y cambiarlo de inmediato.
               </p>
@@ -170,13 +174,13 @@ function VistaSoporte() {
             </>
           )}
         </section>
-        <section className="tarjeta pila-caja" aria-label="💾 Respaldo del restaurante">
+        <section className={`tarjeta ${cssAparatos.pilaCaja}`} aria-label="💾 Respaldo del restaurante">
           <h2>💾 Respaldo del restaurante</h2>
           <RespaldoRestaurar conRestaurar />
         </section>
-        <section className="tarjeta pila-caja" aria-label="📈 Datos generales (sin operación)">
+        <section className={`tarjeta ${cssAparatos.pilaCaja}`} aria-label="📈 Datos generales (sin operación)">
           <h2>📈 Datos generales (sin operación)</h2>
-          <dl className="respaldo-contadores">
+          <dl className={cssRespaldo.respaldoContadores}>
             <div>
               <dt>empleados</dt>
               <dd>{empleados}</dd>
@@ -192,7 +196,10 @@ function VistaSoporte() {
           </dl>
           <p className="nota">A propósito aquí no se ven ventas, cuentas ni reportes: son del restaurante.</p>
         </section>
-        <section className="tarjeta pila-caja" aria-label="🔒 Contraseña del proveedor de ESTA instalación">
+        <section
+          className={`tarjeta ${cssAparatos.pilaCaja}`}
+          aria-label="🔒 Contraseña del proveedor de ESTA instalación"
+        >
           <h2>🔒 Contraseña del proveedor de ESTA instalación</h2>
           <p className="nota">
             Cada caja tiene la suya (ya no hay una igual para todas). Sin contraseña, se entra con un boleto de servicio
@@ -200,7 +207,7 @@ function VistaSoporte() {
           </p>
           <div className="fila-botones">
             <input
-              className="campo campo-clave"
+              className={`campo ${cssAparatos.campoClave}`}
               type="password"
               autoComplete="new-password"
               aria-label="Nueva contraseña"

@@ -13,6 +13,7 @@ import {
   type EstadoActualizacion,
   type EstadoPanel,
 } from './textos';
+import css from '../aparatos/aparatos.module.css';
 
 export const PANEL_MS = 5_000;
 export const ACTUALIZACION_MS = 3_000;
@@ -90,7 +91,7 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
   };
 
   return (
-    <section className="tarjeta pila-caja" aria-label="✉️ Correo y tipo de cambio">
+    <section className={`tarjeta ${css.pilaCaja}`} aria-label="✉️ Correo y tipo de cambio">
       <h2>✉️ Correo y tipo de cambio</h2>
       <p className="nota">
         Las llaves se guardan SOLO en esta computadora: ningún teléfono o tableta las ve. Con el correo, la caja manda
@@ -218,7 +219,7 @@ export function PanelDueno(p: { avisa?: (t: string) => void }) {
   };
   const linea = textoPanel(estado);
   return (
-    <section className="tarjeta pila-caja" aria-label="5 · Panel del dueño (celular)">
+    <section className={`tarjeta ${css.pilaCaja}`} aria-label="5 · Panel del dueño (celular)">
       <h2>5 · Panel del dueño (celular)</h2>
       <p className="nota">
         {
@@ -269,14 +270,14 @@ export function PanelDueno(p: { avisa?: (t: string) => void }) {
           </button>
         )}
       </div>
-      <p className={linea.error ? 'caja-rojo' : 'nota'} role="status">
+      <p className={linea.error ? css.cajaRojo : 'nota'} role="status">
         {linea.texto}
       </p>
       {estado.activo && estado.enlace && (
         <>
           <ImagenQR texto={estado.enlace} tamano={220} alt="QR del panel del dueño" />
           <p>Enlace del dueño (ábrelo en su celular y «Agregar a pantalla de inicio»):</p>
-          <p className="caja-enlace">{estado.enlace}</p>
+          <p className={css.cajaEnlace}>{estado.enlace}</p>
           <button type="button" className="btn-fantasma" onClick={() => void copiar(estado.enlace!)}>
             Copiar enlace
           </button>
@@ -303,7 +304,7 @@ export function TarjetaActualizaciones(p: { avisa?: (t: string) => void }) {
     return true;
   };
   return (
-    <section className="tarjeta pila-caja" aria-label="6 · Actualizaciones del programa">
+    <section className={`tarjeta ${css.pilaCaja}`} aria-label="6 · Actualizaciones del programa">
       <h2>6 · Actualizaciones del programa</h2>
       <p className="nota">
         {'La caja busca versiones nuevas sola y las instala '}
@@ -315,13 +316,13 @@ export function TarjetaActualizaciones(p: { avisa?: (t: string) => void }) {
         {`Versión instalada: ${estado.version ?? ''}`}
         {nueva && ` · Nueva: ${estado.versionNueva}`}
       </p>
-      <p className={estado.estado === 'error' ? 'caja-rojo' : estado.estado === 'al-dia' ? 'caja-bien' : undefined}>
+      <p className={estado.estado === 'error' ? css.cajaRojo : estado.estado === 'al-dia' ? css.cajaBien : undefined}>
         {linea.texto}
         {linea.progreso}
         {linea.revisado}
       </p>
-      {estado.error && <p className="caja-rojo">{estado.error.slice(0, 200)}</p>}
-      {nueva && estado.notas && <p className="nota notas-version">{estado.notas.slice(0, 400)}</p>}
+      {estado.error && <p className={css.cajaRojo}>{estado.error.slice(0, 200)}</p>}
+      {nueva && estado.notas && <p className={`nota ${css.notasVersion}`}>{estado.notas.slice(0, 400)}</p>}
       <div className="fila-botones">
         <button
           type="button"
@@ -336,7 +337,7 @@ export function TarjetaActualizaciones(p: { avisa?: (t: string) => void }) {
           {nueva ? '⬆️ Actualizar ahora' : '⬆️ Buscar actualización'}
         </button>
       </div>
-      <label className="casilla">
+      <label className={css.casilla}>
         <input
           type="checkbox"
           checked={!!estado.actualizarSolo}

@@ -12,6 +12,7 @@ import { funcionActiva } from '../registro/funciones';
 import type { Cuenta, Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { calcularCobro, esTarjeta, type ModoCobro } from './pago';
+import css from './pedidos.module.css';
 
 /** The methods this account may be charged in, "Dólares" last when the rate and cash allow it. */
 export function metodosOfrecidos(
@@ -94,7 +95,7 @@ export function DialogoCobro({
           <button
             key={m}
             type="button"
-            className={`chip${modo === m ? ' chip-activo' : ''}`}
+            className={`chip${modo === m ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={modo === m}
             onClick={() => setModo(m)}
           >
@@ -105,12 +106,12 @@ export function DialogoCobro({
 
       {modo === 'uno' ? (
         <>
-          <div className="rejilla-metodos" role="group" aria-label="Método">
+          <div className={css.rejillaMetodos} role="group" aria-label="Método">
             {metodos.map((m) => (
               <button
                 key={m}
                 type="button"
-                className={`tarjeta metodo${elegido === m ? ' chip-activo' : ''}`}
+                className={`tarjeta ${css.metodo}${elegido === m ? ` ${css.chipActivo}` : ''}`}
                 aria-pressed={elegido === m}
                 onClick={() => {
                   setMetodo(m);
@@ -134,12 +135,12 @@ export function DialogoCobro({
                 value={recibido}
                 onChange={(e) => setRecibido(e.target.value)}
               />
-              {c.cambio > 0 && <p className="cifra">{`Cambio: ${formatoDinero(c.cambio)}`}</p>}
+              {c.cambio > 0 && <p className={css.cifra}>{`Cambio: ${formatoDinero(c.cambio)}`}</p>}
             </>
           )}
           {elegido === METODO_DOLARES && c.dolares !== null && (
             <>
-              <p className="cifra">{`US$ ${c.dolares.toFixed(2)}`}</p>
+              <p className={css.cifra}>{`US$ ${c.dolares.toFixed(2)}`}</p>
               <p className="nota">{`al tipo de cambio de ${formatoDinero(tasa)}`}</p>
               <label className="etiqueta" htmlFor="cobro-dolares">
                 ¿Cuántos dólares entregan?
@@ -155,7 +156,7 @@ export function DialogoCobro({
               {c.faltan !== null ? (
                 <p className="error-teclado">{`No alcanza: faltan ${formatoDinero(c.faltan)}`}</p>
               ) : (
-                c.cambio > 0 && <p className="cifra">{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>
+                c.cambio > 0 && <p className={css.cifra}>{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>
               )}
             </>
           )}
@@ -166,7 +167,7 @@ export function DialogoCobro({
             const usd = m === METODO_DOLARES;
             const id = `parte-${m}`;
             return (
-              <div key={m} className="fila-parte">
+              <div key={m} className={css.filaParte}>
                 <label htmlFor={id}>
                   <span aria-hidden="true">{icono(m)}</span> {`${m}${usd ? ' (US$)' : ''}`}
                 </label>
@@ -186,7 +187,7 @@ export function DialogoCobro({
         </div>
       )}
       {c.estado && (
-        <p className={c.listo ? 'cifra' : 'error-teclado'} role="note">
+        <p className={c.listo ? css.cifra : 'error-teclado'} role="note">
           {c.estado}
         </p>
       )}

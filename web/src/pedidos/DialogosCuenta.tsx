@@ -15,6 +15,7 @@ import type { Cuenta, Linea, TipoAjuste } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { indicesDe } from '../piso/resumen';
 import { leerMonto } from './pago';
+import css from './pedidos.module.css';
 
 export function SelectorLineas({
   lineas,
@@ -37,15 +38,15 @@ export function SelectorLineas({
             type="button"
             role="checkbox"
             aria-checked={marcada}
-            className="linea-cuenta fila-seleccion"
+            className={`${css.lineaCuenta} ${css.filaSeleccion}`}
             onClick={() => alternar(l.id)}
           >
             <span aria-hidden="true">{marcada ? '☑' : '☐'}</span>
-            <span className="linea-textos">
+            <span className={css.lineaTextos}>
               <span>{`${textoDe(l.nombreProducto)}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
               <span className="nota">{`Mov. #${l.movimiento}${detalle ? ` · ${detalle}` : ''}`}</span>
             </span>
-            <span className="precio">{formatoDinero(num(l.precio))}</span>
+            <span className={css.precio}>{formatoDinero(num(l.precio))}</span>
           </button>
         );
       })}
@@ -103,7 +104,7 @@ export function DialogoCancelar({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: ()
           <div className="fila-chips" role="group" aria-label="Inventario">
             <button
               type="button"
-              className={`chip${alInventario ? ' chip-activo' : ''}`}
+              className={`chip${alInventario ? ` ${css.chipActivo}` : ''}`}
               aria-pressed={alInventario}
               onClick={() => setAlInventario(true)}
             >
@@ -111,7 +112,7 @@ export function DialogoCancelar({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: ()
             </button>
             <button
               type="button"
-              className={`chip${!alInventario ? ' chip-activo' : ''}`}
+              className={`chip${!alInventario ? ` ${css.chipActivo}` : ''}`}
               aria-pressed={!alInventario}
               onClick={() => setAlInventario(false)}
             >
@@ -179,7 +180,7 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
         <div className="fila-chips" role="group" aria-label="A qué">
           <button
             type="button"
-            className={`chip${!aProductos ? ' chip-activo' : ''}`}
+            className={`chip${!aProductos ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={!aProductos}
             onClick={() => setAProductos(false)}
           >
@@ -187,7 +188,7 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
           </button>
           <button
             type="button"
-            className={`chip${aProductos ? ' chip-activo' : ''}`}
+            className={`chip${aProductos ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={aProductos}
             onClick={() => setAProductos(true)}
           >
@@ -203,7 +204,7 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
         <div className="fila-chips" role="group" aria-label="Tipo">
           <button
             type="button"
-            className={`chip${tipo === 'porcentaje' ? ' chip-activo' : ''}`}
+            className={`chip${tipo === 'porcentaje' ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={tipo === 'porcentaje'}
             onClick={() => setTipo('porcentaje')}
           >
@@ -211,7 +212,7 @@ export function DialogoDescuento({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: (
           </button>
           <button
             type="button"
-            className={`chip${tipo === 'monto' ? ' chip-activo' : ''}`}
+            className={`chip${tipo === 'monto' ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={tipo === 'monto'}
             onClick={() => setTipo('monto')}
           >

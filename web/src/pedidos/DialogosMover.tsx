@@ -15,6 +15,7 @@ import type { Cuenta, Mesa, Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { indicesDe, totalDe } from '../piso/resumen';
 import { productos, SelectorLineas, useSeleccion, useVivas } from './DialogosCuenta';
+import css from './pedidos.module.css';
 
 type Props = { cuenta: Cuenta; cerrar: () => void };
 
@@ -76,10 +77,10 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
         <p className="nota">Elige producto por producto qué se va de esta cuenta:</p>
         <SelectorLineas lineas={vivas} seleccion={seleccion} alternar={alternar} />
         <h3 className="etiqueta">¿A dónde se van?</h3>
-        <div className="pila-destinos" role="group" aria-label="¿A dónde se van?">
+        <div className={css.pilaDestinos} role="group" aria-label="¿A dónde se van?">
           <button
             type="button"
-            className={`chip${!elegida ? ' chip-activo' : ''}`}
+            className={`chip${!elegida ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={!elegida}
             onClick={() => setDestino(null)}
           >
@@ -98,7 +99,7 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
             <button
               key={c.id}
               type="button"
-              className={`chip${elegida === c.id ? ' chip-activo' : ''}`}
+              className={`chip${elegida === c.id ? ` ${css.chipActivo}` : ''}`}
               aria-pressed={elegida === c.id}
               onClick={() => setDestino(c.id)}
             >
@@ -195,7 +196,7 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
         <div className="fila-chips" role="group" aria-label="Modo">
           <button
             type="button"
-            className={`chip${modo === 'juntar' ? ' chip-activo' : ''}`}
+            className={`chip${modo === 'juntar' ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={modo === 'juntar'}
             onClick={() => setModo('juntar')}
           >
@@ -203,7 +204,7 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
           </button>
           <button
             type="button"
-            className={`chip${modo === 'mover' ? ' chip-activo' : ''}`}
+            className={`chip${modo === 'mover' ? ` ${css.chipActivo}` : ''}`}
             aria-pressed={modo === 'mover'}
             onClick={() => setModo('mover')}
           >
@@ -216,12 +217,12 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
             {otras.length === 0 ? (
               <p className="nota">No hay otra cuenta abierta</p>
             ) : (
-              <div className="pila-destinos" role="group" aria-label="¿Con cuál cuenta?">
+              <div className={css.pilaDestinos} role="group" aria-label="¿Con cuál cuenta?">
                 {otras.map((c) => (
                   <button
                     key={c.id}
                     type="button"
-                    className={`chip${otra === c.id ? ' chip-activo' : ''}`}
+                    className={`chip${otra === c.id ? ` ${css.chipActivo}` : ''}`}
                     aria-pressed={otra === c.id}
                     onClick={() => {
                       setOtra(c.id);
@@ -241,7 +242,7 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
                     <button
                       key={c.id}
                       type="button"
-                      className={`chip${queda === c.id ? ' chip-activo' : ''}`}
+                      className={`chip${queda === c.id ? ` ${css.chipActivo}` : ''}`}
                       aria-pressed={queda === c.id}
                       onClick={() => setQueda(c.id)}
                     >
@@ -262,7 +263,7 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
                     <button
                       key={m.id}
                       type="button"
-                      className={`chip${mesaId === m.id ? ' chip-activo' : ''}`}
+                      className={`chip${mesaId === m.id ? ` ${css.chipActivo}` : ''}`}
                       aria-pressed={mesaId === m.id}
                       onClick={() => {
                         setMesaId(m.id);

@@ -17,6 +17,7 @@ import {
   type ArticuloCarrito,
   type Seleccion,
 } from './carrito';
+import css from './pedidos.module.css';
 
 export interface PropsOpciones {
   producto: Documento;
@@ -47,7 +48,7 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
       titulo={titulo}
       ancho="max-w-lg"
       pie={
-        <div className="pie-opciones">
+        <div className={css.pieOpciones}>
           {!completa && (
             <p className="nota">
               {obligatoriasListas
@@ -63,16 +64,18 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
     >
       {textoDe(producto.descripcion) && <p className="nota">{textoDe(producto.descripcion)}</p>}
       {inicial && piezas > 1 && (
-        <p className="aviso-piezas">{`Este renglón tiene ${piezas} piezas: los cambios se aplican a las ${piezas}. Si solo una lleva algo distinto, baja la cantidad con «−» y agrega esa por separado.`}</p>
+        <p
+          className={css.avisoPiezas}
+        >{`Este renglón tiene ${piezas} piezas: los cambios se aplican a las ${piezas}. Si solo una lleva algo distinto, baja la cantidad con «−» y agrega esa por separado.`}</p>
       )}
 
       {gruposCompuesto(producto).map((g) => {
         const elegidos = s.eleccion[g.id] ?? [];
         const poner = (ids: string[]) => setS((x) => ({ ...x, eleccion: { ...x.eleccion, [g.id]: ids } }));
         return (
-          <section key={g.id} className="grupo-opciones" aria-label={g.nombre}>
-            <h3 className={elegidos.length === g.cantidad ? 'grupo-listo' : undefined}>
-              {g.nombre} <span className="contador">{`${elegidos.length} / ${g.cantidad}`}</span>
+          <section key={g.id} className={css.grupoOpciones} aria-label={g.nombre}>
+            <h3 className={elegidos.length === g.cantidad ? css.grupoListo : undefined}>
+              {g.nombre} <span className={css.contador}>{`${elegidos.length} / ${g.cantidad}`}</span>
             </h3>
             {g.elegibles.map((e) => {
               const p = porId.get(e.productoId);
@@ -83,20 +86,20 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
                 if (i >= 0) poner([...elegidos.slice(0, i), ...elegidos.slice(i + 1)]);
               };
               return (
-                <div key={e.productoId} className="fila-elegible">
-                  <span className="elegible-nombre">
+                <div key={e.productoId} className={css.filaElegible}>
+                  <span className={css.elegibleNombre}>
                     {textoDe(p.nombre)}
                     {e.extra > 0 && <span className="nota">{` +${formatoDinero(e.extra)} extra`}</span>}
                   </span>
                   <button
                     type="button"
-                    className={`boton-redondo${n === 0 ? ' apagado' : ''}`}
+                    className={`boton-redondo${n === 0 ? ` ${css.apagado}` : ''}`}
                     aria-label={`Quitar ${textoDe(p.nombre)}`}
                     onClick={quitar}
                   >
                     −
                   </button>
-                  <span className="cuenta-elegible">{n}</span>
+                  <span className={css.cuentaElegible}>{n}</span>
                   <button
                     type="button"
                     className="boton-redondo"
@@ -116,10 +119,10 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
         const elegidas = s.opciones[g.nombre] ?? [];
         const lleno = elegidas.length >= g.max;
         return (
-          <section key={g.id || g.nombre} className="grupo-opciones" aria-label={g.nombre}>
-            <h3 className={elegidas.length > 0 ? 'grupo-listo' : undefined}>
+          <section key={g.id || g.nombre} className={css.grupoOpciones} aria-label={g.nombre}>
+            <h3 className={elegidas.length > 0 ? css.grupoListo : undefined}>
               {g.nombre}{' '}
-              <span className="contador">
+              <span className={css.contador}>
                 {elegidas.length} / {g.max}
                 {g.obligatorio && ' · obligatorio'}
               </span>
@@ -131,7 +134,7 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
                   <button
                     key={o.nombre}
                     type="button"
-                    className={`chip${elegida ? ' chip-activo' : ''}${lleno && !elegida ? ' apagado' : ''}`}
+                    className={`chip${elegida ? ` ${css.chipActivo}` : ''}${lleno && !elegida ? ` ${css.apagado}` : ''}`}
                     aria-pressed={elegida}
                     onClick={() => {
                       if (!elegida && lleno) return;
@@ -151,7 +154,7 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
       })}
 
       {ingredientesDe(producto).length > 0 && (
-        <section className="grupo-opciones" aria-label="Quitar ingredientes">
+        <section className={css.grupoOpciones} aria-label="Quitar ingredientes">
           <h3>Quitar ingredientes</h3>
           <div className="fila-chips">
             {ingredientesDe(producto).map((i) => {
@@ -160,7 +163,7 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
                 <button
                   key={i}
                   type="button"
-                  className={`chip${quitado ? ' chip-quitado' : ''}`}
+                  className={`chip${quitado ? ` chip-quitado ${css.chipQuitado}` : ''}`}
                   aria-pressed={quitado}
                   onClick={() => setS((x) => ({ ...x, sinIngredientes: alternar(x.sinIngredientes, i) }))}
                 >
@@ -173,7 +176,7 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
       )}
 
       {extrasDe(producto).length > 0 && (
-        <section className="grupo-opciones" aria-label="Agregar extras (con costo)">
+        <section className={css.grupoOpciones} aria-label="Agregar extras (con costo)">
           <h3>Agregar extras (con costo)</h3>
           <div className="fila-chips">
             {extrasDe(producto).map((e) => {
@@ -182,7 +185,7 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
                 <button
                   key={e.nombre}
                   type="button"
-                  className={`chip${elegido ? ' chip-activo' : ''}`}
+                  className={`chip${elegido ? ` ${css.chipActivo}` : ''}`}
                   aria-pressed={elegido}
                   onClick={() => setS((x) => ({ ...x, extras: alternar(x.extras, e.nombre) }))}
                 >

@@ -15,7 +15,7 @@ import { indicesDe, totalDe } from '../piso/resumen';
 import { DialogoCobro } from './DialogoCobro';
 import { DialogoCancelar, DialogoDescuento } from './DialogosCuenta';
 import { DialogoDividir, DialogoJuntarMover } from './DialogosMover';
-import './pedidos.css';
+import css from './pedidos.module.css';
 
 const NINGUNA: Linea[] = [];
 const NINGUNO: Evento[] = [];
@@ -67,8 +67,8 @@ const TarjetaMovimiento = memo(function TarjetaMovimiento({
 }) {
   const porLinea = estados.split(',');
   return (
-    <article className="tarjeta movimiento" aria-label={`Mov. #${n}`}>
-      <div className="movimiento-cabeza">
+    <article className={`tarjeta ${css.movimiento}`} aria-label={`Mov. #${n}`}>
+      <div className={css.movimientoCabeza}>
         <span className="chip">{`Mov. #${n}`}</span>
         <span className="nota">{`${textoDe(lineas[0]!.capturadoPor)} · ${formatoHora(hora)}`}</span>
       </div>
@@ -76,16 +76,20 @@ const TarjetaMovimiento = memo(function TarjetaMovimiento({
         const cancelada = l.cancelada;
         const detalle = detalleLinea(l);
         return (
-          <div key={l.id} className={`linea-cuenta${cancelada ? ' cancelada' : ''}`}>
-            <div className="linea-textos">
-              <span className="linea-nombre">{`${textoDe(l.nombreProducto)}${l.esPaquete ? ' 📦' : ''}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
+          <div key={l.id} className={`${css.lineaCuenta}${cancelada ? ` ${css.cancelada}` : ''}`}>
+            <div className={css.lineaTextos}>
+              <span
+                className={css.lineaNombre}
+              >{`${textoDe(l.nombreProducto)}${l.esPaquete ? ' 📦' : ''}${l.promoGrupo ? ' 🅿$' : ''}`}</span>
               {detalle && <span className="nota">{detalle}</span>}
               {cancelada && (
-                <span className="texto-cancelado">{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>
+                <span
+                  className={`texto-cancelado ${css.textoCancelado}`}
+                >{`Cancelado por ${textoDe(cancelada.por)} · ${formatoHora(textoDe(cancelada.hora))}`}</span>
               )}
             </div>
             {!cancelada && <ChipEstadoPedido estado={porLinea[i]!} />}
-            <span className="precio">{formatoDinero(num(l.precio))}</span>
+            <span className={css.precio}>{formatoDinero(num(l.precio))}</span>
           </div>
         );
       })}
@@ -116,9 +120,9 @@ export const MovimientosCuenta = memo(function MovimientosCuenta({ cuentaId }: {
     <div className="pila">
       {entradas.map((e) =>
         e.tipo === 'evento' ? (
-          <div key={e.evento.id} className="fila-evento">
+          <div key={e.evento.id} className={css.filaEvento}>
             <span aria-hidden="true">{ICONOS_EVENTO[textoDe(e.evento.tipo)] ?? '•'}</span>
-            <span className="evento-texto">{textoDe(e.evento.texto)}</span>
+            <span className={css.eventoTexto}>{textoDe(e.evento.texto)}</span>
             <span className="nota">{`${textoDe(e.evento.por)} · ${formatoHora(e.hora)}`}</span>
           </div>
         ) : (
@@ -147,36 +151,36 @@ export function VistaTicketCuenta({ cuenta }: { cuenta: Cuenta }) {
   const descuentos = t.descuentoLineas + t.descuentoCuenta;
   const pagos = cuenta.pagos ?? [];
   return (
-    <div className="tarjeta ticket-cuenta">
+    <div className={`tarjeta ${css.ticketCuenta}`}>
       {renglones.length === 0 ? (
         <p className="nota">Sin productos</p>
       ) : (
         renglones.map((x, i) => (
-          <div key={i} className="renglon-ticket">
-            <span className="cantidad">{`${x.cantidad}×`}</span>
-            <span className="linea-textos">
+          <div key={i} className={css.renglonTicket}>
+            <span className={css.cantidad}>{`${x.cantidad}×`}</span>
+            <span className={css.lineaTextos}>
               {x.texto}
               {x.detalle && <span className="nota">{x.detalle}</span>}
             </span>
-            <span className="precio">{formatoDinero(x.monto)}</span>
+            <span className={css.precio}>{formatoDinero(x.monto)}</span>
           </div>
         ))
       )}
       {descuentos > 0 && (
-        <div className="renglon-ticket">
-          <span className="linea-textos">Descuentos</span>
-          <span className="precio">{`-${formatoDinero(descuentos)}`}</span>
+        <div className={css.renglonTicket}>
+          <span className={css.lineaTextos}>Descuentos</span>
+          <span className={css.precio}>{`-${formatoDinero(descuentos)}`}</span>
         </div>
       )}
       {t.cargosDetalle.map((c) => (
-        <div key={c.nombre} className="renglon-ticket">
-          <span className="linea-textos">{c.nombre}</span>
-          <span className="precio">{formatoDinero(c.monto)}</span>
+        <div key={c.nombre} className={css.renglonTicket}>
+          <span className={css.lineaTextos}>{c.nombre}</span>
+          <span className={css.precio}>{formatoDinero(c.monto)}</span>
         </div>
       ))}
-      <div className="renglon-ticket total-ticket">
-        <strong className="linea-textos">TOTAL</strong>
-        <strong className="precio">{formatoDinero(t.total)}</strong>
+      <div className={`${css.renglonTicket} ${css.totalTicket}`}>
+        <strong className={css.lineaTextos}>TOTAL</strong>
+        <strong className={css.precio}>{formatoDinero(t.total)}</strong>
       </div>
       {cuenta.estatus === 'pagada' && pagos.length > 0 && (
         <p className="nota">{`Pagada: ${pagos.map((p) => `${p.metodo} ${formatoDinero(p.monto)}`).join(' + ')}${num(cuenta.propinaTarjeta) > 0 ? ` · propina tarjeta ${formatoDinero(num(cuenta.propinaTarjeta))}` : ''}`}</p>
@@ -214,7 +218,7 @@ export function PantallaCuenta() {
   const { mesa, total } = r;
 
   return (
-    <main className="pantalla-piso pantalla-cuenta">
+    <main className={`pantalla-piso ${css.pantallaCuenta}`}>
       <EncabezadoPantalla
         titulo={`${mesa?.nombre ?? 'Mesa'} · ${cuenta.nombre}`}
         sub={`Orden #${num(cuenta.orden)} · cuenta abierta`}
@@ -243,8 +247,8 @@ export function PantallaCuenta() {
       <div className="lienzo">
         {vista === 'movimientos' ? <MovimientosCuenta cuentaId={cuenta.id} /> : <VistaTicketCuenta cuenta={cuenta} />}
       </div>
-      <div className="barra-cuenta panel-flotante">
-        <div className="barra-cuenta-total">
+      <div className={`${css.barraCuenta} panel-flotante`}>
+        <div className={css.barraCuentaTotal}>
           <span className="nota">Total</span>
           <strong>{formatoDinero(total)}</strong>
         </div>

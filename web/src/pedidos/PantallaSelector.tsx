@@ -30,7 +30,7 @@ import {
   type Repetido,
 } from './carrito';
 import { OpcionesProducto } from './OpcionesProducto';
-import './pedidos.css';
+import css from './pedidos.module.css';
 
 const articulos = (n: number) => `${n} ${n === 1 ? 'artículo' : 'artículos'}`;
 const useCarrito = () => useSesion((s) => s.carrito) as ArticuloCarrito[];
@@ -204,7 +204,7 @@ export function PantallaSelector() {
   }
 
   return (
-    <main className="pantalla-piso pantalla-selector">
+    <main className={`pantalla-piso ${css.pantallaSelector}`}>
       <EncabezadoPantalla
         titulo={`${mesa?.nombre ?? 'Mesa'} · ${cuenta?.nombre ?? 'Cuenta'}`}
         sub={`Captura ${quien} · arma la comanda y envíala`}
@@ -212,16 +212,16 @@ export function PantallaSelector() {
         derecha={
           <button
             type="button"
-            className="boton-redondo boton-carrito"
+            className={`boton-redondo ${css.botonCarrito}`}
             aria-label="Carrito"
             onClick={() => setVerCarrito(true)}
           >
-            🛒{carrito.length > 0 && <span className="insignia">{carrito.length}</span>}
+            🛒{carrito.length > 0 && <span className={css.insignia}>{carrito.length}</span>}
           </button>
         }
       />
       <div className="lienzo">
-        <div className="buscador">
+        <div className={css.buscador}>
           <span aria-hidden="true">🔎</span>
           <input
             className="campo"
@@ -237,7 +237,7 @@ export function PantallaSelector() {
             <div className="fila-chips" role="group" aria-label="Categorías">
               <button
                 type="button"
-                className={`chip${categoria === null ? ' chip-activo' : ''}`}
+                className={`chip${categoria === null ? ` ${css.chipActivo}` : ''}`}
                 aria-pressed={categoria === null}
                 onClick={() => (setCategoria(null), setSubcategoria(null))}
               >
@@ -247,7 +247,7 @@ export function PantallaSelector() {
                 <button
                   key={c.id}
                   type="button"
-                  className={`chip${categoria === c.id ? ' chip-activo' : ''}`}
+                  className={`chip${categoria === c.id ? ` ${css.chipActivo}` : ''}`}
                   aria-pressed={categoria === c.id}
                   onClick={() => {
                     setCategoria(categoria === c.id ? null : c.id);
@@ -264,7 +264,7 @@ export function PantallaSelector() {
                   <button
                     key={c.id}
                     type="button"
-                    className={`chip${subcategoria === c.id ? ' chip-activo' : ''}`}
+                    className={`chip${subcategoria === c.id ? ` ${css.chipActivo}` : ''}`}
                     aria-pressed={subcategoria === c.id}
                     onClick={() => setSubcategoria(subcategoria === c.id ? null : c.id)}
                   >
@@ -278,15 +278,15 @@ export function PantallaSelector() {
         {visibles.length === 0 ? (
           <EstadoVacio icono="🔎" texto="Nada con ese nombre o clave" />
         ) : (
-          <div className="rejilla-captura">
+          <div className={css.rejillaCaptura}>
             {visibles.map((p) => {
               const estacion = estaciones.get(textoDe(p.estacionId));
               return (
-                <button key={p.id} type="button" className="tarjeta tarjeta-producto" onClick={() => tocar(p)}>
+                <button key={p.id} type="button" className={`tarjeta ${css.tarjetaProducto}`} onClick={() => tocar(p)}>
                   {fotos && p.fotoVisible === true && textoDe(p.fotoUrl) && (
-                    <img className="foto-producto" src={textoDe(p.fotoUrl)} alt="" />
+                    <img className={css.fotoProducto} src={textoDe(p.fotoUrl)} alt="" />
                   )}
-                  <span className="producto-cabeza">
+                  <span className={css.productoCabeza}>
                     <strong>{textoDe(p.nombre)}</strong>
                     {p.tipo === 'compuesto' ? (
                       <span title="Producto compuesto">🧩</span>
@@ -294,8 +294,8 @@ export function PantallaSelector() {
                       estacion && <span title={textoDe(estacion.nombre)}>{textoDe(estacion.icono)}</span>
                     )}
                   </span>
-                  <span className="nota dos-lineas">{textoDe(p.descripcion) || textoDe(p.clave)}</span>
-                  <span className="precio">{formatoDinero(p.precio)}</span>
+                  <span className={`nota ${css.dosLineas}`}>{textoDe(p.descripcion) || textoDe(p.clave)}</span>
+                  <span className={css.precio}>{formatoDinero(p.precio)}</span>
                 </button>
               );
             })}
@@ -304,8 +304,8 @@ export function PantallaSelector() {
       </div>
 
       {carrito.length > 0 && (
-        <div className="barra-carrito panel-flotante">
-          <button type="button" className="barra-carrito-texto" onClick={() => setVerCarrito(true)}>
+        <div className={`${css.barraCarrito} panel-flotante`}>
+          <button type="button" className={css.barraCarritoTexto} onClick={() => setVerCarrito(true)}>
             <strong>{`${articulos(carrito.length)} · ${formatoDinero(total)}`}</strong>
             <span className="nota">
               {nombresPromo.length
@@ -318,7 +318,7 @@ export function PantallaSelector() {
                     .join(', ')}
             </span>
           </button>
-          <button type="button" className={`btn-p pulso${enviando ? ' apagado' : ''}`} onClick={enviar}>
+          <button type="button" className={`btn-p ${css.pulso}${enviando ? ` ${css.apagado}` : ''}`} onClick={enviar}>
             📨 ENVIAR PEDIDO
           </button>
         </div>
@@ -478,7 +478,7 @@ function DialogoCarrito(p: {
       ) : (
         <>
           {p.nombresPromo.length > 0 && (
-            <div className="caja-promo">
+            <div className={css.cajaPromo}>
               <strong>🅿$ Se va a aplicar sola</strong>{' '}
               {`${p.nombresPromo.join(' · ')} — los productos marcados abajo son los que la forman.`}
             </div>
@@ -488,18 +488,18 @@ function DialogoCarrito(p: {
             const k = f.piezas.length;
             const nombre = textoDe(a.producto.nombre);
             return (
-              <article key={f.firma} className="tarjeta fila-carrito" aria-label={nombre}>
-                <div className="fila-carrito-cabeza">
+              <article key={f.firma} className={`tarjeta ${css.filaCarrito}`} aria-label={nombre}>
+                <div className={css.filaCarritoCabeza}>
                   <div>
                     <strong>{`${k > 1 ? `${k}× ` : ''}${nombre}`}</strong>
                     <div className="nota">{detallesDe(a, p.productos).join(' · ')}</div>
                     {textoPromoFila(f, p.preview).map((t) => (
-                      <div key={t} className="nota promo-fila">
+                      <div key={t} className={`nota ${css.promoFila}`}>
                         {t}
                       </div>
                     ))}
                   </div>
-                  <div className="precio-fila">
+                  <div className={css.precioFila}>
                     <strong>{formatoDinero(a.precioFinal * k)}</strong>
                     {k > 1 && <div className="nota">{`${formatoDinero(a.precioFinal)} c/u`}</div>}
                   </div>
@@ -516,7 +516,7 @@ function DialogoCarrito(p: {
                   >
                     {k === 1 ? '🗑️' : '−'}
                   </button>
-                  <span className="cuenta-elegible">{k}</span>
+                  <span className={css.cuentaElegible}>{k}</span>
                   <button
                     type="button"
                     className="boton-redondo"

@@ -11,7 +11,7 @@ import { entradaAbierta } from '../sincro/zonas';
 import { fechaLocal } from '../piso/checador';
 import type { Empleado } from './acciones';
 import { FilaChips } from './chips';
-import './personal.css';
+import css from './personal.module.css';
 import { archivoHoras, duracion, fechaCorta, jornadasDe, resumir, turnosDe, type Filtro } from './horas';
 
 const haceDias = (n: number) => fechaLocal(new Date(Date.now() - n * 86_400_000).toISOString());
@@ -105,9 +105,9 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
           {res.dias.map((d) => (
             <div key={d.fecha} className="fila-turno">
               <span>{fechaCorta(d.fecha)}</span>
-              <span className="barra-horas-fondo">
+              <span className={css.barraHorasFondo}>
                 <span
-                  className="barra-horas"
+                  className={css.barraHoras}
                   style={{ display: 'block', width: `${Math.round((d.minutos / maximo) * 100)}%` }}
                 />
               </span>
@@ -146,7 +146,7 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
         </button>
       </div>
       <p className="nota">Las horas se guardan para siempre; el historial del checador se reinicia en cada turno.</p>
-      <div className="hoja-fuera" aria-hidden="true">
+      <div className={css.hojaFuera} aria-hidden="true">
         <div ref={hoja} style={{ width: 420, padding: 16, background: '#fff', color: '#000', fontFamily: 'monospace' }}>
           <div style={{ textAlign: 'center', fontWeight: 700 }}>
             {textoDe((r.ajustes.negocio as { nombreComercial?: unknown } | undefined)?.nombreComercial)}

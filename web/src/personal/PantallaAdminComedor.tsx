@@ -15,7 +15,7 @@ import { cuentasAbiertasDe, eliminarMesa, eliminarSeccion, guardarSeccion, type 
 import { FilaChips } from './chips';
 import { medidaValida, pisoDeMesa, pisoDeSeccion, ponerInterruptor, ponerMapa, TAMANOS_PLANO } from './comedor';
 import { DialogoVariasMesas, EditorMesa } from './DialogosMesa';
-import './personal.css';
+import css from './personal.module.css';
 
 /** The row's line under a table's name, one piece per fact: each piece is its own text on the page, so
  *  each is translated whole (a count stays apart from its words). */
@@ -85,7 +85,7 @@ export function PantallaAdminComedor() {
   };
 
   return (
-    <section className="admin-comedor">
+    <section className={css.adminComedor}>
       <section className="tarjeta">
         <Interruptor
           activo={r.ajustes.seccionesActivas === true}
@@ -108,7 +108,7 @@ export function PantallaAdminComedor() {
       </section>
 
       <section className="tarjeta" aria-label="Mesas del local">
-        <div className="fila-acciones">
+        <div className={css.filaAcciones}>
           <h3 className="crece">
             {`🪑 Mesas del local · ${mesas.length} ${mesas.length === 1 ? 'dada de alta' : 'dadas de alta'}`}
           </h3>
@@ -134,7 +134,7 @@ export function PantallaAdminComedor() {
             </button>
           </div>
         ) : (
-          <ul className="lista-tarjetas">
+          <ul className={css.listaTarjetas}>
             {mesas.map((m) => (
               <li key={m.id} className="fila-turno fila-mesa">
                 <span aria-hidden="true">{m.guardada === false ? '⏱' : '🪑'}</span>
@@ -231,7 +231,7 @@ export function PantallaAdminComedor() {
 
       <section className="tarjeta" aria-label="Zonas / secciones">
         <h3>📍 Zonas / secciones{dosPisos ? ' · cada una vive en un piso' : ''}</h3>
-        <div className="fila-acciones">
+        <div className={css.filaAcciones}>
           <input
             className="campo crece"
             aria-label="Nueva zona"
@@ -265,7 +265,7 @@ export function PantallaAdminComedor() {
               ) : (
                 <div className="fila-chips">
                   {delPiso.map((s) => (
-                    <span key={s.id} className="chip chip-zona">
+                    <span key={s.id} className={`chip ${css.chipZona}`}>
                       {s.nombre} · {mesas.filter((m) => m.seccionId === s.id).length}
                       {dosPisos && (
                         <button

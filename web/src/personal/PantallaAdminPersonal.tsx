@@ -8,7 +8,7 @@ import { guardarEmpleado, limpiarRecuperacion, type Empleado } from './acciones'
 import { lineaZonas, opcionesZona, prepararEmpleado } from './empleados';
 import { FilaChips } from './chips';
 import { DialogoHoras } from './DialogoHoras';
-import './personal.css';
+import css from './personal.module.css';
 
 export function PantallaAdminPersonal() {
   const r = useRegistro((s) => s.r);
@@ -21,16 +21,16 @@ export function PantallaAdminPersonal() {
     avisar(e.activo ? `${e.nombre} desactivado: su código ya no entra` : `${e.nombre} activado`);
   };
   return (
-    <section className="admin-personal">
-      <div className="fila-acciones">
+    <section className={css.adminPersonal}>
+      <div className={css.filaAcciones}>
         <button type="button" className="btn-p" onClick={() => setEditando(null)}>
           ＋ Empleado
         </button>
       </div>
-      <ul className="lista-tarjetas">
+      <ul className={css.listaTarjetas}>
         {empleados.map((e) => (
-          <li key={e.id} className="tarjeta fila-empleado" data-inactivo={e.activo === false ? '1' : undefined}>
-            <span className="icono-grande" aria-hidden="true">
+          <li key={e.id} className={`tarjeta ${css.filaEmpleado}`} data-inactivo={e.activo === false ? '1' : undefined}>
+            <span className={css.iconoGrande} aria-hidden="true">
               {e.esDueno ? '👑' : '🧑‍💼'}
             </span>
             <div className="crece">

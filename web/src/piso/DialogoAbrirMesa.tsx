@@ -18,6 +18,7 @@ import {
 } from './abrir';
 import { medidasMapa } from './mapa';
 import { indicesDe } from './resumen';
+import css from './piso.module.css';
 
 const NINGUNA: never[] = [];
 
@@ -170,10 +171,10 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
       )}
 
       <span className="etiqueta">¿Cómo va la cuenta?</span>
-      <div className="opciones-cuenta">
+      <div className={css.opcionesCuenta}>
         <button
           type="button"
-          className="tarjeta opcion"
+          className={`tarjeta ${css.opcion}`}
           data-activo={!separadas ? '1' : undefined}
           aria-pressed={!separadas}
           onClick={() => setSeparadas(false)}
@@ -183,7 +184,7 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
         </button>
         <button
           type="button"
-          className="tarjeta opcion"
+          className={`tarjeta ${css.opcion}`}
           data-activo={separadas ? '1' : undefined}
           aria-pressed={separadas}
           onClick={() => setSeparadas(true)}

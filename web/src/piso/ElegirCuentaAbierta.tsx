@@ -5,6 +5,7 @@ import { lista } from '../registro/tablas';
 import type { Cuenta } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { indicesDe, totalDe } from './resumen';
+import css from './piso.module.css';
 
 export function ElegirCuentaAbierta(p: { titulo: string; cerrar: () => void; alElegir: (c: Cuenta) => void }) {
   const r = useRegistro((s) => s.r);
@@ -12,11 +13,11 @@ export function ElegirCuentaAbierta(p: { titulo: string; cerrar: () => void; alE
   const mesas = new Map((r ? lista(r, 'mesas') : []).map((m) => [m.id, m.nombre]));
   return (
     <Modal abierto cerrar={p.cerrar} titulo={p.titulo}>
-      <div className="lista-cuentas">
+      <div className={css.listaCuentas}>
         {abiertas.map((c) => (
-          <button key={c.id} type="button" className="fila-cuenta" onClick={() => p.alElegir(c)}>
+          <button key={c.id} type="button" className={css.filaCuenta} onClick={() => p.alElegir(c)}>
             <span aria-hidden="true">🧾</span>
-            <span className="fila-cuenta-textos">
+            <span className={css.filaCuentaTextos}>
               <strong>{`${mesas.get(c.mesaId) ?? '—'} · ${c.nombre}`}</strong>
               <small>{`${c.creadaPor} · ${formatoHora(c.hora)}`}</small>
             </span>

@@ -6,6 +6,7 @@ import { EstadoVacio } from '../marco/controles';
 import type { Documento, Mesa } from '../registro/tipos';
 import { pisoDeLista } from './mapa';
 import { COLORES_ESTADO_PEDIDO, ESTADOS_PEDIDO, nombresCorto, type ResumenMesa } from './resumen';
+import css from './piso.module.css';
 
 export const TarjetaMesa = memo(function TarjetaMesa(p: {
   mesa: Mesa;
@@ -18,23 +19,23 @@ export const TarjetaMesa = memo(function TarjetaMesa(p: {
   return (
     <button
       type="button"
-      className="tarjeta-mesa"
+      className={css.tarjetaMesa}
       onClick={() => p.alTocar(mesa.id)}
       aria-label={`Mesa ${mesa.nombre}`}
     >
-      <span className={`nombre-mesa${grande ? ' grande' : ''}`}>
+      <span className={`${css.nombreMesa}${grande ? ` ${css.grande}` : ''}`}>
         <span>{mesa.nombre}</span>
         <span aria-hidden="true">{icono}</span>
       </span>
-      <span className="dato fuerte">
+      <span className={`${css.dato} ${css.fuerte}`}>
         {resumen.cuentas} {resumen.cuentas === 1 ? 'cuenta' : 'cuentas'} · {formatoDinero(resumen.total)}
       </span>
-      <span className="dato">{nombresCorto(resumen.nombres)}</span>
-      {mesa.abiertaPor && <span className="dato">{`Abrió ${mesa.abiertaPor}`}</span>}
-      <span className="estados-mesa">
+      <span className={css.dato}>{nombresCorto(resumen.nombres)}</span>
+      {mesa.abiertaPor && <span className={css.dato}>{`Abrió ${mesa.abiertaPor}`}</span>}
+      <span className={css.estadosMesa}>
         {ESTADOS_PEDIDO.filter((e) => resumen.estados[e] > 0).map((e) => (
           <span key={e} style={{ color: COLORES_ESTADO_PEDIDO[e] }} title={e}>
-            <i className="punto-estado" style={{ background: COLORES_ESTADO_PEDIDO[e] }} />
+            <i className={css.puntoEstado} style={{ background: COLORES_ESTADO_PEDIDO[e] }} />
             {resumen.estados[e]}
           </span>
         ))}
@@ -57,7 +58,7 @@ export interface PropsLista {
 
 function Rejilla(p: { mesas: readonly Mesa[]; resumen: PropsLista['resumen']; alTocar: (id: string) => void }) {
   return (
-    <div className="rejilla-mesas">
+    <div className={css.rejillaMesas}>
       {p.mesas.map((m) => {
         const r = p.resumen.get(m.id);
         return r ? <TarjetaMesa key={m.id} mesa={m} resumen={r} alTocar={p.alTocar} /> : null;
@@ -100,7 +101,7 @@ export function ListaMesas(p: PropsLista) {
             if (!suyas.length) return null;
             return (
               <section key={s.id} aria-label={textoDe(s.nombre)}>
-                <h3 className="seccion-piso">
+                <h3 className={css.seccionPiso}>
                   {`📍 ${textoDe(s.nombre)}`}{' '}
                   <small>{`${suyas.length} ${suyas.length === 1 ? 'mesa' : 'mesas'}`}</small>
                 </h3>
@@ -113,7 +114,7 @@ export function ListaMesas(p: PropsLista) {
             if (!sueltas.length) return null;
             return (
               <section aria-label="Sin sección">
-                <h3 className="seccion-piso">
+                <h3 className={css.seccionPiso}>
                   Sin sección <small>{`${sueltas.length} ${sueltas.length === 1 ? 'mesa' : 'mesas'}`}</small>
                 </h3>
                 <Rejilla mesas={sueltas} resumen={p.resumen} alTocar={p.alTocar} />

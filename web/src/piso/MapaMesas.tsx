@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
 import { textoDe } from '../comun/numeros';
 import { useRegistro } from '../sincro/registro';
-import './piso.css';
+import css from './piso.module.css';
 import { lista } from '../registro/tablas';
 import type { Mesa } from '../registro/tipos';
 import {
@@ -282,8 +282,8 @@ export function MapaMesas(p: PropsMapa) {
   const alto = p.alto ?? 'min(62vh, 560px)';
 
   return (
-    <div className="mapa">
-      <div className="mapa-fila">
+    <div className={css.mapa}>
+      <div className={css.mapaFila}>
         {medidas.pisos === 2 &&
           [1, 2].map((n) => (
             <button
@@ -297,7 +297,7 @@ export function MapaMesas(p: PropsMapa) {
               Piso {n}
             </button>
           ))}
-        <span className="mapa-zoom">
+        <span className={css.mapaZoom}>
           <button
             type="button"
             className="boton-redondo"
@@ -307,7 +307,7 @@ export function MapaMesas(p: PropsMapa) {
           >
             −
           </button>
-          <span ref={porcentaje} className="mapa-porcentaje">
+          <span ref={porcentaje} className={css.mapaPorcentaje}>
             100%
           </span>
           <button
@@ -332,7 +332,7 @@ export function MapaMesas(p: PropsMapa) {
         </span>
       </div>
       {seccionesDelPiso.length > 0 && (
-        <div className="mapa-fila">
+        <div className={css.mapaFila}>
           <button
             type="button"
             className="chip"
@@ -355,7 +355,7 @@ export function MapaMesas(p: PropsMapa) {
         </div>
       )}
       {colocada && (
-        <p className="mapa-pista">
+        <p className={css.mapaPista}>
           {'📍 Toca una casilla libre '}
           {medidas.pisos === 2 ? `del piso ${piso} ` : ''}
           {`para colocar «${colocada.nombre}»`}
@@ -364,7 +364,7 @@ export function MapaMesas(p: PropsMapa) {
       )}
       <div
         ref={marco}
-        className="mapa-marco"
+        className={css.mapaMarco}
         style={{ height: alto }}
         data-testid="mapa-marco"
         onPointerDown={abajo}
@@ -375,7 +375,7 @@ export function MapaMesas(p: PropsMapa) {
       >
         <div
           ref={lienzo}
-          className="mapa-lienzo"
+          className={css.mapaLienzo}
           style={{ width: medidas.ancho * CELDA, height: medidas.alto * CELDA }}
         >
           {dibujadas.map(({ mesa, lugar }) => {
@@ -384,7 +384,7 @@ export function MapaMesas(p: PropsMapa) {
             return (
               <div
                 key={mesa.id}
-                className={`mapa-mesa${i?.abierta ? ' abierta' : ''}${mesa.id === p.colocando ? ' colocando' : ''}`}
+                className={`${css.mapaMesa}${i?.abierta ? ` ${css.abierta}` : ''}${mesa.id === p.colocando ? ` ${css.colocando}` : ''}`}
                 style={{ left: lugar.x * CELDA, top: lugar.y * CELDA, fontSize: chico ? 10 : 13 }}
                 title={i?.texto ?? mesa.nombre}
                 data-mesa={mesa.id}
@@ -393,9 +393,14 @@ export function MapaMesas(p: PropsMapa) {
               </div>
             );
           })}
-          <div ref={fantasma} className="mapa-mesa mapa-fantasma" style={{ display: 'none' }} aria-hidden="true" />
+          <div
+            ref={fantasma}
+            className={`${css.mapaMesa} ${css.mapaFantasma}`}
+            style={{ display: 'none' }}
+            aria-hidden="true"
+          />
         </div>
-        <span className="mapa-esquina">
+        <span className={css.mapaEsquina}>
           {`${medidas.ancho}×${medidas.alto}`}
           {medidas.pisos === 2 ? ` · piso ${piso}` : ''}
           {' · rueda o pellizco para zoom'}

@@ -4,6 +4,7 @@ import { revisarPanelVentas } from '../acceso/codigos';
 import { Modal, TecladoCodigo } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { VentasTurno } from './VentasTurno';
+import css from './piso.module.css';
 
 export function PanelVentas() {
   const [paso, setPaso] = useState<'cerrado' | 'codigo' | 'abierto'>('cerrado');
@@ -18,7 +19,7 @@ export function PanelVentas() {
     <>
       <button
         type="button"
-        className="boton-ventas"
+        className={css.botonVentas}
         title="Ventas del turno (con código)"
         aria-label="Ventas del turno (con código)"
         onClick={() => setPaso('codigo')}

@@ -10,7 +10,7 @@ import type { Documento } from '../registro/tipos';
 import { ir, useRegistro } from '../sincro/registro';
 import { entradaAbierta } from '../sincro/zonas';
 import { marcarChecada, type TipoChecada } from './checador';
-import './piso.css';
+import css from './piso.module.css';
 
 const NO_RECONOCIDO = 'Código no reconocido';
 const NO_ADMIN = 'Ese código no es de un administrador';
@@ -96,8 +96,8 @@ export function PantallaChecador() {
   return (
     <main className="pantalla-piso">
       <EncabezadoPantalla titulo="⏰ Registra tu entrada / salida" alAtras={() => ir({ n: 'inicio' })} />
-      <div className="lienzo checador">
-        <div className="selector-tipo" role="group" aria-label="Tipo de marca">
+      <div className={`lienzo ${css.checador}`}>
+        <div className={css.selectorTipo} role="group" aria-label="Tipo de marca">
           <button
             type="button"
             data-activo={tipo === 'entrada' ? '1' : undefined}
@@ -121,7 +121,7 @@ export function PantallaChecador() {
 
         {enCurso.length > 0 && (
           <section className="tarjeta">
-            <h3 className="seccion-piso">🟢 Con turno laboral en curso</h3>
+            <h3 className={css.seccionPiso}>🟢 Con turno laboral en curso</h3>
             <div className="fila-chips">
               {enCurso.map(({ e, abierta }) => (
                 <span
@@ -134,13 +134,13 @@ export function PantallaChecador() {
         )}
 
         <section className="tarjeta">
-          <h3 className="seccion-piso">{tipo === 'entrada' ? 'Entradas de este turno' : 'Salidas de este turno'}</h3>
+          <h3 className={css.seccionPiso}>{tipo === 'entrada' ? 'Entradas de este turno' : 'Salidas de este turno'}</h3>
           {ultimas.length === 0 ? (
             <p className="nota">
               {`Todavía no hay ${palabra} en este turno. Al cerrar el turno esta lista se reinicia, pero las horas trabajadas quedan guardadas en Administración → Personal.`}
             </p>
           ) : (
-            <ul className="lista-marcas">
+            <ul className={css.listaMarcas}>
               {ultimas.map((m) => (
                 <li key={m.id} className="fila-cola">
                   <span aria-hidden="true">{m.tipo === 'entrada' ? '🌅' : '🌙'}</span>

@@ -19,7 +19,7 @@ import { MapaMesas, type InfoMesa } from './MapaMesas';
 import { ClientesContexto, iniciarVentaRapida, NuevoDomicilio, PanelPendientes } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
 import { ACCIONES_CUENTA, cuentasTexto, indicesDe, resumenMesas, type ResumenMesa, type TipoAccion } from './resumen';
-import './piso.css';
+import css from './piso.module.css';
 
 const NINGUNA: never[] = [];
 export const SOLO_QUIEN_ABRIO = 'Solo quien abrió la mesa puede moverla';
@@ -190,7 +190,7 @@ export function PantallaComedor() {
         )}
       </div>
 
-      <nav className="barra-servicio" aria-label="Servicio">
+      <nav className={css.barraServicio} aria-label="Servicio">
         <button type="button" className="btn-p" onClick={conTurno(() => setAbriendo(true))}>
           ＋ Abrir mesa
         </button>

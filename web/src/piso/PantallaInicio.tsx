@@ -14,7 +14,7 @@ import { accesosInicio, formaInicio, type Acceso } from './inicio';
 import { PanelVentas } from './PanelVentas';
 import { RankingTurno } from './RankingTurno';
 import { TarjetasInicio } from './TarjetasInicio';
-import './piso.css';
+import css from './piso.module.css';
 
 export const SUB_ENTRAR = 'Entra con tu código · queda abierto 12 horas en este aparato';
 const FRAGMENTOS_PUERTA = ['#servicio', '#proveedor', '#admin'];
@@ -150,10 +150,10 @@ export function PantallaInicio() {
 
   return (
     <main className="pantalla-piso">
-      <div className="lienzo inicio">
-        <header className="tarjeta inicio-cabeza">
-          <span className="logo" data-testid="logo-inicio" {...sostenerLogo}>
-            {logo ? <img src={logo} alt="" className="logo" draggable={false} /> : <LogoApp className="logo" />}
+      <div className={`lienzo ${css.inicio}`}>
+        <header className={`tarjeta ${css.inicioCabeza}`}>
+          <span className={css.logo} data-testid="logo-inicio" {...sostenerLogo}>
+            {logo ? <img src={logo} alt="" className={css.logo} draggable={false} /> : <LogoApp className={css.logo} />}
           </span>
           <div>
             <h1>{negocio}</h1>
@@ -166,7 +166,7 @@ export function PantallaInicio() {
         </header>
 
         {r.ajustes.codigoRecuperacion ? (
-          <div className="tarjeta aviso-dueno" role="note">
+          <div className={`tarjeta ${css.avisoDueno}`} role="note">
             <strong>🔑 Acceso restablecido:</strong> el dueño tiene un código temporal (te lo dio tu proveedor). Entra a
             Administración → Personal y cámbialo de inmediato.
           </div>
@@ -176,13 +176,13 @@ export function PantallaInicio() {
 
         <RankingTurno />
 
-        <footer className="pie-inicio">
+        <footer className={css.pieInicio}>
           <span>Velantro · Punto de Venta · </span>
           <SelectorIdioma compacto />
           {modo === 'caja' && (
             <>
               <span> · </span>
-              <button type="button" className="enlace-pie" onClick={() => setAparatos(true)}>
+              <button type="button" className={css.enlacePie} onClick={() => setAparatos(true)}>
                 📱 Conectar aparatos
               </button>
             </>

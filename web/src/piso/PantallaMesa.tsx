@@ -14,7 +14,7 @@ import { NOMBRES_EJEMPLO } from './abrir';
 import { iniciarVentaRapida, PanelDomicilio, PanelPendientes, PanelTiempo } from './montajes';
 import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
 import { ACCIONES_CUENTA, indicesDe, totalDe } from './resumen';
-import './piso.css';
+import css from './piso.module.css';
 
 const plural = (n: number, uno: string, varios: string) => `${n} ${n === 1 ? uno : varios}`;
 
@@ -24,14 +24,14 @@ function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (
   const ultimas = vivas.slice(-4);
   const otras = vivas.length - ultimas.length;
   return (
-    <article className="tarjeta tarjeta-cuenta" aria-label={cuenta.nombre}>
-      <div className="tarjeta-cuenta-cabeza">
+    <article className={`tarjeta ${css.tarjetaCuenta}`} aria-label={cuenta.nombre}>
+      <div className={css.tarjetaCuentaCabeza}>
         <span aria-hidden="true">👤</span>
         <div>
           <strong>{cuenta.nombre}</strong>
           <div className="nota">{`Orden #${num(cuenta.orden)} · ${plural(vivas.length, 'producto', 'productos')} · abrió ${formatoHora(cuenta.hora)} · ${textoDe(cuenta.creadaPor)}`}</div>
         </div>
-        <strong className="total">{formatoDinero(totalDe(r, cuenta))}</strong>
+        <strong className={css.total}>{formatoDinero(totalDe(r, cuenta))}</strong>
       </div>
       {cuenta.domicilio && <PanelDomicilio cuenta={cuenta} />}
       {mesa.tarifaTiempo && funcionActiva(r, 'mesasPorTiempo') && <PanelTiempo cuenta={cuenta} mesa={mesa} />}
@@ -61,7 +61,7 @@ function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (
           Ver cuenta
         </button>
       </div>
-      <div className="acciones-cuenta">
+      <div className={css.accionesCuenta}>
         {ACCIONES_CUENTA.map((a) => (
           <button
             key={a.tipo}

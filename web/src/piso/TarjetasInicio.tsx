@@ -3,6 +3,7 @@ import type { CSSProperties } from 'react';
 import { colorDeTexto } from '../marco/tema';
 import { useRegistro } from '../sincro/registro';
 import type { Acceso, FormaInicio } from './inicio';
+import css from './piso.module.css';
 
 function tinte(color: string | null): CSSProperties | undefined {
   return color ? { borderColor: `${color}99` } : undefined;
@@ -15,19 +16,19 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
     a.color ? { color: colorDeTexto(a.color, ajustes) } : undefined;
   if (p.forma === 'lista') {
     return (
-      <div className="accesos-lista">
+      <div className={css.accesosLista}>
         {p.accesos.map((a) => (
           <button
             key={a.id}
             type="button"
-            className="acceso-fila tarjeta"
+            className={`${css.accesoFila} tarjeta`}
             style={tinte(a.color)}
             onClick={() => p.alTocar(a)}
           >
-            <span className="acceso-burbuja" aria-hidden="true">
+            <span className={css.accesoBurbuja} aria-hidden="true">
               {a.icono}
             </span>
-            <span className="acceso-textos">
+            <span className={css.accesoTextos}>
               <strong style={nombre(a)}>{a.nombre}</strong>
               <small>{a.sub}</small>
             </span>
@@ -39,10 +40,10 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
   }
   if (p.forma === 'circulares') {
     return (
-      <div className="accesos-circulos">
+      <div className={css.accesosCirculos} data-forma="circulares">
         {p.accesos.map((a) => (
-          <button key={a.id} type="button" className="acceso-circulo" onClick={() => p.alTocar(a)} title={a.sub}>
-            <span className="acceso-redondo" style={tinte(a.color)} aria-hidden="true">
+          <button key={a.id} type="button" className={css.accesoCirculo} onClick={() => p.alTocar(a)} title={a.sub}>
+            <span className={css.accesoRedondo} style={tinte(a.color)} aria-hidden="true">
               {a.icono}
             </span>
             <strong style={nombre(a)}>{a.nombre}</strong>
@@ -52,16 +53,16 @@ export function TarjetasInicio(p: { accesos: readonly Acceso[]; forma: FormaInic
     );
   }
   return (
-    <div className="accesos-tarjetas">
+    <div className={css.accesosTarjetas}>
       {p.accesos.map((a, i) => (
         <button
           key={a.id}
           type="button"
-          className={`acceso-tarjeta tarjeta${i === 0 ? ' primera' : ''}`}
+          className={`${css.accesoTarjeta} tarjeta${i === 0 ? ` ${css.primera}` : ''}`}
           style={tinte(a.color)}
           onClick={() => p.alTocar(a)}
         >
-          <span className="acceso-icono" aria-hidden="true">
+          <span className={css.accesoIcono} aria-hidden="true">
             {a.icono}
           </span>
           <strong style={nombre(a)}>{a.nombre}</strong>

@@ -6,7 +6,7 @@ import { EstadoVacio } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import { useRegistro } from '../sincro/registro';
 import { iconoMetodo, ventasDelTurno, type VistaVentas } from './ventas';
-import './piso.css';
+import css from './piso.module.css';
 
 const VISTAS: { id: VistaVentas; nombre: string; titulo: string }[] = [
   { id: 'total', nombre: 'Ventas totales', titulo: 'Venta del turno' },
@@ -68,15 +68,15 @@ export function VentasTurno() {
           </button>
         ))}
       </div>
-      <div className="ventas-cifras">
+      <div className={css.ventasCifras}>
         <div className="tarjeta ventas-grande">
           <div className="etiqueta">{titulo}</div>
-          <div className="ventas-monto">{formatoDinero(ventas.monto)}</div>
+          <div className={css.ventasMonto}>{formatoDinero(ventas.monto)}</div>
           <div className="nota">{`${n} ${n === 1 ? 'cuenta' : 'cuentas'} · solo turno en curso`}</div>
         </div>
         <div className="tarjeta">
           <div className="etiqueta">Propinas en tarjeta</div>
-          <div className="ventas-monto chico">{formatoDinero(ventas.propinas)}</div>
+          <div className={`${css.ventasMonto} ${css.chico}`}>{formatoDinero(ventas.propinas)}</div>
           <div className="nota">del turno</div>
         </div>
       </div>
@@ -88,7 +88,7 @@ export function VentasTurno() {
       {n === 0 ? (
         <p className="nota">Sin cuentas con este filtro</p>
       ) : (
-        <ul className="lista-ventas">
+        <ul className={css.listaVentas}>
           {ventas.cuentas.map(({ cuenta, monto }) => (
             <li key={cuenta.id} className="fila-cola">
               <span className="chip">{ESTADO[cuenta.estatus] ?? cuenta.estatus}</span>

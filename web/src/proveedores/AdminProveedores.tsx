@@ -16,8 +16,8 @@ import { ImportarFacturaXml } from './ImportarFacturaXml';
 import { ListaOrdenesCompra } from './ListaOrdenesCompra';
 import { ListaProveedores } from './ListaProveedores';
 import { fechaCorta, leerFacturaXml, MAX_BYTES_XML, ARCHIVO_GRANDE, uuidDe, type FacturaXml } from './modelo';
-import '../inventario/inventario.css';
-import './proveedores.css';
+import cssInventario from '../inventario/inventario.module.css';
+import css from './proveedores.module.css';
 
 type Vista = 'compras' | 'proveedores' | 'ordenes' | 'historial';
 const VISTAS: [Vista, string][] = [
@@ -109,17 +109,19 @@ export function ListaCompras() {
       filas.length === 0 ? (
         <EstadoVacio icono="🧾" texto="Todavía no hay compras. Registra la primera o importa el XML de una factura." />
       ) : (
-        <ul className="lista-compras">
+        <ul className={css.listaCompras}>
           {filas.map(({ c, proveedor, fecha, cosas }) => (
             <li key={c.id} data-cancelada={c.cancelada ? '1' : undefined}>
-              <button type="button" className="tarjeta fila-compra" onClick={() => setDetalle(c.id)}>
+              <button type="button" className={`tarjeta ${css.filaCompra}`} onClick={() => setDetalle(c.id)}>
                 <span aria-hidden="true">{ICONO_ORIGEN[textoDe(c.origen)] ?? '🧾'}</span>
                 <span className="crece">
                   {proveedor ? <strong data-sin-traducir>{proveedor}</strong> : <strong>Sin proveedor</strong>}
                   {textoDe(c.folio) && <span>{` · folio ${textoDe(c.folio)}`}</span>}
-                  <span className="suave bloque">{`${fecha} · ${listaDe(c.renglones).length} renglón(es): ${cosas}`}</span>
+                  <span
+                    className={`suave ${css.bloque}`}
+                  >{`${fecha} · ${listaDe(c.renglones).length} renglón(es): ${cosas}`}</span>
                 </span>
-                <span className={c.cancelada ? 'tachado' : undefined}>{formatoDinero(c.total)}</span>
+                <span className={c.cancelada ? css.tachado : undefined}>{formatoDinero(c.total)}</span>
                 {!!c.cancelada && <span className="chip">cancelada</span>}
               </button>
             </li>
@@ -148,7 +150,7 @@ export function ListaCompras() {
 
   return (
     <>
-      <div className="fila-cifras">
+      <div className={cssInventario.filaCifras}>
         <div className="cifra">
           <span className="suave">Compras del mes</span>
           <strong>{formatoDinero(delMesVigentes.reduce((s, c) => s + num(c.total), 0))}</strong>
@@ -162,7 +164,7 @@ export function ListaCompras() {
         <button type="button" className="btn-p" onClick={() => setEditando(true)}>
           ＋ Registrar compra
         </button>
-        <label className="btn-fantasma boton-archivo">
+        <label className={`btn-fantasma ${css.botonArchivo}`}>
           📄 Importar XML
           <input
             ref={archivo}
@@ -226,20 +228,24 @@ function DetalleCompra({ r, compra, cerrar }: { r: Registro; compra: Documento; 
                 <tr key={n}>
                   <td>
                     <span data-sin-traducir>{textoDe(i?.nombre) || textoDe(l.concepto) || '—'}</span>
-                    <span className="suave bloque">{`${num(l.cantidad)} ${textoDe(l.unidad)}${conFactor} · ${formatoDinero(l.precioUnitario)} c/u`}</span>
+                    <span
+                      className={`suave ${css.bloque}`}
+                    >{`${num(l.cantidad)} ${textoDe(l.unidad)}${conFactor} · ${formatoDinero(l.precioUnitario)} c/u`}</span>
                   </td>
-                  <td className="derecha">{formatoDinero(l.importe)}</td>
+                  <td className={css.derecha}>{formatoDinero(l.importe)}</td>
                 </tr>
               );
             })}
           <tr>
             <th>Total</th>
-            <th className="derecha">{formatoDinero(compra.total)}</th>
+            <th className={css.derecha}>{formatoDinero(compra.total)}</th>
           </tr>
         </tbody>
       </table>
       {textoDe(compra.nota) && <p data-sin-traducir>{`📝 ${textoDe(compra.nota)}`}</p>}
-      {textoDe(compra.fotoUrl) && <img className="foto-comprobante" src={textoDe(compra.fotoUrl)} alt="Comprobante" />}
+      {textoDe(compra.fotoUrl) && (
+        <img className={css.fotoComprobante} src={textoDe(compra.fotoUrl)} alt="Comprobante" />
+      )}
       {cancelando && (
         <DialogoCancelarCompra
           compra={compra}
@@ -281,7 +287,7 @@ export function DialogoCancelarCompra({ compra, cerrar }: { compra: Documento; c
         Lo que sumó al inventario se regresa y el costo vuelve al de la compra anterior. La compra queda en el historial
         marcada como cancelada.
       </p>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Motivo</span>
         <input
           placeholder="Ej. se capturó dos veces"

@@ -15,6 +15,8 @@ import { prepararImagen } from '../sincro/imagenes';
 import { useRegistro } from '../sincro/registro';
 import { registrarCompra } from './acciones';
 import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
+import css from './proveedores.module.css';
+import cssInventario from '../inventario/inventario.module.css';
 
 interface Renglon {
   clave: string;
@@ -169,18 +171,18 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       }
     >
       <div className="fila-campos">
-        <label className="campo">
+        <label className={`campo ${cssInventario.campo}`}>
           <span>Proveedor</span>
           <select value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
             <option value="">Sin proveedor</option>
             <OpcionesNombre filas={opcionesProveedor} />
           </select>
         </label>
-        <label className="campo">
+        <label className={`campo ${cssInventario.campo}`}>
           <span>Folio / nota</span>
           <input placeholder="Opcional" value={folio} onChange={(e) => setFolio(e.target.value)} />
         </label>
-        <label className="campo">
+        <label className={`campo ${cssInventario.campo}`}>
           <span>Fecha</span>
           <input type="date" value={fecha} onChange={(e) => setFecha(e.target.value)} />
         </label>
@@ -193,9 +195,9 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
         const unidadItem = textoDe(i?.unidadNombre);
         const diferencia = u && l.precio.trim() && precio !== null ? centavos(precio - u.precio) : 0;
         return (
-          <section key={l.clave} className="tarjeta renglon-compra">
+          <section key={l.clave} className={`tarjeta ${css.renglonCompra}`}>
             <div className="fila-campos">
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>Insumo</span>
                 <select
                   value={l.insumoId}
@@ -212,7 +214,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   <OpcionesNombre filas={insumos} />
                 </select>
               </label>
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>Cantidad</span>
                 <input
                   inputMode="decimal"
@@ -222,7 +224,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                 />
                 <span className="suave" data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>
               </label>
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>Unidad</span>
                 <input
                   aria-label="Unidad de compra"
@@ -230,7 +232,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   onChange={(e) => cambiar(l.clave, { unidad: e.target.value })}
                 />
               </label>
-              <label className="campo">
+              <label className={`campo ${cssInventario.campo}`}>
                 <span>
                   Precio<span> c/u</span>
                 </span>
@@ -289,11 +291,11 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       >
         ＋ Otro renglón
       </button>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Nota</span>
         <input placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
       </label>
-      <div className="campo">
+      <div className={`campo ${cssInventario.campo}`}>
         <span>Foto del comprobante</span>
         <button type="button" className="btn-fantasma" onClick={() => camara.current?.click()}>
           {foto ? '✅ Foto lista' : '📷 Tomar / elegir foto'}

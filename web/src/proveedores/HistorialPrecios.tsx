@@ -9,6 +9,8 @@ import type { Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { fechaCorta } from './modelo';
+import css from './proveedores.module.css';
+import cssInventario from '../inventario/inventario.module.css';
 
 interface FilaProveedor {
   nombre: string;
@@ -63,7 +65,7 @@ export function HistorialPrecios() {
     nuevo && viejo ? (nuevo.precio > viejo.precio ? 'subió' : nuevo.precio < viejo.precio ? 'bajó' : 'se mantuvo') : '';
   return (
     <>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Insumo</span>
         <select value={actual.id} onChange={(e) => setElegido(e.target.value)}>
           <OpcionesNombre filas={insumos} />
@@ -101,7 +103,7 @@ export function HistorialPrecios() {
         </tbody>
       </table>
       <h3>Todas las compras</h3>
-      <ul className="lista-compras">
+      <ul className={css.listaCompras}>
         {precios.map((p, n) => {
           const proveedor = p.proveedorId !== null ? nombres.get(p.proveedorId) : undefined;
           return (

@@ -13,6 +13,7 @@ import { useRegistro } from '../sincro/registro';
 import { guardarProveedor, registrarCompra } from './acciones';
 import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
 import { claveConcepto, facturaRegistrada, fechaCorta, idEquivalencia, type FacturaXml } from './modelo';
+import css from './proveedores.module.css';
 
 interface Eleccion {
   insumoId: string;
@@ -137,12 +138,12 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
           {`${fechaCorta(factura.fecha)} · folio ${folio || '—'} · total con impuestos ${formatoDinero(factura.total)} · UUID ${factura.uuid || '—'}`}
         </div>
         {registrada && (
-          <p className="rojo" role="alert">
+          <p className={css.rojo} role="alert">
             Esta factura ya se registró antes (mismo folio fiscal).
           </p>
         )}
         {reconocido ? (
-          <p className="verde">
+          <p className={css.verde}>
             {'✓ Proveedor reconocido: '}
             <span data-sin-traducir>{textoDe(reconocido.nombre)}</span>
           </p>
@@ -157,7 +158,7 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
       {factura.conceptos.map((c, n) => {
         const e = elecciones[n]!;
         return (
-          <section key={n} className="tarjeta renglon-compra">
+          <section key={n} className={`tarjeta ${css.renglonCompra}`}>
             <strong data-sin-traducir>{c.descripcion}</strong>
             <div
               className="suave"
@@ -181,7 +182,7 @@ export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; c
                 onChange={(ev) => cambiar(n, { factor: ev.target.value })}
               />
               <span className="suave" data-sin-traducir>{`= ${leerNumeroEscrito(e.factor) ?? '—'}`}</span>
-              {e.recordado && <span className="verde">✓ Recordado de la vez pasada</span>}
+              {e.recordado && <span className={css.verde}>✓ Recordado de la vez pasada</span>}
             </div>
           </section>
         );

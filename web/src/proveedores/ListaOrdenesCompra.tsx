@@ -13,6 +13,8 @@ import { copiarOrdenCompra, enviarOrdenCompra, guardarOrdenCompra } from './acci
 import { nombreSesion, nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { EditorCompra } from './EditorCompra';
 import { cantidadInicialOrden, fechaCorta } from './modelo';
+import css from './proveedores.module.css';
+import cssInventario from '../inventario/inventario.module.css';
 
 export const ESTADOS_ORDEN: Record<string, string> = {
   borrador: '✏️ Borrador',
@@ -57,7 +59,7 @@ export function ListaOrdenesCompra() {
       {ordenes.length === 0 ? (
         <EstadoVacio icono="📝" texto="Sin órdenes de compra" />
       ) : (
-        <ul className="lista-compras">
+        <ul className={css.listaCompras}>
           {ordenes.map((o) => {
             const estado = textoDe(o.estado);
             const renglones = listaDe(o.renglones).filter(esObjeto);
@@ -172,7 +174,7 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
         </button>
       }
     >
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Proveedor</span>
         <select value={textoDe(o.proveedorId)} onChange={(e) => setO({ ...o, proveedorId: e.target.value })}>
           <OpcionesNombre filas={activos} />
@@ -225,7 +227,7 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
         <option value="">＋ Agregar insumo…</option>
         <OpcionesNombre filas={insumos.filter((i) => !dentro.has(i.id))} />
       </select>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Nota para el proveedor</span>
         <textarea value={textoDe(o.nota)} onChange={(e) => setO({ ...o, nota: e.target.value })} />
       </label>

@@ -12,6 +12,8 @@ import { useRegistro } from '../sincro/registro';
 import { eliminarProveedor, guardarProveedor } from './acciones';
 import { correoValido, rfcValido } from './modelo';
 import { DIAS_SEMANA } from '../catalogo/modelo';
+import css from './proveedores.module.css';
+import cssInventario from '../inventario/inventario.module.css';
 
 // Sunday first: `diasEntrega` counts 0 as Sunday.
 export const DIAS = [0, 1, 2, 3, 4, 5, 6].map((n) => DIAS_SEMANA.find((d) => d.n === n)!.corto);
@@ -68,7 +70,7 @@ export function ListaProveedores() {
               <button
                 key={p.id}
                 type="button"
-                className="tarjeta tarjeta-proveedor"
+                className={`tarjeta ${css.tarjetaProveedor}`}
                 aria-label={textoDe(p.nombre)}
                 onClick={() => setEditando({ inicial: p, nuevo: false })}
               >
@@ -105,7 +107,7 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
   const [f, setF] = useState<Documento>(() => ({ ...p.inicial }));
   const [borrando, setBorrando] = useState(false);
   const campo = (nombre: string, etiqueta: string, extra: { placeholder?: string; mayusculas?: boolean } = {}) => (
-    <label className="campo">
+    <label className={`campo ${cssInventario.campo}`}>
       <span>{etiqueta}</span>
       <input
         placeholder={extra.placeholder}
@@ -162,7 +164,7 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
         {campo('correo', 'Correo')}
         {campo('rfc', 'RFC', { mayusculas: true })}
       </div>
-      <div className="campo">
+      <div className={`campo ${cssInventario.campo}`}>
         <span>Días de entrega</span>
         <div className="fila-chips">
           {DIAS.map((d, n) => (
@@ -184,7 +186,7 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
           ))}
         </div>
       </div>
-      <label className="campo">
+      <label className={`campo ${cssInventario.campo}`}>
         <span>Notas</span>
         <textarea value={textoDe(f.notas)} onChange={(e) => setF({ ...f, notas: e.target.value })} />
       </label>

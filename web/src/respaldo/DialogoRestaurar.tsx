@@ -14,6 +14,7 @@ import {
   restaurarRespaldo,
   validarRespaldo,
 } from './restaurar';
+import css from './respaldo.module.css';
 
 export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) {
   const actual = useRegistro((s) =>
@@ -67,12 +68,12 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
         </>
       }
     >
-      <div className="respaldo-dialogo">
+      <div className={css.respaldoDialogo}>
         <p>
           <strong>{negocio}</strong>
         </p>
         <p className="nota">{typeof respaldo.fecha === 'string' ? formatoFechaHora(respaldo.fecha) : ''}</p>
-        <p className="respaldo-chips">
+        <p className={css.respaldoChips}>
           {chips.map(([k, n]) => (
             <span key={k} className="chip">
               {String(n)} {k}
@@ -80,7 +81,9 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
           ))}
         </p>
         {negocio !== actual && (
-          <p className="respaldo-ajeno">{`⚠️ Ojo: ese respaldo es de «${negocio}» y este sistema es de «${actual}». Restaurarlo mezclaría la información de dos negocios.`}</p>
+          <p
+            className={css.respaldoAjeno}
+          >{`⚠️ Ojo: ese respaldo es de «${negocio}» y este sistema es de «${actual}». Restaurarlo mezclaría la información de dos negocios.`}</p>
         )}
         <label className="etiqueta">
           <span>
@@ -123,8 +126,8 @@ export function TarjetaRestaurar() {
     setRespaldo(v.ok);
   };
   return (
-    <div className="respaldo-tarjeta" role="group" aria-label="♻️ Restaurar desde un respaldo">
-      <p className="respaldo-estado">
+    <div className={css.respaldoTarjeta} role="group" aria-label="♻️ Restaurar desde un respaldo">
+      <p className={css.respaldoEstado}>
         <strong>♻️ Restaurar desde un respaldo</strong>
       </p>
       <p className="nota">

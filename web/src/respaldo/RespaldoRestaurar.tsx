@@ -6,7 +6,7 @@ import { useRegistro } from '../sincro/registro';
 import { BotonRespaldo } from './BotonRespaldo';
 import { TarjetaRestaurar } from './DialogoRestaurar';
 import { diasDesde, pesoRespaldo, resumenRegistro } from './respaldo';
-import './respaldo.css';
+import css from './respaldo.module.css';
 
 /** The state line of the card for d whole days since the last backup (null: never). */
 export function estadoRespaldo(d: number | null): { icono: string; texto: string; alerta: boolean } {
@@ -35,15 +35,15 @@ export function RespaldoRestaurar(p: { conRestaurar?: boolean }) {
   ];
   const tarjeta = (
     <div
-      className={`respaldo-tarjeta ${estado.alerta ? 'respaldo-alerta' : 'respaldo-bien'}`}
+      className={`${css.respaldoTarjeta} ${estado.alerta ? css.respaldoAlerta : css.respaldoBien}`}
       role="group"
       aria-label="Respaldo"
     >
-      <p className="respaldo-estado">
+      <p className={css.respaldoEstado}>
         <span aria-hidden="true">{estado.icono}</span> <strong>{estado.texto}</strong>
       </p>
       <p className="nota">{fecha || 'El respaldo guarda TODO en un archivo tuyo, independiente de la nube.'}</p>
-      <dl className="respaldo-contadores">
+      <dl className={css.respaldoContadores}>
         {contadores.map(([nombre, n]) => (
           <div key={nombre}>
             <dt>{nombre}</dt>
@@ -60,7 +60,7 @@ export function RespaldoRestaurar(p: { conRestaurar?: boolean }) {
   );
   if (!p.conRestaurar) return tarjeta;
   return (
-    <div className="respaldo-pila">
+    <div className={css.respaldoPila}>
       {tarjeta}
       <TarjetaRestaurar />
     </div>

@@ -16,11 +16,12 @@ import {
   type Version,
 } from './cortes';
 import { encabezadoTicket } from '../impresion/modelo';
+import css from './turno.module.css';
 
 const $ = formatoDinero;
 
 const Fila = (p: { a: string; b?: string; fuerte?: boolean; chica?: boolean }) => (
-  <div className={`fila-doc${p.fuerte ? ' fuerte' : ''}${p.chica ? ' chica' : ''}`}>
+  <div className={`${css.filaDoc}${p.fuerte ? ` ${css.fuerte}` : ''}${p.chica ? ` ${css.chica}` : ''}`}>
     <span>{p.a}</span>
     {p.b !== undefined && <span>{p.b}</span>}
   </div>
@@ -32,12 +33,12 @@ const menos = (x: number) => (x > 0 ? `−${$(x)}` : $(x));
 export function EncabezadoDoc({ ajustes }: { ajustes: Ajustes | null | undefined }) {
   const logo = textoDe(miembro(ajustes, 'logoUrl'));
   return (
-    <div className="encabezado-doc">
+    <div className={css.encabezadoDoc}>
       {encabezadoTicket(ajustes).map((e, i) =>
         e.tipo === 'logo' ? (
-          <img key={i} src={logo} alt="" crossOrigin="anonymous" className="logo-doc" />
+          <img key={i} src={logo} alt="" crossOrigin="anonymous" className={css.logoDoc} />
         ) : (
-          <div key={i} className={e.tipo === 'titulo' ? 'titulo-doc' : undefined}>
+          <div key={i} className={e.tipo === 'titulo' ? css.tituloDoc : undefined}>
             {e.texto}
           </div>
         ),
@@ -55,11 +56,13 @@ export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: Cor
   const difEf = c.diferenciaEfectivo;
   const gastos = gastosDe(c);
   return (
-    <div className="corte-doc">
+    <div className={css.corteDoc}>
       <EncabezadoDoc ajustes={r?.ajustes} />
-      <div className="centro fuerte">— CORTE DE CAJA —</div>
-      <div className="centro">{formatoFechaHora(textoDe(c.fecha))}</div>
-      <div className="centro">{`Cerró el turno: ${textoDe(c.cerradoPor)}${c.automatico === true ? ' (automático)' : ''}`}</div>
+      <div className={`${css.centro} ${css.fuerte}`}>— CORTE DE CAJA —</div>
+      <div className={css.centro}>{formatoFechaHora(textoDe(c.fecha))}</div>
+      <div
+        className={css.centro}
+      >{`Cerró el turno: ${textoDe(c.cerradoPor)}${c.automatico === true ? ' (automático)' : ''}`}</div>
       <hr />
       <Fila fuerte a="Venta total" b={$(num(c.ventaTotal))} />
       {metodosDe(c).map((m, i) => (
@@ -155,11 +158,11 @@ export function ReporteVentasDoc(p: {
 }) {
   const s = p.resumen;
   return (
-    <div className="corte-doc">
+    <div className={css.corteDoc}>
       <EncabezadoDoc ajustes={p.ajustes} />
-      <div className="centro fuerte">— REPORTE DE VENTAS —</div>
-      <div className="centro">{p.etiqueta}</div>
-      <div className="centro">{`${s.turnos} ${s.turnos === 1 ? 'turno' : 'turnos'} cerrados`}</div>
+      <div className={`${css.centro} ${css.fuerte}`}>— REPORTE DE VENTAS —</div>
+      <div className={css.centro}>{p.etiqueta}</div>
+      <div className={css.centro}>{`${s.turnos} ${s.turnos === 1 ? 'turno' : 'turnos'} cerrados`}</div>
       <hr />
       <Fila fuerte a="Venta total" b={$(s.venta)} />
       {s.porMetodo.map((m, i) => (

@@ -14,6 +14,7 @@ import {
   type Declarado,
   type Tecleado,
 } from './cierre';
+import css from './turno.module.css';
 
 export const SIN_NEGATIVOS = 'No se permiten montos negativos';
 
@@ -22,7 +23,7 @@ const dos = (x: number) => Math.abs(x).toFixed(2);
 
 function Renglon(p: { nombre: string; valor: string; fuerte?: boolean; tenue?: boolean }) {
   return (
-    <div className={`renglon-corte${p.fuerte ? ' fuerte' : ''}${p.tenue ? ' tenue' : ''}`}>
+    <div className={`${css.renglonCorte}${p.fuerte ? ` ${css.fuerte}` : ''}${p.tenue ? ' tenue' : ''}`}>
       <span>{p.nombre}</span>
       <span>{p.valor}</span>
     </div>
@@ -105,10 +106,10 @@ export function DialogoCierre(p: {
         </>
       }
     >
-      <section className="caja-cierre" aria-label="Lo que registró el sistema">
+      <section className={css.cajaCierre} aria-label="Lo que registró el sistema">
         <h3>Lo que registró el sistema</h3>
-        <div className="cifras-cierre">
-          <div className="fuerte">
+        <div className={css.cifrasCierre}>
+          <div className={css.fuerte}>
             <small>Venta total</small>
             {formatoDinero(venta)}
           </div>
@@ -168,13 +169,13 @@ export function DialogoCierre(p: {
         {u && <Renglon fuerte nombre="🇺🇸 Dólares esperados en caja" valor={`US$ ${u.montoMoneda.toFixed(2)}`} />}
       </section>
 
-      <section className="caja-cierre" aria-label="Con cuánto cierras de verdad">
+      <section className={css.cajaCierre} aria-label="Con cuánto cierras de verdad">
         <h3>Con cuánto cierras de verdad</h3>
         <p className="nota">
           Escribe el dinero real del corte. <b>Esta es la información oficial del cierre</b>, y de todos modos se guarda
           también lo que registró el sistema y la diferencia entre las dos.
         </p>
-        <div className="campos-cierre">
+        <div className={css.camposCierre}>
           {metodos.map((m) =>
             campo(
               `${icono(m)} ${m}${m === 'Dólares' ? ' (en pesos)' : ''}`,
@@ -207,19 +208,19 @@ export function DialogoCierre(p: {
           />
         </label>
         {c.negativo && (
-          <p className="aviso-rojo" role="alert">
+          <p className={css.avisoRojo} role="alert">
             {SIN_NEGATIVOS}
           </p>
         )}
       </section>
 
-      <section className={`veredicto ${c.cuadra ? 'cuadra' : 'difiere'}`} aria-label="Veredicto">
-        <div className="veredicto-titulo">
+      <section className={`${css.veredicto} ${c.cuadra ? css.cuadra : css.difiere}`} aria-label="Veredicto">
+        <div className={css.veredictoTitulo}>
           {c.cuadra ? '✅ El cierre cuadra con lo registrado' : '⚠️ El cierre NO coincide con lo registrado'}
         </div>
         <div className="nota">{detalle}</div>
         {c.N !== 0 && (
-          <div className={`veredicto-cifra ${c.N > 0 ? 'sobra' : 'falta'}`}>
+          <div className={`${css.veredictoCifra} ${c.N > 0 ? css.sobra : css.falta}`}>
             {c.N > 0 ? `+${formatoDinero(c.N)}` : `−${formatoDinero(Math.abs(c.N))}`}
           </div>
         )}

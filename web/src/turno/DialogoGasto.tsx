@@ -8,6 +8,7 @@ import { prepararImagen } from '../sincro/imagenes';
 import type { ClienteNube } from '../sincro/nube';
 import { transporteActivo, useRegistro } from '../sincro/registro';
 import { agregarGasto, editarGasto, revisarGasto } from './gastos';
+import css from './turno.module.css';
 
 export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
   const metodos = useRegistro((s) =>
@@ -104,7 +105,7 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
         ))}
       </div>
       <span className="etiqueta">¿De dónde salió el dinero?</span>
-      <div className="opciones-gasto" role="radiogroup" aria-label="¿De dónde salió el dinero?">
+      <div className={css.opcionesGasto} role="radiogroup" aria-label="¿De dónde salió el dinero?">
         <button
           type="button"
           role="radio"
@@ -127,7 +128,12 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
         </button>
       </div>
       <p className="nota">Sea de donde sea, el gasto queda guardado con su comprobante en Administración → Gastos.</p>
-      <button type="button" className="btn-s btn-foto" disabled={subiendo} onClick={() => selector.current?.click()}>
+      <button
+        type="button"
+        className={`btn-s ${css.btnFoto}`}
+        disabled={subiendo}
+        onClick={() => selector.current?.click()}
+      >
         {subiendo ? 'Subiendo…' : foto ? '📎 Comprobante adjuntado ✓ (cambiar)' : '📎 Adjuntar foto del comprobante'}
       </button>
       <input

@@ -28,7 +28,8 @@ import { AdminInventario } from '../inventario/AdminInventario';
 import { AdminProveedores } from '../proveedores/AdminProveedores';
 import { AdminTiempos } from '../cocina/AdminTiempos';
 import { PestanaTurnoCaja } from './PestanaTurnoCaja';
-import './admin.css';
+import cssAdmin from './admin.module.css';
+import css from './turno.module.css';
 
 export interface Pestana {
   id: string;
@@ -147,7 +148,7 @@ export function PantallaAdmin() {
   const actual = pestanas.find((p) => p.id === activa) ?? PESTANAS_ADMIN[0]!;
   const sub = typeof empleado?.nombre === 'string' ? empleado.nombre : undefined;
   const contenido = (
-    <div key={activa} className="lienzo animar-entrada contenido-admin">
+    <div key={activa} className={`lienzo animar-entrada ${css.contenidoAdmin}`}>
       <Contenido ir={setActiva} />
     </div>
   );
@@ -156,10 +157,15 @@ export function PantallaAdmin() {
     return (
       <main className="pantalla-admin admin-vertical">
         <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
-        <div className="admin-columnas">
-          <ListaPestanas className="lienzo admin-lateral" pestanas={pestanas} activa={activa} elegir={setActiva} />
+        <div className={cssAdmin.adminColumnas}>
+          <ListaPestanas
+            className={`lienzo ${cssAdmin.adminLateral}`}
+            pestanas={pestanas}
+            activa={activa}
+            elegir={setActiva}
+          />
           <div className="admin-cuerpo">
-            <h2 className="lienzo admin-titulo">
+            <h2 className={`lienzo ${cssAdmin.adminTitulo}`}>
               <Rotulo p={actual} />
             </h2>
             {contenido}
@@ -179,12 +185,17 @@ export function PantallaAdmin() {
           <EncabezadoPantalla titulo={<Rotulo p={actual} />} sub={sub} alAtras={() => setActiva('resumen')} />
         )}
         {enResumen && (
-          <nav className="lienzo mosaico-admin" aria-label="Secciones">
+          <nav className={`lienzo ${cssAdmin.mosaicoAdmin}`} aria-label="Secciones">
             {pestanas
               .filter((p) => p.id !== 'resumen')
               .map((p) => (
-                <button key={p.id} type="button" className="tarjeta mosaico-pestana" onClick={() => setActiva(p.id)}>
-                  <span className="mosaico-icono" aria-hidden="true">
+                <button
+                  key={p.id}
+                  type="button"
+                  className={`tarjeta ${cssAdmin.mosaicoPestana}`}
+                  onClick={() => setActiva(p.id)}
+                >
+                  <span className={cssAdmin.mosaicoIcono} aria-hidden="true">
                     {p.icono}
                   </span>
                   <span>{p.nombre}</span>
@@ -200,7 +211,7 @@ export function PantallaAdmin() {
   return (
     <main className="pantalla-admin">
       <EncabezadoPantalla titulo="🔐 Administración" sub={sub} alAtras={() => void salir()} />
-      <ListaPestanas className="lienzo tiras-admin" pestanas={pestanas} activa={activa} elegir={setActiva} />
+      <ListaPestanas className={`lienzo ${css.tirasAdmin}`} pestanas={pestanas} activa={activa} elegir={setActiva} />
       {contenido}
     </main>
   );

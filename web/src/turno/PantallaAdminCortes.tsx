@@ -21,7 +21,7 @@ import {
   type ResumenCortes,
 } from './cortes';
 import { SIN_DESCARGA, useOcupado, VerCorte } from './VerCorte';
-import './turno.css';
+import css from './turno.module.css';
 
 const $ = formatoDinero;
 const plural = (n: number, uno: string, varios: string) => `${n} ${n === 1 ? uno : varios}`;
@@ -69,16 +69,16 @@ export function SelloCortes() {
   if (!res || (res.sellados === 0 && res.rotos.length === 0)) return null;
   if (res.rotos.length)
     return (
-      <p className="sello roto" role="alert">
+      <p className={`${css.sello} ${css.roto}`} role="alert">
         {`⚠ ${res.rotos.length} corte(s) no coinciden con su sello (se alteraron después de cerrarse): ${res.rotos.map((f) => formatoFechaHora(f)).join(', ')}`}
       </p>
     );
-  return <p className="sello">{`🔒 ${res.sellados} corte(s) sellados por la caja, sin alteraciones`}</p>;
+  return <p className={css.sello}>{`🔒 ${res.sellados} corte(s) sellados por la caja, sin alteraciones`}</p>;
 }
 
 function FilaCorte(p: { c: CorteGuardado; abrir: (c: CorteGuardado) => void }) {
   return (
-    <button type="button" className="fila-turno fila-boton" onClick={() => p.abrir(p.c)}>
+    <button type="button" className={`fila-turno ${css.filaBoton}`} onClick={() => p.abrir(p.c)}>
       <span aria-hidden="true">🧾</span>
       <span className="crece">{`${formatoFechaHora(textoDe(p.c.fecha))} · cerró ${textoDe(p.c.cerradoPor)}`}</span>
       <strong>{$(num(p.c.ventaTotal))}</strong>
@@ -88,7 +88,7 @@ function FilaCorte(p: { c: CorteGuardado; abrir: (c: CorteGuardado) => void }) {
 
 function PorTurno(p: { cortes: CorteGuardado[]; abrir: (c: CorteGuardado) => void }) {
   return (
-    <section className="lista-cortes" aria-label="Cortes por turno">
+    <section className={css.listaCortes} aria-label="Cortes por turno">
       {p.cortes.map((c) => {
         const metodos = listaDe(c.cobradoPorMetodo)
           .filter(esObjeto)
@@ -96,15 +96,15 @@ function PorTurno(p: { cortes: CorteGuardado[]; abrir: (c: CorteGuardado) => voi
           .join('');
         const propinas = num(c.propinasTarjeta) > 0 ? ` · propinas ${$(num(c.propinasTarjeta))}` : '';
         return (
-          <button key={c.id} type="button" className="tarjeta tarjeta-corte" onClick={() => p.abrir(c)}>
-            <span className="icono-corte" aria-hidden="true">
+          <button key={c.id} type="button" className={`tarjeta ${css.tarjetaCorte}`} onClick={() => p.abrir(c)}>
+            <span className={css.iconoCorte} aria-hidden="true">
               🧾
             </span>
             <span className="crece">
               <strong>{formatoFechaHora(textoDe(c.fecha))}</strong>
               <small>{`${num(c.cuentasPagadas)} cuentas${metodos}${propinas} · cerró ${textoDe(c.cerradoPor)}`}</small>
             </span>
-            <strong className="acento">{$(num(c.ventaTotal))}</strong>
+            <strong className={css.acento}>{$(num(c.ventaTotal))}</strong>
           </button>
         );
       })}
@@ -116,8 +116,8 @@ function PorTurno(p: { cortes: CorteGuardado[]; abrir: (c: CorteGuardado) => voi
 function Barra({ parte }: { parte: number }) {
   const ancho = Number.isFinite(parte) ? Math.max(0, Math.min(100, parte * 100)) : 0;
   return (
-    <div className="barra-fondo" aria-hidden="true">
-      <div className="barra-llena" style={{ width: `${ancho}%` }} />
+    <div className={css.barraFondo} aria-hidden="true">
+      <div className={css.barraLlena} style={{ width: `${ancho}%` }} />
     </div>
   );
 }
@@ -152,9 +152,9 @@ const Resumen = memo(function Resumen(p: {
   const primero = s.vendidos[0]?.importe ?? 0;
   return (
     <>
-      <section className="tarjeta cifras-turno" aria-label="Cifras del periodo">
+      <section className={`tarjeta ${css.cifrasTurno}`} aria-label="Cifras del periodo">
         {cifras.map(([a, b, acento]) => (
-          <div key={a} className={`cifra${acento ? ' acento' : ''}`}>
+          <div key={a} className={`cifra${acento ? ` ${css.acento}` : ''}`}>
             <small>{a}</small>
             <strong>{b}</strong>
           </div>
@@ -164,7 +164,7 @@ const Resumen = memo(function Resumen(p: {
         <h3>💳 Cobrado por método</h3>
         {s.porMetodo.length === 0 && <p className="nota">Sin cobros en este periodo.</p>}
         {s.porMetodo.map((m) => (
-          <div key={m.metodo} className="fila-barra">
+          <div key={m.metodo} className={css.filaBarra}>
             <div className="fila-turno">
               <span className="crece">{`${m.metodo === 'Efectivo' ? '💵' : '💳'} ${m.metodo}`}</span>
               <strong>{$(m.monto)}</strong>
@@ -177,7 +177,7 @@ const Resumen = memo(function Resumen(p: {
         <h3>🏆 Lo más vendido</h3>
         {s.vendidos.length === 0 && <p className="nota">Sin ventas en este periodo.</p>}
         {s.vendidos.slice(0, 8).map((v, i) => (
-          <div key={v.nombre} className="fila-barra">
+          <div key={v.nombre} className={css.filaBarra}>
             <div className="fila-turno">
               <span className="tenue">{`${i + 1}.`}</span>
               <strong>{`${v.cantidad}×`}</strong>
@@ -199,7 +199,7 @@ const Resumen = memo(function Resumen(p: {
               <span aria-hidden="true">{g.metodo === 'Efectivo' ? '💵' : '💳'}</span>
               <span className="crece">{g.concepto}</span>
               <small className="tenue">{formatoFechaHora(g.fecha)}</small>
-              <span className="rojo">{`−${$(g.monto)}`}</span>
+              <span className={css.rojo}>{`−${$(g.monto)}`}</span>
             </div>
           ))}
         </section>
@@ -216,7 +216,7 @@ const Resumen = memo(function Resumen(p: {
       <section className="tarjeta" aria-label="Descargar este reporte">
         <h3>Descargar este reporte</h3>
         <p className="nota">Con el encabezado del negocio, ventas, gastos y balance del periodo.</p>
-        <div className="botones-corte">
+        <div className={css.botonesCorte}>
           <button
             type="button"
             className="btn-s"
@@ -246,7 +246,7 @@ const Resumen = memo(function Resumen(p: {
 
 function Navegador(p: { titulo: string; n: number; pos: number; total: number; mover: (pos: number) => void }) {
   return (
-    <section className="tarjeta navegador-periodo" aria-label="Periodo">
+    <section className={`tarjeta ${css.navegadorPeriodo}`} aria-label="Periodo">
       <button
         type="button"
         className="boton-redondo"
@@ -256,9 +256,9 @@ function Navegador(p: { titulo: string; n: number; pos: number; total: number; m
       >
         ‹
       </button>
-      <div className="crece centro">
+      <div className={`crece ${css.centro}`}>
         <strong>{p.titulo}</strong>
-        <small className="tenue bloque">{`${plural(p.n, 'turno', 'turnos')} cerrados en este periodo`}</small>
+        <small className={`tenue ${css.bloque}`}>{`${plural(p.n, 'turno', 'turnos')} cerrados en este periodo`}</small>
       </div>
       <button
         type="button"
@@ -308,7 +308,7 @@ export function PantallaAdminCortes() {
 
   if (!cortes.length)
     return (
-      <div className="columna-turno">
+      <div className={css.columnaTurno}>
         <EstadoVacio
           icono="🧾"
           texto="Aún no hay cortes. Se generan al cerrar cada turno, y aquí podrás verlos por turno, día, semana, mes, año o el rango que tú elijas, y descargarlos en PDF o imagen."
@@ -339,7 +339,7 @@ export function PantallaAdminCortes() {
     });
 
   return (
-    <div className="columna-turno columna-cortes">
+    <div className={`${css.columnaTurno} ${css.columnaCortes}`}>
       <div className="fila-chips" role="group" aria-label="Periodo del reporte">
         {PERIODOS_CORTES.map((x) => (
           <button
@@ -378,7 +378,7 @@ export function PantallaAdminCortes() {
             ))}
           </div>
           {modo === 'rango' ? (
-            <div className="campos-cierre">
+            <div className={css.camposCierre}>
               <label className="campo-cierre">
                 <span className="etiqueta">Desde</span>
                 <input className="campo" type="date" value={desde} onChange={(e) => setDesde(e.target.value)} />
@@ -403,19 +403,21 @@ export function PantallaAdminCortes() {
                 </button>
               </div>
               <p className="nota">Toca los turnos que quieras juntar (por ejemplo, del lunes al sábado)</p>
-              <div className="lista-elegir" role="group" aria-label="Turnos">
+              <div className={css.listaElegir} role="group" aria-label="Turnos">
                 {cortes.map((c) => (
                   <button
                     key={c.id}
                     type="button"
-                    className="fila-turno fila-boton"
+                    className={`fila-turno ${css.filaBoton}`}
                     aria-pressed={elegidos.has(c.id)}
                     onClick={() => alternar(c.id)}
                   >
                     <span aria-hidden="true">{elegidos.has(c.id) ? '☑' : '☐'}</span>
                     <span className="crece">
                       {formatoFechaHora(textoDe(c.fecha))}
-                      <small className="tenue bloque">{`${num(c.cuentasPagadas)} cuentas · cerró ${textoDe(c.cerradoPor)}`}</small>
+                      <small
+                        className={`tenue ${css.bloque}`}
+                      >{`${num(c.cuentasPagadas)} cuentas · cerró ${textoDe(c.cerradoPor)}`}</small>
                     </span>
                     <strong>{$(num(c.ventaTotal))}</strong>
                   </button>
@@ -423,9 +425,11 @@ export function PantallaAdminCortes() {
               </div>
             </>
           )}
-          <div className="centro titulo-reporte">
+          <div className={`${css.centro} ${css.tituloReporte}`}>
             <strong>{etiqueta}</strong>
-            <small className="tenue bloque">{`${plural(enAlcance.length, 'turno', 'turnos')} en este reporte`}</small>
+            <small
+              className={`tenue ${css.bloque}`}
+            >{`${plural(enAlcance.length, 'turno', 'turnos')} en este reporte`}</small>
           </div>
         </section>
       )}

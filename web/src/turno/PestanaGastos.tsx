@@ -11,6 +11,7 @@ import { useRegistro } from '../sincro/registro';
 import { EncabezadoDoc } from './CorteDoc';
 import { DialogoGasto } from './DialogoGasto';
 import { eliminarGasto } from './gastos';
+import css from './turno.module.css';
 
 export type PeriodoGastos = 'turno' | 'hoy' | 'semana' | 'mes' | 'rango';
 export const SEMANA_MS = 604_800_000;
@@ -106,7 +107,7 @@ export function FilaGasto(p: {
 }) {
   const g = p.gasto;
   return (
-    <li className="fila-gasto">
+    <li className={css.filaGasto}>
       <span aria-hidden="true">{icono(g)}</span>
       <div className="crece">
         <div>
@@ -119,7 +120,7 @@ export function FilaGasto(p: {
           📎
         </button>
       )}
-      <span className="monto-gasto">−{formatoDinero(num(g.monto))}</span>
+      <span className={css.montoGasto}>−{formatoDinero(num(g.monto))}</span>
       {p.delTurno && (
         <>
           <button type="button" className="btn-fantasma btn-chico" aria-label="Corregir gasto" onClick={p.alEditar}>
@@ -136,7 +137,7 @@ export function FilaGasto(p: {
 
 function ReporteGastos(p: { r: Registro; titulo: string; gastos: readonly Gasto[]; totales: TotalesGastos }) {
   const fila = (izq: string, der: string, fuerte = false) => (
-    <div className="fila-doc" style={fuerte ? { fontWeight: 700 } : undefined}>
+    <div className={css.filaDoc} style={fuerte ? { fontWeight: 700 } : undefined}>
       <span>{izq}</span>
       <span>{der}</span>
     </div>
@@ -211,7 +212,7 @@ export function PestanaGastos() {
   };
 
   return (
-    <section className="admin-gastos">
+    <section className={css.adminGastos}>
       <section className="tarjeta" aria-label="Todos los gastos del negocio">
         <div className="fila-turno">
           <h2 className="crece">💸 Todos los gastos del negocio</h2>
@@ -223,7 +224,7 @@ export function PestanaGastos() {
           Aquí queda TODO gasto para siempre, con su comprobante — aunque el turno ya se haya cerrado. Los de «dinero de
           fuera» 🙋 no tocan la caja ni el corte, pero también se guardan.
         </p>
-        <div className="chips-periodo" role="group" aria-label="Periodo">
+        <div className={css.chipsPeriodo} role="group" aria-label="Periodo">
           {CHIPS.map(([id, nombre]) => (
             <button
               key={id}
@@ -268,7 +269,7 @@ export function PestanaGastos() {
         )}
       </section>
 
-      <div className="cifras-turno" role="group" aria-label="Totales">
+      <div className={css.cifrasTurno} role="group" aria-label="Totales">
         {(
           [
             ['Total gastado', totales.total, true],
@@ -277,7 +278,7 @@ export function PestanaGastos() {
             ['🙋 Dinero de fuera', totales.fuera, false],
           ] as const
         ).map(([nombre, monto, acento]) => (
-          <div key={nombre} className={`tarjeta cifra${acento ? ' acento' : ''}`}>
+          <div key={nombre} className={`tarjeta cifra${acento ? ` ${css.acento}` : ''}`}>
             <small>{nombre}</small>
             <strong>{formatoDinero(monto)}</strong>
           </div>
@@ -325,7 +326,7 @@ export function PestanaGastos() {
         </p>
       </section>
 
-      <div className="reporte-gastos" ref={zona} aria-hidden="true" data-sin-traducir="">
+      <div className={css.reporteGastos} ref={zona} aria-hidden="true" data-sin-traducir="">
         <ReporteGastos r={r} titulo={titulo} gastos={gastos} totales={totales} />
       </div>
 
@@ -348,7 +349,7 @@ export function PestanaGastos() {
         }}
       />
       <Modal abierto={foto !== null} cerrar={() => setFoto(null)} titulo="Comprobante de gasto">
-        {foto && <img src={foto} alt="Comprobante de gasto" className="foto-comprobante" />}
+        {foto && <img src={foto} alt="Comprobante de gasto" className={css.fotoComprobante} />}
       </Modal>
     </section>
   );

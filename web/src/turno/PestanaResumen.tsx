@@ -15,6 +15,7 @@ import { BotonRespaldo } from '../respaldo/BotonRespaldo';
 import { diasDesde } from '../respaldo/respaldo';
 import { ajustesCon, guardarAjustes } from '../ajustes/acciones';
 import { VentasTurno } from '../piso/VentasTurno';
+import css from './turno.module.css';
 
 export const ESPERA_ALERTAS_MS = 5_000;
 const LIMITE_ALERTAS = 20;
@@ -93,7 +94,7 @@ export function AlertasDeHoy() {
   if (!alertas.length) return null;
   const n = alertas.length;
   return (
-    <section className="tarjeta tarjeta-alertas" aria-label="Alertas de hoy">
+    <section className={`tarjeta ${css.tarjetaAlertas}`} aria-label="Alertas de hoy">
       <h2>{n === 1 ? '🛡️ Antifraude · 1 alerta hoy' : `🛡️ Antifraude · ${n} alertas hoy`}</h2>
       <ul>
         {alertas.slice(0, ALERTAS_VISIBLES).map((a) => (
@@ -117,16 +118,16 @@ function FilaMeta(p: { etiqueta: string; a: AvanceMeta }) {
   const pct = Math.floor(p.a.avance);
   const hecho = pct >= 100;
   return (
-    <div className="fila-barra fila-meta">
+    <div className={`${css.filaBarra} ${css.filaMeta}`}>
       <div className="fila-turno">
         <span>{p.etiqueta}</span>
         <span>
           {formatoDinero(p.a.venta)} de {formatoDinero(p.a.meta)}
         </span>
-        <strong className={hecho ? 'acento' : undefined}>{hecho ? `✓ ${pct}%` : `${pct}%`}</strong>
+        <strong className={hecho ? css.acento : undefined}>{hecho ? `✓ ${pct}%` : `${pct}%`}</strong>
       </div>
-      <div className="barra-fondo">
-        <div className="barra-llena" style={{ width: `${Math.min(100, Math.max(2, pct))}%` }} />
+      <div className={css.barraFondo}>
+        <div className={css.barraLlena} style={{ width: `${Math.min(100, Math.max(2, pct))}%` }} />
       </div>
     </div>
   );
@@ -232,7 +233,7 @@ export function PestanaResumen() {
   const turno = r.turno;
   const dias = diasDesde(r.ajustes.ultimoRespaldo);
   return (
-    <section className="admin-resumen">
+    <section className={css.adminResumen}>
       <section className="tarjeta" aria-label="Estado del turno">
         {turno ? (
           <>
@@ -251,7 +252,7 @@ export function PestanaResumen() {
         )}
       </section>
       {(dias === null || dias > 7) && (
-        <section className="tarjeta tarjeta-respaldo" aria-label="Aviso de respaldo">
+        <section className={`tarjeta ${css.tarjetaRespaldo}`} aria-label="Aviso de respaldo">
           <h2>{dias === null ? '💾 Nunca has bajado un respaldo' : `💾 Tu último respaldo es de hace ${dias} días`}</h2>
           <p className="nota">Baja uno y guárdalo: es tu copia de toda la información del negocio.</p>
           <BotonRespaldo compacto />
@@ -267,7 +268,7 @@ export function PestanaResumen() {
         </section>
       )}
       {funcionActiva(r, 'metas') && <TarjetaMetas />}
-      <div className="cifras-turno">
+      <div className={css.cifrasTurno}>
         <div className="tarjeta cifra">
           <small>🍽️ Mesas abiertas</small>
           <strong>{cifras.mesas}</strong>

@@ -23,7 +23,7 @@ import {
 } from './turno';
 import { VerCorte } from './VerCorte';
 import { VisorCuentaAdmin } from './VisorCuentaAdmin';
-import './turno.css';
+import css from './turno.module.css';
 
 const nombreSesion = () => textoDe(useSesion.getState().empleado?.nombre) || '—';
 
@@ -74,7 +74,7 @@ export function CortesSinDeclarar() {
   return (
     <>
       {cortes.length > 0 && (
-        <section className="tarjeta borde-acento" aria-label="Corte automático sin dinero contado">
+        <section className={`tarjeta ${css.bordeAcento}`} aria-label="Corte automático sin dinero contado">
           <h3>🌙 Corte automático sin dinero contado</h3>
           <p className="nota">
             El turno se cerró solo. Cuenta el dinero y escríbelo: queda como la cifra oficial junto al corte (el corte
@@ -102,8 +102,8 @@ function AbrirTurno({ r }: { r: Registro }) {
   const ultimo = lista(r, 'cortes')[0];
   return (
     <>
-      <section className="tarjeta abrir-turno">
-        <div className="icono-grande" aria-hidden="true">
+      <section className={`tarjeta ${css.abrirTurno}`}>
+        <div className={css.iconoGrande} aria-hidden="true">
           🌅
         </div>
         <h3>Abrir turno</h3>
@@ -129,7 +129,9 @@ function AbrirTurno({ r }: { r: Registro }) {
         </button>
       </section>
       {ultimo && (
-        <p className="nota centro">{`Último corte: ${formatoFechaHora(textoDe(ultimo.fecha))} · venta ${formatoDinero(num(ultimo.ventaTotal))}`}</p>
+        <p
+          className={`nota ${css.centro}`}
+        >{`Último corte: ${formatoFechaHora(textoDe(ultimo.fecha))} · venta ${formatoDinero(num(ultimo.ventaTotal))}`}</p>
       )}
     </>
   );
@@ -158,7 +160,7 @@ function TurnoAbierto({ r }: { r: Registro }) {
 
   return (
     <>
-      <section className="cifras-turno" aria-label="Cifras del turno">
+      <section className={css.cifrasTurno} aria-label="Cifras del turno">
         {(
           [
             ['Caja inicial', num(r.turno!.cajaInicial)],
@@ -168,7 +170,7 @@ function TurnoAbierto({ r }: { r: Registro }) {
             ['Gastos (de caja)', f.gastosCaja],
           ] as const
         ).map(([n, v]) => (
-          <div key={n} className={`tarjeta cifra${n === 'Venta cobrada' ? ' acento' : ''}`}>
+          <div key={n} className={`tarjeta cifra${n === 'Venta cobrada' ? ` ${css.acento}` : ''}`}>
             <small>{n}</small>
             <strong>{formatoDinero(v)}</strong>
           </div>
@@ -195,7 +197,7 @@ function TurnoAbierto({ r }: { r: Registro }) {
         </div>
         {!vistas.length && <EstadoVacio icono="🧾" texto="Sin cuentas con este filtro" />}
         {vistas.map((c) => (
-          <button key={c.id} type="button" className="fila-turno fila-boton" onClick={() => setViendo(c)}>
+          <button key={c.id} type="button" className={`fila-turno ${css.filaBoton}`} onClick={() => setViendo(c)}>
             <span className="chip">{c.estatus}</span>
             <span className="crece">
               Mesa {mesa(c)} · {textoDe(c.nombre)} #{num(c.orden)}
@@ -231,7 +233,7 @@ function TurnoAbierto({ r }: { r: Registro }) {
               {textoDe(g.concepto)} {g.afectaCaja === false && <span className="chip">no toca caja</span>}
             </span>
             <span className="nota">{formatoHora(textoDe(g.hora))}</span>
-            <strong className="rojo">{`−${formatoDinero(num(g.monto))}`}</strong>
+            <strong className={css.rojo}>{`−${formatoDinero(num(g.monto))}`}</strong>
             <button
               type="button"
               className="boton-redondo"
@@ -324,7 +326,7 @@ export function PestanaTurnoCaja() {
   const visto = useCorteVisto((s) => s.corte);
   if (!r) return null;
   return (
-    <div className="columna-turno">
+    <div className={css.columnaTurno}>
       <CortesSinDeclarar />
       {r.turno ? <TurnoAbierto r={r} /> : <AbrirTurno r={r} />}
       {visto && <VerCorte corte={visto} cerrar={() => useCorteVisto.setState({ corte: null })} />}

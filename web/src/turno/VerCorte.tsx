@@ -11,6 +11,7 @@ import { useRegistro } from '../sincro/registro';
 import type { CorteGuardado } from './cierre';
 import { CorteDoc } from './CorteDoc';
 import { corteALineas, gastosDe, marcaDeCorte, type Version } from './cortes';
+import css from './turno.module.css';
 
 export const SIN_DESCARGA = 'No se pudo generar la descarga';
 
@@ -80,13 +81,13 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
           </button>
         ))}
       </div>
-      <div className="zona-corte">
+      <div className={css.zonaCorte}>
         <div id="zona-impresion" ref={zona}>
           <CorteDoc r={r} corte={p.corte} version={version} />
         </div>
       </div>
       {fotos.length > 0 && (
-        <div className="comprobantes">
+        <div className={css.comprobantes}>
           <p className="nota">Comprobantes de gastos guardados</p>
           <div className="fila-chips">
             {fotos.map((g, i) => (
@@ -97,7 +98,7 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
           </div>
         </div>
       )}
-      <div className="botones-corte">
+      <div className={css.botonesCorte}>
         <button type="button" className="btn-s" disabled={ocupado !== null} onClick={() => void descargar('imagen')}>
           {ocupado === 'imagen' ? '…' : '🖼️ Imagen'}
         </button>
@@ -111,7 +112,7 @@ export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
       <p className="nota">{`La descarga incluye la versión que estés viendo (${version}).`}</p>
       {foto && (
         <Modal abierto cerrar={() => setFoto(null)} titulo="Comprobante">
-          <img src={foto} alt="Comprobante" className="foto-comprobante" />
+          <img src={foto} alt="Comprobante" className={css.fotoComprobante} />
         </Modal>
       )}
     </Modal>

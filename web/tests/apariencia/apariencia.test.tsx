@@ -11,6 +11,8 @@ import { filasAccesos } from '../../src/apariencia/apariencia';
 import { PantallaAdminApariencia } from '../../src/apariencia/PantallaAdminApariencia';
 import { PantallaAdmin } from '../../src/turno/PantallaAdmin';
 import { registroVacio } from '../soporte';
+import cssAdmin from '../../src/turno/admin.module.css';
+import cssTurno from '../../src/turno/turno.module.css';
 
 const FOTO = 'data:image/jpeg;base64,/9j/AAAA';
 const preparar = vi.hoisted(() => ({
@@ -301,9 +303,9 @@ describe('Administración según el acomodo', () => {
   });
 
   it.each([
-    ['vertical', 'admin-lateral'],
-    ['horizontal', 'tiras-admin'],
-    ['diagonal', 'tiras-admin'],
+    ['vertical', cssAdmin.adminLateral!],
+    ['horizontal', cssTurno.tirasAdmin!],
+    ['diagonal', cssTurno.tirasAdmin!],
   ])('acomodo "%s" → %s', (admin, clase) => {
     poner({ acomodo: { admin } });
     render(<PantallaAdmin />);

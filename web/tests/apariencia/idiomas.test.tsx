@@ -12,6 +12,7 @@ import { PantallaAdminImpresoras } from '../../src/apariencia/PantallaAdminImpre
 import { PantallaAdminTicket } from '../../src/apariencia/PantallaAdminTicket';
 import { PantallaAdmin } from '../../src/turno/PantallaAdmin';
 import { registroVacio, textosSinTraducir } from '../soporte';
+import cssAdmin from '../../src/turno/admin.module.css';
 
 /** What stays as typed or is the same in every language: names, codes, sizes. */
 const IGUALES = new Set([
@@ -98,7 +99,7 @@ describe('Ticket, Impresora y Apariencia en otros idiomas', () => {
 describe('las pestañas de Administración en otros idiomas, en sus tres acomodos', () => {
   // Only the tab row and the titles: each tab's own texts have their own cases.
   const fuera = (t: string, n: Node) =>
-    IGUALES.has(t) || !(n.parentElement ?? (n as Element)).closest('nav, h1, h2.admin-titulo');
+    IGUALES.has(t) || !(n.parentElement ?? (n as Element)).closest(`nav, h1, h2.${cssAdmin.adminTitulo}`);
   it.each([
     ['en', 'vertical'],
     ['fr', 'horizontal'],

@@ -15,6 +15,7 @@ import {
 import { PestanaClientes } from '../../src/turno/clientes/PestanaClientes';
 import { fechaLocal } from '../../src/turno/cortes';
 import { registroVacio } from '../soporte';
+import css from '../../src/turno/clientes/clientes.module.css';
 
 const dos = (n: number) => String(n).padStart(2, '0');
 const hoy = new Date();
@@ -174,7 +175,7 @@ describe('PantallaReservaciones', () => {
     const tarjetas = screen.getAllByRole('article');
     expect(tarjetas.map((t) => t.getAttribute('aria-label'))).toEqual(['Sin hora', 'Caro', 'Dani', 'Eva', 'Ana']);
     expect(within(tarjetas[0]!).getByText('—')).toBeTruthy();
-    expect(tarjetas.map((t) => t.querySelector('.chip-reserva')!.textContent)).toEqual([
+    expect(tarjetas.map((t) => t.querySelector(`.${css.chipReserva}`)!.textContent)).toEqual([
       'Confirmada',
       'Cancelada',
       'No llegó',

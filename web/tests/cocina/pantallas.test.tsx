@@ -16,6 +16,7 @@ import { PantallaComedor } from '../../src/piso/PantallaComedor';
 import type { Cuenta, Documento, Estacion, Mesa, Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, pedido, registroVacio, turno } from '../soporte';
+import css from '../../src/cocina/cocina.module.css';
 
 const est = (id: string, nombre: string, icono: string, color: string): Estacion => ({
   id,
@@ -126,7 +127,7 @@ describe('el destino de la tarjeta', () => {
     });
     montar(<PantallaEstacion />);
     const mesa = screen.getByRole('article', { name: '1× Tacos' });
-    const cabeza = mesa.querySelector('.tarjeta-pedido-cabeza')!;
+    const cabeza = mesa.querySelector(`.${css.tarjetaPedidoCabeza}`)!;
     expect([...cabeza.children].map((n) => n.textContent)).toEqual(['5', '1× Tacos']);
     expect(within(mesa).getByTitle('Mesa 5')).toBeTruthy();
     expect(mesa.textContent).toContain('Luis · Ana');

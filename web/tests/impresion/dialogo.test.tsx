@@ -11,6 +11,7 @@ import type { Registro } from '../../src/registro/tipos';
 import { cerrarPestana, iniciarCon, useRegistro, useSesion, type Transporte } from '../../src/sincro/registro';
 import { cajaFalsa } from '../acceso/transportes';
 import { cuenta, linea, registroVacio, turno } from '../soporte';
+import css from '../../src/impresion/impresion.module.css';
 
 const CAJA = {
   id: 'i1',
@@ -91,11 +92,11 @@ describe('DialogoTicket', () => {
     const papel = d.querySelector('#zona-impresion') as HTMLElement;
     expect(papel).toBeTruthy();
     const p = within(papel);
-    expect(p.getByText('La Cantina').className).toBe('papel-titulo');
+    expect(p.getByText('La Cantina').className).toBe(css.papelTitulo);
     expect(p.getByText('1× Tacos')).toBeTruthy();
     expect(p.getByText('extra: Queso (+$15.00)')).toBeTruthy();
     expect(p.getByText('Mesa: Mesa 4 — Luis')).toBeTruthy();
-    expect(within(papel.querySelector('.papel-total') as HTMLElement).getByText('$145.00')).toBeTruthy();
+    expect(within(papel.querySelector(`.${css.papelTotal}`) as HTMLElement).getByText('$145.00')).toBeTruthy();
     expect(p.getByText('¡Gracias por su visita!')).toBeTruthy();
     expect(p.queryByText(/^Folio/)).toBeNull();
   });

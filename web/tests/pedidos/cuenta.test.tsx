@@ -8,6 +8,7 @@ import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
 import type { Registro } from '../../src/registro/tipos';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, registroVacio, teclearEnPad, turno } from '../soporte';
+import css from '../../src/pedidos/pedidos.module.css';
 
 function poner(cambios: Partial<Registro> = {}, ajustes: Record<string, unknown> = {}): void {
   useRegistro.setState({
@@ -73,13 +74,13 @@ describe('la cuenta', () => {
     poner();
     montar();
     expect(screen.getByText('Orden #12 · cuenta abierta')).toBeTruthy();
-    const textos = Array.from(document.querySelectorAll('.movimiento, .fila-evento')).map(
-      (e) => e.getAttribute('aria-label') ?? e.querySelector('.evento-texto')?.textContent,
+    const textos = Array.from(document.querySelectorAll(`.${css.movimiento}, .${css.filaEvento}`)).map(
+      (e) => e.getAttribute('aria-label') ?? e.querySelector(`.${css.eventoTexto}`)?.textContent,
     );
     expect(textos).toEqual(['Mov. #1', 'Mov. #2', 'Canceló Flan']);
     expect(screen.getByText(/^Cancelado por Ana/)).toBeTruthy();
     fireEvent.click(screen.getByRole('button', { name: 'Ticket' }));
-    expect(within(document.querySelector('.total-ticket') as HTMLElement).getByText('$435.50')).toBeTruthy();
+    expect(within(document.querySelector(`.${css.totalTicket}`) as HTMLElement).getByText('$435.50')).toBeTruthy();
   });
 
   it('el estado de cocina de cada línea sigue a sus comandas: la menos avanzada manda, sin comandas es entregado', () => {
@@ -109,7 +110,7 @@ describe('la cuenta', () => {
     });
     montar();
     const estados = () =>
-      Array.from(document.querySelectorAll('.movimiento [class*="est-"]')).map((e) => e.textContent);
+      Array.from(document.querySelectorAll(`.${css.movimiento} [class*="est-"]`)).map((e) => e.textContent);
     expect(estados()).toEqual(['Preparando', 'Entregado', 'Entregado']);
     act(() =>
       useRegistro.setState({

@@ -9,6 +9,7 @@ import { useRegistro } from '../../src/sincro/registro';
 import { BotonRespaldo } from '../../src/respaldo/BotonRespaldo';
 import { RespaldoRestaurar } from '../../src/respaldo/RespaldoRestaurar';
 import { registroVacio } from '../soporte';
+import css from '../../src/respaldo/respaldo.module.css';
 
 const DIA = 86_400_000;
 
@@ -30,18 +31,18 @@ afterEach(() => {
 
 describe('RespaldoRestaurar', () => {
   it.each([
-    ['nunca', null, '⚠️', 'Nunca se ha descargado un respaldo', 'respaldo-alerta'],
-    ['0 días', 0, '✅', 'Respaldo descargado hoy', 'respaldo-bien'],
-    ['1 día', 1, '✅', 'Último respaldo hace 1 día', 'respaldo-bien'],
-    ['7 días', 7, '✅', 'Último respaldo hace 7 días', 'respaldo-bien'],
-    ['8 días', 8, '⚠️', 'Último respaldo hace 8 días — conviene bajar uno nuevo', 'respaldo-alerta'],
+    ['nunca', null, '⚠️', 'Nunca se ha descargado un respaldo', css.respaldoAlerta!],
+    ['0 días', 0, '✅', 'Respaldo descargado hoy', css.respaldoBien!],
+    ['1 día', 1, '✅', 'Último respaldo hace 1 día', css.respaldoBien!],
+    ['7 días', 7, '✅', 'Último respaldo hace 7 días', css.respaldoBien!],
+    ['8 días', 8, '⚠️', 'Último respaldo hace 8 días — conviene bajar uno nuevo', css.respaldoAlerta!],
   ])('%s', (_n, dias, icono, texto, clase) => {
     poner(dias === null ? null : new Date(Date.now() - dias * DIA - 60_000).toISOString());
     render(<RespaldoRestaurar />);
     const tarjeta = screen.getByRole('group', { name: 'Respaldo' });
     expect(screen.getByText(texto)).toBeTruthy();
     expect(tarjeta.textContent).toContain(icono);
-    expect(tarjeta.className).toContain(clase);
+    expect(tarjeta.classList.contains(clase)).toBe(true);
     const explicacion = screen.queryByText('El respaldo guarda TODO en un archivo tuyo, independiente de la nube.');
     expect(explicacion === null).toBe(dias !== null);
   });

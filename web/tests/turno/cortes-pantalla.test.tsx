@@ -11,6 +11,7 @@ import { corteALineas } from '../../src/turno/cortes';
 import { PantallaAdminCortes, SelloCortes } from '../../src/turno/PantallaAdminCortes';
 import { VerCorte } from '../../src/turno/VerCorte';
 import { corteGuardado, registroVacio } from '../soporte';
+import css from '../../src/turno/turno.module.css';
 
 const verificar = vi.hoisted(() => ({ respuesta: null as unknown, hay: true, llamadas: 0 }));
 vi.mock('../../src/sincro/registro', async (original) => ({
@@ -70,7 +71,7 @@ beforeEach(() => {
 afterEach(() => useRegistro.setState({ r: null }));
 
 const textoDe = (el: Element) =>
-  [...el.querySelectorAll('.fila-doc')].map((f) => [...f.children].map((x) => x.textContent).join(' | '));
+  [...el.querySelectorAll(`.${css.filaDoc}`)].map((f) => [...f.children].map((x) => x.textContent).join(' | '));
 
 describe('CorteDoc junto a corteALineas', () => {
   it('la misma cuenta y los mismos productos: × en pantalla, x en texto; F000012; la diferencia con su signo', () => {
@@ -293,7 +294,7 @@ describe('SelloCortes', () => {
     await act(async () => {});
     expect(verificar.llamadas).toBe(hay ? 1 : 0);
     expect(container.textContent).toBe(texto ?? '');
-    if (respuesta?.rotos.length) expect(container.querySelector('.roto')).toBeTruthy();
+    if (respuesta?.rotos.length) expect(container.querySelector(`.${css.roto}`)).toBeTruthy();
   });
 });
 

@@ -14,6 +14,7 @@ import {
   type PeriodoGastos,
 } from '../../src/turno/PestanaGastos';
 import { registroVacio, turno } from '../soporte';
+import css from '../../src/turno/turno.module.css';
 
 const zonas = vi.hoisted(() => ({
   ok: true,
@@ -194,7 +195,7 @@ describe('PestanaGastos', () => {
 
   it('el reporte fuera de la vista: encabezado, renglones con "fuera de caja" y los totales', () => {
     poner({ gastos: [gasto('Gas', new Date().toISOString(), { afectaCaja: false, monto: 30 })] });
-    const reporte = document.querySelector('.reporte-gastos')!;
+    const reporte = document.querySelector(`.${css.reporteGastos}`)!;
     expect(reporte.textContent).toContain('— REPORTE DE GASTOS —');
     expect(reporte.textContent).toMatch(/Gas \(Efectivo · fuera de caja\)−\$30\.00/);
     expect(reporte.textContent).toContain('Dinero de fuera (no toca caja)$30.00');

@@ -8,6 +8,7 @@ import type { Registro } from '../../src/registro/tipos';
 import { useRegistro } from '../../src/sincro/registro';
 import { ESPERA_ALERTAS_MS, metaTecleada, PestanaResumen } from '../../src/turno/PestanaResumen';
 import { cuenta, pedido, registroVacio, turno } from '../soporte';
+import css from '../../src/turno/turno.module.css';
 
 const hub = vi.hoisted(() => ({
   transporte: null as null | { modo: string; bitacora: (f: Record<string, unknown>) => Promise<unknown[] | null> },
@@ -250,6 +251,6 @@ describe('TarjetaMetas', () => {
     mostrar();
     const tarjeta = screen.getByRole('region', { name: 'Metas de venta' });
     expect(within(tarjeta).getByText('✓ 300%')).toBeTruthy();
-    expect((tarjeta.querySelector('.barra-llena') as HTMLElement).style.width).toBe('100%');
+    expect((tarjeta.querySelector(`.${css.barraLlena}`) as HTMLElement).style.width).toBe('100%');
   });
 });

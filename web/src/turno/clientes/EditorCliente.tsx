@@ -20,7 +20,7 @@ import {
   type Direccion,
   type Origen,
 } from './modelo';
-import './clientes.css';
+import css from './clientes.module.css';
 
 const dos = (n: number) => String(n).padStart(2, '0');
 const MESES = Array.from({ length: 12 }, (_, i) =>
@@ -156,7 +156,7 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
             <input className="campo" type="email" autoComplete="off" {...campo('correo')} />
           </label>
         </div>
-        <fieldset className="cumple-cliente">
+        <fieldset className={css.cumpleCliente}>
           <legend className="etiqueta">Cumpleaños</legend>
           <label className="etiqueta">
             Día
@@ -181,10 +181,10 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
             </select>
           </label>
         </fieldset>
-        <fieldset className="direcciones-cliente">
+        <fieldset className={css.direccionesCliente}>
           <legend className="etiqueta">Direcciones</legend>
           {f.direcciones.map((d, i) => (
-            <div key={d.id} className="direccion-cliente">
+            <div key={d.id} className={css.direccionCliente}>
               <input
                 className="campo"
                 aria-label="Etiqueta"
@@ -274,7 +274,7 @@ export function SelectorCliente(p: { valor: string | null; alElegir: (c: Cliente
   const elegido = p.valor ? todos.find((c) => c.id === p.valor) : undefined;
   if (elegido) {
     return (
-      <div className="selector-cliente elegido">
+      <div className={`${css.selectorCliente} ${css.elegido}`}>
         <b>{elegido.nombre}</b>
         {elegido.telefono && <span className="nota">{elegido.telefono}</span>}
         <button type="button" className="btn-fantasma btn-chico" onClick={() => p.alElegir(null)}>
@@ -289,8 +289,8 @@ export function SelectorCliente(p: { valor: string | null; alElegir: (c: Cliente
     setNuevo(nuevoCliente({ origen: p.origen, ...(/\d/.test(t) ? { telefono: t } : { nombre: t }) }));
   };
   return (
-    <div className="selector-cliente">
-      <div className="fila-selector">
+    <div className={css.selectorCliente}>
+      <div className={css.filaSelector}>
         <input
           className="campo"
           placeholder="Buscar cliente por nombre o teléfono…"
@@ -303,7 +303,7 @@ export function SelectorCliente(p: { valor: string | null; alElegir: (c: Cliente
         </button>
       </div>
       {lista.length > 0 && (
-        <ul className="sugerencias-cliente" aria-label="Clientes">
+        <ul className={css.sugerenciasCliente} aria-label="Clientes">
           {lista.map((c) => (
             <li key={c.id}>
               <button

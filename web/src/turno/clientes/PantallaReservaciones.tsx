@@ -26,7 +26,7 @@ import {
   type Cliente,
   type Reservacion,
 } from './modelo';
-import './clientes.css';
+import css from './clientes.module.css';
 
 const HORAS = [1, 2, 3, 4, 6, 12, 24];
 const ESTADOS: Record<string, string> = {
@@ -90,7 +90,7 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
 
   return (
     <section className={p.compacta ? 'libro-reservas compacto' : 'libro-reservas'}>
-      <div className={p.compacta ? 'barra-reservas' : 'barra-reservas tarjeta'}>
+      <div className={p.compacta ? css.barraReservas : `${css.barraReservas} tarjeta`}>
         <button
           type="button"
           className="btn-fantasma btn-chico"
@@ -119,7 +119,7 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
             Hoy
           </button>
         )}
-        <div className="chips-vista" role="group">
+        <div className={css.chipsVista} role="group">
           <button type="button" className="chip" aria-pressed={!semana} onClick={() => setSemana(false)}>
             Día
           </button>
@@ -133,7 +133,7 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
         </button>
       </div>
       {!p.compacta && (
-        <p className="nota recordatorio-reservas">
+        <p className={`nota ${css.recordatorioReservas}`}>
           <label>
             🔔 Recordatorio por correo{' '}
             <select
@@ -156,7 +156,7 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
         </p>
       )}
       {!semana && porDia[0]!.lista.length === 0 ? (
-        <div className="vacio-reservas">
+        <div className={css.vacioReservas}>
           <span aria-hidden="true">📅</span>
           <p>{dia === hoy ? 'Sin reservaciones para hoy' : 'Sin reservaciones este día'}</p>
         </div>
@@ -193,15 +193,15 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
                 return (
                   <article
                     key={x.id}
-                    className="tarjeta tarjeta-reserva"
+                    className={`tarjeta ${css.tarjetaReserva}`}
                     data-estado={x.estado}
                     aria-label={textoDe(x.nombre)}
                   >
-                    <div className="cabeza-reserva">
+                    <div className={css.cabezaReserva}>
                       <b>{textoDe(x.hora) || '—'}</b>
                       <span>{`👥 ${textoDe(String(x.personas ?? ''))}`}</span>
                       <b>{textoDe(x.nombre)}</b>
-                      <span className="chip chip-reserva" data-estado={x.estado}>
+                      <span className={`chip ${css.chipReserva}`} data-estado={x.estado}>
                         {ESTADOS[String(x.estado)] ?? textoDe(x.estado)}
                       </span>
                     </div>
@@ -209,7 +209,7 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
                     {textoDe(x.notas) && <p className="nota">{`📝 ${x.notas}`}</p>}
                     <p className="nota">{correo + (avisos.recordatorio ? ' · 🔔 recordatorio enviado' : '')}</p>
                     {x.estado === 'confirmada' && (
-                      <div className="acciones-reserva">
+                      <div className={css.accionesReserva}>
                         {x.fecha === hoy && (
                           <button type="button" className="btn-p btn-chico" onClick={() => llego(x)}>
                             ✅ Llegó · abrir mesa

@@ -23,7 +23,7 @@ import {
   type Cliente,
   type Direccion,
 } from './modelo';
-import './clientes.css';
+import css from './clientes.module.css';
 
 const origen = (o: unknown) => ORIGENES_CLIENTE[o as keyof typeof ORIGENES_CLIENTE] ?? textoDe(o);
 const direcciones = (c: Cliente) => listaDe(c.direcciones).filter(esObjeto) as unknown as Direccion[];
@@ -87,8 +87,8 @@ export function PestanaClientes() {
       const contacto = [c.telefono, c.correo].filter((x) => textoDe(x)).join(' · ') || 'sin contacto';
       return (
         <li key={c.id}>
-          <button type="button" className="tarjeta tarjeta-cliente" onClick={() => setFicha(c.id)}>
-            <span className="inicial-cliente" aria-hidden="true">
+          <button type="button" className={`tarjeta ${css.tarjetaCliente}`} onClick={() => setFicha(c.id)}>
+            <span className={css.inicialCliente} aria-hidden="true">
               {textoDe(c.nombre).trim().charAt(0).toUpperCase() || '?'}
             </span>
             <span>
@@ -117,7 +117,7 @@ export function PestanaClientes() {
   const abierta = ficha ? todos.find((c) => c.id === ficha) : undefined;
   return (
     <section className="pestana-clientes">
-      <div className="barra-clientes">
+      <div className={css.barraClientes}>
         <input
           className="campo"
           placeholder="Buscar por nombre, teléfono o correo…"
@@ -134,7 +134,7 @@ export function PestanaClientes() {
       </div>
       {cumplen.length > 0 && (
         <p
-          className="cumplen-hoy"
+          className={css.cumplenHoy}
           role="status"
         >{`🎂 Hoy cumple${cumplen.length > 1 ? 'n' : ''}: ${cumplen.map((c) => c.nombre).join(', ')}`}</p>
       )}
@@ -149,7 +149,7 @@ export function PestanaClientes() {
           }
         />
       ) : (
-        <ul className="lista-clientes">{tarjetas}</ul>
+        <ul className={css.listaClientes}>{tarjetas}</ul>
       )}
       {abierta && !editando && (
         <FichaCliente
@@ -197,7 +197,7 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
         </button>
       }
     >
-      <dl className="tiles-cliente">
+      <dl className={css.tilesCliente}>
         {tiles.map(([k, v]) => (
           <div key={k}>
             <dt>{k}</dt>
@@ -220,7 +220,7 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
       {historial.length === 0 ? (
         <p className="nota">Sin visitas registradas todavía.</p>
       ) : (
-        <ul className="historial-cliente">
+        <ul className={css.historialCliente}>
           {historial.map((e, i) => {
             const fecha = new Date(e.fecha.length === 16 ? `${e.fecha}:00` : e.fecha);
             return (
@@ -241,7 +241,7 @@ export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: 
           })}
         </ul>
       )}
-      <div className="rewards-cliente">
+      <div className={css.rewardsCliente}>
         <b>🎟️ Norvessa Rewards</b>
         <p className="nota">
           Ligar a este cliente con su cuenta de Norvessa Rewards requerirá su permiso expreso. Esta opción se activará

@@ -1,18 +1,18 @@
 // The automatic close's floating banner, drawn over every screen while its warning is set.
 import { ir, useSesion } from '../../sincro/registro';
 import { posponerCorte, useAvisoCorte } from './corteAuto';
-import './mensajeria.css';
+import css from './mensajeria.module.css';
 
 export function AvisoCorteAuto() {
   const aviso = useAvisoCorte((s) => s.aviso);
   const enAdmin = useSesion((s) => s.pantalla.n === 'admin');
   if (!aviso) return null;
   return (
-    <div className="aviso-corte-auto" role="status">
-      <span className="aviso-corte-icono" aria-hidden="true">
+    <div className={css.avisoCorteAuto} role="status">
+      <span className={css.avisoCorteIcono} aria-hidden="true">
         🌙
       </span>
-      <div className="aviso-corte-textos">
+      <div className={css.avisoCorteTextos}>
         <strong>{`El turno se cierra solo a las ${aviso.hora}`}</strong>
         <span className="nota">
           {aviso.cuentasAbiertas > 0
@@ -20,7 +20,7 @@ export function AvisoCorteAuto() {
             : 'Corte automático. El dinero contado se declara después.'}
         </span>
       </div>
-      <div className="aviso-corte-botones">
+      <div className={css.avisoCorteBotones}>
         {!enAdmin && (
           <button type="button" className="btn-fantasma btn-chico" onClick={() => ir({ n: 'inicio' })}>
             Cerrar yo ahora

@@ -21,7 +21,7 @@ import {
   numeroNoNegativo,
   soloDigitos,
 } from './reglas';
-import './mensajeria.css';
+import css from './mensajeria.module.css';
 
 export const GUARDAR_TEXTO_MS = 400;
 const EJEMPLO_TELEFONO = '5215512345678';
@@ -45,7 +45,7 @@ export function InterruptorCanal(p: {
       role="switch"
       aria-checked={p.activo}
       aria-label={p.etiqueta}
-      className="interruptor-riel interruptor-canal"
+      className={`interruptor-riel ${css.interruptorCanal}`}
       data-activo={p.activo ? '1' : undefined}
       disabled={p.inerte}
       onClick={() => p.alCambiar(!p.activo)}
@@ -178,8 +178,8 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
 
   return (
     <section className="tarjeta" aria-label="Correo">
-      <div className="canal-cabeza">
-        <span className="canal-icono" aria-hidden="true">
+      <div className={css.canalCabeza}>
+        <span className={css.canalIcono} aria-hidden="true">
           ✉️
         </span>
         <div>
@@ -195,7 +195,7 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
       <label className="etiqueta" htmlFor="nuevo-destinatario">
         ¿A quién le llegan los cortes y avisos?
       </label>
-      <div className="fila-agregar">
+      <div className={css.filaAgregar}>
         <input
           id="nuevo-destinatario"
           className="campo"
@@ -210,7 +210,7 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
         </button>
       </div>
       {lista.length ? (
-        <ul className="destinatarios">
+        <ul className={css.destinatarios}>
           {lista.map((d) => (
             <li key={d} className="chip" data-sin-traducir="">
               {d}
@@ -227,18 +227,18 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
       ) : (
         <p className="nota">Sin destinatarios todavía.</p>
       )}
-      <div className="caja-interruptores" data-apagado={encendido ? undefined : '1'}>
+      <div className={css.cajaInterruptores} data-apagado={encendido ? undefined : '1'}>
         {!encendido && (
-          <div className="fila-apagado">
+          <div className={css.filaApagado}>
             <span>Los cortes por correo están apagados.</span>
             <button type="button" className="btn-fantasma btn-chico" onClick={() => p.ir('funciones')}>
               Encender en Funciones
             </button>
           </div>
         )}
-        <div className="interruptores" {...(encendido ? {} : { inert: '' })}>
+        <div className={css.interruptores} {...(encendido ? {} : { inert: '' })}>
           {FILAS_CORREO.map((f) => (
-            <div key={f.k} className="fila-aviso" style={{ gridTemplateColumns: '1fr auto' }}>
+            <div key={f.k} className={css.filaAviso} style={{ gridTemplateColumns: '1fr auto' }}>
               <div>
                 <div>{f.titulo}</div>
                 <div className="nota">{f.nota}</div>
@@ -263,7 +263,7 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
           </span>
         )}
       </p>
-      <div className="botones-canal">
+      <div className={css.botonesCanal}>
         <button type="button" className="btn-p" disabled={mandando} onClick={() => void prueba()}>
           {mandando ? 'Mandando…' : 'Mandar correo de prueba'}
         </button>
@@ -329,8 +329,8 @@ export function CanalWhatsapp() {
 
   return (
     <section className="tarjeta" aria-label="WhatsApp automático">
-      <div className="canal-cabeza">
-        <span className="canal-icono" aria-hidden="true">
+      <div className={css.canalCabeza}>
+        <span className={css.canalIcono} aria-hidden="true">
           💬
         </span>
         <div>
@@ -346,11 +346,11 @@ export function CanalWhatsapp() {
           alCambiar={(v) => poner({ activo: v })}
         />
       </div>
-      <div className="rejilla-canal">
+      <div className={css.rejillaCanal}>
         <label>
           <span className="etiqueta">Phone number ID</span>
           <CampoTexto
-            className="mono"
+            className={css.mono}
             etiqueta="Phone number ID"
             valor={textoDe(w.phoneNumberId)}
             limpiar={(v) => soloDigitos(v)}
@@ -360,7 +360,7 @@ export function CanalWhatsapp() {
         <label>
           <span className="etiqueta">WhatsApp Business Account ID</span>
           <CampoTexto
-            className="mono"
+            className={css.mono}
             etiqueta="WhatsApp Business Account ID"
             valor={textoDe(w.wabaId)}
             limpiar={(v) => soloDigitos(v)}
@@ -395,13 +395,13 @@ export function CanalWhatsapp() {
       </div>
       <h3 className="etiqueta">Avisos y su plantilla</h3>
       {TIPOS_AVISO.map((k) => (
-        <div key={k.tipo} className="fila-aviso">
+        <div key={k.tipo} className={css.filaAviso}>
           <div>
             <div>{k.n}</div>
             <div className="nota">{k.nota}</div>
           </div>
           <CampoTexto
-            className="mono"
+            className={css.mono}
             etiqueta={`Plantilla de ${k.n}`}
             placeholder="nombre_de_plantilla"
             valor={textoDe(plantillas[k.tipo])}
@@ -416,7 +416,7 @@ export function CanalWhatsapp() {
         </div>
       ))}
       <p className="nota">{VARIABLES}</p>
-      <div className="rejilla-canal">
+      <div className={css.rejillaCanal}>
         <label>
           <span className="etiqueta">Límite de mensajes al mes</span>
           <CampoTexto
@@ -437,7 +437,7 @@ export function CanalWhatsapp() {
             guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })}
           />
         </label>
-        <div className="caja-mes" aria-label="Este mes">
+        <div className={css.cajaMes} aria-label="Este mes">
           <span className="etiqueta">Este mes</span>
           <strong data-sin-traducir="">{`${cuenta === null ? '—' : cuenta} / ${limite === 0 ? '∞' : limite}`}</strong>
           <span className="nota">{`≈ ${formatoDinero((cuenta ?? 0) * costo)} estimado`}</span>
@@ -446,7 +446,7 @@ export function CanalWhatsapp() {
       <label className="etiqueta" htmlFor="numero-prueba">
         Mandar un mensaje de prueba a
       </label>
-      <div className="fila-agregar">
+      <div className={css.filaAgregar}>
         <input
           id="numero-prueba"
           className="campo"
@@ -466,7 +466,7 @@ export function CanalWhatsapp() {
 
 export function PestanaMensajeria(p: { ir: (id: string) => void }) {
   return (
-    <div className="mensajeria">
+    <div className={css.mensajeria}>
       <CanalCorreo ir={p.ir} />
       <CanalWhatsapp />
     </div>
