@@ -47,7 +47,25 @@ export function ventasDelTurno(r: Registro, vista: VistaVentas, metodo: string |
 }
 
 /** Who captured the most this shift: at most five, highest first; empty when off, without a shift or a sale. */
-export function rankingTurno(r: Registro): { nombre: string; monto: number }[] {
+type FilaRanking = { nombre: string; monto: number };
+
+// One ranking per register, and the previous one again while no seller's amount moved: the panel
+// selects it, and a ticket or another table's change renders nothing.
+const rankings = new WeakMap<Registro, FilaRanking[]>();
+let rankingAnterior: FilaRanking[] = [];
+
+export function rankingTurno(r: Registro): FilaRanking[] {
+  let filas = rankings.get(r);
+  if (filas) return filas;
+  filas = calcularRanking(r);
+  const a = rankingAnterior;
+  if (filas.length !== a.length || filas.some((f, i) => f.nombre !== a[i]!.nombre || f.monto !== a[i]!.monto))
+    rankingAnterior = filas;
+  rankings.set(r, rankingAnterior);
+  return rankingAnterior;
+}
+
+function calcularRanking(r: Registro): FilaRanking[] {
   if (r.ajustes?.rankingActivo !== true || !r.turno) return [];
   const ix = indicesDe(r);
   const por = new Map<string, number>();

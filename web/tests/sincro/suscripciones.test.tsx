@@ -13,7 +13,9 @@ import { DialogoCancelar, DialogoDescuento } from '../../src/pedidos/DialogosCue
 import { DialogoDividir, DialogoJuntarMover } from '../../src/pedidos/DialogosMover';
 import { PantallaCuenta } from '../../src/pedidos/PantallaCuenta';
 import { PantallaSelector } from '../../src/pedidos/PantallaSelector';
+import { ElegirCuentaAbierta } from '../../src/piso/ElegirCuentaAbierta';
 import { PantallaComedor } from '../../src/piso/PantallaComedor';
+import { PantallaMesa } from '../../src/piso/PantallaMesa';
 import type { Cuenta, Estacion, Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion, type Pantalla } from '../../src/sincro/registro';
@@ -86,6 +88,15 @@ const casos: Caso[] = [
     pantalla: { n: 'comedor' },
     montar: () => <PantallaComedor />,
     ajena: () => lineaNueva('c3', 'Agua'),
+    propia: () => lineaNueva('c1', 'Sopa'),
+    muestra: '$140.00',
+  },
+  {
+    nombre: 'mesa: una línea de otra mesa / una línea de una cuenta de la mesa (su total)',
+    pantalla: { n: 'mesa', mesaId: 'mesa-a' },
+    montar: () => <PantallaMesa />,
+    // Not a ticket: the ready-orders button on this screen counts every station's.
+    ajena: () => [...lineaNueva('c2', 'Agua'), ...renombrar('c3', 'Pablo')],
     propia: () => lineaNueva('c1', 'Sopa'),
     muestra: '$140.00',
   },
@@ -163,6 +174,14 @@ const dialogos: Caso[] = [
     ajena: () => lineaNueva('c2', 'Agua'),
     propia: () => fila('mesas', { id: 'mesa-t', nombre: 'Terraza', orden: 4, guardada: true, abiertaPor: null }),
     muestra: 'Terraza',
+  },
+  {
+    nombre: 'elegir cuenta: la cuenta pagada y un pedido / una línea de una cuenta abierta (su total)',
+    pantalla: { n: 'comedor' },
+    montar: () => <ElegirCuentaAbierta titulo="Imprimir" cerrar={nada} alElegir={nada} />,
+    ajena: () => [...renombrar('c3', 'Pablo'), ...fila('pedidos', { ...barra, estado: 'listo' })],
+    propia: () => lineaNueva('c2', 'Agua'),
+    muestra: '$85.00',
   },
   {
     nombre: 'cobro: una línea de otra cuenta / una línea de la cuenta (el total)',
