@@ -7,6 +7,7 @@ import { Profiler } from 'react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { PedirAutorizacion } from '../../src/acceso/PedirAutorizacion';
 import { PantallaEntregas } from '../../src/cocina/PantallaEntregas';
+import { DialogoTicket } from '../../src/impresion/DialogoTicket';
 import { PantallaEstacion } from '../../src/cocina/PantallaEstacion';
 import { DialogoCobro } from '../../src/pedidos/DialogoCobro';
 import { DialogoCancelar, DialogoDescuento } from '../../src/pedidos/DialogosCuenta';
@@ -190,6 +191,14 @@ const dialogos: Caso[] = [
     ajena: () => lineaNueva('c2', 'Agua'),
     propia: () => lineaNueva('c1', 'Sopa'),
     muestra: '$140.00',
+  },
+  {
+    nombre: 'ticket: una línea de otra cuenta / una línea de la cuenta',
+    pantalla: enCuenta,
+    montar: () => <DialogoTicket cuenta={luis()} cerrar={nada} />,
+    ajena: () => lineaNueva('c2', 'Agua'),
+    propia: () => lineaNueva('c1', 'Sopa'),
+    muestra: 'Sopa',
   },
   {
     nombre: 'autorización (¿quién lo hace?): una línea / una persona nueva con acceso al comedor',
