@@ -17,6 +17,7 @@ import { PantallaSelector } from '../../src/pedidos/PantallaSelector';
 import { ElegirCuentaAbierta } from '../../src/piso/ElegirCuentaAbierta';
 import { PantallaComedor } from '../../src/piso/PantallaComedor';
 import { PantallaMesa } from '../../src/piso/PantallaMesa';
+import { VentasTurno } from '../../src/piso/VentasTurno';
 import type { Cuenta, Estacion, Registro } from '../../src/registro/tipos';
 import { aplicarOps, type Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion, type Pantalla } from '../../src/sincro/registro';
@@ -189,6 +190,14 @@ const dialogos: Caso[] = [
     pantalla: enCuenta,
     montar: () => <DialogoCobro cuenta={luis()} cerrar={nada} alTerminar={nada} />,
     ajena: () => lineaNueva('c2', 'Agua'),
+    propia: () => lineaNueva('c1', 'Sopa'),
+    muestra: '$140.00',
+  },
+  {
+    nombre: 'ventas del turno: un pedido y una línea de la cuenta pagada / una línea de una cuenta abierta',
+    pantalla: { n: 'comedor' },
+    montar: () => <VentasTurno />,
+    ajena: () => [...fila('pedidos', { ...barra, estado: 'listo' }), ...lineaNueva('c3', 'Agua')],
     propia: () => lineaNueva('c1', 'Sopa'),
     muestra: '$140.00',
   },
