@@ -1,5 +1,6 @@
 // Who is doing this: the session employee when nobody is asked, else a code or a tap on a name.
 import { useEffect, useRef } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, textoDe } from '../comun/numeros';
 import type { Documento, Registro } from '../registro/tipos';
 import { Modal, TecladoCodigo } from '../marco/controles';
@@ -20,7 +21,7 @@ export function nombreDeSesion(): string {
   return textoDe(useSesion.getState().empleado?.nombre) || '—';
 }
 
-export function capturaMesero(r: Registro | null): { activo: boolean; pideCodigo: boolean } {
+export function capturaMesero(r: Pick<Registro, 'ajustes'> | null): { activo: boolean; pideCodigo: boolean } {
   const c = r?.ajustes.capturaMesero;
   return { activo: esObjeto(c) && c.activo === true, pideCodigo: esObjeto(c) && c.pideCodigo === true };
 }
@@ -37,7 +38,10 @@ export function RespuestaInmediata({ responder }: { responder: () => void }) {
 }
 
 export function EntrarComedor({ titulo, nota, zona = 'comedor', alElegir, cerrar }: PropsEntrarComedor) {
-  const r = useRegistro((s) => s.r);
+  // The settings, the people and their clock marks: what the list and its locks are drawn from.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { ajustes: s.r.ajustes, empleados: s.r.empleados, checadas: s.r.checadas } : null)),
+  );
   const { activo, pideCodigo } = capturaMesero(r);
   const alElegirRef = useRef(alElegir);
   alElegirRef.current = alElegir;
@@ -53,7 +57,9 @@ export function EntrarComedor({ titulo, nota, zona = 'comedor', alElegir, cerrar
         cerrar={cerrar}
         alConfirmar={(codigo) =>
           enAccion(async (como) => {
-            const actual = useRegistro.getState().r ?? r;
+            // The register at the tap: the dialog holds only its settings and people.
+            const actual = useRegistro.getState().r;
+            if (!actual) return 'Código incorrecto';
             const res = await revisarEmpleado(actual, codigo, false);
             if ('error' in res) return res.error;
             if (!puedeEntrar(res.empleado, zona)) return 'Ese código no tiene acceso al comedor';

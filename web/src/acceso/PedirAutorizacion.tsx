@@ -39,10 +39,10 @@ export function pasosAutorizacion(
 }
 
 export function PedirAutorizacion({ accion, titulo, alPasar, cerrar, llevaDescuento = false }: PropsPedirAutorizacion) {
-  const r = useRegistro((s) => s.r);
-  // The settings at opening decide the steps; a change while the dialog is open does not reshuffle them.
+  // The settings at opening decide the steps; a change while the dialog is open does not reshuffle them,
+  // so the register is read once and not subscribed to.
   const pasos = useRef<PasosAutorizacion | null>(null);
-  if (!pasos.current) pasos.current = pasosAutorizacion(r, accion, llevaDescuento);
+  if (!pasos.current) pasos.current = pasosAutorizacion(useRegistro.getState().r, accion, llevaDescuento);
   const { pideCodigo, preguntaQuien } = pasos.current;
   const [quien, setQuien] = useState<string | null>(preguntaQuien ? null : nombreDeSesion());
 

@@ -46,7 +46,7 @@ export function cuentaAbierta(r: Registro, id: string): Cuenta | undefined {
   return c?.estatus === 'abierta' ? c : undefined;
 }
 
-export function mesaDe(r: Registro, id: string | null | undefined): Mesa | undefined {
+export function mesaDe(r: Pick<Registro, 'mesas'>, id: string | null | undefined): Mesa | undefined {
   return id ? lista(r, 'mesas').find((m) => m?.id === id) : undefined;
 }
 
@@ -112,7 +112,7 @@ export function nuevaCuenta(
   return c;
 }
 
-const metodosDeAjustes = (r: Registro): string[] =>
+const metodosDeAjustes = (r: Pick<Registro, 'ajustes'>): string[] =>
   listaDe((r.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter(
     (m): m is string => typeof m === 'string',
   );
@@ -121,7 +121,10 @@ const metodosDeAjustes = (r: Registro): string[] =>
  * The payment methods allowed for an account: the settings' methods, or, where the table's area names
  * its own (feature on), those of the settings it names, in the settings' order, possibly none.
  */
-export function metodosDeCuenta(registro: Registro, cuenta: Cuenta | null | undefined): string[] {
+export function metodosDeCuenta(
+  registro: Pick<Registro, 'ajustes' | 'mesas'>,
+  cuenta: Cuenta | null | undefined,
+): string[] {
   const todos = metodosDeAjustes(registro);
   if (!cuenta || !funcionActiva(registro, 'cargosPorArea')) return todos;
   const seccion = mesaDe(registro, cuenta.mesaId)?.seccionId;

@@ -1,5 +1,6 @@
 // The shortcut editor: one row per shortcut, a target and a key captured from the next key press.
 import { useEffect, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import { avisar } from '../marco/avisos';
@@ -28,7 +29,8 @@ const atajosDe = (v: unknown): Atajo[] =>
     : [];
 
 export function EditorAtajos() {
-  const r = useRegistro((s) => s.r);
+  // The settings and the stations: the shortcuts and their targets.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones } : null)));
   const [capturando, setCapturando] = useState<number | null>(null);
   const atajos = atajosDe(r?.ajustes.atajos);
   const guardar = (nuevos: Atajo[]) => cambiarAjustes((x) => (x.atajos = nuevos));

@@ -1,5 +1,6 @@
 // A delivery on its account card: where it goes, the change to carry, and who takes it.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
@@ -13,13 +14,13 @@ export function ChipEntrega({ estatus }: { estatus: keyof typeof ESTATUS_ENTREGA
 }
 
 export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
-  const r = useRegistro((s) => s.r);
   const empleado = useSesion((s) => s.empleado);
+  // The drivers' names and this account's total, compared as values: another account's line renders nothing.
+  const choferes = useRegistro(useShallow((s) => (s.r ? repartidores(s.r, empleado) : null)));
+  const total = useRegistro((s) => (s.r ? totalCuenta(s.r, cuenta) : 0));
   const d = entregaDe(cuenta);
-  const choferes = r ? repartidores(r, empleado) : [];
-  const [elegido, setElegido] = useState<string>(() => d?.repartidor ?? choferes[0] ?? '');
-  if (!r || !d) return null;
-  const total = totalCuenta(r, cuenta);
+  const [elegido, setElegido] = useState<string>(() => d?.repartidor ?? choferes?.[0] ?? '');
+  if (!choferes || !d) return null;
   const opciones = elegido && !choferes.includes(elegido) ? [elegido, ...choferes] : choferes;
 
   const pasar = (estatus: 'en-camino' | 'entregado', chofer?: string | null) => {

@@ -1,6 +1,7 @@
 // The floating ready-orders button of the dining-room screens, and the read-only panel it opens:
 // every station's tickets by state, for the waiters to see what is ready to take.
 import { useEffect, useRef, useState, type PointerEvent } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
@@ -111,13 +112,17 @@ function FilaPanel(p: { g: Grupo; icono: string }) {
 }
 
 function Panel(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
   const [estacionId, setEstacionId] = useState<string | null>(null);
+  // The stations and the chosen station's view, which keeps its object while its tickets do not move.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { todas: lista(s.r, 'estaciones'), vista: vistaDe(s.r, estacionId) } : null)),
+  );
   const [estado, setEstado] = useState<EstadoPedido>('listo');
   const [busqueda, setBusqueda] = useState('');
-  const estaciones = lista(r, 'estaciones').filter((e) => e && e.activa !== false);
-  const iconos = new Map(lista(r, 'estaciones').map((e) => [e?.id, textoDe(e?.icono)]));
-  const vista = vistaDe(r, estacionId);
+  if (!r) return null;
+  const { todas, vista } = r;
+  const estaciones = todas.filter((e) => e && e.activa !== false);
+  const iconos = new Map(todas.map((e) => [e?.id, textoDe(e?.icono)]));
   const grupos = recientesPrimero(vista.grupos[estado].filter((g) => coincide(g, busqueda)));
   return (
     // eslint-disable-next-line jsx-a11y/no-static-element-interactions -- a tap outside closes; the keyboard has the close button

@@ -1,16 +1,19 @@
 // The driver's list: deliveries to take or on their way with this driver.
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
 import { EncabezadoPantalla, EstadoVacio } from '../marco/controles';
-import type { Cuenta, Registro } from '../registro/tipos';
+import type { Cuenta } from '../registro/tipos';
 import { salir, useRegistro, useSesion } from '../sincro/registro';
 import { enlaceTelefono, entregaDe, entregasDeRepartidor, totalCuenta } from './entregas';
 import { ChipEntrega } from './PanelDomicilio';
 import css from './cocina.module.css';
 
-function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
+function TarjetaEntrega(p: { cuenta: Cuenta; yo: string }) {
+  // A number: the card redraws when its own account's total moves, not for any line.
+  const total = useRegistro((s) => (s.r ? totalCuenta(s.r, p.cuenta) : 0));
   const d = entregaDe(p.cuenta)!;
   const tel = enlaceTelefono(d.telefono);
   const pasar = (estatus: 'en-camino' | 'entregado') => {
@@ -28,7 +31,7 @@ function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
       </div>
       <div>{`📍 ${d.direccion}`}</div>
       {d.referencias && <div className="nota">{d.referencias}</div>}
-      <div className="nota">{`📞 ${d.telefono || '—'} · cobrar ${formatoDinero(totalCuenta(p.r, p.cuenta))}${d.pagaCon !== null ? ` · paga con ${formatoDinero(d.pagaCon)}` : ''}`}</div>
+      <div className="nota">{`📞 ${d.telefono || '—'} · cobrar ${formatoDinero(total)}${d.pagaCon !== null ? ` · paga con ${formatoDinero(d.pagaCon)}` : ''}`}</div>
       <div className="fila-botones">
         {d.estatus === 'preparando' && (
           <button type="button" className="btn-p" onClick={() => pasar('en-camino')}>
@@ -51,10 +54,10 @@ function TarjetaEntrega(p: { r: Registro; cuenta: Cuenta; yo: string }) {
 }
 
 export function PantallaEntregas() {
-  const r = useRegistro((s) => s.r);
   const yo = useSesion((s) => textoDe(s.empleado?.nombre));
-  if (!r) return null;
-  const cuentas = entregasDeRepartidor(r, yo);
+  // The deliveries themselves, compared one by one: another account's change renders nothing.
+  const cuentas = useRegistro(useShallow((s) => (s.r ? entregasDeRepartidor(s.r, yo) : null)));
+  if (!cuentas) return null;
   return (
     <main className={css.pantallaEstacion}>
       <EncabezadoPantalla titulo="🛵 Entregas" sub={yo || '—'} alAtras={() => void salir()} />
@@ -64,7 +67,7 @@ export function PantallaEntregas() {
         ) : (
           <div className={css.listaEntregas}>
             {cuentas.map((c) => (
-              <TarjetaEntrega key={c.id} r={r} cuenta={c} yo={yo || '—'} />
+              <TarjetaEntrega key={c.id} cuenta={c} yo={yo || '—'} />
             ))}
           </div>
         )}

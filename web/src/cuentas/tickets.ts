@@ -53,7 +53,7 @@ export interface RenglonTicket {
   esPromo?: true;
 }
 
-export function renglonesTicket(r: Registro, cuentaId: string): RenglonTicket[] {
+export function renglonesTicket(r: Pick<Registro, 'lineas' | 'promos'>, cuentaId: string): RenglonTicket[] {
   return renglonesDe(lineasVivas(r, cuentaId), lista(r, 'promos'));
 }
 

@@ -140,7 +140,7 @@ export function lineasVivas(r: Pick<Registro, 'lineas'>, cuentaId: string): Line
   return lista(r, 'lineas').filter((l) => esObjeto(l) && l.cuentaId === cuentaId && l.cancelada == null);
 }
 
-export function totalesCuenta(r: Registro, cuenta: Cuenta): TotalesCuenta {
+export function totalesCuenta(r: Pick<Registro, 'lineas' | 'promos'>, cuenta: Cuenta): TotalesCuenta {
   return calcularTotales(cuenta, lineasVivas(r, cuenta?.id), lista(r, 'promos'));
 }
 

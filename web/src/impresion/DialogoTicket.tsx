@@ -1,8 +1,10 @@
 // The account ticket as the customer gets it: a paper-like preview, and one button that sends it to
 // the cashier's printer, or opens the browser's print dialog when there is none or it cannot be reached.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { miembro, textoDe } from '../comun/numeros';
+import { lineasVivas } from '../cuentas/totales';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
@@ -78,11 +80,20 @@ export function PapelTicket({ modelo, logoUrl }: { modelo: ModeloTicket; logoUrl
 }
 
 export function DialogoTicket({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // The account, its live lines and what the paper reads: another account's change renders nothing.
+  const actual = useRegistro((s) => (s.r ? (lista(s.r, 'cuentas').find((c) => c.id === cuenta.id) ?? cuenta) : cuenta));
+  const lineas = useRegistro(useShallow((s) => (s.r ? lineasVivas(s.r, cuenta.id) : null)));
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { ajustes: s.r.ajustes, mesas: lista(s.r, 'mesas'), promos: lista(s.r, 'promos') } : null,
+    ),
+  );
   const [ahora] = useState(() => new Date());
   const [enviando, setEnviando] = useState(false);
-  const actual = r ? (lista(r, 'cuentas').find((c) => c.id === cuenta.id) ?? cuenta) : cuenta;
-  const modelo = useMemo(() => (r ? modeloTicket(r, actual, ahora) : null), [r, actual, ahora]);
+  const modelo = useMemo(
+    () => (r && lineas ? modeloTicket({ ...r, lineas }, actual, ahora) : null),
+    [r, lineas, actual, ahora],
+  );
   if (!r || !modelo) return null;
 
   const imprimir = async () => {

@@ -32,7 +32,7 @@ export async function imprimirCrudo(impresora: Impresora, bytes: Uint8Array): Pr
   }
 }
 
-export async function imprimirTicketCuenta(r: Registro, modelo: ModeloTicket): Promise<boolean> {
+export async function imprimirTicketCuenta(r: Pick<Registro, 'ajustes'>, modelo: ModeloTicket): Promise<boolean> {
   const i = impresoraDeCaja(r.ajustes);
   if (!i) return false;
   return esGenerica(i) ? imprimirCrudo(i, bytesTicketCuenta(modelo, i.ancho)) : imprimirEpos(i.ip, lineasEpos(modelo));

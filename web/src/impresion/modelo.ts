@@ -103,7 +103,11 @@ function leyendasTicket(ajustes: Ajustes | null | undefined): string[] {
   return salida;
 }
 
-export function modeloTicket(r: Registro, cuenta: Cuenta, ahora: Date = new Date()): ModeloTicket {
+export function modeloTicket(
+  r: Pick<Registro, 'ajustes' | 'mesas' | 'lineas' | 'promos'>,
+  cuenta: Cuenta,
+  ahora: Date = new Date(),
+): ModeloTicket {
   const { cuerpo: sw } = ajustesTicket(r.ajustes);
   const cuerpo: string[] = [];
   if (sw.fechaHora === true) cuerpo.push(formatoFechaHora(ahora));

@@ -1,5 +1,6 @@
 // What this device captured and could not send yet: stuck entries first, each one can be thrown away.
 import { useCallback, useEffect, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import type { Entrada } from '../sincro/almacen';
 import type { Linea } from '../registro/tipos';
@@ -34,7 +35,8 @@ function tablasDe(e: Entrada): string {
 export function ColaPendiente({ cerrar }: { cerrar: () => void }) {
   const enLinea = useConexion((s) => s.enLinea);
   const pendientes = useConexion((s) => s.pendientes);
-  const r = useRegistro((s) => s.r);
+  // Only the accounts and tables the pending lines are named by.
+  const r = useRegistro(useShallow((s) => (s.r ? { cuentas: s.r.cuentas, mesas: s.r.mesas } : null)));
   const [entradas, setEntradas] = useState<Entrada[]>([]);
   const [porDescartar, setPorDescartar] = useState<Entrada | null>(null);
 

@@ -1,22 +1,25 @@
 // Charging an account: one method (cash with change, dollars, card with tip) or split across methods.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, textoDe } from '../comun/numeros';
 import { nombreDeSesion } from '../acceso/EntrarComedor';
 import { acciones, metodosDeCuenta } from '../acciones/acciones';
 import { METODO_DOLARES } from '../cuentas/servicio';
-import { tipoCambioVigente, totalesCuenta } from '../cuentas/totales';
+import { calcularTotales, tipoCambioVigente } from '../cuentas/totales';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { funcionActiva } from '../registro/funciones';
-import type { Cuenta, Registro } from '../registro/tipos';
+import { lista } from '../registro/tablas';
+import type { Cuenta, Linea, Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
+import { indicesDe } from '../piso/resumen';
 import { calcularCobro, esTarjeta, type ModoCobro } from './pago';
 import css from './pedidos.module.css';
 
 /** The methods this account may be charged in, "Dólares" last when the rate and cash allow it. */
 export function metodosOfrecidos(
-  r: Registro,
+  r: Pick<Registro, 'ajustes' | 'mesas'>,
   cuenta: Cuenta,
 ): { metodos: string[]; tasa: number | null; permitidos: string[] } {
   const permitidos = metodosDeCuenta(r, cuenta);
@@ -24,6 +27,8 @@ export function metodosOfrecidos(
   const dolares = funcionActiva(r, 'tipoCambio') && tasa !== null && permitidos.includes('Efectivo');
   return { metodos: dolares ? [...permitidos, METODO_DOLARES] : permitidos, tasa, permitidos };
 }
+
+const NINGUNA: Linea[] = [];
 
 const icono = (m: string) => (m === 'Efectivo' ? '💵' : m === METODO_DOLARES ? '🇺🇸' : esTarjeta(m) ? '💳' : '🔁');
 
@@ -36,7 +41,20 @@ export function DialogoCobro({
   cerrar: () => void;
   alTerminar: () => void;
 }) {
-  const r = useRegistro((s) => s.r);
+  // The settings, the tables (an area's methods) and this account's live lines: another account's
+  // change renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            ajustes: s.r.ajustes,
+            mesas: lista(s.r, 'mesas'),
+            vivas: indicesDe(s.r).lineasVivas.get(cuenta.id) ?? NINGUNA,
+            promos: lista(s.r, 'promos'),
+          }
+        : null,
+    ),
+  );
   const [modo, setModo] = useState<ModoCobro>('uno');
   const [metodo, setMetodo] = useState<string | null>(null);
   const [recibido, setRecibido] = useState('');
@@ -44,7 +62,7 @@ export function DialogoCobro({
   const [propina, setPropina] = useState('');
   if (!r) return null;
   const { metodos, tasa, permitidos } = metodosOfrecidos(r, cuenta);
-  const totales = totalesCuenta(r, cuenta);
+  const totales = calcularTotales(cuenta, r.vivas, r.promos);
   const total = totales.total;
   const elegido = metodo ?? metodos[0] ?? 'Efectivo';
   const c = calcularCobro({ total, metodos, tasa, modo, metodo: elegido, recibido, partes, propina });

@@ -65,27 +65,35 @@ export function useSeleccion() {
   return { seleccion, alternar };
 }
 
-/** The account's live lines; the dialog closes itself once the account is no longer open. */
-export function useVivas(cuenta: Cuenta, cerrar: () => void): Linea[] | null {
-  const r = useRegistro((s) => s.r);
-  const actual = r ? lista(r, 'cuentas').find((c) => c.id === cuenta.id) : undefined;
-  const abierta = !!r && actual?.estatus === 'abierta';
+const NINGUNA: Linea[] = [];
+
+/** Whether the account is still open; the dialog closes itself once it is not. */
+export function useAbierta(cuenta: Cuenta, cerrar: () => void): boolean {
+  const abierta = useRegistro(
+    (s) => !!s.r && lista(s.r, 'cuentas').find((c) => c.id === cuenta.id)?.estatus === 'abierta',
+  );
   useEffect(() => {
     if (!abierta) cerrar();
   }, [abierta, cerrar]);
-  return r && abierta ? (indicesDe(r).lineasVivas.get(cuenta.id) ?? []) : null;
+  return abierta;
+}
+
+/** The account's live lines while it is open: its own line group, which another account's change keeps. */
+export function useVivas(cuenta: Cuenta, cerrar: () => void): Linea[] | null {
+  const abierta = useAbierta(cuenta, cerrar);
+  const vivas = useRegistro((s) => (s.r ? (indicesDe(s.r).lineasVivas.get(cuenta.id) ?? NINGUNA) : null));
+  return abierta ? vivas : null;
 }
 
 export const productos = (n: number) => `${n} producto(s)`;
 
 export function DialogoCancelar({ cuenta, cerrar }: { cuenta: Cuenta; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  const conInventario = useRegistro((s) => s.r?.ajustes.inventarioActivo === true);
   const vivas = useVivas(cuenta, cerrar);
   const { seleccion, alternar } = useSeleccion();
   const [alInventario, setAlInventario] = useState(true);
   const [autorizando, setAutorizando] = useState(false);
-  if (!vivas || !r) return null;
-  const conInventario = r.ajustes.inventarioActivo === true;
+  if (!vivas) return null;
   const ids = vivas.filter((l) => seleccion.has(l.id)).map((l) => l.id);
   return (
     <>

@@ -2,6 +2,7 @@
 // account, or move to another table. A step that hands a discount on asks the discount's code in the
 // same PIN pad as its own, so the hub never sees a discount it did not authorise.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { PedirAutorizacion } from '../acceso/PedirAutorizacion';
@@ -14,14 +15,14 @@ import { lista } from '../registro/tablas';
 import type { Cuenta, Mesa, Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { indicesDe, totalDe } from '../piso/resumen';
-import { productos, SelectorLineas, useSeleccion, useVivas } from './DialogosCuenta';
+import { productos, SelectorLineas, useAbierta, useSeleccion, useVivas } from './DialogosCuenta';
 import css from './pedidos.module.css';
 
 type Props = { cuenta: Cuenta; cerrar: () => void };
 
 const YA_NO_ABIERTA = 'Esa cuenta ya no está abierta';
 
-const nombreDeMesa = (r: Registro, id: string) => lista(r, 'mesas').find((m) => m.id === id)?.nombre ?? '—';
+const nombreDeMesa = (mesas: readonly Mesa[], id: string) => mesas.find((m) => m.id === id)?.nombre ?? '—';
 
 /** The register's other open accounts, any table. */
 function otrasAbiertas(r: Registro, cuentaId: string): Cuenta[] {
@@ -34,6 +35,14 @@ export function mesasLibres(r: Registro, cuenta: Cuenta): Mesa[] {
   return lista(r, 'mesas').filter((m) => !m.especial && m.id !== cuenta.mesaId && !(ocupadas.get(m.id)?.length ?? 0));
 }
 
+const NINGUNA: never[] = [];
+
+// The other open accounts (none while not asked for) and the tables, each kept while its rows are the
+// same: a line of another account or a ticket renders nothing.
+const useOtras = (cuentaId: string, pedidas = true) =>
+  useRegistro(useShallow((s) => (s.r && pedidas ? otrasAbiertas(s.r, cuentaId) : NINGUNA)));
+const useMesas = () => useRegistro((s) => (s.r ? lista(s.r, 'mesas') : NINGUNA));
+
 /** The account as the register holds it now (the dialog's copy may predate a discount). */
 const vigente = (id: string) => {
   const r = useRegistro.getState().r;
@@ -42,7 +51,8 @@ const vigente = (id: string) => {
 };
 
 export function DialogoDividir({ cuenta, cerrar }: Props) {
-  const r = useRegistro((s) => s.r);
+  const otras = useOtras(cuenta.id);
+  const mesas = useMesas();
   const vivas = useVivas(cuenta, cerrar);
   const { seleccion, alternar } = useSeleccion();
   const [destino, setDestino] = useState<string | null>(null);
@@ -51,9 +61,8 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
   const [autorizando, setAutorizando] = useState<{ ids: string[]; a: DestinoDivision; llevaDescuento: boolean } | null>(
     null,
   );
-  if (!vivas || !r) return null;
+  if (!vivas) return null;
   const ids = vivas.filter((l) => seleccion.has(l.id)).map((l) => l.id);
-  const otras = otrasAbiertas(r, cuenta.id);
   const elegida = destino && otras.some((c) => c.id === destino) ? destino : null;
   const pedir = () => {
     const v = vigente(cuenta.id);
@@ -103,7 +112,7 @@ export function DialogoDividir({ cuenta, cerrar }: Props) {
               aria-pressed={elegida === c.id}
               onClick={() => setDestino(c.id)}
             >
-              {`Mesa ${nombreDeMesa(r, c.mesaId)} · ${c.nombre}`}
+              {`Mesa ${nombreDeMesa(mesas, c.mesaId)} · ${c.nombre}`}
             </button>
           ))}
         </div>
@@ -137,18 +146,23 @@ type Autorizando =
   | { accion: 'transferir'; destino: DestinoMesa };
 
 export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
-  const r = useRegistro((s) => s.r);
-  const vivas = useVivas(cuenta, cerrar);
   const [modo, setModo] = useState<Modo>('juntar');
+  const juntar = modo === 'juntar';
+  // Each mode takes only what it draws: the other accounts with their totals, or the free tables.
+  const otras = useOtras(cuenta.id, juntar);
+  const mesas = useMesas();
+  const totales = useRegistro(
+    useShallow(({ r }) => (r && juntar ? otrasAbiertas(r, cuenta.id).map((c) => totalDe(r, c)) : NINGUNA)),
+  );
+  const libres = useRegistro(useShallow((s) => (s.r && !juntar ? mesasLibres(s.r, cuenta) : NINGUNA)));
+  const abierta = useAbierta(cuenta, cerrar);
   const [otra, setOtra] = useState<string | null>(null);
   const [queda, setQueda] = useState<string | null>(null);
   const [mesaId, setMesaId] = useState<string | null>(null);
   const [nombreMesa, setNombreMesa] = useState('');
   const [autorizando, setAutorizando] = useState<Autorizando | null>(null);
-  if (!vivas || !r) return null;
-  const otras = otrasAbiertas(r, cuenta.id);
+  if (!abierta) return null;
   const otraCuenta = otras.find((c) => c.id === otra);
-  const libres = mesasLibres(r, cuenta);
   const mesaElegida = libres.find((m) => m.id === mesaId);
   const listoJuntar = !!otraCuenta && (queda === cuenta.id || queda === otraCuenta.id);
   const listoMover = !!mesaElegida || nombreMesa.trim() !== '';
@@ -218,7 +232,7 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
               <p className="nota">No hay otra cuenta abierta</p>
             ) : (
               <div className={css.pilaDestinos} role="group" aria-label="¿Con cuál cuenta?">
-                {otras.map((c) => (
+                {otras.map((c, i) => (
                   <button
                     key={c.id}
                     type="button"
@@ -229,7 +243,7 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
                       setQueda(null);
                     }}
                   >
-                    {`Mesa ${nombreDeMesa(r, c.mesaId)} · ${c.nombre} · ${formatoDinero(totalDe(r, c))}`}
+                    {`Mesa ${nombreDeMesa(mesas, c.mesaId)} · ${c.nombre} · ${formatoDinero(totales[i] ?? 0)}`}
                   </button>
                 ))}
               </div>

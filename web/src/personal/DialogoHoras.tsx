@@ -5,6 +5,7 @@ import { formatoHora } from '../comun/formatos';
 import type { Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
+import { RangoFechas } from '../marco/RangoFechas';
 import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { useRegistro } from '../sincro/registro';
 import { entradaAbierta } from '../sincro/zonas';
@@ -63,14 +64,7 @@ function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro
       />
       {modo === 'fechas' ? (
         <div className="fila-chips">
-          <label className="campo-cierre">
-            <span className="etiqueta">Desde</span>
-            <input className="campo" type="date" value={desde} onChange={(e) => setDesde(e.target.value)} />
-          </label>
-          <label className="campo-cierre">
-            <span className="etiqueta">Hasta</span>
-            <input className="campo" type="date" value={hasta} onChange={(e) => setHasta(e.target.value)} />
-          </label>
+          <RangoFechas desde={desde} hasta={hasta} alDesde={setDesde} alHasta={setHasta} />
         </div>
       ) : (
         <>

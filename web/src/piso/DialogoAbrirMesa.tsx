@@ -1,5 +1,6 @@
 // Opening a table: a saved one or a new one by name, with one account or several named ones.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
@@ -27,10 +28,16 @@ function pisoDe(s: Documento): number {
 }
 
 export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: string) => void }) {
-  const r = useRegistro((s) => s.r);
-  const mesas = r ? lista(r, 'mesas') : NINGUNA;
-  const secciones = r ? lista(r, 'secciones') : NINGUNA;
-  const abiertas = r ? indicesDe(r).abiertasPorMesa : new Map();
+  // The tables, the areas, the settings and which tables are open: a line or a ticket renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { mesas: lista(s.r, 'mesas'), secciones: lista(s.r, 'secciones'), ajustes: s.r.ajustes } : null,
+    ),
+  );
+  const abiertasIds = useRegistro(useShallow((s) => (s.r ? [...indicesDe(s.r).abiertasPorMesa.keys()] : NINGUNA)));
+  const abiertas = useMemo(() => new Set<string>(abiertasIds), [abiertasIds]);
+  const mesas = r?.mesas ?? NINGUNA;
+  const secciones = r?.secciones ?? NINGUNA;
   const guardadas = useMemo(() => mesasGuardadas(mesas), [mesas]);
   const [busqueda, setBusqueda] = useState('');
   const [elegidaId, setElegidaId] = useState<string | null>(null);

@@ -1,6 +1,7 @@
 // The time clock: staff mark their check-in and check-out with their own code, verified by an
 // administrator or the time clock's code when the settings ask for it.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoHora } from '../comun/formatos';
 import { esObjeto, textoDe } from '../comun/numeros';
 import { revisarChecador, revisarEmpleado, entrarChecador } from '../acceso/codigos';
@@ -22,7 +23,10 @@ function textoDeFalla(error: string, propio: string): string {
 }
 
 export function PantallaChecador() {
-  const r = useRegistro((s) => s.r);
+  // The settings, the people and their marks: an account or a ticket renders nothing here.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { ajustes: s.r.ajustes, empleados: s.r.empleados, checadas: s.r.checadas } : null)),
+  );
   const [tipo, setTipo] = useState<TipoChecada>('entrada');
   const [pidiendo, setPidiendo] = useState(false);
   const [verificando, setVerificando] = useState<Documento | null>(null);

@@ -1,6 +1,7 @@
 // The home screen: one tile per working area, the login to each zone with a code, the hidden
 // service door, the sales panel, the ranking and the notice after the owner's access was reset.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { entrarConCodigo } from '../acceso/codigos';
@@ -84,7 +85,10 @@ function PuertaServicio(p: { abierta: boolean; cerrar: () => void; alAdmin: () =
 }
 
 export function PantallaInicio() {
-  const r = useRegistro((s) => s.r);
+  // The settings, the stations (their tiles) and the shift: an order or a line renders nothing here.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones, turno: s.r.turno } : null)),
+  );
   const modo = useRegistro((s) => s.modo);
   const accesos = useMemo(() => (r ? accesosInicio(r) : []), [r]);
   const forma = r ? formaInicio(r) : 'tarjetas';

@@ -1,14 +1,15 @@
 // One table with its open accounts: the way into order capture and the account view.
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
-import { estadoCocinaLinea } from '../cuentas/tickets';
+import { estadosCocina } from '../cuentas/tickets';
 import { avisar } from '../marco/avisos';
 import { EncabezadoPantalla, EstadoVacio, Modal } from '../marco/controles';
 import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
-import type { Cuenta, Mesa, Registro } from '../registro/tipos';
+import type { Cuenta, Linea, Mesa, Pedido } from '../registro/tipos';
 import { ir, useRegistro, useSesion } from '../sincro/registro';
 import { NOMBRES_EJEMPLO } from './abrir';
 import { iniciarVentaRapida, PanelDomicilio, PanelPendientes, PanelTiempo } from './montajes';
@@ -16,11 +17,30 @@ import { DialogoDeAccion, type DialogoServicio } from './Pendiente';
 import { ACCIONES_CUENTA, indicesDe, totalDe } from './resumen';
 import css from './piso.module.css';
 
+const NINGUNA: Linea[] = [];
+const NINGUNO: Pedido[] = [];
+const SIN_CUENTAS: Cuenta[] = [];
+
 const plural = (n: number, uno: string, varios: string) => `${n} ${n === 1 ? uno : varios}`;
 
-function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (d: DialogoServicio) => void }) {
-  const { r, mesa, cuenta } = p;
-  const vivas = indicesDe(r).lineasVivas.get(cuenta.id) ?? [];
+function TarjetaCuenta(p: { mesa: Mesa; cuenta: Cuenta; alAccion: (d: DialogoServicio) => void }) {
+  const { mesa, cuenta } = p;
+  // The account's own lines and tickets and its total: another account's change keeps the card.
+  const r = useRegistro(
+    useShallow((s) => {
+      if (!s.r) return null;
+      const ix = indicesDe(s.r);
+      return {
+        vivas: ix.lineasVivas.get(cuenta.id) ?? NINGUNA,
+        pedidos: ix.pedidos.get(cuenta.id) ?? NINGUNO,
+        total: totalDe(s.r, cuenta),
+        porTiempo: funcionActiva(s.r, 'mesasPorTiempo'),
+      };
+    }),
+  );
+  if (!r) return null;
+  const { vivas } = r;
+  const estados = estadosCocina(r.pedidos);
   const ultimas = vivas.slice(-4);
   const otras = vivas.length - ultimas.length;
   return (
@@ -31,14 +51,14 @@ function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (
           <strong>{cuenta.nombre}</strong>
           <div className="nota">{`Orden #${num(cuenta.orden)} · ${plural(vivas.length, 'producto', 'productos')} · abrió ${formatoHora(cuenta.hora)} · ${textoDe(cuenta.creadaPor)}`}</div>
         </div>
-        <strong className={css.total}>{formatoDinero(totalDe(r, cuenta))}</strong>
+        <strong className={css.total}>{formatoDinero(r.total)}</strong>
       </div>
       {cuenta.domicilio && <PanelDomicilio cuenta={cuenta} />}
-      {mesa.tarifaTiempo && funcionActiva(r, 'mesasPorTiempo') && <PanelTiempo cuenta={cuenta} mesa={mesa} />}
+      {mesa.tarifaTiempo && r.porTiempo && <PanelTiempo cuenta={cuenta} mesa={mesa} />}
       {vivas.length > 0 && (
         <div className="fila-chips">
           {ultimas.map((l) => (
-            <span key={l.id} className={`chip est-${estadoCocinaLinea(r, l.id)}`}>
+            <span key={l.id} className={`chip est-${estados.get(l.id) ?? 'entregado'}`}>
               {[...String(l.nombreProducto ?? '')].slice(0, 14).join('')}
             </span>
           ))}
@@ -78,14 +98,16 @@ function TarjetaCuenta(p: { r: Registro; mesa: Mesa; cuenta: Cuenta; alAccion: (
 }
 
 export function PantallaMesa() {
-  const r = useRegistro((s) => s.r);
   const mesaId = useSesion((s) => (s.pantalla.n === 'mesa' ? s.pantalla.mesaId : ''));
+  // The table and its open accounts; each card takes its own lines.
+  const mesa = useRegistro((s) => (s.r ? lista(s.r, 'mesas').find((m) => m.id === mesaId) : undefined));
+  const cuentas = useRegistro(
+    useShallow((s) => (s.r ? (indicesDe(s.r).abiertasPorMesa.get(mesaId) ?? SIN_CUENTAS) : null)),
+  );
   const [renombrando, setRenombrando] = useState<string | null>(null);
   const [nueva, setNueva] = useState<string | null>(null);
   const [dialogo, setDialogo] = useState<DialogoServicio | null>(null);
-  const mesa = r ? lista(r, 'mesas').find((m) => m.id === mesaId) : undefined;
-  const cuentas = useMemo(() => (r ? (indicesDe(r).abiertasPorMesa.get(mesaId) ?? []) : []), [r, mesaId]);
-  if (!r) return null;
+  if (!cuentas) return null;
   const n = cuentas.length;
   const por = () => textoDe(useSesion.getState().empleado?.nombre) || '—';
 
@@ -123,7 +145,7 @@ export function PantallaMesa() {
         {n === 0 ? (
           <EstadoVacio icono="🧾" texto="Sin cuentas abiertas en esta mesa" />
         ) : (
-          mesa && cuentas.map((c) => <TarjetaCuenta key={c.id} r={r} mesa={mesa} cuenta={c} alAccion={setDialogo} />)
+          mesa && cuentas.map((c) => <TarjetaCuenta key={c.id} mesa={mesa} cuenta={c} alAccion={setDialogo} />)
         )}
         {mesa?.especial === 'mostrador' && (
           <button type="button" className="btn-s" onClick={iniciarVentaRapida}>

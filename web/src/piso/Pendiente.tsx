@@ -36,11 +36,11 @@ export type DialogoServicio = { titulo: string; tipo?: TipoAccion; cuenta?: Cuen
 const alComedor = () => ir({ n: 'comedor' });
 
 export function DialogoDeAccion(p: { dialogo: DialogoServicio; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
   const dialogos = useContext(DialogosCuentaContexto);
   const { tipo, cuenta: abierta } = p.dialogo;
   // The account as the register holds it now; once another hand closes it, the dialog goes without acting.
-  const c = abierta && r ? lista(r, 'cuentas').find((x) => x.id === abierta.id) : undefined;
+  const c = useRegistro((s) => (abierta && s.r ? lista(s.r, 'cuentas').find((x) => x.id === abierta.id) : undefined));
+  const mesa = useRegistro((s) => (c && s.r ? lista(s.r, 'mesas').find((m) => m.id === c.mesaId) : undefined));
   const cerrada = !!abierta && c?.estatus !== 'abierta';
   const { cerrar } = p;
   useEffect(() => {
@@ -50,7 +50,6 @@ export function DialogoDeAccion(p: { dialogo: DialogoServicio; cerrar: () => voi
   if (c && tipo === 'imprimir') return <DialogoTicket cuenta={c} cerrar={cerrar} />;
   const Propio = tipo && c ? dialogos[tipo] : undefined;
   if (Propio && c) return <Propio cuenta={c} cerrar={cerrar} alTerminar={alComedor} />;
-  const mesa = c && r ? lista(r, 'mesas').find((m) => m.id === c.mesaId) : undefined;
   return (
     <DialogoPendiente
       titulo={p.dialogo.titulo}

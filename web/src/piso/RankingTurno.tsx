@@ -1,15 +1,14 @@
 // Who sold the most this shift, when the owner turned the ranking on.
-import { useMemo } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { useRegistro } from '../sincro/registro';
 import { rankingTurno } from './ventas';
 import css from './piso.module.css';
 
+const NINGUNA: ReturnType<typeof rankingTurno> = [];
 const MARCAS = ['🥇', '🥈', '🥉', '4°', '5°'];
 
 export function RankingTurno() {
-  const r = useRegistro((s) => s.r);
-  const filas = useMemo(() => (r ? rankingTurno(r) : []), [r]);
+  const filas = useRegistro((s) => (s.r ? rankingTurno(s.r) : NINGUNA));
   if (!filas.length) return null;
   const tope = filas[0]!.monto;
   return (

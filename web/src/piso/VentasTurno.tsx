@@ -1,6 +1,7 @@
 // The shift's sales by view and payment method: the sales panel's content, also shown in
 // Administración's summary.
-import { useMemo, useState } from 'react';
+import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { EstadoVacio } from '../marco/controles';
 import { lista } from '../registro/tablas';
@@ -17,16 +18,21 @@ const VISTAS: { id: VistaVentas; nombre: string; titulo: string }[] = [
 const ESTADO: Record<string, string> = { abierta: 'Abierta', pagada: 'Pagada' };
 
 export function VentasTurno() {
-  const r = useRegistro((s) => s.r);
   const [vista, setVista] = useState<VistaVentas>('total');
   const [metodo, setMetodo] = useState<string | null>(null);
-  const ventas = useMemo(() => (r ? ventasDelTurno(r, vista, metodo) : null), [r, vista, metodo]);
+  // The sales (kept while nothing they list moves), the settings' methods and the tables.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { ventas: ventasDelTurno(s.r, vista, metodo), ajustes: s.r.ajustes, mesas: lista(s.r, 'mesas') } : null,
+    ),
+  );
+  const ventas = r?.ventas;
   if (!r || !ventas)
     return <EstadoVacio icono="🌙" texto="Sin turno abierto — este panel solo muestra el turno en curso" />;
   const metodos = Array.isArray((r.ajustes.operacion as { metodosPago?: unknown })?.metodosPago)
     ? ((r.ajustes.operacion as { metodosPago: unknown[] }).metodosPago.filter((m) => typeof m === 'string') as string[])
     : [];
-  const mesas = new Map(lista(r, 'mesas').map((m) => [m.id, m.nombre]));
+  const mesas = new Map(r.mesas.map((m) => [m.id, m.nombre]));
   const titulo = VISTAS.find((v) => v.id === vista)!.titulo + (metodo ? ` · ${metodo}` : '');
   const n = ventas.cuentas.length;
   return (

@@ -15,7 +15,7 @@ export interface Acceso {
 
 export type FormaInicio = 'tarjetas' | 'lista' | 'circulares';
 
-export function accesosDeFabrica(r: Registro): Acceso[] {
+export function accesosDeFabrica(r: Pick<Registro, 'ajustes' | 'estaciones'>): Acceso[] {
   const salida: Acceso[] = [
     { id: 'comedor', nombre: 'Comedor', icono: '🤵', color: null, sub: 'Mapa de mesas · cuentas · captura' },
   ];
@@ -77,11 +77,11 @@ export function mezclarAccesos(defecto: readonly Acceso[], accesos: unknown): Ac
   return salida;
 }
 
-export function accesosInicio(r: Registro): Acceso[] {
+export function accesosInicio(r: Pick<Registro, 'ajustes' | 'estaciones'>): Acceso[] {
   return mezclarAccesos(accesosDeFabrica(r), miembro(r.ajustes?.pantallaInicial, 'accesos'));
 }
 
-export function formaInicio(r: Registro): FormaInicio {
+export function formaInicio(r: Pick<Registro, 'ajustes'>): FormaInicio {
   const f = miembro(r.ajustes?.pantallaInicial, 'forma');
   return f === 'lista' || f === 'circulares' ? f : 'tarjetas';
 }

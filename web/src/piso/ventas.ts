@@ -20,7 +20,32 @@ function delTurno(r: Registro): Cuenta[] {
 }
 
 /** null without an open shift. `metodo` null is "Todo". */
+// One result per register and filter, and the previous one again while nothing it lists moved: the
+// panel selects it, and a ticket or a row it does not list renders nothing.
+const ventasHechas = new WeakMap<Registro, Map<string, VentasTurno | null>>();
+const ventasAnteriores = new Map<string, VentasTurno>();
+
+const mismasVentas = (a: VentasTurno, b: VentasTurno) =>
+  a.monto === b.monto &&
+  a.propinas === b.propinas &&
+  a.nota === b.nota &&
+  a.cuentas.length === b.cuentas.length &&
+  a.cuentas.every((x, i) => x.cuenta === b.cuentas[i]!.cuenta && x.monto === b.cuentas[i]!.monto);
+
 export function ventasDelTurno(r: Registro, vista: VistaVentas, metodo: string | null): VentasTurno | null {
+  const clave = `${vista}|${metodo ?? ''}`;
+  let hechas = ventasHechas.get(r);
+  if (!hechas) ventasHechas.set(r, (hechas = new Map<string, VentasTurno | null>()));
+  if (hechas.has(clave)) return hechas.get(clave)!;
+  let v = calcularVentas(r, vista, metodo);
+  const antes = ventasAnteriores.get(clave);
+  if (v && antes && mismasVentas(antes, v)) v = antes;
+  else if (v) ventasAnteriores.set(clave, v);
+  hechas.set(clave, v);
+  return v;
+}
+
+function calcularVentas(r: Registro, vista: VistaVentas, metodo: string | null): VentasTurno | null {
   if (!r.turno) return null;
   const todas = delTurno(r);
   const cuentas: VentasTurno['cuentas'] = [];
@@ -47,7 +72,25 @@ export function ventasDelTurno(r: Registro, vista: VistaVentas, metodo: string |
 }
 
 /** Who captured the most this shift: at most five, highest first; empty when off, without a shift or a sale. */
-export function rankingTurno(r: Registro): { nombre: string; monto: number }[] {
+type FilaRanking = { nombre: string; monto: number };
+
+// One ranking per register, and the previous one again while no seller's amount moved: the panel
+// selects it, and a ticket or another table's change renders nothing.
+const rankings = new WeakMap<Registro, FilaRanking[]>();
+let rankingAnterior: FilaRanking[] = [];
+
+export function rankingTurno(r: Registro): FilaRanking[] {
+  let filas = rankings.get(r);
+  if (filas) return filas;
+  filas = calcularRanking(r);
+  const a = rankingAnterior;
+  if (filas.length !== a.length || filas.some((f, i) => f.nombre !== a[i]!.nombre || f.monto !== a[i]!.monto))
+    rankingAnterior = filas;
+  rankings.set(r, rankingAnterior);
+  return rankingAnterior;
+}
+
+function calcularRanking(r: Registro): FilaRanking[] {
   if (r.ajustes?.rankingActivo !== true || !r.turno) return [];
   const ix = indicesDe(r);
   const por = new Map<string, number>();

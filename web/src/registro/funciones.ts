@@ -23,7 +23,7 @@ export const FUNCIONES_DE_FABRICA = Object.freeze({
 export type Funcion = keyof typeof FUNCIONES_DE_FABRICA;
 export type Funciones = Record<Funcion, boolean>;
 
-export function funciones(r: Registro): Funciones {
+export function funciones(r: Pick<Registro, 'ajustes'>): Funciones {
   const propias = esObjeto(r?.ajustes) ? r.ajustes.funciones : undefined;
   const salida: Funciones = { ...FUNCIONES_DE_FABRICA };
   if (esObjeto(propias)) {
@@ -35,6 +35,6 @@ export function funciones(r: Registro): Funciones {
   return salida;
 }
 
-export function funcionActiva(r: Registro, clave: Funcion): boolean {
+export function funcionActiva(r: Pick<Registro, 'ajustes'>, clave: Funcion): boolean {
   return funciones(r)[clave] === true;
 }

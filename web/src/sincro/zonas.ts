@@ -41,7 +41,7 @@ export function sesionVigente(r: Registro | null | undefined, zona: string, ahor
 }
 
 /** The employee's last time-clock mark when it is a check-in, else null. */
-export function entradaAbierta(r: Registro, empleadoId: string): Documento | null {
+export function entradaAbierta(r: Pick<Registro, 'checadas'>, empleadoId: string): Documento | null {
   const marcas = (r.checadas ?? []).filter((c) => c.empleadoId === empleadoId);
   marcas.sort((a, b) => (textoDe(a.hora) < textoDe(b.hora) ? -1 : textoDe(a.hora) > textoDe(b.hora) ? 1 : 0));
   const ultima = marcas[marcas.length - 1];
@@ -49,7 +49,7 @@ export function entradaAbierta(r: Registro, empleadoId: string): Documento | nul
 }
 
 /** Whether the time clock stops people without an open check-in from capturing. */
-export function checadorExige(r: Registro): boolean {
+export function checadorExige(r: Pick<Registro, 'ajustes'>): boolean {
   const c = r.ajustes.checador;
   return esObjeto(c) && c.activo === true && c.exigeParaCapturar !== false;
 }

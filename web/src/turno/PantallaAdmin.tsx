@@ -66,7 +66,7 @@ export const PESTANAS_FUNCION: readonly (Pestana & { funcion: string; despues: s
   { id: 'tiempos', nombre: 'Tiempos de producción', icono: '⏱', funcion: 'tiemposProduccion', despues: 'estaciones' },
 ]);
 
-export function pestanasVisibles(r: Registro | null): Pestana[] {
+export function pestanasVisibles(r: Pick<Registro, 'ajustes'> | null): Pestana[] {
   return PESTANAS_ADMIN.flatMap((p) => [
     p,
     ...PESTANAS_FUNCION.filter((f) => f.despues === p.id && r !== null && funcionActiva(r, f.funcion as never)),
@@ -139,11 +139,12 @@ function ListaPestanas(p: {
 }
 
 export function PantallaAdmin() {
-  const r = useRegistro((s) => s.r);
+  // The shell reads only the settings (its tabs and layout): the tab's own content takes its rows.
+  const ajustes = useRegistro((s) => s.r?.ajustes);
   const empleado = useSesion((s) => s.empleado);
   const acomodo = useRegistro((s) => acomodoAdmin(s.r?.ajustes));
   const [activa, setActiva] = useState('resumen');
-  const pestanas = pestanasVisibles(r);
+  const pestanas = pestanasVisibles(ajustes ? { ajustes } : null);
   const Contenido = CONTENIDO[activa] ?? PestanaPendiente;
   const actual = pestanas.find((p) => p.id === activa) ?? PESTANAS_ADMIN[0]!;
   const sub = typeof empleado?.nombre === 'string' ? empleado.nombre : undefined;

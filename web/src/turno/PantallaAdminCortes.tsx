@@ -6,6 +6,7 @@ import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import type { Ajustes } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
 import { EstadoVacio } from '../marco/controles';
+import { RangoFechas } from '../marco/RangoFechas';
 import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { transporteActivo, useRegistro } from '../sincro/registro';
 import type { CorteGuardado } from './cierre';
@@ -379,14 +380,7 @@ export function PantallaAdminCortes() {
           </div>
           {modo === 'rango' ? (
             <div className={css.camposCierre}>
-              <label className="campo-cierre">
-                <span className="etiqueta">Desde</span>
-                <input className="campo" type="date" value={desde} onChange={(e) => setDesde(e.target.value)} />
-              </label>
-              <label className="campo-cierre">
-                <span className="etiqueta">Hasta</span>
-                <input className="campo" type="date" value={hasta} onChange={(e) => setHasta(e.target.value)} />
-              </label>
+              <RangoFechas desde={desde} hasta={hasta} alDesde={setDesde} alHasta={setHasta} />
             </div>
           ) : (
             <>
