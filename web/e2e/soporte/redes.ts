@@ -12,7 +12,8 @@ const VARIABLE = 'VELANTRO_E2E_REDES';
 export interface Lugar {
   /** The namespace the tablet's browser runs in. */
   espacio: string;
-  /** The switch's namespace and its port towards the tablet. */
+  /** The switch's namespace and its port towards the tablet (without bridges: none, and the port is
+   * this namespace's end). */
   conmutador: string;
   puerto: string;
   /** The two addresses of the /30: this computer's and the tablet's. */
@@ -28,7 +29,7 @@ function quitarLugar(l: Lugar, lado: string): void {
   for (const args of [
     ['link', 'del', lado],
     ['netns', 'del', l.espacio],
-    ['netns', 'del', l.conmutador],
+    ...(l.conmutador ? [['netns', 'del', l.conmutador]] : []),
   ]) {
     try {
       ip(...args);
@@ -45,6 +46,7 @@ export function crearLugares(cuantos: number): () => void {
   const quitar = () => {
     for (const l of lugares) quitarLugar(l, l.lado);
   };
+  let directo = false;
   try {
     for (let i = 0; i < cuantos; i++) {
       const n = run * 100 + i;
@@ -61,19 +63,36 @@ export function crearLugares(cuantos: number): () => void {
       quitarLugar(l, l.lado); // a place left by a killed run of the same number
       lugares.push(l);
       const en = (espacio: string, ...args: string[]) => ip('netns', 'exec', espacio, 'ip', ...args);
-      ip('netns', 'add', l.conmutador);
       ip('netns', 'add', l.espacio);
-      en(l.conmutador, 'link', 'add', 'br0', 'type', 'bridge');
-      // This computer's side, then the tablet's, each with its switch port.
-      ip('link', 'add', l.lado, 'type', 'veth', 'peer', 'name', `vz${n}c`);
-      ip('link', 'set', `vz${n}c`, 'netns', l.conmutador);
-      en(l.conmutador, 'link', 'add', l.puerto, 'type', 'veth', 'peer', 'name', `vz${n}b`);
-      en(l.conmutador, 'link', 'set', `vz${n}b`, 'netns', l.espacio);
-      for (const p of [`vz${n}c`, l.puerto]) {
-        en(l.conmutador, 'link', 'set', p, 'master', 'br0');
-        en(l.conmutador, 'link', 'set', p, 'up');
+      if (!directo) {
+        try {
+          ip('netns', 'add', l.conmutador);
+          en(l.conmutador, 'link', 'add', 'br0', 'type', 'bridge');
+        } catch {
+          directo = true;
+        }
       }
-      en(l.conmutador, 'link', 'set', 'br0', 'up');
+      if (directo) {
+        // A kernel without bridges: the tablet's end straight in this namespace, whose side a cut then
+        // takes down (the other worker's pages may see that change).
+        quitarLugar(l, l.lado);
+        ip('netns', 'add', l.espacio);
+        l.conmutador = '';
+        l.puerto = l.lado;
+        ip('link', 'add', l.lado, 'type', 'veth', 'peer', 'name', `vz${n}b`);
+        ip('link', 'set', `vz${n}b`, 'netns', l.espacio);
+      } else {
+        // This computer's side, then the tablet's, each with its switch port.
+        ip('link', 'add', l.lado, 'type', 'veth', 'peer', 'name', `vz${n}c`);
+        ip('link', 'set', `vz${n}c`, 'netns', l.conmutador);
+        en(l.conmutador, 'link', 'add', l.puerto, 'type', 'veth', 'peer', 'name', `vz${n}b`);
+        en(l.conmutador, 'link', 'set', `vz${n}b`, 'netns', l.espacio);
+        for (const p of [`vz${n}c`, l.puerto]) {
+          en(l.conmutador, 'link', 'set', p, 'master', 'br0');
+          en(l.conmutador, 'link', 'set', p, 'up');
+        }
+        en(l.conmutador, 'link', 'set', 'br0', 'up');
+      }
       ip('addr', 'add', `${l.ipCaja}/30`, 'dev', l.lado);
       ip('link', 'set', l.lado, 'up');
       en(l.espacio, 'addr', 'add', `${l.ipTableta}/30`, 'dev', `vz${n}b`);
@@ -108,8 +127,12 @@ export function tomarLugar(): { lugar: Lugar; soltar: () => void } {
 /** The tablet out of reach and back: its switch port down, so its link goes (nothing it sends leaves,
  * nothing sent to it arrives) while this namespace's side stays as it was. */
 export function cortarLugar(l: Lugar): void {
-  ip('netns', 'exec', l.conmutador, 'ip', 'link', 'set', l.puerto, 'down');
+  enPuerto(l, 'down');
 }
 export function reconectarLugar(l: Lugar): void {
-  ip('netns', 'exec', l.conmutador, 'ip', 'link', 'set', l.puerto, 'up');
+  enPuerto(l, 'up');
+}
+function enPuerto(l: Lugar, estado: 'up' | 'down'): void {
+  if (l.conmutador) ip('netns', 'exec', l.conmutador, 'ip', 'link', 'set', l.puerto, estado);
+  else ip('link', 'set', l.puerto, estado);
 }
