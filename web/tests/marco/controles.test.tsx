@@ -3,6 +3,7 @@
 import { act, fireEvent, render, screen } from '@testing-library/react';
 import { describe, expect, it, vi } from 'vitest';
 import { avisar, ContenedorAvisos } from '../../src/marco/avisos';
+import { Campo } from '../../src/marco/Campo';
 import { ChipEstadoPedido, DialogoConfirmar, Interruptor, Modal, TecladoCodigo } from '../../src/marco/controles';
 
 function puntos(): number {
@@ -135,5 +136,40 @@ describe('avisar', () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+});
+
+describe('Campo', () => {
+  it('la etiqueta nombra su control; la pista y el error quedan ligados a él y el error lo marca inválido', () => {
+    const { rerender } = render(
+      <Campo etiqueta="Teléfono" pista="Diez dígitos">
+        <input className="campo" aria-describedby="externo" />
+      </Campo>,
+    );
+    const caja = screen.getByLabelText(/Teléfono/);
+    const ids = (caja.getAttribute('aria-describedby') ?? '').split(' ');
+    expect(ids[0]).toBe('externo');
+    expect(document.getElementById(ids[1] ?? '')?.textContent).toBe('Diez dígitos');
+    expect(caja.getAttribute('aria-invalid')).toBeNull();
+    expect(screen.queryByRole('alert')).toBeNull();
+
+    rerender(
+      <Campo etiqueta="Teléfono" pista="Diez dígitos" error="Faltan dígitos">
+        <input className="campo" aria-describedby="externo" />
+      </Campo>,
+    );
+    const descritos = (caja.getAttribute('aria-describedby') ?? '').split(' ');
+    expect(descritos).toHaveLength(3);
+    expect(document.getElementById(descritos[2] ?? '')).toBe(screen.getByRole('alert'));
+    expect(screen.getByRole('alert').textContent).toBe('Faltan dígitos');
+    expect(caja.getAttribute('aria-invalid')).toBe('true');
+
+    rerender(
+      <Campo etiqueta="Teléfono" error="">
+        <input className="campo" />
+      </Campo>,
+    );
+    expect(caja.getAttribute('aria-invalid')).toBeNull();
+    expect(caja.getAttribute('aria-describedby')).toBeNull();
   });
 });

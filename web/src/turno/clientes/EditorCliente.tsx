@@ -4,6 +4,7 @@ import { useMemo, useState, type ReactNode } from 'react';
 import { nuevoId } from '../../comun/ids';
 import { textoDe } from '../../comun/numeros';
 import { avisar } from '../../marco/avisos';
+import { Campo } from '../../marco/Campo';
 import { DialogoConfirmar, Modal } from '../../marco/controles';
 import { useRegistro } from '../../sincro/registro';
 import { eliminarCliente, guardarCliente } from './acciones';
@@ -142,24 +143,20 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
           </>
         }
       >
-        <label className="etiqueta">
-          Nombre
+        <Campo etiqueta="Nombre">
           <input className="campo" autoFocus={!guardado} autoComplete="off" {...campo('nombre')} />
-        </label>
+        </Campo>
         <div className="rejilla-campos">
-          <label className="etiqueta">
-            Teléfono
+          <Campo etiqueta="Teléfono">
             <input className="campo" type="tel" autoComplete="off" {...campo('telefono')} />
-          </label>
-          <label className="etiqueta">
-            Correo
+          </Campo>
+          <Campo etiqueta="Correo">
             <input className="campo" type="email" autoComplete="off" {...campo('correo')} />
-          </label>
+          </Campo>
         </div>
         <fieldset className={css.cumpleCliente}>
           <legend className="etiqueta">Cumpleaños</legend>
-          <label className="etiqueta">
-            Día
+          <Campo etiqueta="Día">
             <select className="campo" value={f.dia} onChange={(e) => setF((x) => ({ ...x, dia: e.target.value }))}>
               <option value="">—</option>
               {Array.from({ length: 31 }, (_, i) => dos(i + 1)).map((d) => (
@@ -168,9 +165,8 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
                 </option>
               ))}
             </select>
-          </label>
-          <label className="etiqueta">
-            Mes
+          </Campo>
+          <Campo etiqueta="Mes">
             <select className="campo" value={f.mes} onChange={(e) => setF((x) => ({ ...x, mes: e.target.value }))}>
               <option value="">—</option>
               {MESES.map((m, i) => (
@@ -179,7 +175,7 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
                 </option>
               ))}
             </select>
-          </label>
+          </Campo>
         </fieldset>
         <fieldset className={css.direccionesCliente}>
           <legend className="etiqueta">Direcciones</legend>
@@ -229,10 +225,9 @@ export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuard
             ＋ Dirección
           </button>
         </fieldset>
-        <label className="etiqueta">
-          Notas
+        <Campo etiqueta="Notas">
           <textarea className="campo" rows={2} placeholder="Alergias, mesa favorita, ocasiones…" {...campo('notas')} />
-        </label>
+        </Campo>
       </Modal>
       <DialogoConfirmar
         abierto={borrar}
