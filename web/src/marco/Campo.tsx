@@ -2,7 +2,11 @@
 // control so a screen reader says it when the control takes the focus.
 import { cloneElement, isValidElement, useId, type ReactElement, type ReactNode } from 'react';
 
-type Control = ReactElement<{ 'aria-describedby'?: string; 'aria-invalid'?: boolean | 'true' | 'false' }>;
+type Control = ReactElement<{
+  id?: string;
+  'aria-describedby'?: string;
+  'aria-invalid'?: boolean | 'true' | 'false';
+}>;
 
 export function Campo(p: {
   etiqueta: ReactNode;
@@ -21,12 +25,17 @@ export function Campo(p: {
   const idError = hayError ? `${id}-error` : undefined;
   const control = p.children;
   const propias = isValidElement(control) ? control.props['aria-describedby'] : undefined;
+  const idControl = (isValidElement(control) ? control.props.id : undefined) ?? `${id}-control`;
   const describe = [propias, idPista, idError].filter(Boolean).join(' ') || undefined;
   const clases = ['campo-marco', p.enLinea ? 'en-linea' : '', p.className ?? ''].filter(Boolean).join(' ');
+  // The label holds only its words: the hint and the error describe the control, they do not name it.
   return (
-    <label className={clases}>
-      <span className="etiqueta">{p.etiqueta}</span>
+    <div className={clases}>
+      <label className="etiqueta" htmlFor={idControl}>
+        {p.etiqueta}
+      </label>
       {cloneElement(control, {
+        id: idControl,
         'aria-describedby': describe,
         ...(hayError ? { 'aria-invalid': true } : {}),
       })}
@@ -40,6 +49,6 @@ export function Campo(p: {
           {p.error}
         </span>
       )}
-    </label>
+    </div>
   );
 }

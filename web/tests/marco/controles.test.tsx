@@ -140,13 +140,13 @@ describe('avisar', () => {
 });
 
 describe('Campo', () => {
-  it('la etiqueta nombra su control; la pista y el error quedan ligados a él y el error lo marca inválido', () => {
+  it('la etiqueta sola nombra su control; la pista y el error lo describen y el error lo marca inválido', () => {
     const { rerender } = render(
       <Campo etiqueta="Teléfono" pista="Diez dígitos">
         <input className="campo" aria-describedby="externo" />
       </Campo>,
     );
-    const caja = screen.getByLabelText(/Teléfono/);
+    const caja = screen.getByRole('textbox', { name: 'Teléfono' });
     const ids = (caja.getAttribute('aria-describedby') ?? '').split(' ');
     expect(ids[0]).toBe('externo');
     expect(document.getElementById(ids[1] ?? '')?.textContent).toBe('Diez dígitos');
@@ -163,6 +163,7 @@ describe('Campo', () => {
     expect(document.getElementById(descritos[2] ?? '')).toBe(screen.getByRole('alert'));
     expect(screen.getByRole('alert').textContent).toBe('Faltan dígitos');
     expect(caja.getAttribute('aria-invalid')).toBe('true');
+    expect(screen.getByRole('textbox', { name: 'Teléfono' })).toBe(caja);
 
     rerender(
       <Campo etiqueta="Teléfono" error="">
