@@ -2,7 +2,7 @@
 // carries inside, the service worker and a start without the hub, the connection banner across a hub
 // restart, and the beep's audio.
 import { Caja } from './soporte/caja';
-import { abrir, expect, listo, test } from './soporte/pruebas';
+import { abrir, expect, listo, rastroDe, test } from './soporte/pruebas';
 
 test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({
   caja,
@@ -49,7 +49,13 @@ test('la barra se pone roja cuando la caja se cae y se quita cuando vuelve', asy
   await expect(barra).toHaveCount(0);
 
   await caja.matar();
-  await expect(barra).toHaveText('📴 Sin conexión con la caja principal · guardando en este aparato');
+  try {
+    await expect(barra).toHaveText('📴 Sin conexión con la caja principal · guardando en este aparato');
+  } catch (e) {
+    // Seen once on a loaded machine: what the tab heard and sent says which signal it missed.
+    const conexion = await pagina.evaluate(() => JSON.stringify(window.__velantro.conexion()));
+    throw new Error(`${(e as Error).message}\nconexión: ${conexion}\n${rastroDe(pagina)}`);
+  }
   await expect(barra).toHaveClass(/barra-roja/);
 
   await caja.levantar();

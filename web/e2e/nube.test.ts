@@ -3,6 +3,7 @@
 // the realtime socket cut and the one reload after it, and a shift closed with cerrar_turno.
 import type { Page } from '@playwright/test';
 import { DUENO_FABRICA, TURNO } from './soporte/caja';
+import { conCarga } from './soporte/carga';
 import { abrirNube, entrarEnNube, ProyectoNube } from './soporte/nube';
 import { abrir, entrar, enviado, expect, foto, guardarMesa, listo, test as base } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto } from './soporte/servicio';
@@ -96,8 +97,10 @@ test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en e
       r.pedidos.filter((p) => p.cuentaId === id).length,
     ];
   };
-  await expect.poll(() => b.evaluate(enB, cuentaId!), { timeout: 2_000, intervals: [50] }).toEqual([true, 1, 1]);
-  expect(Date.now() - t0).toBeLessThan(2_000);
+  // Two seconds on a quiet machine; a loaded one stretches every wall-time limit alike.
+  const limite = conCarga(2_000);
+  await expect.poll(() => b.evaluate(enB, cuentaId!), { timeout: limite, intervals: [50] }).toEqual([true, 1, 1]);
+  expect(Date.now() - t0).toBeLessThan(limite);
 
   // And back: a table saved in the second shows in the first; both hold what PostgreSQL holds.
   await b.evaluate(() =>
@@ -105,7 +108,7 @@ test('dos navegadores: una mesa abierta y un pedido capturado en uno se ven en e
       r.mesas.push({ id: 'm-b', nombre: 'Barra', orden: 99, guardada: true });
     }),
   );
-  await expect.poll(() => mesas(a), { timeout: 2_000, intervals: [50] }).toContain('m-b');
+  await expect.poll(() => mesas(a), { timeout: limite, intervals: [50] }).toContain('m-b');
   expect(await nube.documento('mesas', 'm-b')).toMatchObject({ nombre: 'Barra' });
   expect(await nube.documento('cuentas', cuentaId!)).toMatchObject({ id: cuentaId });
   // The dining room and the account as the waiter sees them in the first browser.

@@ -215,6 +215,8 @@ export function hubFalso(inicial: Registro) {
     sesiones: null as Set<string> | null,
     /** Sessions revoked through `salir`, in order. */
     revocadas: [] as string[],
+    /** Held between reading the snapshot and answering it (a slow answer on a busy hub). */
+    demorarCarga: null as (() => Promise<void>) | null,
     /** Revocations the hub refuses before taking one. */
     salirFalla: 0,
     get servidor() {
@@ -230,7 +232,11 @@ export function hubFalso(inicial: Registro) {
       return {
         modo: 'caja',
         haySesion: async () => true,
-        cargar: async () => JSON.parse(JSON.stringify(servidor)) as Registro,
+        cargar: async () => {
+          const leido = JSON.parse(JSON.stringify(servidor)) as Registro;
+          await h.demorarCarga?.();
+          return leido;
+        },
         sembrar: async () => {},
         enviar: async (e) => {
           const r = h.responder?.(e);

@@ -345,16 +345,31 @@ export function migrarApariencia(): void {
   }, 0);
 }
 
+/** Operations that landed while a snapshot was on its way, one list per load in flight. */
+const durantesCargas = new Set<Operacion[]>();
+function vistasDurante(ops: Operacion[]): void {
+  for (const l of durantesCargas) l.push(...ops);
+}
+
 export async function recargarRegistro(): Promise<void> {
   if (!transporte) return;
+  // The hub reads its snapshot at one moment and it arrives later: a change this tab sent or heard in
+  // between may be missing from it, and would vanish from the screen until the next reload. Rows go
+  // whole and in order, so those changes laid again on top give the register as it stands now.
+  const vistas: Operacion[] = [];
+  durantesCargas.add(vistas);
   try {
     const nuevo = await transporte.cargar();
+    durantesCargas.delete(vistas);
     if (!nuevo || nuevo === SIN_CAMBIOS) return;
     const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
-    poner({ ...(await conLoMio(nuevo)), rev });
+    const alDia = vistas.length ? aplicarOps(nuevo, vistas) : nuevo;
+    poner({ ...(await conLoMio(alDia)), rev });
     migrarApariencia();
   } catch {
     // the next reload catches up
+  } finally {
+    durantesCargas.delete(vistas);
   }
 }
 
@@ -368,6 +383,7 @@ export function ponerAlertador(f: (a: Alerta) => void): void {
 function recibirOps(ops: Operacion[], deOtraPestana = false): void {
   const r = useRegistro.getState().r;
   if (!r || !ops.length) return;
+  vistasDurante(ops);
   for (const a of alertasDePedidos(r.pedidos, ops, useSesion.getState().zonaActiva, r.ajustes, !deOtraPestana))
     alertador(a);
   poner({ ...aplicarOps(r, ops), rev: r.rev + 1 });
@@ -431,6 +447,7 @@ export function intentarRecuperar(): Promise<void> {
     const enviar = async (e: Parameters<typeof t.enviar>[0]) => {
       const r = await t.enviar(e);
       if (r.estado === 'ok' || r.estado === 'rechazo') contesto = true;
+      if (r.estado === 'ok') vistasDurante(e.ops);
       return r;
     };
     try {

@@ -80,6 +80,27 @@ describe('pestañas', () => {
     expect(a.s.useConexion.getState()).toMatchObject({ enLinea: false, pendientes: 1 });
   });
 
+  it('una carga leída antes de un cambio que llegó mientras venía no lo quita de la pantalla', async () => {
+    const hub = hubDeLasPestanas();
+    const a = await abrirPestana(hub);
+    await a.s.aplicar(nuevaCuenta('c1'));
+    await hasta(() => a.s.esperarEnvio(100));
+    // Every load held: the pass that empties the queue asks for one of its own.
+    const soltar: (() => void)[] = [];
+    hub.demorarCarga = () => new Promise<void>((r) => soltar.push(r));
+    const carga = a.s.recargarRegistro();
+    // Sent and taken by the hub while the snapshot (read without it) is on its way.
+    await a.s.aplicar(nuevaCuenta('c2'));
+    await hasta(async () => (await a.s.esperarEnvio(100)) && hub.recibidas.length === 2);
+    for (const f of soltar) f();
+    await carga;
+    expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1', 'c2']);
+    // The next load, read after it, holds it too.
+    hub.demorarCarga = null;
+    await a.s.recargarRegistro();
+    expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1', 'c2']);
+  });
+
   it('el navegador sin red marca la página fuera de línea; de vuelta la red, la cola sale sin esperar al reintento', async () => {
     const hub = hubDeLasPestanas();
     const a = await abrirPestana(hub);
