@@ -6,6 +6,7 @@ import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
 import type { Mesa, Registro, TarifaTiempo } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Interruptor, Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { EditorTarifaTiempo } from '../cocina/EditorTarifaTiempo';
@@ -71,8 +72,7 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
         </>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Nombre de la mesa</span>
+      <Campo etiqueta="Nombre de la mesa" pista="Así aparece en el comedor, en el mapa, en cocina y en el ticket.">
         <input
           className="campo"
           autoFocus
@@ -81,8 +81,7 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
           onChange={(e) => setNombre(e.target.value)}
           onKeyDown={(e) => e.key === 'Enter' && guardar()}
         />
-      </label>
-      <p className="nota">Así aparece en el comedor, en el mapa, en cocina y en el ticket.</p>
+      </Campo>
       {dosPisos && (
         <>
           <span className="etiqueta">Piso</span>
@@ -203,13 +202,11 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
         </>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Se llaman</span>
+      <Campo etiqueta="Se llaman">
         <input className="campo" placeholder="Mesa" value={prefijo} onChange={(e) => setPrefijo(e.target.value)} />
-      </label>
+      </Campo>
       <div className="fila-chips">
-        <label className="campo-cierre">
-          <span className="etiqueta">De la</span>
+        <Campo etiqueta="De la">
           <input
             className="campo"
             type="number"
@@ -218,9 +215,8 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
             value={de}
             onChange={(e) => setDe(e.target.value)}
           />
-        </label>
-        <label className="campo-cierre">
-          <span className="etiqueta">A la</span>
+        </Campo>
+        <Campo etiqueta="A la">
           <input
             className="campo"
             type="number"
@@ -229,7 +225,7 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
             value={a}
             onChange={(e) => setA(e.target.value)}
           />
-        </label>
+        </Campo>
       </div>
       {secciones.length > 0 && (
         <>

@@ -6,6 +6,7 @@ import { textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Mesa, Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, Interruptor } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { acciones } from '../acciones/acciones';
@@ -191,8 +192,7 @@ export function PantallaAdminComedor() {
             })}
           </div>
           <div className="fila-chips">
-            <label className="campo-cierre">
-              <span className="etiqueta">Ancho (casillas a lo largo)</span>
+            <Campo etiqueta="Ancho (casillas a lo largo)">
               <input
                 className="campo"
                 type="number"
@@ -202,9 +202,8 @@ export function PantallaAdminComedor() {
                 defaultValue={medidas.ancho}
                 onBlur={(e) => ponerMapa({ ancho: medidaValida(e.target.value) })}
               />
-            </label>
-            <label className="campo-cierre">
-              <span className="etiqueta">Alto (casillas a lo ancho)</span>
+            </Campo>
+            <Campo etiqueta="Alto (casillas a lo ancho)">
               <input
                 className="campo"
                 type="number"
@@ -214,7 +213,7 @@ export function PantallaAdminComedor() {
                 defaultValue={medidas.alto}
                 onBlur={(e) => ponerMapa({ alto: medidaValida(e.target.value) })}
               />
-            </label>
+            </Campo>
           </div>
           <span className="etiqueta">¿Cuántos pisos tiene el local?</span>
           <FilaChips

@@ -2,6 +2,7 @@
 import { useRef, useState } from 'react';
 import type { Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { guardarEmpleado, limpiarRecuperacion, type Empleado } from './acciones';
@@ -108,8 +109,7 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
         </button>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Nombre</span>
+      <Campo etiqueta="Nombre">
         <input
           className="campo"
           autoFocus
@@ -117,9 +117,8 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
           value={nombre}
           onChange={(e) => setNombre(e.target.value)}
         />
-      </label>
-      <label className="campo-cierre">
-        <span className="etiqueta">Código único (4 a 6 dígitos)</span>
+      </Campo>
+      <Campo etiqueta="Código único (4 a 6 dígitos)">
         <input
           className="campo"
           inputMode="numeric"
@@ -129,7 +128,7 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
           value={codigo}
           onChange={(e) => setCodigo(e.target.value.replace(/\D/g, '').slice(0, 6))}
         />
-      </label>
+      </Campo>
       {ini?.esDueno ? (
         <p className="nota">
           👑 Es el dueño: entra a todas las zonas con este código (su contraseña maestra) y su código también autoriza

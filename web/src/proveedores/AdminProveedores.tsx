@@ -4,6 +4,7 @@ import { useMemo, useRef, useState } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
@@ -287,15 +288,15 @@ export function DialogoCancelarCompra({ compra, cerrar }: { compra: Documento; c
         Lo que sumó al inventario se regresa y el costo vuelve al de la compra anterior. La compra queda en el historial
         marcada como cancelada.
       </p>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Motivo</span>
+      <Campo etiqueta="Motivo">
         <input
+          className="campo"
           placeholder="Ej. se capturó dos veces"
           value={motivo}
           onChange={(e) => setMotivo(e.target.value)}
           autoFocus
         />
-      </label>
+      </Campo>
     </Modal>
   );
 }

@@ -8,6 +8,7 @@ import { cantidadEnPalabras } from '../comun/letras';
 import { centavos, esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { ultimaCompra } from '../cuentas/inventario';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
@@ -171,21 +172,18 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       }
     >
       <div className="fila-campos">
-        <label className={`campo ${cssInventario.campo}`}>
-          <span>Proveedor</span>
-          <select value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
+        <Campo etiqueta="Proveedor">
+          <select className="campo" value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
             <option value="">Sin proveedor</option>
             <OpcionesNombre filas={opcionesProveedor} />
           </select>
-        </label>
-        <label className={`campo ${cssInventario.campo}`}>
-          <span>Folio / nota</span>
-          <input placeholder="Opcional" value={folio} onChange={(e) => setFolio(e.target.value)} />
-        </label>
-        <label className={`campo ${cssInventario.campo}`}>
-          <span>Fecha</span>
-          <input type="date" value={fecha} onChange={(e) => setFecha(e.target.value)} />
-        </label>
+        </Campo>
+        <Campo etiqueta="Folio / nota">
+          <input className="campo" placeholder="Opcional" value={folio} onChange={(e) => setFolio(e.target.value)} />
+        </Campo>
+        <Campo etiqueta="Fecha">
+          <input className="campo" type="date" value={fecha} onChange={(e) => setFecha(e.target.value)} />
+        </Campo>
       </div>
       {renglones.map((l) => {
         const i = porId.get(l.insumoId);
@@ -197,9 +195,9 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
         return (
           <section key={l.clave} className={`tarjeta ${css.renglonCompra}`}>
             <div className="fila-campos">
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>Insumo</span>
+              <Campo etiqueta="Insumo">
                 <select
+                  className="campo"
                   value={l.insumoId}
                   onChange={(e) => {
                     const nuevo = porId.get(e.target.value);
@@ -213,37 +211,40 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   <option value="">—</option>
                   <OpcionesNombre filas={insumos} />
                 </select>
-              </label>
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>Cantidad</span>
+              </Campo>
+              <Campo etiqueta="Cantidad" pista={<span data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>}>
                 <input
+                  className="campo"
                   inputMode="decimal"
                   aria-label="Cantidad comprada"
                   value={l.cantidad}
                   onChange={(e) => cambiar(l.clave, { cantidad: e.target.value })}
                 />
-                <span className="suave" data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>
-              </label>
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>Unidad</span>
+              </Campo>
+              <Campo etiqueta="Unidad">
                 <input
+                  className="campo"
                   aria-label="Unidad de compra"
                   value={l.unidad}
                   onChange={(e) => cambiar(l.clave, { unidad: e.target.value })}
                 />
-              </label>
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>
-                  Precio<span> c/u</span>
-                </span>
+              </Campo>
+              <Campo
+                etiqueta={
+                  <>
+                    Precio<span> c/u</span>
+                  </>
+                }
+                pista={<span data-sin-traducir>{`= ${precio === null ? '—' : formatoDinero(precio)}`}</span>}
+              >
                 <input
+                  className="campo"
                   inputMode="decimal"
                   aria-label="Precio unitario"
                   value={l.precio}
                   onChange={(e) => cambiar(l.clave, { precio: e.target.value })}
                 />
-                <span className="suave" data-sin-traducir>{`= ${precio === null ? '—' : formatoDinero(precio)}`}</span>
-              </label>
+              </Campo>
               <button
                 type="button"
                 className="boton-redondo"
@@ -291,10 +292,9 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       >
         ＋ Otro renglón
       </button>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Nota</span>
-        <input placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
-      </label>
+      <Campo etiqueta="Nota">
+        <input className="campo" placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
+      </Campo>
       <div className={`campo ${cssInventario.campo}`}>
         <span>Foto del comprobante</span>
         <button type="button" className="btn-fantasma" onClick={() => camara.current?.click()}>

@@ -3,6 +3,7 @@ import { useMemo, useState } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, listaDe, textoDe } from '../comun/numeros';
 import { preciosDeInsumo, type PrecioInsumo } from '../cuentas/inventario';
+import { Campo } from '../marco/Campo';
 import { EstadoVacio } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Registro } from '../registro/tipos';
@@ -10,7 +11,6 @@ import { useRegistro } from '../sincro/registro';
 import { nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { fechaCorta } from './modelo';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 interface FilaProveedor {
   nombre: string;
@@ -65,12 +65,11 @@ export function HistorialPrecios() {
     nuevo && viejo ? (nuevo.precio > viejo.precio ? 'subió' : nuevo.precio < viejo.precio ? 'bajó' : 'se mantuvo') : '';
   return (
     <>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Insumo</span>
-        <select value={actual.id} onChange={(e) => setElegido(e.target.value)}>
+      <Campo etiqueta="Insumo">
+        <select className="campo" value={actual.id} onChange={(e) => setElegido(e.target.value)}>
           <OpcionesNombre filas={insumos} />
         </select>
-      </label>
+      </Campo>
       {precios.length > 1 && nuevo && viejo && (
         <p
           className="tarjeta"

@@ -5,6 +5,7 @@ import { ahoraIso, nuevoId } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { ultimaCompra } from '../cuentas/inventario';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
@@ -14,7 +15,6 @@ import { nombreSesion, nombresPorId, OpcionesNombre, porNombre } from './comunes
 import { EditorCompra } from './EditorCompra';
 import { cantidadInicialOrden, fechaCorta } from './modelo';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 export const ESTADOS_ORDEN: Record<string, string> = {
   borrador: '✏️ Borrador',
@@ -174,12 +174,15 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
         </button>
       }
     >
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Proveedor</span>
-        <select value={textoDe(o.proveedorId)} onChange={(e) => setO({ ...o, proveedorId: e.target.value })}>
+      <Campo etiqueta="Proveedor">
+        <select
+          className="campo"
+          value={textoDe(o.proveedorId)}
+          onChange={(e) => setO({ ...o, proveedorId: e.target.value })}
+        >
           <OpcionesNombre filas={activos} />
         </select>
-      </label>
+      </Campo>
       {bajos.length > 0 && (
         <div className="fila-chips">
           <span className="suave">Con stock bajo (toca para agregar):</span>
@@ -227,10 +230,9 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
         <option value="">＋ Agregar insumo…</option>
         <OpcionesNombre filas={insumos.filter((i) => !dentro.has(i.id))} />
       </select>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Nota para el proveedor</span>
-        <textarea value={textoDe(o.nota)} onChange={(e) => setO({ ...o, nota: e.target.value })} />
-      </label>
+      <Campo etiqueta="Nota para el proveedor">
+        <textarea className="campo" value={textoDe(o.nota)} onChange={(e) => setO({ ...o, nota: e.target.value })} />
+      </Campo>
     </Modal>
   );
 }

@@ -5,6 +5,7 @@ import { formatoDinero } from '../comun/formatos';
 import { nuevoId } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
@@ -107,15 +108,15 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
   const [f, setF] = useState<Documento>(() => ({ ...p.inicial }));
   const [borrando, setBorrando] = useState(false);
   const campo = (nombre: string, etiqueta: string, extra: { placeholder?: string; mayusculas?: boolean } = {}) => (
-    <label className={`campo ${cssInventario.campo}`}>
-      <span>{etiqueta}</span>
+    <Campo etiqueta={etiqueta}>
       <input
+        className="campo"
         placeholder={extra.placeholder}
         style={extra.mayusculas ? { textTransform: 'uppercase' } : undefined}
         value={textoDe(f[nombre])}
         onChange={(e) => setF({ ...f, [nombre]: e.target.value })}
       />
-    </label>
+    </Campo>
   );
   const dias = diasDe(f);
   const guardar = () => {
@@ -186,10 +187,9 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
           ))}
         </div>
       </div>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Notas</span>
-        <textarea value={textoDe(f.notas)} onChange={(e) => setF({ ...f, notas: e.target.value })} />
-      </label>
+      <Campo etiqueta="Notas">
+        <textarea className="campo" value={textoDe(f.notas)} onChange={(e) => setF({ ...f, notas: e.target.value })} />
+      </Campo>
       <label>
         <input
           type="checkbox"

@@ -5,6 +5,7 @@ import { num, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Gasto, Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, EstadoVacio, Modal } from '../marco/controles';
 import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { useRegistro } from '../sincro/registro';
@@ -240,9 +241,8 @@ export function PestanaGastos() {
           ))}
         </div>
         {efectivo === 'rango' && (
-          <div className="campo-ajuste en-linea">
-            <label>
-              <span>Desde</span>{' '}
+          <div className={css.rangoPeriodo}>
+            <Campo etiqueta="Desde" enLinea>
               <input
                 className="campo"
                 type="date"
@@ -252,9 +252,8 @@ export function PestanaGastos() {
                   e.target.value && e.target.value <= rango.hasta && setRango({ ...rango, desde: e.target.value })
                 }
               />
-            </label>
-            <label>
-              <span>Hasta</span>{' '}
+            </Campo>
+            <Campo etiqueta="Hasta" enLinea>
               <input
                 className="campo"
                 type="date"
@@ -264,7 +263,7 @@ export function PestanaGastos() {
                   e.target.value && e.target.value >= rango.desde && setRango({ ...rango, hasta: e.target.value })
                 }
               />
-            </label>
+            </Campo>
           </div>
         )}
       </section>

@@ -7,6 +7,7 @@ import { lista } from '../registro/tablas';
 import type { Registro } from '../registro/tipos';
 import { avanceMetas, type AvanceMeta } from '../cuentas/metas';
 import { insumosBajos } from '../cuentas/inventario';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { avisar } from '../marco/avisos';
 import { transporteActivo, useRegistro } from '../sincro/registro';
@@ -166,8 +167,7 @@ export function TarjetaMetas() {
       ] as const)
     : [];
   const campo = (k: keyof typeof campos, etiqueta: string) => (
-    <label className="campo-ajuste">
-      <span>{etiqueta}</span>
+    <Campo etiqueta={etiqueta}>
       <input
         className="campo"
         type="number"
@@ -176,7 +176,7 @@ export function TarjetaMetas() {
         value={campos[k]}
         onChange={(e) => setCampos({ ...campos, [k]: e.target.value })}
       />
-    </label>
+    </Campo>
   );
   return (
     <section className="tarjeta" aria-label="Metas de venta">

@@ -44,7 +44,7 @@ export function montoTecleado(texto: string | undefined): number {
 }
 
 /** The settings' methods in order, then each method the shift charged in that they no longer name. */
-export function metodosDelCierre(r: Registro | null, previo: CorteGuardado): string[] {
+export function metodosDelCierre(r: Pick<Registro, 'ajustes'> | null, previo: CorteGuardado): string[] {
   const deAjustes = listaDe((r?.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter(
     (m): m is string => typeof m === 'string',
   );

@@ -4,6 +4,7 @@ import { ahoraIso, nuevoId } from '../../comun/ids';
 import { sha256Hex } from '../../comun/cripto';
 import { textoDe } from '../../comun/numeros';
 import { avisar } from '../../marco/avisos';
+import { Campo } from '../../marco/Campo';
 import { Modal } from '../../marco/controles';
 import { cambiarAjustes } from '../../ajustes/acciones';
 import { ajuste } from '../../registro/ajustes';
@@ -351,37 +352,30 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
           />
         </div>
       )}
-      <label className="etiqueta">
-        A nombre de
+      <Campo etiqueta="A nombre de">
         <input className="campo" autoComplete="off" {...campo('nombre')} />
-      </label>
+      </Campo>
       <div className="rejilla-campos">
-        <label className="etiqueta">
-          Teléfono
+        <Campo etiqueta="Teléfono">
           <input className="campo" type="tel" autoComplete="off" {...campo('telefono')} />
-        </label>
-        <label className="etiqueta">
-          Correo (confirmación)
+        </Campo>
+        <Campo etiqueta="Correo (confirmación)">
           <input className="campo" type="email" autoComplete="off" {...campo('correo')} />
-        </label>
+        </Campo>
       </div>
       <div className="rejilla-campos">
-        <label className="etiqueta">
-          Personas
+        <Campo etiqueta="Personas">
           <input className="campo" type="number" min={1} max={200} {...campo('personas')} />
-        </label>
-        <label className="etiqueta">
-          Hora
+        </Campo>
+        <Campo etiqueta="Hora">
           <input className="campo" type="time" {...campo('hora')} />
-        </label>
-        <label className="etiqueta">
-          Fecha
+        </Campo>
+        <Campo etiqueta="Fecha">
           <input className="campo" type="date" {...campo('fecha')} />
-        </label>
+        </Campo>
       </div>
       <div className="rejilla-campos">
-        <label className="etiqueta">
-          Área
+        <Campo etiqueta="Área">
           <select
             className="campo"
             value={f.seccionId ?? ''}
@@ -394,9 +388,8 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
               </option>
             ))}
           </select>
-        </label>
-        <label className="etiqueta">
-          Mesa (opcional)
+        </Campo>
+        <Campo etiqueta="Mesa (opcional)">
           <select className="campo" value={f.mesaId ?? ''} onChange={(e) => set({ mesaId: e.target.value || null })}>
             <option value="">Sin asignar</option>
             {mesas.map((m) => (
@@ -405,22 +398,20 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
               </option>
             ))}
           </select>
-        </label>
+        </Campo>
       </div>
       {textoDe(f.correo).trim() && (
-        <label className="etiqueta">
-          Idioma del correo
+        <Campo etiqueta="Idioma del correo">
           <select className="campo" value={f.idioma ?? 'es'} onChange={(e) => set({ idioma: e.target.value })}>
             <option value="es">Español</option>
             <option value="en">English</option>
             <option value="fr">Français</option>
           </select>
-        </label>
+        </Campo>
       )}
-      <label className="etiqueta">
-        Notas
+      <Campo etiqueta="Notas">
         <textarea className="campo" rows={2} placeholder="Cumpleaños, silla para bebé, alergias…" {...campo('notas')} />
-      </label>
+      </Campo>
     </Modal>
   );
 }
