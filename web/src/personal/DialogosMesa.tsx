@@ -1,5 +1,6 @@
 // The table editor and the bulk dialog of the dining-room tab.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { funcionActiva } from '../registro/funciones';
@@ -20,12 +21,18 @@ const opcionesZona = (secciones: Seccion[], dosPisos: boolean) => [
   ...secciones.map((s) => ({ id: s.id, texto: `📍 ${s.nombre}${dosPisos ? ` · P${pisoDeSeccion(s)}` : ''}` })),
 ];
 
+type Comedor = Pick<Registro, 'ajustes' | 'secciones' | 'mesas'>;
+
+/** The settings, zones and tables: what both dialogs show and check names against. */
+const comedorDe = (r: Registro | null): Comedor | null =>
+  r ? { ajustes: r.ajustes, secciones: r.secciones, mesas: r.mesas } : null;
+
 export function EditorMesa(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow((s) => comedorDe(s.r)));
   return r ? <EditorMesaDe r={r} {...p} /> : null;
 }
 
-function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void; r: Registro }) {
+function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void; r: Comedor }) {
   const r = p.r;
   const medidas = medidasMapa(r.ajustes);
   const dosPisos = medidas.pisos === 2;
@@ -153,11 +160,11 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
 const entero = (t: string) => Math.max(0, Math.floor(Number(t) || 0));
 
 export function DialogoVariasMesas(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow((s) => comedorDe(s.r)));
   return r ? <DialogoVariasMesasDe r={r} {...p} /> : null;
 }
 
-function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
+function DialogoVariasMesasDe(p: { cerrar: () => void; r: Comedor }) {
   const r = p.r;
   const [prefijo, setPrefijo] = useState('Mesa');
   const [de, setDe] = useState('1');

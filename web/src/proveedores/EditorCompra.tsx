@@ -1,6 +1,7 @@
 // A purchase typed by hand, or a purchase order as it arrives: each line's item, quantity, price and
 // what one purchase unit holds.
 import { useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
 import { nuevoId } from '../comun/ids';
@@ -28,12 +29,17 @@ interface Renglon {
   factor: string;
 }
 
-const precioTexto = (r: Registro, insumoId: string) => {
+const precioTexto = (r: Pick<Registro, 'compras'>, insumoId: string) => {
   const u = insumoId ? ultimaCompra(r, insumoId) : null;
   return u ? String(u.precio) : '';
 };
 
-function renglonNuevo(r: Registro, insumo: Documento | undefined, cantidad = '1', precio?: string): Renglon {
+function renglonNuevo(
+  r: Pick<Registro, 'compras'>,
+  insumo: Documento | undefined,
+  cantidad = '1',
+  precio?: string,
+): Renglon {
   const id = textoDe(insumo?.id);
   return {
     clave: nuevoId(),
@@ -92,7 +98,12 @@ export function revisarRenglones(renglones: readonly Renglon[]): { renglones: Do
 }
 
 export function EditorCompra(p: { inicial: Documento | Record<string, never>; orden?: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items, suppliers and purchases (the last prices) it offers: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { ajustes: s.r.ajustes, insumos: s.r.insumos, proveedores: s.r.proveedores, compras: s.r.compras } : null,
+    ),
+  )!;
   const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort(porNombre);
   const porId = new Map<unknown, Documento>(insumos.map((i) => [i.id, i] as const));
   const proveedores = lista(r, 'proveedores');

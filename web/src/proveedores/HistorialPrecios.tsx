@@ -1,5 +1,6 @@
 // How each item's price moved across purchases, and which supplier sells it cheapest.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, listaDe, textoDe } from '../comun/numeros';
 import { preciosDeInsumo, type PrecioInsumo } from '../cuentas/inventario';
@@ -44,8 +45,10 @@ function insumosComprados(r: Partial<Pick<Registro, 'compras'>>): Set<unknown> {
 }
 
 export function HistorialPrecios() {
-  const r = useRegistro((s) => s.r);
-  // Keyed on the tables read: an event about anything else recomputes nothing.
+  // The purchases, items and suppliers: an event about anything else renders and recomputes nothing.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { compras: s.r.compras, insumos: s.r.insumos, proveedores: s.r.proveedores } : null)),
+  );
   const compras = r?.compras;
   const comprados = useMemo(() => insumosComprados({ compras }), [compras]);
   const insumos = (r ? lista(r, 'insumos') : []).filter((i) => i && comprados.has(i.id)).sort(porNombre);

@@ -1,5 +1,6 @@
 // Purchase orders: a draft, sent to the supplier by mail or as text, received as a purchase.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { ahoraIso, nuevoId } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
@@ -24,7 +25,10 @@ export const ESTADOS_ORDEN: Record<string, string> = {
 };
 
 export function ListaOrdenesCompra() {
-  const r = useRegistro((s) => s.r);
+  // The orders and the suppliers they name; sending or copying reads the register when tapped.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { ordenesCompra: s.r.ordenesCompra, proveedores: s.r.proveedores } : null)),
+  );
   const [editando, setEditando] = useState<Documento | null>(null);
   const [recibiendo, setRecibiendo] = useState<Documento | null>(null);
   if (!r) return null;
@@ -85,7 +89,7 @@ export function ListaOrdenesCompra() {
                       <button
                         type="button"
                         className="btn-fantasma btn-chico"
-                        onClick={() => void enviarOrdenCompra(r, o)}
+                        onClick={() => void enviarOrdenCompra(useRegistro.getState().r!, o)}
                       >
                         📨 Enviar
                       </button>
@@ -109,7 +113,7 @@ export function ListaOrdenesCompra() {
                     <button
                       type="button"
                       className="btn-fantasma btn-chico"
-                      onClick={() => void copiarOrdenCompra(r, o)}
+                      onClick={() => void copiarOrdenCompra(useRegistro.getState().r!, o)}
                     >
                       📋 Copiar texto
                     </button>
@@ -127,7 +131,10 @@ export function ListaOrdenesCompra() {
 }
 
 export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items (stock and last price) and the suppliers: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { insumos: s.r.insumos, compras: s.r.compras, proveedores: s.r.proveedores } : null)),
+  )!;
   const [o, setO] = useState<Documento>(() => ({
     ...inicial,
     renglones: listaDe(inicial.renglones)

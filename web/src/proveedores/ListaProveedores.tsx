@@ -1,6 +1,7 @@
 // The suppliers: contact, delivery days and what was bought from each; one with purchases is only
 // deactivated, so its price history stays.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { nuevoId } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
@@ -34,7 +35,8 @@ export const proveedorNuevo = (): Documento => ({
 });
 
 export function ListaProveedores() {
-  const r = useRegistro((s) => s.r);
+  // The suppliers and their purchases' totals: a sale renders nothing.
+  const r = useRegistro(useShallow((s) => (s.r ? { proveedores: s.r.proveedores, compras: s.r.compras } : null)));
   const [editando, setEditando] = useState<{ inicial: Documento; nuevo: boolean } | null>(null);
   if (!r) return null;
   const totales = new Map<unknown, { n: number; suma: number }>();
@@ -103,8 +105,7 @@ export function ListaProveedores() {
 }
 
 export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
-  const existente = !!r && lista(r, 'proveedores').some((x) => x?.id === p.inicial.id);
+  const existente = useRegistro((s) => !!s.r && lista(s.r, 'proveedores').some((x) => x?.id === p.inicial.id));
   const [f, setF] = useState<Documento>(() => ({ ...p.inicial }));
   const [borrando, setBorrando] = useState(false);
   const campo = (nombre: string, etiqueta: string, extra: { placeholder?: string; mayusculas?: boolean } = {}) => (

@@ -1,5 +1,6 @@
 // Administración → Gastos: every expense the business ever recorded, by period, with its report.
 import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
@@ -31,7 +32,7 @@ export interface Rango {
 
 /** The expenses of a period, newest first. */
 export function gastosDelPeriodo(
-  r: Registro,
+  r: Pick<Registro, 'turno' | 'gastos'>,
   periodo: PeriodoGastos,
   rango: Rango,
   ahora: number = Date.now(),
@@ -136,7 +137,12 @@ export function FilaGasto(p: {
   );
 }
 
-function ReporteGastos(p: { r: Registro; titulo: string; gastos: readonly Gasto[]; totales: TotalesGastos }) {
+function ReporteGastos(p: {
+  r: Pick<Registro, 'ajustes'>;
+  titulo: string;
+  gastos: readonly Gasto[];
+  totales: TotalesGastos;
+}) {
   const fila = (izq: string, der: string, fuerte = false) => (
     <div className={css.filaDoc} style={fuerte ? { fontWeight: 700 } : undefined}>
       <span>{izq}</span>
@@ -175,7 +181,10 @@ const CHIPS: [PeriodoGastos, string][] = [
 ];
 
 export function PestanaGastos() {
-  const r = useRegistro((s) => s.r);
+  // The expenses, the shift they belong to and the report's header: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { gastos: s.r.gastos, turno: s.r.turno, ajustes: s.r.ajustes } : null)),
+  );
   const hayTurno = !!r?.turno;
   const [periodo, setPeriodo] = useState<PeriodoGastos>(hayTurno ? 'turno' : 'mes');
   const [rango, setRango] = useState<Rango>(() => ({ desde: fechaLocal(Date.now()), hasta: fechaLocal(Date.now()) }));

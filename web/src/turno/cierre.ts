@@ -110,7 +110,7 @@ export function cuadre(metodos: string[], previo: CorteGuardado, t: Tecleado): C
 }
 
 /** A stored cut with its late declaration merged in, when one names it. */
-export function conDeclaracion(r: Registro | null, corte: CorteGuardado): CorteGuardado {
+export function conDeclaracion(r: Pick<Registro, 'declaraciones'> | null, corte: CorteGuardado): CorteGuardado {
   if (corte.declarado) return corte;
   const d = listaDe(r?.declaraciones).find((x) => esObjeto(x) && x.corteId === corte.id);
   if (!esObjeto(d) || !esObjeto(d.declarado)) return corte;
@@ -124,7 +124,7 @@ export function conDeclaracion(r: Registro | null, corte: CorteGuardado): CorteG
 }
 
 /** Automatic cuts still waiting for their count, newest first as the register keeps them. */
-export function cortesSinDeclarar(r: Registro | null): CorteGuardado[] {
+export function cortesSinDeclarar(r: Pick<Registro, 'declaraciones' | 'cortes'> | null): CorteGuardado[] {
   if (!r) return [];
   const declarados = new Set(listaDe(r.declaraciones).map((d) => (esObjeto(d) ? textoDe(d.corteId) : '')));
   return (listaDe(r.cortes) as CorteGuardado[]).filter(

@@ -1,5 +1,6 @@
 // The reservation book (Administración's tab, and compact in the dining room) and its editor.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { ahoraIso, nuevoId } from '../../comun/ids';
 import { sha256Hex } from '../../comun/cripto';
 import { textoDe } from '../../comun/numeros';
@@ -67,7 +68,14 @@ export function nuevaReservacion(fecha: string): Reservacion {
 const porHora = (a: Reservacion, b: Reservacion) => textoDe(a.hora).localeCompare(textoDe(b.hora));
 
 export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => void; compacta?: boolean }) {
-  const r = useRegistro((s) => s.r);
+  // The book's reservations, its reminder setting, and the zones and tables they name: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? { reservaciones: s.r.reservaciones, ajustes: s.r.ajustes, secciones: s.r.secciones, mesas: s.r.mesas }
+        : null,
+    ),
+  );
   const hoy = fechaLocal(new Date().toISOString());
   const [dia, setDia] = useState(hoy);
   const [semana, setSemana] = useState(false);
@@ -247,7 +255,20 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
 }
 
 export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // As the book, with the customers a new name is checked against.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            reservaciones: s.r.reservaciones,
+            ajustes: s.r.ajustes,
+            secciones: s.r.secciones,
+            mesas: s.r.mesas,
+            clientes: s.r.clientes,
+          }
+        : null,
+    ),
+  );
   const nueva = !(r && reservacionesDe(r).some((x) => x.id === p.inicial.id));
   const [f, setF] = useState({ ...p.inicial, personas: String(p.inicial.personas) as unknown as string });
   const [duplicado, setDuplicado] = useState<{ cliente: Cliente; por: string; res: Reservacion } | null>(null);
