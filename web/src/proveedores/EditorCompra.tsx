@@ -18,7 +18,6 @@ import { useRegistro } from '../sincro/registro';
 import { registrarCompra } from './acciones';
 import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 interface Renglon {
   clave: string;
@@ -306,8 +305,8 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       <Campo etiqueta="Nota">
         <input className="campo" placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
       </Campo>
-      <div className={`campo ${cssInventario.campo}`}>
-        <span>Foto del comprobante</span>
+      <div className="campo-marco">
+        <span className="etiqueta">Foto del comprobante</span>
         <button type="button" className="btn-fantasma" onClick={() => camara.current?.click()}>
           {foto ? '✅ Foto lista' : '📷 Tomar / elegir foto'}
         </button>

@@ -15,7 +15,6 @@ import { eliminarProveedor, guardarProveedor } from './acciones';
 import { correoValido, rfcValido } from './modelo';
 import { DIAS_SEMANA } from '../catalogo/modelo';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 // Sunday first: `diasEntrega` counts 0 as Sunday.
 export const DIAS = [0, 1, 2, 3, 4, 5, 6].map((n) => DIAS_SEMANA.find((d) => d.n === n)!.corto);
@@ -166,8 +165,8 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
         {campo('correo', 'Correo')}
         {campo('rfc', 'RFC', { mayusculas: true })}
       </div>
-      <div className={`campo ${cssInventario.campo}`}>
-        <span>Días de entrega</span>
+      <div className="campo-marco">
+        <span className="etiqueta">Días de entrega</span>
         <div className="fila-chips">
           {DIAS.map((d, n) => (
             <button
