@@ -6,7 +6,7 @@ import type { Documento, Registro } from '../registro/tipos';
 const numero = (v: unknown): number | null => (typeof v === 'number' && Number.isFinite(v) ? v : null);
 
 /** Items under their minimum; none while the inventory or its stock alert is off. */
-export function insumosBajos(r: Registro): Documento[] {
+export function insumosBajos(r: Pick<Registro, 'ajustes' | 'insumos'>): Documento[] {
   if (r.ajustes?.inventarioActivo !== true || r.ajustes?.alertaStockActiva === false) return [];
   return lista(r, 'insumos').filter((i) => {
     const minimo = numero(i?.stockMinimo);
@@ -193,7 +193,7 @@ export function preciosDeInsumo(r: Partial<Pick<Registro, 'compras'>>, insumoId:
 }
 
 export function ultimaCompra(
-  r: Registro,
+  r: Partial<Pick<Registro, 'compras'>>,
   insumoId: string,
 ): { precio: number; fecha: string; proveedorId: string | null } | null {
   const l = preciosDeInsumo(r, insumoId).find((x) => x.cantidad > 0);

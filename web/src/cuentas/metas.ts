@@ -21,7 +21,7 @@ function sumaPagos(pagos: unknown): number {
 }
 
 /** Sales of the open shift so far: paid accounts by their payments, open ones by their total. */
-function ventaEnCurso(r: Registro): number {
+function ventaEnCurso(r: Pick<Registro, 'turno' | 'cuentas' | 'lineas' | 'promos'>): number {
   const turno = r.turno;
   if (!esObjeto(turno)) return 0;
   let venta = 0;
@@ -33,7 +33,10 @@ function ventaEnCurso(r: Registro): number {
 }
 
 /** Local calendar boundaries of ahora; cut dates are compared with them as ISO texts. */
-export function avanceMetas(r: Registro, ahora: Date | number = Date.now()): AvanceMetas | null {
+export function avanceMetas(
+  r: Pick<Registro, 'ajustes' | 'cortes' | 'cuentas' | 'lineas' | 'promos' | 'turno'>,
+  ahora: Date | number = Date.now(),
+): AvanceMetas | null {
   const metas = miembro(r?.ajustes, 'metas');
   const meta = {
     dia: num(miembro(metas, 'diaria')),

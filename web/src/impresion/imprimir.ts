@@ -38,7 +38,7 @@ export async function imprimirTicketCuenta(r: Pick<Registro, 'ajustes'>, modelo:
   return esGenerica(i) ? imprimirCrudo(i, bytesTicketCuenta(modelo, i.ancho)) : imprimirEpos(i.ip, lineasEpos(modelo));
 }
 
-export async function imprimirLineas(r: Registro, lineas: readonly string[]): Promise<boolean> {
+export async function imprimirLineas(r: Pick<Registro, 'ajustes'>, lineas: readonly string[]): Promise<boolean> {
   const i = impresoraDeCaja(r.ajustes);
   if (!i) return false;
   if (esGenerica(i)) return imprimirCrudo(i, bytesLineas(lineas, i.ancho));

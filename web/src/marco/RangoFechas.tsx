@@ -1,5 +1,7 @@
 // A period as two dates, "Desde" and "Hasta", each held by the caller as it was typed (an end before
 // the start is the caller's to read: the reports show an empty period).
+import { Campo } from './Campo';
+
 export interface PropsRangoFechas {
   desde: string;
   hasta: string;
@@ -10,14 +12,12 @@ export interface PropsRangoFechas {
 export function RangoFechas({ desde, hasta, alDesde, alHasta }: PropsRangoFechas) {
   return (
     <>
-      <label className="campo-cierre">
-        <span className="etiqueta">Desde</span>
+      <Campo etiqueta="Desde">
         <input className="campo" type="date" value={desde} onChange={(e) => alDesde(e.target.value)} />
-      </label>
-      <label className="campo-cierre">
-        <span className="etiqueta">Hasta</span>
+      </Campo>
+      <Campo etiqueta="Hasta">
         <input className="campo" type="date" value={hasta} onChange={(e) => alHasta(e.target.value)} />
-      </label>
+      </Campo>
     </>
   );
 }

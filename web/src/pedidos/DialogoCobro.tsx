@@ -8,6 +8,7 @@ import { acciones, metodosDeCuenta } from '../acciones/acciones';
 import { METODO_DOLARES } from '../cuentas/servicio';
 import { calcularTotales, tipoCambioVigente } from '../cuentas/totales';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
@@ -142,17 +143,15 @@ export function DialogoCobro({
           </div>
           {elegido === 'Efectivo' && (
             <>
-              <label className="etiqueta" htmlFor="cobro-recibido">
-                ¿Con cuánto pagan? (opcional, para el cambio)
-              </label>
-              <input
-                id="cobro-recibido"
-                className="campo"
-                inputMode="decimal"
-                placeholder={total.toFixed(2)}
-                value={recibido}
-                onChange={(e) => setRecibido(e.target.value)}
-              />
+              <Campo etiqueta="¿Con cuánto pagan? (opcional, para el cambio)">
+                <input
+                  className="campo"
+                  inputMode="decimal"
+                  placeholder={total.toFixed(2)}
+                  value={recibido}
+                  onChange={(e) => setRecibido(e.target.value)}
+                />
+              </Campo>
               {c.cambio > 0 && <p className={css.cifra}>{`Cambio: ${formatoDinero(c.cambio)}`}</p>}
             </>
           )}
@@ -160,21 +159,20 @@ export function DialogoCobro({
             <>
               <p className={css.cifra}>{`US$ ${c.dolares.toFixed(2)}`}</p>
               <p className="nota">{`al tipo de cambio de ${formatoDinero(tasa)}`}</p>
-              <label className="etiqueta" htmlFor="cobro-dolares">
-                ¿Cuántos dólares entregan?
-              </label>
-              <input
-                id="cobro-dolares"
-                className="campo"
-                inputMode="decimal"
-                placeholder={c.dolares.toFixed(2)}
-                value={recibido}
-                onChange={(e) => setRecibido(e.target.value)}
-              />
-              {c.faltan !== null ? (
-                <p className="error-teclado">{`No alcanza: faltan ${formatoDinero(c.faltan)}`}</p>
-              ) : (
-                c.cambio > 0 && <p className={css.cifra}>{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>
+              <Campo
+                etiqueta="¿Cuántos dólares entregan?"
+                error={c.faltan !== null && `No alcanza: faltan ${formatoDinero(c.faltan)}`}
+              >
+                <input
+                  className="campo"
+                  inputMode="decimal"
+                  placeholder={c.dolares.toFixed(2)}
+                  value={recibido}
+                  onChange={(e) => setRecibido(e.target.value)}
+                />
+              </Campo>
+              {c.faltan === null && c.cambio > 0 && (
+                <p className={css.cifra}>{`Cambio en pesos: ${formatoDinero(c.cambio)}`}</p>
               )}
             </>
           )}
@@ -183,23 +181,28 @@ export function DialogoCobro({
         <div className="partes-cobro">
           {metodos.map((m) => {
             const usd = m === METODO_DOLARES;
-            const id = `parte-${m}`;
             return (
-              <div key={m} className={css.filaParte}>
-                <label htmlFor={id}>
-                  <span aria-hidden="true">{icono(m)}</span> {`${m}${usd ? ' (US$)' : ''}`}
-                </label>
+              <Campo
+                key={m}
+                className={css.filaParte}
+                etiqueta={
+                  <>
+                    <span aria-hidden="true">{icono(m)}</span> {`${m}${usd ? ' (US$)' : ''}`}
+                  </>
+                }
+                pista={
+                  usd && partes[m]?.trim()
+                    ? `= ${formatoDinero(c.pagos.find((p) => p.metodo === m)?.monto ?? 0)}`
+                    : null
+                }
+              >
                 <input
-                  id={id}
                   className="campo"
                   inputMode="decimal"
                   value={partes[m] ?? ''}
                   onChange={(e) => setPartes((x) => ({ ...x, [m]: e.target.value }))}
                 />
-                {usd && partes[m]?.trim() && (
-                  <span className="nota">{`= ${formatoDinero(c.pagos.find((p) => p.metodo === m)?.monto ?? 0)}`}</span>
-                )}
-              </div>
+              </Campo>
             );
           })}
         </div>
@@ -210,19 +213,9 @@ export function DialogoCobro({
         </p>
       )}
       {c.muestraPropina && (
-        <>
-          <label className="etiqueta" htmlFor="cobro-propina">
-            Propina en tarjeta (opcional)
-          </label>
-          <input
-            id="cobro-propina"
-            className="campo"
-            inputMode="decimal"
-            value={propina}
-            onChange={(e) => setPropina(e.target.value)}
-          />
-          <p className="nota">Se registra aparte y se ve por turno en Administración.</p>
-        </>
+        <Campo etiqueta="Propina en tarjeta (opcional)" pista="Se registra aparte y se ve por turno en Administración.">
+          <input className="campo" inputMode="decimal" value={propina} onChange={(e) => setPropina(e.target.value)} />
+        </Campo>
       )}
     </Modal>
   );

@@ -10,6 +10,7 @@ import { acciones } from '../acciones/acciones';
 import { divisionLlevaDescuento, unionLlevaDescuento, type DestinoDivision } from '../acciones/cobro';
 import type { DestinoMesa } from '../acciones/apertura';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Cuenta, Mesa, Registro } from '../registro/tipos';
@@ -290,19 +291,17 @@ export function DialogoJuntarMover({ cuenta, cerrar }: Props) {
                 </div>
               </>
             )}
-            <label className="etiqueta" htmlFor="mesa-nueva">
-              …o escribe el nombre de una mesa nueva
-            </label>
-            <input
-              id="mesa-nueva"
-              className="campo"
-              placeholder="Ej. Terraza 3"
-              value={nombreMesa}
-              onChange={(e) => {
-                setNombreMesa(e.target.value);
-                setMesaId(null);
-              }}
-            />
+            <Campo etiqueta="…o escribe el nombre de una mesa nueva">
+              <input
+                className="campo"
+                placeholder="Ej. Terraza 3"
+                value={nombreMesa}
+                onChange={(e) => {
+                  setNombreMesa(e.target.value);
+                  setMesaId(null);
+                }}
+              />
+            </Campo>
             <p className="nota">
               La cuenta se va tal cual, con todo y su historial. Si escribes una mesa que no existe, se crea como mesa
               temporal.

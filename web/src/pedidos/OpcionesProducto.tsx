@@ -3,6 +3,7 @@
 import { useMemo, useState } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import type { Documento } from '../registro/tipos';
 import {
@@ -197,17 +198,15 @@ export function OpcionesProducto({ producto, productos, cerrar, confirmar, inici
         </section>
       )}
 
-      <label className="etiqueta" htmlFor="nota-producto">
-        Nota libre
-      </label>
-      <textarea
-        id="nota-producto"
-        className="campo"
-        rows={2}
-        placeholder="Ej. sin salsas, bien cocida…"
-        value={s.nota}
-        onChange={(e) => setS((x) => ({ ...x, nota: e.target.value }))}
-      />
+      <Campo etiqueta="Nota libre">
+        <textarea
+          className="campo"
+          rows={2}
+          placeholder="Ej. sin salsas, bien cocida…"
+          value={s.nota}
+          onChange={(e) => setS((x) => ({ ...x, nota: e.target.value }))}
+        />
+      </Campo>
     </Modal>
   );
 }

@@ -1,5 +1,6 @@
 // A person's worked hours: by dates or by shifts, per day and each check-in and out, with a printable sheet.
 import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { textoDe } from '../comun/numeros';
 import { formatoHora } from '../comun/formatos';
 import type { Registro } from '../registro/tipos';
@@ -17,12 +18,19 @@ import { archivoHoras, duracion, fechaCorta, jornadasDe, resumir, turnosDe, type
 
 const haceDias = (n: number) => fechaLocal(new Date(Date.now() - n * 86_400_000).toISOString());
 
+type Horas = Pick<Registro, 'ajustes' | 'turno' | 'jornadas' | 'checadas'>;
+
 export function DialogoHoras(p: { empleado: Empleado; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // The worked hours, the check-ins, the open shift and the business name: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s): Horas | null =>
+      s.r ? { ajustes: s.r.ajustes, turno: s.r.turno, jornadas: s.r.jornadas, checadas: s.r.checadas } : null,
+    ),
+  );
   return r ? <DialogoHorasDe r={r} {...p} /> : null;
 }
 
-function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Registro }) {
+function DialogoHorasDe(p: { empleado: Empleado; cerrar: () => void; r: Horas }) {
   const r = p.r;
   const [modo, setModo] = useState<'fechas' | 'turnos'>('fechas');
   const [desde, setDesde] = useState(() => haceDias(30));

@@ -1,11 +1,13 @@
 // The table editor and the bulk dialog of the dining-room tab.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
 import type { Mesa, Registro, TarifaTiempo } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Interruptor, Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { EditorTarifaTiempo } from '../cocina/EditorTarifaTiempo';
@@ -19,12 +21,18 @@ const opcionesZona = (secciones: Seccion[], dosPisos: boolean) => [
   ...secciones.map((s) => ({ id: s.id, texto: `📍 ${s.nombre}${dosPisos ? ` · P${pisoDeSeccion(s)}` : ''}` })),
 ];
 
+type Comedor = Pick<Registro, 'ajustes' | 'secciones' | 'mesas'>;
+
+/** The settings, zones and tables: what both dialogs show and check names against. */
+const comedorDe = (r: Registro | null): Comedor | null =>
+  r ? { ajustes: r.ajustes, secciones: r.secciones, mesas: r.mesas } : null;
+
 export function EditorMesa(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow((s) => comedorDe(s.r)));
   return r ? <EditorMesaDe r={r} {...p} /> : null;
 }
 
-function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void; r: Registro }) {
+function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id: string) => void; r: Comedor }) {
   const r = p.r;
   const medidas = medidasMapa(r.ajustes);
   const dosPisos = medidas.pisos === 2;
@@ -71,8 +79,7 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
         </>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Nombre de la mesa</span>
+      <Campo etiqueta="Nombre de la mesa" pista="Así aparece en el comedor, en el mapa, en cocina y en el ticket.">
         <input
           className="campo"
           autoFocus
@@ -81,8 +88,7 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
           onChange={(e) => setNombre(e.target.value)}
           onKeyDown={(e) => e.key === 'Enter' && guardar()}
         />
-      </label>
-      <p className="nota">Así aparece en el comedor, en el mapa, en cocina y en el ticket.</p>
+      </Campo>
       {dosPisos && (
         <>
           <span className="etiqueta">Piso</span>
@@ -154,11 +160,11 @@ function EditorMesaDe(p: { mesa: Mesa; cerrar: () => void; alColocarEnMapa: (id:
 const entero = (t: string) => Math.max(0, Math.floor(Number(t) || 0));
 
 export function DialogoVariasMesas(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow((s) => comedorDe(s.r)));
   return r ? <DialogoVariasMesasDe r={r} {...p} /> : null;
 }
 
-function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
+function DialogoVariasMesasDe(p: { cerrar: () => void; r: Comedor }) {
   const r = p.r;
   const [prefijo, setPrefijo] = useState('Mesa');
   const [de, setDe] = useState('1');
@@ -203,13 +209,11 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
         </>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Se llaman</span>
+      <Campo etiqueta="Se llaman">
         <input className="campo" placeholder="Mesa" value={prefijo} onChange={(e) => setPrefijo(e.target.value)} />
-      </label>
+      </Campo>
       <div className="fila-chips">
-        <label className="campo-cierre">
-          <span className="etiqueta">De la</span>
+        <Campo etiqueta="De la">
           <input
             className="campo"
             type="number"
@@ -218,9 +222,8 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
             value={de}
             onChange={(e) => setDe(e.target.value)}
           />
-        </label>
-        <label className="campo-cierre">
-          <span className="etiqueta">A la</span>
+        </Campo>
+        <Campo etiqueta="A la">
           <input
             className="campo"
             type="number"
@@ -229,7 +232,7 @@ function DialogoVariasMesasDe(p: { cerrar: () => void; r: Registro }) {
             value={a}
             onChange={(e) => setA(e.target.value)}
           />
-        </label>
+        </Campo>
       </div>
       {secciones.length > 0 && (
         <>

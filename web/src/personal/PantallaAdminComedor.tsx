@@ -1,11 +1,13 @@
 // Administración → Comedor: the dining-room switches, the restaurant's tables, the map's size and floors,
 // the zones and the placing of tables on the map. Every change saves at once.
 import { Fragment, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Mesa, Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, Interruptor } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { acciones } from '../acciones/acciones';
@@ -19,7 +21,7 @@ import css from './personal.module.css';
 
 /** The row's line under a table's name, one piece per fact: each piece is its own text on the page, so
  *  each is translated whole (a count stays apart from its words). */
-function LineaMesa({ r, m }: { r: Registro; m: Mesa }) {
+function LineaMesa({ r, m }: { r: Pick<Registro, 'ajustes' | 'secciones' | 'cuentas'>; m: Mesa }) {
   const dosPisos = medidasMapa(r.ajustes).pisos === 2;
   const zona = lista(r, 'secciones').find((s) => s.id === m.seccionId);
   const partes: string[] = [zona ? `📍 ${textoDe(zona.nombre)}` : 'Sin zona'];
@@ -47,7 +49,15 @@ function LineaMesa({ r, m }: { r: Registro; m: Mesa }) {
 }
 
 export function PantallaAdminComedor() {
-  const r = useRegistro((s) => s.r);
+  // The settings, tables, zones, the shift and the accounts (which tables are taken): a line or a ticket
+  // renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? { ajustes: s.r.ajustes, mesas: s.r.mesas, secciones: s.r.secciones, turno: s.r.turno, cuentas: s.r.cuentas }
+        : null,
+    ),
+  );
   const [editando, setEditando] = useState<Mesa | null>(null);
   const [varias, setVarias] = useState(false);
   const [borrarMesa, setBorrarMesa] = useState<Mesa | null>(null);
@@ -191,8 +201,7 @@ export function PantallaAdminComedor() {
             })}
           </div>
           <div className="fila-chips">
-            <label className="campo-cierre">
-              <span className="etiqueta">Ancho (casillas a lo largo)</span>
+            <Campo etiqueta="Ancho (casillas a lo largo)">
               <input
                 className="campo"
                 type="number"
@@ -202,9 +211,8 @@ export function PantallaAdminComedor() {
                 defaultValue={medidas.ancho}
                 onBlur={(e) => ponerMapa({ ancho: medidaValida(e.target.value) })}
               />
-            </label>
-            <label className="campo-cierre">
-              <span className="etiqueta">Alto (casillas a lo ancho)</span>
+            </Campo>
+            <Campo etiqueta="Alto (casillas a lo ancho)">
               <input
                 className="campo"
                 type="number"
@@ -214,7 +222,7 @@ export function PantallaAdminComedor() {
                 defaultValue={medidas.alto}
                 onBlur={(e) => ponerMapa({ alto: medidaValida(e.target.value) })}
               />
-            </label>
+            </Campo>
           </div>
           <span className="etiqueta">¿Cuántos pisos tiene el local?</span>
           <FilaChips

@@ -1,7 +1,9 @@
 // Administración → Personal: who works here, what each person may enter, and their activation.
 import { useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import type { Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import { guardarEmpleado, limpiarRecuperacion, type Empleado } from './acciones';
@@ -11,7 +13,8 @@ import { DialogoHoras } from './DialogoHoras';
 import css from './personal.module.css';
 
 export function PantallaAdminPersonal() {
-  const r = useRegistro((s) => s.r);
+  // The staff and the stations their zones name: a sale renders nothing.
+  const r = useRegistro(useShallow((s) => (s.r ? { empleados: s.r.empleados, estaciones: s.r.estaciones } : null)));
   const [editando, setEditando] = useState<Empleado | null | undefined>(undefined);
   const [horas, setHoras] = useState<Empleado | null>(null);
   if (!r) return null;
@@ -67,11 +70,16 @@ export function PantallaAdminPersonal() {
 }
 
 export function EditorEmpleado(p: { inicial: Empleado | null; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // The zone choices' settings and stations; the codes in use are read from the register when saving.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones } : null)));
   return r ? <EditorEmpleadoDe r={r} {...p} /> : null;
 }
 
-function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: Registro }) {
+function EditorEmpleadoDe(p: {
+  inicial: Empleado | null;
+  cerrar: () => void;
+  r: Pick<Registro, 'ajustes' | 'estaciones'>;
+}) {
   const r = p.r;
   const ini = p.inicial;
   const [nombre, setNombre] = useState(ini?.nombre ?? '');
@@ -84,7 +92,9 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
     if (guardando.current) return;
     guardando.current = true;
     try {
-      const res = await prepararEmpleado(r, ini, nombre, codigo, zonas);
+      const actual = useRegistro.getState().r;
+      if (!actual) return;
+      const res = await prepararEmpleado(actual, ini, nombre, codigo, zonas);
       if ('error' in res) return avisar(res.error);
       guardarEmpleado(res.empleado);
       if (res.limpiarRecuperacion) limpiarRecuperacion();
@@ -108,8 +118,7 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
         </button>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Nombre</span>
+      <Campo etiqueta="Nombre">
         <input
           className="campo"
           autoFocus
@@ -117,9 +126,8 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
           value={nombre}
           onChange={(e) => setNombre(e.target.value)}
         />
-      </label>
-      <label className="campo-cierre">
-        <span className="etiqueta">Código único (4 a 6 dígitos)</span>
+      </Campo>
+      <Campo etiqueta="Código único (4 a 6 dígitos)">
         <input
           className="campo"
           inputMode="numeric"
@@ -129,7 +137,7 @@ function EditorEmpleadoDe(p: { inicial: Empleado | null; cerrar: () => void; r: 
           value={codigo}
           onChange={(e) => setCodigo(e.target.value.replace(/\D/g, '').slice(0, 6))}
         />
-      </label>
+      </Campo>
       {ini?.esDueno ? (
         <p className="nota">
           👑 Es el dueño: entra a todas las zonas con este código (su contraseña maestra) y su código también autoriza

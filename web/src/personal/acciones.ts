@@ -83,7 +83,7 @@ export function guardarMesa(mesa: Mesa): void {
   });
 }
 
-export function cuentasAbiertasDe(r: Registro, mesaId: string): number {
+export function cuentasAbiertasDe(r: Pick<Registro, 'cuentas'>, mesaId: string): number {
   return lista(r, 'cuentas').filter((c) => c.mesaId === mesaId && c.estatus === 'abierta').length;
 }
 

@@ -16,7 +16,7 @@ export const TAMANOS_PLANO = Object.freeze([
 export const pisoDeSeccion = (s: Seccion | undefined): number => (s?.piso === 2 ? 2 : 1);
 
 /** The floor of a table: of its place, else of its zone, else 1. */
-export function pisoDeMesa(r: Registro, m: Mesa): number {
+export function pisoDeMesa(r: Pick<Registro, 'secciones'>, m: Mesa): number {
   if (m.pos && (m.pos.piso === 1 || m.pos.piso === 2)) return m.pos.piso;
   return pisoDeSeccion(lista(r, 'secciones').find((s) => s.id === m.seccionId) as Seccion | undefined);
 }
@@ -53,13 +53,13 @@ export function lugarEnPiso(
 
 const clave = (t: string) => t.trim().toLocaleLowerCase('es');
 
-export function nombreRepetido(r: Registro, nombre: string, exceptoId: string): boolean {
+export function nombreRepetido(r: Pick<Registro, 'mesas'>, nombre: string, exceptoId: string): boolean {
   return lista(r, 'mesas').some((m) => m.id !== exceptoId && clave(textoDe(m.nombre)) === clave(nombre));
 }
 
 /** The bulk dialog's names (at most 100) and how many of them already exist. */
 export function nombresVarias(
-  r: Registro,
+  r: Pick<Registro, 'mesas'>,
   prefijo: string,
   de: number,
   a: number,

@@ -14,20 +14,23 @@ const ZONAS_FIJAS: Record<string, string> = {
   repartidor: '🛵 Repartidor',
 };
 
-export function etiquetaZona(r: Registro, zona: string): string {
+export function etiquetaZona(r: Pick<Registro, 'estaciones'>, zona: string): string {
   if (ZONAS_FIJAS[zona]) return ZONAS_FIJAS[zona];
   const e = lista(r, 'estaciones').find((s) => s.id === zona);
   return e ? `${textoDe(e.icono)} ${textoDe(e.nombre)}`.trim() : zona;
 }
 
-export function lineaZonas(r: Registro, e: Empleado): string {
+export function lineaZonas(r: Pick<Registro, 'estaciones'>, e: Empleado): string {
   if (e.esDueno) return 'Acceso total (dueño)';
   const zonas = Array.isArray(e.zonas) ? e.zonas : [];
   return zonas.length ? zonas.map((z) => etiquetaZona(r, z)).join(' · ') : 'Sin zonas asignadas';
 }
 
 /** The editor's zone choices, in order; the delivery zone only with deliveries on or already held. */
-export function opcionesZona(r: Registro, zonasActuales: readonly string[]): { id: string; texto: string }[] {
+export function opcionesZona(
+  r: Pick<Registro, 'ajustes' | 'estaciones'>,
+  zonasActuales: readonly string[],
+): { id: string; texto: string }[] {
   const op = [
     { id: 'comedor', texto: '🤵 Comedor (meseros)' },
     { id: 'admin', texto: '🔐 Administración' },

@@ -13,7 +13,7 @@ export interface Jornada {
   cerradaAuto: boolean;
 }
 
-export function jornadasDe(r: Registro, empleadoId: string): Jornada[] {
+export function jornadasDe(r: Pick<Registro, 'jornadas'>, empleadoId: string): Jornada[] {
   return (Array.isArray(r.jornadas) ? r.jornadas : [])
     .filter((j: Documento) => j?.empleadoId === empleadoId)
     .map((j) => ({
@@ -60,7 +60,7 @@ export interface ChipTurno {
 }
 
 /** Shifts the person worked in (plus the open one), newest first, numbered up from the oldest. */
-export function turnosDe(r: Registro, todas: readonly Jornada[]): ChipTurno[] {
+export function turnosDe(r: Pick<Registro, 'turno'>, todas: readonly Jornada[]): ChipTurno[] {
   const hora = new Map<string, string>();
   for (const j of todas) if (j.turnoId && !hora.has(j.turnoId)) hora.set(j.turnoId, j.entrada);
   const abierto = r.turno?.id ?? null;

@@ -4,6 +4,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
@@ -134,19 +135,17 @@ export function DialogoAbrirMesa(p: { cerrar: () => void; alAbierta: (mesaId: st
         </div>
       )}
 
-      <label className="etiqueta" htmlFor="mesa-nueva">
-        …o abre una mesa nueva
-      </label>
-      <input
-        id="mesa-nueva"
-        className="campo"
-        placeholder="Ej. 5, Terraza 2, Barra A…"
-        value={nombre}
-        onChange={(e) => {
-          setNombre(e.target.value);
-          setElegidaId(null);
-        }}
-      />
+      <Campo etiqueta="…o abre una mesa nueva">
+        <input
+          className="campo"
+          placeholder="Ej. 5, Terraza 2, Barra A…"
+          value={nombre}
+          onChange={(e) => {
+            setNombre(e.target.value);
+            setElegidaId(null);
+          }}
+        />
+      </Campo>
       {nombre.trim() && (
         <>
           <div className="fila-chips">

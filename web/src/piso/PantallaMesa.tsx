@@ -6,6 +6,7 @@ import { num, textoDe } from '../comun/numeros';
 import { acciones } from '../acciones/acciones';
 import { estadosCocina } from '../cuentas/tickets';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { EncabezadoPantalla, EstadoVacio, Modal } from '../marco/controles';
 import { funcionActiva } from '../registro/funciones';
 import { lista } from '../registro/tablas';
@@ -177,17 +178,15 @@ export function PantallaMesa() {
             </>
           }
         >
-          <label className="etiqueta" htmlFor="nombre-mesa">
-            ¿Cómo se llama esta mesa?
-          </label>
-          <input
-            id="nombre-mesa"
-            className="campo"
-            autoFocus
-            placeholder="Terraza 1, Barra A, VIP…"
-            value={renombrando}
-            onChange={(e) => setRenombrando(e.target.value)}
-          />
+          <Campo etiqueta="¿Cómo se llama esta mesa?">
+            <input
+              className="campo"
+              autoFocus
+              placeholder="Terraza 1, Barra A, VIP…"
+              value={renombrando}
+              onChange={(e) => setRenombrando(e.target.value)}
+            />
+          </Campo>
         </Modal>
       )}
       {nueva !== null && (
@@ -207,18 +206,16 @@ export function PantallaMesa() {
             </>
           }
         >
-          <label className="etiqueta" htmlFor="nombre-cuenta">
-            ¿A nombre de quién?
-          </label>
-          <input
-            id="nombre-cuenta"
-            className="campo"
-            autoFocus
-            placeholder={`Ej. ${NOMBRES_EJEMPLO[n % NOMBRES_EJEMPLO.length]}`}
-            value={nueva}
-            onChange={(e) => setNueva(e.target.value)}
-            onKeyDown={(e) => e.key === 'Enter' && abrirOtra()}
-          />
+          <Campo etiqueta="¿A nombre de quién?">
+            <input
+              className="campo"
+              autoFocus
+              placeholder={`Ej. ${NOMBRES_EJEMPLO[n % NOMBRES_EJEMPLO.length]}`}
+              value={nueva}
+              onChange={(e) => setNueva(e.target.value)}
+              onKeyDown={(e) => e.key === 'Enter' && abrirOtra()}
+            />
+          </Campo>
         </Modal>
       )}
       {dialogo && <DialogoDeAccion dialogo={dialogo} cerrar={() => setDialogo(null)} />}

@@ -1,9 +1,11 @@
 // Administración › Proveedores y compras: purchases (typed, received from an order or imported from the
 // supplier's CFDI), suppliers, purchase orders and each item's price history.
 import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
@@ -76,12 +78,18 @@ function delMes(fecha: string, ahora: Date): boolean {
 }
 
 export function ListaCompras() {
-  const r = useRegistro((s) => s.r);
+  // The purchases and the names they show: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { ajustes: s.r.ajustes, compras: s.r.compras, proveedores: s.r.proveedores, insumos: s.r.insumos } : null,
+    ),
+  );
   const [editando, setEditando] = useState(false);
   const [factura, setFactura] = useState<FacturaXml | null>(null);
   const [detalle, setDetalle] = useState<string | null>(null);
   const archivo = useRef<HTMLInputElement>(null);
-  const compras = useMemo(() => (r ? lista(r, 'compras') : []), [r]);
+  const tablaCompras = r?.compras;
+  const compras = useMemo(() => lista({ compras: tablaCompras }, 'compras'), [tablaCompras]);
   const proveedores = r ? lista(r, 'proveedores') : [];
   const insumos = r ? lista(r, 'insumos') : [];
   const nombres = useNombres(proveedores);
@@ -189,7 +197,15 @@ export function ListaCompras() {
   );
 }
 
-function DetalleCompra({ r, compra, cerrar }: { r: Registro; compra: Documento; cerrar: () => void }) {
+function DetalleCompra({
+  r,
+  compra,
+  cerrar,
+}: {
+  r: Pick<Registro, 'insumos' | 'proveedores'>;
+  compra: Documento;
+  cerrar: () => void;
+}) {
   const [cancelando, setCancelando] = useState(false);
   const insumos = new Map<unknown, Documento>(lista(r, 'insumos').map((i) => [i?.id, i] as const));
   const proveedor = lista(r, 'proveedores').find((p) => p?.id === compra.proveedorId);
@@ -287,15 +303,15 @@ export function DialogoCancelarCompra({ compra, cerrar }: { compra: Documento; c
         Lo que sumó al inventario se regresa y el costo vuelve al de la compra anterior. La compra queda en el historial
         marcada como cancelada.
       </p>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Motivo</span>
+      <Campo etiqueta="Motivo">
         <input
+          className="campo"
           placeholder="Ej. se capturó dos veces"
           value={motivo}
           onChange={(e) => setMotivo(e.target.value)}
           autoFocus
         />
-      </label>
+      </Campo>
     </Modal>
   );
 }

@@ -1,6 +1,7 @@
 // A purchase typed by hand, or a purchase order as it arrives: each line's item, quantity, price and
 // what one purchase unit holds.
 import { useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
 import { nuevoId } from '../comun/ids';
@@ -8,6 +9,7 @@ import { cantidadEnPalabras } from '../comun/letras';
 import { centavos, esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { ultimaCompra } from '../cuentas/inventario';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento, Registro } from '../registro/tipos';
@@ -16,7 +18,6 @@ import { useRegistro } from '../sincro/registro';
 import { registrarCompra } from './acciones';
 import { nombreSesion, OpcionesNombre, porNombre } from './comunes';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 interface Renglon {
   clave: string;
@@ -27,12 +28,17 @@ interface Renglon {
   factor: string;
 }
 
-const precioTexto = (r: Registro, insumoId: string) => {
+const precioTexto = (r: Pick<Registro, 'compras'>, insumoId: string) => {
   const u = insumoId ? ultimaCompra(r, insumoId) : null;
   return u ? String(u.precio) : '';
 };
 
-function renglonNuevo(r: Registro, insumo: Documento | undefined, cantidad = '1', precio?: string): Renglon {
+function renglonNuevo(
+  r: Pick<Registro, 'compras'>,
+  insumo: Documento | undefined,
+  cantidad = '1',
+  precio?: string,
+): Renglon {
   const id = textoDe(insumo?.id);
   return {
     clave: nuevoId(),
@@ -91,7 +97,12 @@ export function revisarRenglones(renglones: readonly Renglon[]): { renglones: Do
 }
 
 export function EditorCompra(p: { inicial: Documento | Record<string, never>; orden?: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items, suppliers and purchases (the last prices) it offers: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { ajustes: s.r.ajustes, insumos: s.r.insumos, proveedores: s.r.proveedores, compras: s.r.compras } : null,
+    ),
+  )!;
   const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort(porNombre);
   const porId = new Map<unknown, Documento>(insumos.map((i) => [i.id, i] as const));
   const proveedores = lista(r, 'proveedores');
@@ -171,21 +182,18 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       }
     >
       <div className="fila-campos">
-        <label className={`campo ${cssInventario.campo}`}>
-          <span>Proveedor</span>
-          <select value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
+        <Campo etiqueta="Proveedor">
+          <select className="campo" value={proveedorId} onChange={(e) => setProveedorId(e.target.value)}>
             <option value="">Sin proveedor</option>
             <OpcionesNombre filas={opcionesProveedor} />
           </select>
-        </label>
-        <label className={`campo ${cssInventario.campo}`}>
-          <span>Folio / nota</span>
-          <input placeholder="Opcional" value={folio} onChange={(e) => setFolio(e.target.value)} />
-        </label>
-        <label className={`campo ${cssInventario.campo}`}>
-          <span>Fecha</span>
-          <input type="date" value={fecha} onChange={(e) => setFecha(e.target.value)} />
-        </label>
+        </Campo>
+        <Campo etiqueta="Folio / nota">
+          <input className="campo" placeholder="Opcional" value={folio} onChange={(e) => setFolio(e.target.value)} />
+        </Campo>
+        <Campo etiqueta="Fecha">
+          <input className="campo" type="date" value={fecha} onChange={(e) => setFecha(e.target.value)} />
+        </Campo>
       </div>
       {renglones.map((l) => {
         const i = porId.get(l.insumoId);
@@ -197,9 +205,9 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
         return (
           <section key={l.clave} className={`tarjeta ${css.renglonCompra}`}>
             <div className="fila-campos">
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>Insumo</span>
+              <Campo etiqueta="Insumo">
                 <select
+                  className="campo"
                   value={l.insumoId}
                   onChange={(e) => {
                     const nuevo = porId.get(e.target.value);
@@ -213,37 +221,40 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
                   <option value="">—</option>
                   <OpcionesNombre filas={insumos} />
                 </select>
-              </label>
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>Cantidad</span>
+              </Campo>
+              <Campo etiqueta="Cantidad" pista={<span data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>}>
                 <input
+                  className="campo"
                   inputMode="decimal"
                   aria-label="Cantidad comprada"
                   value={l.cantidad}
                   onChange={(e) => cambiar(l.clave, { cantidad: e.target.value })}
                 />
-                <span className="suave" data-sin-traducir>{`= ${leido(l.cantidad)}`}</span>
-              </label>
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>Unidad</span>
+              </Campo>
+              <Campo etiqueta="Unidad">
                 <input
+                  className="campo"
                   aria-label="Unidad de compra"
                   value={l.unidad}
                   onChange={(e) => cambiar(l.clave, { unidad: e.target.value })}
                 />
-              </label>
-              <label className={`campo ${cssInventario.campo}`}>
-                <span>
-                  Precio<span> c/u</span>
-                </span>
+              </Campo>
+              <Campo
+                etiqueta={
+                  <>
+                    Precio<span> c/u</span>
+                  </>
+                }
+                pista={<span data-sin-traducir>{`= ${precio === null ? '—' : formatoDinero(precio)}`}</span>}
+              >
                 <input
+                  className="campo"
                   inputMode="decimal"
                   aria-label="Precio unitario"
                   value={l.precio}
                   onChange={(e) => cambiar(l.clave, { precio: e.target.value })}
                 />
-                <span className="suave" data-sin-traducir>{`= ${precio === null ? '—' : formatoDinero(precio)}`}</span>
-              </label>
+              </Campo>
               <button
                 type="button"
                 className="boton-redondo"
@@ -291,12 +302,11 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       >
         ＋ Otro renglón
       </button>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Nota</span>
-        <input placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
-      </label>
-      <div className={`campo ${cssInventario.campo}`}>
-        <span>Foto del comprobante</span>
+      <Campo etiqueta="Nota">
+        <input className="campo" placeholder="Opcional" value={nota} onChange={(e) => setNota(e.target.value)} />
+      </Campo>
+      <div className="campo-marco">
+        <span className="etiqueta">Foto del comprobante</span>
         <button type="button" className="btn-fantasma" onClick={() => camara.current?.click()}>
           {foto ? '✅ Foto lista' : '📷 Tomar / elegir foto'}
         </button>

@@ -1,8 +1,10 @@
 // How each item's price moved across purchases, and which supplier sells it cheapest.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { esObjeto, listaDe, textoDe } from '../comun/numeros';
 import { preciosDeInsumo, type PrecioInsumo } from '../cuentas/inventario';
+import { Campo } from '../marco/Campo';
 import { EstadoVacio } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Registro } from '../registro/tipos';
@@ -10,7 +12,6 @@ import { useRegistro } from '../sincro/registro';
 import { nombresPorId, OpcionesNombre, porNombre } from './comunes';
 import { fechaCorta } from './modelo';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 interface FilaProveedor {
   nombre: string;
@@ -44,8 +45,10 @@ function insumosComprados(r: Partial<Pick<Registro, 'compras'>>): Set<unknown> {
 }
 
 export function HistorialPrecios() {
-  const r = useRegistro((s) => s.r);
-  // Keyed on the tables read: an event about anything else recomputes nothing.
+  // The purchases, items and suppliers: an event about anything else renders and recomputes nothing.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { compras: s.r.compras, insumos: s.r.insumos, proveedores: s.r.proveedores } : null)),
+  );
   const compras = r?.compras;
   const comprados = useMemo(() => insumosComprados({ compras }), [compras]);
   const insumos = (r ? lista(r, 'insumos') : []).filter((i) => i && comprados.has(i.id)).sort(porNombre);
@@ -65,12 +68,11 @@ export function HistorialPrecios() {
     nuevo && viejo ? (nuevo.precio > viejo.precio ? 'subió' : nuevo.precio < viejo.precio ? 'bajó' : 'se mantuvo') : '';
   return (
     <>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Insumo</span>
-        <select value={actual.id} onChange={(e) => setElegido(e.target.value)}>
+      <Campo etiqueta="Insumo">
+        <select className="campo" value={actual.id} onChange={(e) => setElegido(e.target.value)}>
           <OpcionesNombre filas={insumos} />
         </select>
-      </label>
+      </Campo>
       {precios.length > 1 && nuevo && viejo && (
         <p
           className="tarjeta"

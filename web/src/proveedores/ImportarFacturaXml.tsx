@@ -1,6 +1,7 @@
 // The supplier's invoice, read from its XML: each concept linked to a stock item (remembered for the next
 // invoice of the same supplier), then recorded as a purchase. Every value is shown as text only.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
 import { nuevoId } from '../comun/ids';
@@ -34,7 +35,14 @@ function fechaFactura(fecha: string): string {
 }
 
 export function ImportarFacturaXml({ factura, cerrar }: { factura: FacturaXml; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items, suppliers, purchases (an invoice already taken) and remembered links: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? { insumos: s.r.insumos, proveedores: s.r.proveedores, compras: s.r.compras, equivalencias: s.r.equivalencias }
+        : null,
+    ),
+  )!;
   const rfc = factura.emisor.rfc;
   const insumos = [...lista(r, 'insumos')].filter((i) => i && typeof i.id === 'string').sort(porNombre);
   const reconocido = rfc ? lista(r, 'proveedores').find((p) => textoDe(p?.rfc).toUpperCase() === rfc) : undefined;

@@ -1,10 +1,12 @@
 // Purchase orders: a draft, sent to the supplier by mail or as text, received as a purchase.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { ahoraIso, nuevoId } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { ultimaCompra } from '../cuentas/inventario';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
@@ -14,7 +16,6 @@ import { nombreSesion, nombresPorId, OpcionesNombre, porNombre } from './comunes
 import { EditorCompra } from './EditorCompra';
 import { cantidadInicialOrden, fechaCorta } from './modelo';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 export const ESTADOS_ORDEN: Record<string, string> = {
   borrador: '✏️ Borrador',
@@ -24,7 +25,10 @@ export const ESTADOS_ORDEN: Record<string, string> = {
 };
 
 export function ListaOrdenesCompra() {
-  const r = useRegistro((s) => s.r);
+  // The orders and the suppliers they name; sending or copying reads the register when tapped.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { ordenesCompra: s.r.ordenesCompra, proveedores: s.r.proveedores } : null)),
+  );
   const [editando, setEditando] = useState<Documento | null>(null);
   const [recibiendo, setRecibiendo] = useState<Documento | null>(null);
   if (!r) return null;
@@ -85,7 +89,7 @@ export function ListaOrdenesCompra() {
                       <button
                         type="button"
                         className="btn-fantasma btn-chico"
-                        onClick={() => void enviarOrdenCompra(r, o)}
+                        onClick={() => void enviarOrdenCompra(useRegistro.getState().r!, o)}
                       >
                         📨 Enviar
                       </button>
@@ -109,7 +113,7 @@ export function ListaOrdenesCompra() {
                     <button
                       type="button"
                       className="btn-fantasma btn-chico"
-                      onClick={() => void copiarOrdenCompra(r, o)}
+                      onClick={() => void copiarOrdenCompra(useRegistro.getState().r!, o)}
                     >
                       📋 Copiar texto
                     </button>
@@ -127,7 +131,10 @@ export function ListaOrdenesCompra() {
 }
 
 export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items (stock and last price) and the suppliers: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { insumos: s.r.insumos, compras: s.r.compras, proveedores: s.r.proveedores } : null)),
+  )!;
   const [o, setO] = useState<Documento>(() => ({
     ...inicial,
     renglones: listaDe(inicial.renglones)
@@ -174,12 +181,15 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
         </button>
       }
     >
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Proveedor</span>
-        <select value={textoDe(o.proveedorId)} onChange={(e) => setO({ ...o, proveedorId: e.target.value })}>
+      <Campo etiqueta="Proveedor">
+        <select
+          className="campo"
+          value={textoDe(o.proveedorId)}
+          onChange={(e) => setO({ ...o, proveedorId: e.target.value })}
+        >
           <OpcionesNombre filas={activos} />
         </select>
-      </label>
+      </Campo>
       {bajos.length > 0 && (
         <div className="fila-chips">
           <span className="suave">Con stock bajo (toca para agregar):</span>
@@ -227,10 +237,9 @@ export function EditorOrdenCompra({ inicial, cerrar }: { inicial: Documento; cer
         <option value="">＋ Agregar insumo…</option>
         <OpcionesNombre filas={insumos.filter((i) => !dentro.has(i.id))} />
       </select>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Nota para el proveedor</span>
-        <textarea value={textoDe(o.nota)} onChange={(e) => setO({ ...o, nota: e.target.value })} />
-      </label>
+      <Campo etiqueta="Nota para el proveedor">
+        <textarea className="campo" value={textoDe(o.nota)} onChange={(e) => setO({ ...o, nota: e.target.value })} />
+      </Campo>
     </Modal>
   );
 }

@@ -1,10 +1,12 @@
 // The suppliers: contact, delivery days and what was bought from each; one with purchases is only
 // deactivated, so its price history stays.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { nuevoId } from '../comun/ids';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, EstadoVacio, Modal } from '../marco/controles';
 import { lista } from '../registro/tablas';
 import type { Documento } from '../registro/tipos';
@@ -13,7 +15,6 @@ import { eliminarProveedor, guardarProveedor } from './acciones';
 import { correoValido, rfcValido } from './modelo';
 import { DIAS_SEMANA } from '../catalogo/modelo';
 import css from './proveedores.module.css';
-import cssInventario from '../inventario/inventario.module.css';
 
 // Sunday first: `diasEntrega` counts 0 as Sunday.
 export const DIAS = [0, 1, 2, 3, 4, 5, 6].map((n) => DIAS_SEMANA.find((d) => d.n === n)!.corto);
@@ -33,7 +34,8 @@ export const proveedorNuevo = (): Documento => ({
 });
 
 export function ListaProveedores() {
-  const r = useRegistro((s) => s.r);
+  // The suppliers and their purchases' totals: a sale renders nothing.
+  const r = useRegistro(useShallow((s) => (s.r ? { proveedores: s.r.proveedores, compras: s.r.compras } : null)));
   const [editando, setEditando] = useState<{ inicial: Documento; nuevo: boolean } | null>(null);
   if (!r) return null;
   const totales = new Map<unknown, { n: number; suma: number }>();
@@ -102,20 +104,19 @@ export function ListaProveedores() {
 }
 
 export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
-  const existente = !!r && lista(r, 'proveedores').some((x) => x?.id === p.inicial.id);
+  const existente = useRegistro((s) => !!s.r && lista(s.r, 'proveedores').some((x) => x?.id === p.inicial.id));
   const [f, setF] = useState<Documento>(() => ({ ...p.inicial }));
   const [borrando, setBorrando] = useState(false);
   const campo = (nombre: string, etiqueta: string, extra: { placeholder?: string; mayusculas?: boolean } = {}) => (
-    <label className={`campo ${cssInventario.campo}`}>
-      <span>{etiqueta}</span>
+    <Campo etiqueta={etiqueta}>
       <input
+        className="campo"
         placeholder={extra.placeholder}
         style={extra.mayusculas ? { textTransform: 'uppercase' } : undefined}
         value={textoDe(f[nombre])}
         onChange={(e) => setF({ ...f, [nombre]: e.target.value })}
       />
-    </label>
+    </Campo>
   );
   const dias = diasDe(f);
   const guardar = () => {
@@ -164,8 +165,8 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
         {campo('correo', 'Correo')}
         {campo('rfc', 'RFC', { mayusculas: true })}
       </div>
-      <div className={`campo ${cssInventario.campo}`}>
-        <span>Días de entrega</span>
+      <div className="campo-marco">
+        <span className="etiqueta">Días de entrega</span>
         <div className="fila-chips">
           {DIAS.map((d, n) => (
             <button
@@ -186,10 +187,9 @@ export function EditorProveedor(p: { inicial: Documento; nuevo?: boolean; cerrar
           ))}
         </div>
       </div>
-      <label className={`campo ${cssInventario.campo}`}>
-        <span>Notas</span>
-        <textarea value={textoDe(f.notas)} onChange={(e) => setF({ ...f, notas: e.target.value })} />
-      </label>
+      <Campo etiqueta="Notas">
+        <textarea className="campo" value={textoDe(f.notas)} onChange={(e) => setF({ ...f, notas: e.target.value })} />
+      </Campo>
       <label>
         <input
           type="checkbox"

@@ -169,7 +169,7 @@ export function negocioDe(r: Registro): string {
 export const uuidDe = (c: Documento | undefined) => textoDe(esObjeto(c?.xml) ? c.xml.uuid : '').toUpperCase();
 
 /** A standing purchase already holds this folio fiscal. */
-export function facturaRegistrada(r: Registro, uuid: string): boolean {
+export function facturaRegistrada(r: Pick<Registro, 'compras'>, uuid: string): boolean {
   const u = uuid.toUpperCase();
   return u !== '' && lista(r, 'compras').some((c) => esObjeto(c) && !c.cancelada && uuidDe(c) === u);
 }

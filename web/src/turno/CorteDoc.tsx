@@ -47,7 +47,15 @@ export function EncabezadoDoc({ ajustes }: { ajustes: Ajustes | null | undefined
   );
 }
 
-export function CorteDoc({ r, corte, version }: { r: Registro | null; corte: CorteGuardado; version: Version }) {
+export function CorteDoc({
+  r,
+  corte,
+  version,
+}: {
+  r: Pick<Registro, 'ajustes' | 'declaraciones'> | null;
+  corte: CorteGuardado;
+  version: Version;
+}) {
   const c = conDeclaracion(r, corte);
   const d = esObjeto(c.declarado) ? c.declarado : null;
   const u = dolaresDe(c);

@@ -2,6 +2,7 @@
 import { useMemo, useState } from 'react';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { centavos, listaDe, num } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
 import {
@@ -36,9 +37,10 @@ export function DialogoCierre(p: {
   alConfirmar: (d: Declarado) => void | Promise<void>;
   tardia?: boolean;
 }) {
-  const r = useRegistro((s) => s.r);
+  // Only the settings: their payment methods are the rows to count.
+  const ajustes = useRegistro((s) => s.r?.ajustes);
   const k = p.previo;
-  const metodos = useMemo(() => metodosDelCierre(r, k), [r, k]);
+  const metodos = useMemo(() => metodosDelCierre(ajustes ? { ajustes } : null, k), [ajustes, k]);
   const u = dolaresDe(k);
   const [t, setT] = useState<Tecleado>({ metodos: {}, efectivo: '', dolares: '', nota: '' });
   const [confirmar, setConfirmar] = useState(false);
@@ -74,19 +76,16 @@ export function DialogoCierre(p: {
         ];
 
   const campo = (etiqueta: string, valor: string, cambiar: (v: string) => void, nota: string) => (
-    <label className="campo-cierre">
-      <span className="etiqueta">{etiqueta}</span>
+    <Campo key={etiqueta} etiqueta={etiqueta} pista={nota}>
       <input
         className="campo"
         type="number"
         inputMode="decimal"
         placeholder="0.00"
-        aria-label={etiqueta}
         value={valor}
         onChange={(e) => cambiar(e.target.value)}
       />
-      <span className="nota">{nota}</span>
-    </label>
+    </Campo>
   );
 
   return (
@@ -198,15 +197,14 @@ export function DialogoCierre(p: {
               `Esperado: US$ ${u.montoMoneda.toFixed(2)}`,
             )}
         </div>
-        <label className="campo-cierre">
-          <span className="etiqueta">Nota del cierre (opcional)</span>
+        <Campo etiqueta="Nota del cierre (opcional)">
           <textarea
             className="campo"
             placeholder="Ej. faltaron $50 de una cuenta, se pagó hielo en efectivo…"
             value={t.nota}
             onChange={(e) => setT({ ...t, nota: e.target.value })}
           />
-        </label>
+        </Campo>
         {c.negativo && (
           <p className={css.avisoRojo} role="alert">
             {SIN_NEGATIVOS}

@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { listaDe, num } from '../comun/numeros';
 import type { Gasto } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { prepararImagen } from '../sincro/imagenes';
 import type { ClienteNube } from '../sincro/nube';
@@ -69,8 +70,7 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
         </button>
       }
     >
-      <label className="campo-cierre">
-        <span className="etiqueta">Concepto</span>
+      <Campo etiqueta="Concepto">
         <input
           className="campo"
           autoFocus
@@ -78,9 +78,8 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
           value={concepto}
           onChange={(e) => setConcepto(e.target.value)}
         />
-      </label>
-      <label className="campo-cierre">
-        <span className="etiqueta">Monto</span>
+      </Campo>
+      <Campo etiqueta="Monto">
         <input
           className="campo"
           type="number"
@@ -89,7 +88,7 @@ export function DialogoGasto(p: { cerrar: () => void; gasto?: Gasto }) {
           value={monto}
           onChange={(e) => setMonto(e.target.value)}
         />
-      </label>
+      </Campo>
       <div className="fila-chips" role="group" aria-label="Método">
         {metodos.map((m) => (
           <button

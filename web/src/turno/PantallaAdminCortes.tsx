@@ -1,6 +1,7 @@
 // "Cortes y reportes": every cut by shift, the sums of a day, week, month, year or a chosen set, the
 // check of the hub's seals, and the period's report as a picture or PDF.
 import { memo, useEffect, useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import type { Ajustes } from '../registro/tipos';
@@ -277,11 +278,11 @@ function Navegador(p: { titulo: string; n: number; pos: number; total: number; m
 const hoy = () => fechaLocal(new Date().toISOString());
 
 export function PantallaAdminCortes() {
-  const r = useRegistro((s) => s.r);
-  const listaCortes = r?.cortes;
+  // The cuts and the report's header (the settings): an event elsewhere in the register renders nothing.
+  const { listaCortes, ajustes } = useRegistro(
+    useShallow((s) => ({ listaCortes: s.r?.cortes, ajustes: s.r?.ajustes })),
+  );
   const cortes = useMemo(() => cortesDe(listaCortes), [listaCortes]);
-  // The report's header reads only the settings: an event elsewhere in the register redraws nothing below.
-  const ajustes = r?.ajustes;
   const [periodo, setPeriodo] = useState<Periodo>('turno');
   const [pos, setPos] = useState(0);
   const [modo, setModo] = useState<'turnos' | 'rango'>('turnos');

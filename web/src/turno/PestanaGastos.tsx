@@ -1,10 +1,12 @@
 // Administración → Gastos: every expense the business ever recorded, by period, with its report.
 import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora, formatoHora } from '../comun/formatos';
 import { num, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Gasto, Registro } from '../registro/tipos';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import { DialogoConfirmar, EstadoVacio, Modal } from '../marco/controles';
 import { imagenDeZona, pdfDeZona } from '../marco/zonas';
 import { useRegistro } from '../sincro/registro';
@@ -30,7 +32,7 @@ export interface Rango {
 
 /** The expenses of a period, newest first. */
 export function gastosDelPeriodo(
-  r: Registro,
+  r: Pick<Registro, 'turno' | 'gastos'>,
   periodo: PeriodoGastos,
   rango: Rango,
   ahora: number = Date.now(),
@@ -135,7 +137,12 @@ export function FilaGasto(p: {
   );
 }
 
-function ReporteGastos(p: { r: Registro; titulo: string; gastos: readonly Gasto[]; totales: TotalesGastos }) {
+function ReporteGastos(p: {
+  r: Pick<Registro, 'ajustes'>;
+  titulo: string;
+  gastos: readonly Gasto[];
+  totales: TotalesGastos;
+}) {
   const fila = (izq: string, der: string, fuerte = false) => (
     <div className={css.filaDoc} style={fuerte ? { fontWeight: 700 } : undefined}>
       <span>{izq}</span>
@@ -174,7 +181,10 @@ const CHIPS: [PeriodoGastos, string][] = [
 ];
 
 export function PestanaGastos() {
-  const r = useRegistro((s) => s.r);
+  // The expenses, the shift they belong to and the report's header: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) => (s.r ? { gastos: s.r.gastos, turno: s.r.turno, ajustes: s.r.ajustes } : null)),
+  );
   const hayTurno = !!r?.turno;
   const [periodo, setPeriodo] = useState<PeriodoGastos>(hayTurno ? 'turno' : 'mes');
   const [rango, setRango] = useState<Rango>(() => ({ desde: fechaLocal(Date.now()), hasta: fechaLocal(Date.now()) }));
@@ -240,9 +250,8 @@ export function PestanaGastos() {
           ))}
         </div>
         {efectivo === 'rango' && (
-          <div className="campo-ajuste en-linea">
-            <label>
-              <span>Desde</span>{' '}
+          <div className={css.rangoPeriodo}>
+            <Campo etiqueta="Desde" enLinea>
               <input
                 className="campo"
                 type="date"
@@ -252,9 +261,8 @@ export function PestanaGastos() {
                   e.target.value && e.target.value <= rango.hasta && setRango({ ...rango, desde: e.target.value })
                 }
               />
-            </label>
-            <label>
-              <span>Hasta</span>{' '}
+            </Campo>
+            <Campo etiqueta="Hasta" enLinea>
               <input
                 className="campo"
                 type="date"
@@ -264,7 +272,7 @@ export function PestanaGastos() {
                   e.target.value && e.target.value >= rango.desde && setRango({ ...rango, hasta: e.target.value })
                 }
               />
-            </label>
+            </Campo>
           </div>
         )}
       </section>

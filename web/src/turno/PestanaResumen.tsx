@@ -1,5 +1,6 @@
 // Administración → Resumen: the owner's look at the business right now.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora, formatoHora } from '../comun/formatos';
 import { esObjeto, num, textoDe } from '../comun/numeros';
 import { funcionActiva } from '../registro/funciones';
@@ -7,6 +8,7 @@ import { lista } from '../registro/tablas';
 import type { Registro } from '../registro/tipos';
 import { avanceMetas, type AvanceMeta } from '../cuentas/metas';
 import { insumosBajos } from '../cuentas/inventario';
+import { Campo } from '../marco/Campo';
 import { Modal } from '../marco/controles';
 import { avisar } from '../marco/avisos';
 import { transporteActivo, useRegistro } from '../sincro/registro';
@@ -134,11 +136,25 @@ function FilaMeta(p: { etiqueta: string; a: AvanceMeta }) {
 }
 
 export function TarjetaMetas() {
-  const r = useRegistro((s) => s.r);
+  // The goals read the cuts, the shift's accounts, their lines and promotions and the settings: nothing else
+  // renders the card.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            ajustes: s.r.ajustes,
+            cortes: s.r.cortes,
+            cuentas: s.r.cuentas,
+            lineas: s.r.lineas,
+            promos: s.r.promos,
+            turno: s.r.turno,
+          }
+        : null,
+    ),
+  );
   const [abierto, setAbierto] = useState(false);
   const [campos, setCampos] = useState({ diaria: '', semanal: '', mensual: '' });
-  // The goals read the cuts, the shift's accounts and lines and the settings: nothing else moves them.
-  const avance = useMemo(() => (r ? avanceMetas(r) : null), [r?.cortes, r?.cuentas, r?.lineas, r?.turno, r?.ajustes]); // eslint-disable-line react-hooks/exhaustive-deps
+  const avance = useMemo(() => (r ? avanceMetas(r) : null), [r]);
   if (!r) return null;
   const abrir = () => {
     const metas = esObjeto(r.ajustes.metas) ? r.ajustes.metas : {};
@@ -166,8 +182,7 @@ export function TarjetaMetas() {
       ] as const)
     : [];
   const campo = (k: keyof typeof campos, etiqueta: string) => (
-    <label className="campo-ajuste">
-      <span>{etiqueta}</span>
+    <Campo etiqueta={etiqueta}>
       <input
         className="campo"
         type="number"
@@ -176,7 +191,7 @@ export function TarjetaMetas() {
         value={campos[k]}
         onChange={(e) => setCampos({ ...campos, [k]: e.target.value })}
       />
-    </label>
+    </Campo>
   );
   return (
     <section className="tarjeta" aria-label="Metas de venta">
@@ -211,7 +226,10 @@ export function TarjetaMetas() {
 }
 
 /** Open tables (distinct, of the open shift) and pieces still at the stations. */
-export function cifrasResumen(r: Registro): { mesas: number; enPreparacion: number } {
+export function cifrasResumen(r: Pick<Registro, 'turno' | 'cuentas' | 'pedidos'>): {
+  mesas: number;
+  enPreparacion: number;
+} {
   const turnoId = r.turno?.id;
   const mesas = new Set(
     lista(r, 'cuentas')
@@ -225,10 +243,16 @@ export function cifrasResumen(r: Registro): { mesas: number; enPreparacion: numb
 }
 
 export function PestanaResumen() {
-  const r = useRegistro((s) => s.r);
-  // At most once per revision, and only when a list they read changed.
-  const cifras = useMemo(() => (r ? cifrasResumen(r) : null), [r?.cuentas, r?.pedidos, r?.turno]); // eslint-disable-line react-hooks/exhaustive-deps
-  const bajos = useMemo(() => (r ? insumosBajos(r) : []), [r?.insumos, r?.ajustes]); // eslint-disable-line react-hooks/exhaustive-deps
+  // The shift, its open accounts, the tickets at the stations, the stock and the settings: nothing else renders.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? { turno: s.r.turno, cuentas: s.r.cuentas, pedidos: s.r.pedidos, insumos: s.r.insumos, ajustes: s.r.ajustes }
+        : null,
+    ),
+  );
+  const cifras = useMemo(() => (r ? cifrasResumen(r) : null), [r]);
+  const bajos = useMemo(() => (r ? insumosBajos(r) : []), [r]);
   if (!r || !cifras) return null;
   const turno = r.turno;
   const dias = diasDesde(r.ajustes.ultimoRespaldo);

@@ -1,5 +1,6 @@
 // "Turno y Caja": opening the shift with its float, following its money, and closing it with a count.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora, formatoHora } from '../comun/formatos';
 import { centavos, listaDe, num, textoDe } from '../comun/numeros';
 import { totalesCuenta } from '../cuentas/totales';
@@ -27,8 +28,10 @@ import css from './turno.module.css';
 
 const nombreSesion = () => textoDe(useSesion.getState().empleado?.nombre) || '—';
 
+type Caja = Pick<Registro, 'turno' | 'cortes' | 'cuentas' | 'lineas' | 'promos' | 'gastos' | 'mesas'>;
+
 /** The open shift's money as the tab shows it. */
-export function cifrasTurno(r: Registro) {
+export function cifrasTurno(r: Pick<Registro, 'turno' | 'cuentas' | 'lineas' | 'promos' | 'gastos'>) {
   const t = r.turno!;
   const cuentas = lista(r, 'cuentas').filter((c) => c.turnoId === t.id && c.estatus !== 'fusionada');
   const abiertas = cuentas.filter((c) => c.estatus === 'abierta');
@@ -53,7 +56,8 @@ export function cifrasTurno(r: Registro) {
 }
 
 export function CortesSinDeclarar() {
-  const r = useRegistro((s) => s.r);
+  // The cuts and the declarations made later: the card stands still through the shift's sales.
+  const r = useRegistro(useShallow((s) => (s.r ? { cortes: s.r.cortes, declaraciones: s.r.declaraciones } : null)));
   const cortes = useMemo(() => cortesSinDeclarar(r), [r]);
   const [abierto, setAbierto] = useState<CorteGuardado | null>(null);
   // The dialog outlives the card: when another device declares the cut meanwhile, this one's save is
@@ -95,7 +99,7 @@ export function CortesSinDeclarar() {
   );
 }
 
-function AbrirTurno({ r }: { r: Registro }) {
+function AbrirTurno({ r }: { r: Caja }) {
   const [texto, setTexto] = useState('');
   const monto = Number(texto.trim() || '0');
   const valido = Number.isFinite(monto) ? monto : 0;
@@ -139,7 +143,7 @@ function AbrirTurno({ r }: { r: Registro }) {
 
 type Filtro = 'todas' | 'abiertas' | 'pagadas';
 
-function TurnoAbierto({ r }: { r: Registro }) {
+function TurnoAbierto({ r }: { r: Caja }) {
   const f = useMemo(() => cifrasTurno(r), [r]);
   const [filtro, setFiltro] = useState<Filtro>('todas');
   const [gasto, setGasto] = useState<Gasto | null | 'nuevo'>(null);
@@ -322,7 +326,23 @@ function TurnoAbierto({ r }: { r: Registro }) {
 }
 
 export function PestanaTurnoCaja() {
-  const r = useRegistro((s) => s.r);
+  // The shift, its accounts with their lines and promotions, its expenses, the tables' names and the last cut:
+  // a ticket moving at a station renders nothing.
+  const r = useRegistro(
+    useShallow((s): Caja | null =>
+      s.r
+        ? {
+            turno: s.r.turno,
+            cortes: s.r.cortes,
+            cuentas: s.r.cuentas,
+            lineas: s.r.lineas,
+            promos: s.r.promos,
+            gastos: s.r.gastos,
+            mesas: s.r.mesas,
+          }
+        : null,
+    ),
+  );
   const visto = useCorteVisto((s) => s.corte);
   if (!r) return null;
   return (

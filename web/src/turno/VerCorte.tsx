@@ -1,5 +1,6 @@
 // A stored cut on screen, in its full or summary version, with its print and its downloads.
 import { useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoFechaHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
@@ -34,7 +35,8 @@ export function useOcupado() {
 }
 
 export function VerCorte(p: { corte: CorteGuardado; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // The header's settings and a count declared later: a sale renders nothing.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, declaraciones: s.r.declaraciones } : null)));
   const [version, setVersion] = useState<Version>('completa');
   const [foto, setFoto] = useState<string | null>(null);
   const { ocupado, correr } = useOcupado();

@@ -44,7 +44,7 @@ export function montoTecleado(texto: string | undefined): number {
 }
 
 /** The settings' methods in order, then each method the shift charged in that they no longer name. */
-export function metodosDelCierre(r: Registro | null, previo: CorteGuardado): string[] {
+export function metodosDelCierre(r: Pick<Registro, 'ajustes'> | null, previo: CorteGuardado): string[] {
   const deAjustes = listaDe((r?.ajustes.operacion as { metodosPago?: unknown } | undefined)?.metodosPago).filter(
     (m): m is string => typeof m === 'string',
   );
@@ -110,7 +110,7 @@ export function cuadre(metodos: string[], previo: CorteGuardado, t: Tecleado): C
 }
 
 /** A stored cut with its late declaration merged in, when one names it. */
-export function conDeclaracion(r: Registro | null, corte: CorteGuardado): CorteGuardado {
+export function conDeclaracion(r: Pick<Registro, 'declaraciones'> | null, corte: CorteGuardado): CorteGuardado {
   if (corte.declarado) return corte;
   const d = listaDe(r?.declaraciones).find((x) => esObjeto(x) && x.corteId === corte.id);
   if (!esObjeto(d) || !esObjeto(d.declarado)) return corte;
@@ -124,7 +124,7 @@ export function conDeclaracion(r: Registro | null, corte: CorteGuardado): CorteG
 }
 
 /** Automatic cuts still waiting for their count, newest first as the register keeps them. */
-export function cortesSinDeclarar(r: Registro | null): CorteGuardado[] {
+export function cortesSinDeclarar(r: Pick<Registro, 'declaraciones' | 'cortes'> | null): CorteGuardado[] {
   if (!r) return [];
   const declarados = new Set(listaDe(r.declaraciones).map((d) => (esObjeto(d) ? textoDe(d.corteId) : '')));
   return (listaDe(r.cortes) as CorteGuardado[]).filter(

@@ -281,7 +281,11 @@ const RAYA = '-'.repeat(32);
 const signo = (x: number) => (x > 0 ? '+' : x < 0 ? '-' : '');
 
 /** The cut as plain lines: what a cashier printer prints and a mailed report attaches. */
-export function corteALineas(r: Registro | null, corte: CorteGuardado, version: Version): string[] {
+export function corteALineas(
+  r: Pick<Registro, 'ajustes' | 'declaraciones'> | null,
+  corte: CorteGuardado,
+  version: Version,
+): string[] {
   const c = conDeclaracion(r, corte);
   const $ = formatoDinero;
   const l: string[] = [];

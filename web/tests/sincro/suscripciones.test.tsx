@@ -2,9 +2,8 @@
 // Profiler: an "ops" event about a row one does not show commits nothing of it; one about a row it
 // shows redraws it with the new text.
 import 'fake-indexeddb/auto';
-import { act, fireEvent, render, screen } from '@testing-library/react';
-import { Profiler } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act } from '@testing-library/react';
+import { afterEach, describe, it } from 'vitest';
 import { PedirAutorizacion } from '../../src/acceso/PedirAutorizacion';
 import { PantallaEntregas } from '../../src/cocina/PantallaEntregas';
 import { DialogoTicket } from '../../src/impresion/DialogoTicket';
@@ -19,9 +18,10 @@ import { PantallaComedor } from '../../src/piso/PantallaComedor';
 import { PantallaMesa } from '../../src/piso/PantallaMesa';
 import { VentasTurno } from '../../src/piso/VentasTurno';
 import type { Cuenta, Estacion, Registro } from '../../src/registro/tipos';
-import { aplicarOps, type Operacion } from '../../src/sincro/ops';
+import type { Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion, type Pantalla } from '../../src/sincro/registro';
 import { cuenta, linea, pedido, registroVacio, turno } from '../soporte';
+import { sondear, type Sonda } from './perfil';
 
 const est = (id: string, nombre: string): Estacion => ({
   id,
@@ -71,17 +71,11 @@ const renombrar = (id: string, nombre: string) => {
   return fila('cuentas', { ...c, nombre });
 };
 
-interface Caso {
+interface Caso extends Sonda {
   nombre: string;
   pantalla: Pantalla;
-  montar: () => JSX.Element;
   /** Changes to the register before mounting. */
   cambiar?: (r: Registro) => Registro;
-  /** Taps after mounting that bring the shown rows into view. */
-  abrir?: string[];
-  ajena: () => Operacion[];
-  propia: () => Operacion[];
-  muestra: string;
 }
 
 const casos: Caso[] = [
@@ -239,40 +233,19 @@ const dialogos: Caso[] = [
   },
 ];
 
-function aplicarEvento(ops: Operacion[]): void {
-  const r = useRegistro.getState().r!;
-  act(() => useRegistro.setState({ r: { ...aplicarOps(r, ops), rev: r.rev + 1 } }));
-}
-
 afterEach(() => {
   act(() => useRegistro.setState({ r: null }));
 });
 
-function probar({ pantalla, montar, cambiar, abrir = [], ajena, propia, muestra }: Caso): void {
-  poner(cambiar);
+function probar(c: Caso): void {
+  poner(c.cambiar);
   useSesion.setState({
-    pantalla,
+    pantalla: c.pantalla,
     empleado: { id: 'e-ana', nombre: 'Ana', zonas: ['comedor'], activo: true },
     zonaActiva: 'comedor',
     carrito: [],
   });
-  let commits = 0;
-  render(
-    <Profiler id="pantalla" onRender={() => commits++}>
-      {montar()}
-    </Profiler>,
-  );
-  expect(commits).toBeGreaterThan(0);
-  for (const boton of abrir) fireEvent.click(screen.getByText(boton));
-  expect(screen.queryByText(muestra, { exact: false })).toBeNull();
-
-  commits = 0;
-  aplicarEvento(ajena());
-  expect(commits).toBe(0);
-
-  aplicarEvento(propia());
-  expect(commits).toBeGreaterThan(0);
-  expect(screen.getAllByText(muestra, { exact: false }).length).toBeGreaterThan(0);
+  sondear(c);
 }
 
 describe('suscripciones de las pantallas del piso', () => {

@@ -169,7 +169,7 @@ describe('el diálogo de cierre', () => {
     );
     const etiquetas = within(d)
       .getAllByRole('spinbutton')
-      .map((i) => i.getAttribute('aria-label'));
+      .map((i) => (i as HTMLInputElement).labels?.[0]?.textContent);
     expect(etiquetas).toEqual([
       '💵 Efectivo',
       '💳 Tarjeta',

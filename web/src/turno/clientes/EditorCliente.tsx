@@ -1,11 +1,13 @@
 // The customer editor, its duplicate question for a new customer, and the customer picker of the
 // reservation and delivery dialogs.
 import { useMemo, useState, type ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../../comun/ids';
 import { textoDe } from '../../comun/numeros';
 import { avisar } from '../../marco/avisos';
 import { Campo } from '../../marco/Campo';
 import { DialogoConfirmar, Modal } from '../../marco/controles';
+import type { Registro } from '../../registro/tipos';
 import { useRegistro } from '../../sincro/registro';
 import { eliminarCliente, guardarCliente } from './acciones';
 import {
@@ -57,8 +59,11 @@ export function DialogoMismoCliente(p: {
   );
 }
 
+/** Only the customers: the editor and the picker check names and numbers against them. */
+const soloClientes = (s: { r: Registro | null }) => (s.r ? { clientes: s.r.clientes } : null);
+
 export function EditorCliente(p: { inicial: Cliente; cerrar: () => void; alGuardar?: (id: string) => void }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow(soloClientes));
   const guardado = r ? clientesDe(r).some((c) => c.id === p.inicial.id) : false;
   const cumple = cumpleValido(p.inicial.cumpleanos);
   const [f, setF] = useState({
@@ -262,7 +267,7 @@ export function sugerencias(clientes: readonly Cliente[], busqueda: string): Cli
 }
 
 export function SelectorCliente(p: { valor: string | null; alElegir: (c: Cliente | null) => void; origen: Origen }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow(soloClientes));
   const todos = useMemo(() => (r ? clientesDe(r) : []), [r]);
   const [busqueda, setBusqueda] = useState('');
   const [nuevo, setNuevo] = useState<Cliente | null>(null);

@@ -1,9 +1,11 @@
 // The reservation book (Administración's tab, and compact in the dining room) and its editor.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { ahoraIso, nuevoId } from '../../comun/ids';
 import { sha256Hex } from '../../comun/cripto';
 import { textoDe } from '../../comun/numeros';
 import { avisar } from '../../marco/avisos';
+import { Campo } from '../../marco/Campo';
 import { Modal } from '../../marco/controles';
 import { cambiarAjustes } from '../../ajustes/acciones';
 import { ajuste } from '../../registro/ajustes';
@@ -66,7 +68,14 @@ export function nuevaReservacion(fecha: string): Reservacion {
 const porHora = (a: Reservacion, b: Reservacion) => textoDe(a.hora).localeCompare(textoDe(b.hora));
 
 export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => void; compacta?: boolean }) {
-  const r = useRegistro((s) => s.r);
+  // The book's reservations, its reminder setting, and the zones and tables they name: a sale renders nothing.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? { reservaciones: s.r.reservaciones, ajustes: s.r.ajustes, secciones: s.r.secciones, mesas: s.r.mesas }
+        : null,
+    ),
+  );
   const hoy = fechaLocal(new Date().toISOString());
   const [dia, setDia] = useState(hoy);
   const [semana, setSemana] = useState(false);
@@ -246,7 +255,20 @@ export function PantallaReservaciones(p: { alAbrirMesa?: (mesaId: string) => voi
 }
 
 export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // As the book, with the customers a new name is checked against.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            reservaciones: s.r.reservaciones,
+            ajustes: s.r.ajustes,
+            secciones: s.r.secciones,
+            mesas: s.r.mesas,
+            clientes: s.r.clientes,
+          }
+        : null,
+    ),
+  );
   const nueva = !(r && reservacionesDe(r).some((x) => x.id === p.inicial.id));
   const [f, setF] = useState({ ...p.inicial, personas: String(p.inicial.personas) as unknown as string });
   const [duplicado, setDuplicado] = useState<{ cliente: Cliente; por: string; res: Reservacion } | null>(null);
@@ -351,37 +373,30 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
           />
         </div>
       )}
-      <label className="etiqueta">
-        A nombre de
+      <Campo etiqueta="A nombre de">
         <input className="campo" autoComplete="off" {...campo('nombre')} />
-      </label>
+      </Campo>
       <div className="rejilla-campos">
-        <label className="etiqueta">
-          Teléfono
+        <Campo etiqueta="Teléfono">
           <input className="campo" type="tel" autoComplete="off" {...campo('telefono')} />
-        </label>
-        <label className="etiqueta">
-          Correo (confirmación)
+        </Campo>
+        <Campo etiqueta="Correo (confirmación)">
           <input className="campo" type="email" autoComplete="off" {...campo('correo')} />
-        </label>
+        </Campo>
       </div>
       <div className="rejilla-campos">
-        <label className="etiqueta">
-          Personas
+        <Campo etiqueta="Personas">
           <input className="campo" type="number" min={1} max={200} {...campo('personas')} />
-        </label>
-        <label className="etiqueta">
-          Hora
+        </Campo>
+        <Campo etiqueta="Hora">
           <input className="campo" type="time" {...campo('hora')} />
-        </label>
-        <label className="etiqueta">
-          Fecha
+        </Campo>
+        <Campo etiqueta="Fecha">
           <input className="campo" type="date" {...campo('fecha')} />
-        </label>
+        </Campo>
       </div>
       <div className="rejilla-campos">
-        <label className="etiqueta">
-          Área
+        <Campo etiqueta="Área">
           <select
             className="campo"
             value={f.seccionId ?? ''}
@@ -394,9 +409,8 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
               </option>
             ))}
           </select>
-        </label>
-        <label className="etiqueta">
-          Mesa (opcional)
+        </Campo>
+        <Campo etiqueta="Mesa (opcional)">
           <select className="campo" value={f.mesaId ?? ''} onChange={(e) => set({ mesaId: e.target.value || null })}>
             <option value="">Sin asignar</option>
             {mesas.map((m) => (
@@ -405,22 +419,20 @@ export function EditorReservacion(p: { inicial: Reservacion; cerrar: () => void 
               </option>
             ))}
           </select>
-        </label>
+        </Campo>
       </div>
       {textoDe(f.correo).trim() && (
-        <label className="etiqueta">
-          Idioma del correo
+        <Campo etiqueta="Idioma del correo">
           <select className="campo" value={f.idioma ?? 'es'} onChange={(e) => set({ idioma: e.target.value })}>
             <option value="es">Español</option>
             <option value="en">English</option>
             <option value="fr">Français</option>
           </select>
-        </label>
+        </Campo>
       )}
-      <label className="etiqueta">
-        Notas
+      <Campo etiqueta="Notas">
         <textarea className="campo" rows={2} placeholder="Cumpleaños, silla para bebé, alergias…" {...campo('notas')} />
-      </label>
+      </Campo>
     </Modal>
   );
 }

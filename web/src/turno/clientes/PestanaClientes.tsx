@@ -1,5 +1,6 @@
 // Administración's customer file: search, today's birthdays, the cards, the customer card and the Excel sheet.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../../comun/formatos';
 import { esObjeto, listaDe, textoDe } from '../../comun/numeros';
 import { descargarArchivo } from '../../marco/archivo';
@@ -40,7 +41,13 @@ export function coincide(c: Cliente, busqueda: string): boolean {
 }
 
 /** The sheet "Clientes": every cell a text or a number, so a name beginning with "=" stays text. */
-export async function libroClientes(r: Registro): Promise<Uint8Array> {
+type Clientela = Pick<Registro, 'clientes' | 'cortes' | 'reservaciones' | 'cuentas'>;
+
+/** The customers and the tables their history is read from: a line or a ticket renders nothing. */
+const clientelaDe = (s: { r: Registro | null }): Clientela | null =>
+  s.r ? { clientes: s.r.clientes, cortes: s.r.cortes, reservaciones: s.r.reservaciones, cuentas: s.r.cuentas } : null;
+
+export async function libroClientes(r: Clientela): Promise<Uint8Array> {
   const { utils, write } = await import('xlsx');
   const filas = clientesDe(r).map((c) => ({
     Nombre: textoDe(c.nombre),
@@ -65,7 +72,7 @@ export async function libroClientes(r: Registro): Promise<Uint8Array> {
 }
 
 export function PestanaClientes() {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow(clientelaDe));
   const [busqueda, setBusqueda] = useState('');
   const [editando, setEditando] = useState<Cliente | null>(null);
   const [ficha, setFicha] = useState<string | null>(null);
@@ -168,7 +175,7 @@ export function PestanaClientes() {
 const ICONOS = { reservacion: '📅', domicilio: '🛵' } as Record<string, string>;
 
 export function FichaCliente(p: { cliente: Cliente; cerrar: () => void; editar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  const r = useRegistro(useShallow(clientelaDe));
   if (!r) return null;
   const c = p.cliente;
   const historial = historialCliente(r, c.id);

@@ -55,8 +55,9 @@ export interface Reservacion extends Documento {
   cuentaId?: string;
 }
 
-export const clientesDe = (r: Registro) => lista(r, 'clientes').filter(esObjeto) as Cliente[];
-export const reservacionesDe = (r: Registro) => lista(r, 'reservaciones').filter(esObjeto) as Reservacion[];
+export const clientesDe = (r: Pick<Registro, 'clientes'>) => lista(r, 'clientes').filter(esObjeto) as Cliente[];
+export const reservacionesDe = (r: Pick<Registro, 'reservaciones'>) =>
+  lista(r, 'reservaciones').filter(esObjeto) as Reservacion[];
 
 export function nuevoCliente(valores: Partial<Cliente> = {}): Cliente {
   return {
@@ -92,7 +93,7 @@ interface Formas {
 const formas = new WeakMap<object, Formas[]>();
 
 /** The customers' normal forms, taken once per customer list. */
-function formasDe(registro: Registro): Formas[] {
+function formasDe(registro: Pick<Registro, 'clientes'>): Formas[] {
   const clientes = lista(registro, 'clientes');
   let f = formas.get(clientes);
   if (!f) {
@@ -109,7 +110,7 @@ function formasDe(registro: Registro): Formas[] {
 
 /** The stored customer the values name, by phone, then e-mail, then name. */
 export function buscarDuplicado(
-  registro: Registro,
+  registro: Pick<Registro, 'clientes'>,
   datos: { telefono?: unknown; correo?: unknown; nombre?: unknown },
   exceptoId?: string | null,
 ): { cliente: Cliente; por: Criterio } | null {
@@ -181,7 +182,7 @@ const masNueva = (a: EntradaHistorial, b: EntradaHistorial) => (a.fecha < b.fech
 let deCortes: { fuente: unknown; m: Indice; totales: Map<string, number> } | null = null;
 let vivo: { fuentes: readonly unknown[]; m: Indice } | null = null;
 
-function indiceCortes(r: Registro): NonNullable<typeof deCortes> {
+function indiceCortes(r: Pick<Registro, 'cortes'>): NonNullable<typeof deCortes> {
   if (deCortes && deCortes.fuente === r.cortes) return deCortes;
   const m: Indice = new Map();
   const totales = new Map<string, number>();
@@ -206,7 +207,7 @@ function indiceCortes(r: Registro): NonNullable<typeof deCortes> {
   return deCortes;
 }
 
-function indiceVivo(r: Registro): Indice {
+function indiceVivo(r: Pick<Registro, 'reservaciones' | 'cuentas'>): Indice {
   const fuentes = [r.reservaciones, r.cuentas];
   if (vivo && vivo.fuentes.every((f, i) => f === fuentes[i])) return vivo.m;
   const m: Indice = new Map();
@@ -232,14 +233,17 @@ function indiceVivo(r: Registro): Indice {
 }
 
 /** The two indexes history is read from: a screen that draws from them redraws when either changes. */
-export function indicesHistorial(r: Registro): readonly [Indice, Indice] {
+export function indicesHistorial(r: Pick<Registro, 'cortes' | 'reservaciones' | 'cuentas'>): readonly [Indice, Indice] {
   return [indiceCortes(r).m, indiceVivo(r)];
 }
 
 const SIN_HISTORIAL: readonly EntradaHistorial[] = Object.freeze([]);
 
 /** The customer's entries, newest first: the two sorted lists merged. */
-export function historialCliente(registro: Registro, clienteId: string): readonly EntradaHistorial[] {
+export function historialCliente(
+  registro: Pick<Registro, 'cortes' | 'reservaciones' | 'cuentas'>,
+  clienteId: string,
+): readonly EntradaHistorial[] {
   const a = indiceVivo(registro).get(clienteId);
   const b = indiceCortes(registro).m.get(clienteId);
   if (!a || !b) return a ?? b ?? SIN_HISTORIAL;
@@ -252,7 +256,7 @@ export function historialCliente(registro: Registro, clienteId: string): readonl
 }
 
 /** Only stored tickets have an amount. */
-export function totalGastado(registro: Registro, clienteId: string): number {
+export function totalGastado(registro: Pick<Registro, 'cortes'>, clienteId: string): number {
   return Math.round((indiceCortes(registro).totales.get(clienteId) ?? 0) * 100) / 100;
 }
 

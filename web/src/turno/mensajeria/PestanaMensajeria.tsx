@@ -6,6 +6,7 @@ import { ajuste } from '../../registro/ajustes';
 import { funcionActiva } from '../../registro/funciones';
 import type { Ajustes } from '../../registro/tipos';
 import { avisar } from '../../marco/avisos';
+import { Campo } from '../../marco/Campo';
 import { guardarAjustes } from '../../ajustes/acciones';
 import { transporteActivo, useRegistro } from '../../sincro/registro';
 import type { CorteGuardado } from '../cierre';
@@ -60,11 +61,14 @@ function CampoTexto(p: {
   valor: string;
   guardar: (v: string) => void;
   limpiar?: (v: string) => string;
-  etiqueta: string;
+  /** The accessible name where no visible label names the field. */
+  etiqueta?: string;
   placeholder?: string;
   className?: string;
   type?: string;
   paso?: number;
+  id?: string;
+  'aria-describedby'?: string;
 }) {
   const [texto, setTexto] = useState(p.valor);
   const espera = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -89,6 +93,8 @@ function CampoTexto(p: {
   );
   return (
     <input
+      id={p.id}
+      aria-describedby={p['aria-describedby']}
       className={`campo ${p.className ?? ''}`}
       aria-label={p.etiqueta}
       placeholder={p.placeholder}
@@ -192,19 +198,17 @@ export function CanalCorreo(p: { ir: (id: string) => void }) {
           </p>
         </div>
       </div>
-      <label className="etiqueta" htmlFor="nuevo-destinatario">
-        ¿A quién le llegan los cortes y avisos?
-      </label>
       <div className={css.filaAgregar}>
-        <input
-          id="nuevo-destinatario"
-          className="campo"
-          type="email"
-          placeholder="dueno@mirestaurante.com"
-          value={nuevo}
-          onChange={(e) => setNuevo(e.target.value)}
-          onKeyDown={alTecla}
-        />
+        <Campo etiqueta="¿A quién le llegan los cortes y avisos?">
+          <input
+            className="campo"
+            type="email"
+            placeholder="dueno@mirestaurante.com"
+            value={nuevo}
+            onChange={(e) => setNuevo(e.target.value)}
+            onKeyDown={alTecla}
+          />
+        </Campo>
         <button type="button" className="btn-s" onClick={agregar}>
           Agregar
         </button>
@@ -347,41 +351,33 @@ export function CanalWhatsapp() {
         />
       </div>
       <div className={css.rejillaCanal}>
-        <label>
-          <span className="etiqueta">Phone number ID</span>
+        <Campo etiqueta="Phone number ID">
           <CampoTexto
             className={css.mono}
-            etiqueta="Phone number ID"
             valor={textoDe(w.phoneNumberId)}
             limpiar={(v) => soloDigitos(v)}
             guardar={(v) => poner({ phoneNumberId: v })}
           />
-        </label>
-        <label>
-          <span className="etiqueta">WhatsApp Business Account ID</span>
+        </Campo>
+        <Campo etiqueta="WhatsApp Business Account ID">
           <CampoTexto
             className={css.mono}
-            etiqueta="WhatsApp Business Account ID"
             valor={textoDe(w.wabaId)}
             limpiar={(v) => soloDigitos(v)}
             guardar={(v) => poner({ wabaId: v })}
           />
-        </label>
-        <label>
-          <span className="etiqueta">Tu WhatsApp (cortes y alertas)</span>
+        </Campo>
+        <Campo etiqueta="Tu WhatsApp (cortes y alertas)">
           <CampoTexto
-            etiqueta="Tu WhatsApp (cortes y alertas)"
             placeholder={EJEMPLO_TELEFONO}
             valor={textoDe(w.telefonoDueno)}
             limpiar={(v) => v.slice(0, 20)}
             guardar={(v) => poner({ telefonoDueno: v })}
           />
-        </label>
-        <label>
-          <span className="etiqueta">Idioma de las plantillas</span>
+        </Campo>
+        <Campo etiqueta="Idioma de las plantillas">
           <select
             className="campo"
-            aria-label="Idioma de las plantillas"
             value={textoDe(w.idioma) || 'es_MX'}
             onChange={(e) => poner({ idioma: e.target.value })}
           >
@@ -391,7 +387,7 @@ export function CanalWhatsapp() {
               </option>
             ))}
           </select>
-        </label>
+        </Campo>
       </div>
       <h3 className="etiqueta">Avisos y su plantilla</h3>
       {TIPOS_AVISO.map((k) => (
@@ -417,44 +413,38 @@ export function CanalWhatsapp() {
       ))}
       <p className="nota">{VARIABLES}</p>
       <div className={css.rejillaCanal}>
-        <label>
-          <span className="etiqueta">Límite de mensajes al mes</span>
+        <Campo etiqueta="Límite de mensajes al mes">
           <CampoTexto
             type="number"
             paso={1}
-            etiqueta="Límite de mensajes al mes"
             valor={String(limite)}
             guardar={(v) => poner({ limiteMensual: enteroNoNegativo(v) })}
           />
-        </label>
-        <label>
-          <span className="etiqueta">Costo estimado por mensaje</span>
+        </Campo>
+        <Campo etiqueta="Costo estimado por mensaje">
           <CampoTexto
             type="number"
             paso={0.05}
-            etiqueta="Costo estimado por mensaje"
             valor={String(costo)}
             guardar={(v) => poner({ costoPorMensaje: numeroNoNegativo(v) })}
           />
-        </label>
+        </Campo>
         <div className={css.cajaMes} aria-label="Este mes">
           <span className="etiqueta">Este mes</span>
           <strong data-sin-traducir="">{`${cuenta === null ? '—' : cuenta} / ${limite === 0 ? '∞' : limite}`}</strong>
           <span className="nota">{`≈ ${formatoDinero((cuenta ?? 0) * costo)} estimado`}</span>
         </div>
       </div>
-      <label className="etiqueta" htmlFor="numero-prueba">
-        Mandar un mensaje de prueba a
-      </label>
       <div className={css.filaAgregar}>
-        <input
-          id="numero-prueba"
-          className="campo"
-          inputMode="tel"
-          placeholder={EJEMPLO_TELEFONO}
-          value={numero}
-          onChange={(e) => setNumero(e.target.value)}
-        />
+        <Campo etiqueta="Mandar un mensaje de prueba a">
+          <input
+            className="campo"
+            inputMode="tel"
+            placeholder={EJEMPLO_TELEFONO}
+            value={numero}
+            onChange={(e) => setNumero(e.target.value)}
+          />
+        </Campo>
         <button type="button" className="btn-s" disabled={!w.activo || mandando} onClick={() => void prueba()}>
           {mandando ? 'Mandando…' : 'Enviar prueba'}
         </button>
