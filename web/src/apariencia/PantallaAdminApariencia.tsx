@@ -4,6 +4,7 @@
 import { useRef, useState, type ReactNode } from 'react';
 import { esObjeto, textoDe } from '../comun/numeros';
 import type { Ajustes } from '../registro/tipos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Interruptor, SelectorIdioma } from '../marco/controles';
 import {
@@ -308,8 +309,7 @@ function Deslizador(p: {
     if (arrastre !== p.valor) p.alSoltar(arrastre);
   };
   return (
-    <label className={css.deslizador}>
-      <span>{p.etiqueta(n)}</span>
+    <Campo etiqueta={p.etiqueta(n)} className={css.deslizador}>
       <input
         type="range"
         aria-label={p.nombre}
@@ -321,7 +321,7 @@ function Deslizador(p: {
         onKeyUp={soltar}
         onBlur={soltar}
       />
-    </label>
+    </Campo>
   );
 }
 
