@@ -2,6 +2,7 @@
 import { useState } from 'react';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EstadoVacio, Interruptor, Modal } from '../marco/controles';
 import type { Promo } from '../registro/tipos';
@@ -132,17 +133,15 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
         </button>
       }
     >
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Nombre (así aparece en el ticket)</span>
+      <Campo etiqueta="Nombre (así aparece en el ticket)" className={css.seccionEditor}>
         <input
           className="campo"
           placeholder="2 caguamas por $150"
           value={x.nombre}
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
-      </label>
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Precio de la promo</span>
+      </Campo>
+      <Campo etiqueta="Precio de la promo" className={css.seccionEditor}>
         <input
           className="campo"
           type="number"
@@ -153,7 +152,7 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
             cambiar({ precio: numeroTecleado(e.target.value) });
           }}
         />
-      </label>
+      </Campo>
       <div className={css.seccionEditor}>
         <h4>Qué la arma (requisitos)</h4>
         {requisitos.map((q, i) => (

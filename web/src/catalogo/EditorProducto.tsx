@@ -3,6 +3,7 @@ import { useRef, useState } from 'react';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { prepararImagen } from '../sincro/imagenes';
@@ -59,17 +60,19 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
       }
     >
       <FotoProducto x={x} cambiar={cambiar} />
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Nombre</span>
+      <Campo etiqueta="Nombre" className={css.seccionEditor}>
         <input
           className="campo"
           placeholder="Ej. Cerveza Victoria 355 ml"
           value={x.nombre}
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
-      </label>
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Descripción corta (opcional)</span>
+      </Campo>
+      <Campo
+        etiqueta="Descripción corta (opcional)"
+        className={css.seccionEditor}
+        pista="La ve el mesero al capturar; ayuda cuando alguien es nuevo o el cliente pregunta."
+      >
         <input
           className="campo"
           maxLength={120}
@@ -77,20 +80,17 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
           value={x.descripcion}
           onChange={(e) => cambiar({ descripcion: e.target.value.slice(0, 120) })}
         />
-        <span className="nota">La ve el mesero al capturar; ayuda cuando alguien es nuevo o el cliente pregunta.</span>
-      </label>
+      </Campo>
       <div className={`fila-campos ${css.seccionEditor}`}>
-        <label className="crece">
-          <span className="etiqueta">Clave (buscador)</span>
+        <Campo etiqueta="Clave (buscador)" className="crece">
           <input
             className="campo"
             placeholder="Ej. VIC"
             value={x.clave}
             onChange={(e) => cambiar({ clave: e.target.value })}
           />
-        </label>
-        <label className="crece">
-          <span className="etiqueta">Precio</span>
+        </Campo>
+        <Campo etiqueta="Precio" className="crece">
           <input
             className="campo"
             type="number"
@@ -102,7 +102,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
               cambiar({ precio: numeroTecleado(e.target.value) });
             }}
           />
-        </label>
+        </Campo>
       </div>
       <div className={css.seccionEditor}>
         <span className="fila-campos">

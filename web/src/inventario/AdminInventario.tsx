@@ -9,6 +9,7 @@ import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
 import { costeador, descuentosDe, indiceDescuentos, necesidadesProduccion, ultimaCompra } from '../cuentas/inventario';
 import { revisarEmpleado } from '../acceso/codigos';
 import { ajustesCon, guardarAjustes } from '../ajustes/acciones';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { descargarArchivo } from '../marco/archivo';
 import { DialogoConfirmar, Interruptor, Modal, TecladoCodigo } from '../marco/controles';
@@ -601,18 +602,18 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
       }
     >
       {propio && (
-        <label className={`campo ${css.campo}`}>
-          <span>Nombre del insumo</span>
+        <Campo
+          etiqueta="Nombre del insumo"
+          pista="No aparece en el catálogo ni se vende solo: se descuenta cuando se venden los productos que lo usan."
+        >
           <input
+            className="campo"
             autoFocus={p.nuevo}
             placeholder="Ej. Pan de hamburguesa, Carne de hamburguesa, Tortillas…"
             value={nombre}
             onChange={(e) => setNombre(e.target.value)}
           />
-          <span className="nota">
-            No aparece en el catálogo ni se vende solo: se descuenta cuando se venden los productos que lo usan.
-          </span>
-        </label>
+        </Campo>
       )}
       <div className={css.filaModos}>
         <button
@@ -635,25 +636,31 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
         </button>
       </div>
       <div className="fila-campos">
-        <label className={`campo ${css.campo}`}>
-          <span>Existencia actual</span>
-          <input inputMode="decimal" value={existencia} onChange={(e) => setExistencia(e.target.value)} />
-          <span className="suave">{`= ${leida === null ? '—' : cantidadEnPalabras(leida, unidad)}`}</span>
-        </label>
-        <label className={`campo ${css.campo}`}>
-          <span>Nombre de la unidad</span>
-          <input placeholder="orden, pieza, botella…" value={unidad} onChange={(e) => setUnidad(e.target.value)} />
-        </label>
-        <label className={`campo ${css.campo}`}>
-          <span>Stock mínimo (alerta)</span>
+        <Campo etiqueta="Existencia actual" pista={`= ${leida === null ? '—' : cantidadEnPalabras(leida, unidad)}`}>
           <input
+            className="campo"
+            inputMode="decimal"
+            value={existencia}
+            onChange={(e) => setExistencia(e.target.value)}
+          />
+        </Campo>
+        <Campo etiqueta="Nombre de la unidad">
+          <input
+            className="campo"
+            placeholder="orden, pieza, botella…"
+            value={unidad}
+            onChange={(e) => setUnidad(e.target.value)}
+          />
+        </Campo>
+        <Campo etiqueta="Stock mínimo (alerta)" pista={minimo.trim() ? `= ${leidoEn(minimo, unidad)}` : undefined}>
+          <input
+            className="campo"
             inputMode="decimal"
             placeholder="Sin alerta"
             value={minimo}
             onChange={(e) => setMinimo(e.target.value)}
           />
-          {minimo.trim() && <span className="suave">{`= ${leidoEn(minimo, unidad)}`}</span>}
-        </label>
+        </Campo>
       </div>
       {general && (
         <>
@@ -691,30 +698,37 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
               </div>
             )}
           </section>
-          <label className={`campo ${css.campo}`}>
-            <span>{`Costo por ${unidad.trim() || 'unidad'}`}</span>
+          <Campo
+            etiqueta={`Costo por ${unidad.trim() || 'unidad'}`}
+            pista={
+              <>
+                {costo.trim() && (
+                  <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>
+                )}
+                {costo.trim() && ' '}
+                {compra ? (
+                  <span className="nota">
+                    {'Última compra: '}
+                    <strong>{formatoDinero(compra.precio)}</strong>
+                    {` el ${new Date(compra.fecha).toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}`}
+                    {compra.proveedorId && lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)
+                      ? ` · ${textoDe(lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)!.nombre)}`
+                      : ''}
+                  </span>
+                ) : (
+                  <span className="nota">Al registrar una compra, el costo se actualiza solo.</span>
+                )}
+              </>
+            }
+          >
             <input
+              className="campo"
               inputMode="decimal"
               placeholder={conReceta ? 'Se calcula con su receta' : 'Sin costo'}
               value={costo}
               onChange={(e) => setCosto(e.target.value)}
             />
-            {costo.trim() && (
-              <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>
-            )}
-            {compra ? (
-              <span className="nota">
-                {'Última compra: '}
-                <strong>{formatoDinero(compra.precio)}</strong>
-                {` el ${new Date(compra.fecha).toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}`}
-                {compra.proveedorId && lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)
-                  ? ` · ${textoDe(lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)!.nombre)}`
-                  : ''}
-              </span>
-            ) : (
-              <span className="nota">Al registrar una compra, el costo se actualiza solo.</span>
-            )}
-          </label>
+          </Campo>
           <Interruptor
             activo={conReceta}
             nombre="🥣 Preparado en casa (sub-receta)"
@@ -733,15 +747,16 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
                 textoAgregar="Agregar ingrediente"
                 vacio="Todavía no tiene ingredientes."
               />
-              <label className={`campo ${css.campo}`}>
-                <span>Un lote rinde</span>
-                <input inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
-                <span className="suave">
-                  {leerNumeroEscrito(rinde) === null
+              <Campo
+                etiqueta="Un lote rinde"
+                pista={
+                  leerNumeroEscrito(rinde) === null
                     ? unidad.trim() || 'unidades'
-                    : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`}
-                </span>
-              </label>
+                    : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`
+                }
+              >
+                <input className="campo" inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
+              </Campo>
             </>
           )}
         </>
@@ -908,9 +923,8 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
       }
     >
       <p>{`La existencia no cambia (${enPalabras(p.insumo)}): solo cambia la sección donde se guarda. Queda en la bitácora.`}</p>
-      <label className={`campo ${css.campo}`}>
-        <span>De</span>
-        <select value={de} onChange={(e) => setDe(e.target.value)}>
+      <Campo etiqueta="De">
+        <select className="campo" value={de} onChange={(e) => setDe(e.target.value)}>
           <option value="">Sin sección</option>
           {suyas.map((s) => (
             <option key={s} value={s}>
@@ -918,10 +932,9 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
             </option>
           ))}
         </select>
-      </label>
-      <label className={`campo ${css.campo}`}>
-        <span>A</span>
-        <select value={a} onChange={(e) => setA(e.target.value)}>
+      </Campo>
+      <Campo etiqueta="A">
+        <select className="campo" value={a} onChange={(e) => setA(e.target.value)}>
           <option value="" disabled>
             —
           </option>
@@ -933,7 +946,7 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
               </option>
             ))}
         </select>
-      </label>
+      </Campo>
     </Modal>
   );
 }
@@ -969,11 +982,9 @@ export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
         </button>
       }
     >
-      <label className={`campo ${css.campo}`}>
-        <span>Lotes</span>
-        <input inputMode="decimal" value={lotes} onChange={(e) => setLotes(e.target.value)} />
-        <span className="suave">{`= ${unidades} ${textoDe(actual.unidadNombre)}`}</span>
-      </label>
+      <Campo etiqueta="Lotes" pista={`= ${unidades} ${textoDe(actual.unidadNombre)}`}>
+        <input className="campo" inputMode="decimal" value={lotes} onChange={(e) => setLotes(e.target.value)} />
+      </Campo>
       <h3>Se va a descontar</h3>
       {necesidades.map((n) => (
         <div key={n.id} className="fila-renglon" style={n.cantidad - n.hay > 1e-9 ? { color: '#f87171' } : undefined}>
@@ -1024,14 +1035,13 @@ export function CosteoMargenes() {
             </option>
           ))}
         </select>
-        <label>
-          <span>Ordenar</span>{' '}
+        <Campo etiqueta="Ordenar" enLinea>
           <select value={orden} onChange={(e) => setOrden(e.target.value as OrdenCosteo)}>
             <option value="margen">Menor margen primero</option>
             <option value="costo">Mayor costo primero</option>
             <option value="nombre">Por nombre</option>
           </select>
-        </label>
+        </Campo>
         <button type="button" className="btn-fantasma" onClick={() => void exportar()}>
           ⬇ Excel
         </button>

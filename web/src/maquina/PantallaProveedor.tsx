@@ -3,6 +3,7 @@
 // counters and this installation's vendor password. No sales, accounts or reports, on purpose.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla } from '../marco/controles';
 import { lista } from '../registro/tablas';
@@ -73,8 +74,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
             </p>
           )}
           {boleto ? (
-            <label className="etiqueta">
-              Boleto de servicio (lo genera tu consola para ESTA instalación)
+            <Campo etiqueta="Boleto de servicio (lo genera tu consola para ESTA instalación)">
               <textarea
                 className={`campo ${cssAparatos.campoBoleto}`}
                 rows={5}
@@ -82,10 +82,9 @@ function VistaEntrar(p: { alEntrar: () => void }) {
                 value={texto}
                 onChange={(e) => setTexto(e.target.value)}
               />
-            </label>
+            </Campo>
           ) : (
-            <label className="etiqueta">
-              Contraseña del proveedor (de esta instalación)
+            <Campo etiqueta="Contraseña del proveedor (de esta instalación)">
               <input
                 className="campo"
                 type="password"
@@ -94,7 +93,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
                 value={texto}
                 onChange={(e) => setTexto(e.target.value)}
               />
-            </label>
+            </Campo>
           )}
           {error && (
             <p className="error-teclado" role="alert">
