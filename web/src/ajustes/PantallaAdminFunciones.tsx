@@ -1,5 +1,6 @@
 // Administración → Funciones: the feature switches by group, each unfolding its panel and its tab while on.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, num, textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
 import { Campo } from '../marco/Campo';
@@ -34,14 +35,15 @@ const CONSERVAR = [7, 14, 30, 60, 90];
 
 /** The configuration panel of a switch, or nothing when it has none here. */
 export function ConfigFuncion({ k }: { k: string }) {
-  const r = useRegistro((s) => s.r);
+  // The settings and the dining room's areas: the only tables a panel here shows.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, secciones: s.r.secciones } : null)));
   const a = r?.ajustes;
   if (!r || !a) return null;
   if (k === 'tipoCambio') return <PanelTipoCambio />;
   if (k === 'antifraude') {
     const reglas = reglasAntifraude(r);
     const poner = (tipo: string, cambio: Parameters<typeof conRegla>[3]) =>
-      cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ...r, ajustes: x }), tipo, cambio)));
+      cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ajustes: x }), tipo, cambio)));
     const correo = textoDe(obj(a.antifraude).correo);
     return (
       <div className="panel-funcion">

@@ -1,6 +1,7 @@
 // Administración → Negocio y seguridad: business data, codes, safeguards, who captures, panel locks,
 // operation, time clock and keyboard. Every control writes through `guardarAjustes`.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Ajustes } from '../registro/tipos';
@@ -89,7 +90,8 @@ function guardarCodigo(poner: (a: Ajustes, guardado: string) => void) {
 }
 
 export function PantallaAdminNegocio() {
-  const r = useRegistro((s) => s.r);
+  // The settings, and the stations for the panel locks.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones } : null)));
   const [metodos, setMetodos] = useState(() => metodosGuardados(r?.ajustes).join(', '));
   if (!r) return null;
   const a = r.ajustes;

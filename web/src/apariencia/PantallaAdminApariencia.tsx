@@ -2,6 +2,7 @@
 // from a picture), layout, brand colours, background, logo, home tiles and three switches. Every
 // control writes through `guardarAjustes`, so every device takes the change at once.
 import { useRef, useState, type ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, textoDe } from '../comun/numeros';
 import type { Ajustes } from '../registro/tipos';
 import { Campo } from '../marco/Campo';
@@ -441,7 +442,8 @@ function TarjetaLogo({ ajustes }: { ajustes: Ajustes }) {
 }
 
 function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
-  const r = useRegistro((s) => s.r);
+  // The settings and the stations: the home screen's tiles are made of nothing else.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones } : null)));
   if (!r) return null;
   const filas = filasAccesos(r);
   const forma = textoDe(obj(ajustes.pantallaInicial).forma) || 'tarjetas';

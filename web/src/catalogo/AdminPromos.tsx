@@ -1,5 +1,6 @@
 // Promociones: automatic bundles sold at one price, with their requisites and week days.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { Campo } from '../marco/Campo';
@@ -22,11 +23,13 @@ import {
 import css from './catalogo.module.css';
 
 export function AdminPromos() {
-  const r = useRegistro((s) => s.r);
+  // The promotions and the products they name: nothing else redraws the list.
+  const r = useRegistro(useShallow((s) => (s.r ? { productos: s.r.productos, promos: s.r.promos } : null)));
   const [editando, setEditando] = useState<Promo | null | undefined>(undefined);
   const [borrando, setBorrando] = useState<Promo | null>(null);
+  const tablaProductos = r?.productos;
+  const productos = useMemo(() => productosDe({ productos: tablaProductos ?? [] }), [tablaProductos]);
   if (!r) return null;
-  const productos = productosDe(r);
   const promos = (r.promos ?? []).filter((x) => x && typeof x.id === 'string');
   return (
     <div className={css.columnaCatalogo}>
@@ -104,7 +107,11 @@ export function AdminPromos() {
 }
 
 export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
-  const productos = useRegistro((s) => (s.r ? productosDe(s.r) : [])).filter((x) => x.activo !== false);
+  const tablaProductos = useRegistro((s) => s.r?.productos);
+  const productos = useMemo(
+    () => productosDe({ productos: tablaProductos ?? [] }).filter((x) => x.activo !== false),
+    [tablaProductos],
+  );
   const [x, setX] = useState<Promo>(() =>
     p.inicial ? { ...promoNueva(), ...(JSON.parse(JSON.stringify(p.inicial)) as Promo) } : promoNueva(),
   );

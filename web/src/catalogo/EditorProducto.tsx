@@ -1,5 +1,6 @@
 // The product editor: works on a copy and writes it whole on "Guardar producto".
-import { useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
@@ -29,15 +30,23 @@ import {
 import css from './catalogo.module.css';
 
 export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // The tables its pickers offer: an event on the floor leaves a half-typed product alone.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { categorias: s.r.categorias, productos: s.r.productos, estaciones: s.r.estaciones } : null,
+    ),
+  );
   const [x, setX] = useState<Producto>(() => (p.inicial ? productoCompleto(r, p.inicial) : productoNuevo(r)));
   const [precio, setPrecio] = useState(x.precio ? String(x.precio) : '');
   const [categorias, setCategorias] = useState(false);
   const cambiar = (c: Partial<Producto>) => setX((v) => ({ ...v, ...c }));
+  const tablaCategorias = r?.categorias;
+  const tablaProductos = r?.productos;
+  const cats = useMemo(() => categoriasDe({ categorias: tablaCategorias ?? [] }), [tablaCategorias]);
+  const todos = useMemo(() => productosDe({ productos: tablaProductos ?? [] }), [tablaProductos]);
   if (!r) return null;
-  const cats = categoriasDe(r);
   const estaciones = (r.estaciones ?? []).filter((e) => e && e.activa !== false);
-  const unicos = productosDe(r).filter((y) => y.tipo !== 'compuesto' && y.id !== x.id);
+  const unicos = todos.filter((y) => y.tipo !== 'compuesto' && y.id !== x.id);
 
   const guardar = () => {
     const res = productoParaGuardar(x);
