@@ -1,6 +1,7 @@
 // Administración → Facturación: issue an invoice for a ticket, the periodic global invoice, the
 // history with each invoice's card, and the business's fiscal data, certificate and service.
 import { useEffect, useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { esObjeto, listaDe, miembro, textoDe } from '../comun/numeros';
 import type { Registro } from '../registro/tipos';
@@ -36,6 +37,7 @@ import {
   type Factura,
   type PeriodoPendiente,
   type Receptor,
+  type TablasTickets,
   type TicketFacturable,
 } from './modelo';
 import {
@@ -55,6 +57,8 @@ import {
   type ResultadoTimbrado,
 } from './timbrado';
 import css from './facturacion.module.css';
+
+type TablasFacturacion = TablasTickets & Pick<Registro, 'ajustes'>;
 
 type Vista = 'ticket' | 'global' | 'historial' | 'datos';
 
@@ -94,7 +98,23 @@ function Falta({ texto }: { texto: string }) {
 }
 
 export function PantallaAdminFacturacion() {
-  const r = useRegistro((s) => s.r);
+  // The settings and what the tickets are made of: cuts, invoices, and the shift's paid accounts with their
+  // tables, lines and promotions. The kitchen's tickets, the staff or the stock render nothing here.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            ajustes: s.r.ajustes,
+            cortes: s.r.cortes,
+            facturas: s.r.facturas,
+            mesas: s.r.mesas,
+            cuentas: s.r.cuentas,
+            lineas: s.r.lineas,
+            promos: s.r.promos,
+          }
+        : null,
+    ),
+  );
   const cfg = useMemo(() => configDe(r?.ajustes), [r?.ajustes]);
   const [vista, setVista] = useState<Vista>(() => (cfg.activa && cfg.csdCargado ? 'ticket' : 'datos'));
   const timbrando = useTimbrando();
@@ -160,7 +180,15 @@ function Cifra({ nombre, valor }: { nombre: string; valor: number }) {
   );
 }
 
-export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; r: Registro; timbrando: Timbrando }) {
+export function FacturarTicket({
+  cfg,
+  r,
+  timbrando,
+}: {
+  cfg: ConfigFacturacion;
+  r: TablasFacturacion;
+  timbrando: Timbrando;
+}) {
   const [texto, setTexto] = useState('');
   const [ticket, setTicket] = useState<TicketFacturable | null>(null);
   const [rec, setRec] = useState<Receptor>(RECEPTOR_VACIO);
@@ -535,7 +563,7 @@ function textoBusqueda(f: Factura): string {
     .toLowerCase();
 }
 
-export function HistorialFacturas({ cfg, r }: { cfg: ConfigFacturacion; r: Registro }) {
+export function HistorialFacturas({ cfg, r }: { cfg: ConfigFacturacion; r: Pick<Registro, 'facturas'> }) {
   const [q, setQ] = useState('');
   const facturas = facturasDe(r)
     .filter((f) => textoBusqueda(f).includes(q.trim().toLowerCase()))
@@ -704,7 +732,7 @@ function leerBase64(archivo: File): Promise<string> {
   });
 }
 
-export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro }) {
+export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Pick<Registro, 'ajustes'> }) {
   const [copia, setCopia] = useState<ConfigFacturacion>(() => structuredClone(cfg));
   const [cer, setCer] = useState<File | null>(null);
   const [key, setKey] = useState<File | null>(null);

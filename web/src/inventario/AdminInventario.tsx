@@ -1,12 +1,19 @@
 // Administración › Inventario: the on/off switch, low stock, the items and their links, sections,
 // productions and, with the general inventory, the costing view.
 import { memo, useCallback, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
 import { cantidadEnPalabras } from '../comun/letras';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
-import { costeador, descuentosDe, indiceDescuentos, necesidadesProduccion, ultimaCompra } from '../cuentas/inventario';
+import {
+  costeador,
+  descuentosDe,
+  indiceDescuentos,
+  necesidadesProduccion,
+  preciosDeInsumo,
+} from '../cuentas/inventario';
 import { revisarEmpleado } from '../acceso/codigos';
 import { ajustesCon, guardarAjustes } from '../ajustes/acciones';
 import { Campo } from '../marco/Campo';
@@ -30,7 +37,7 @@ import { ligasCalculadas, MARGEN_BAJO, revisarInsumo, type Renglon } from './edi
 import css from './inventario.module.css';
 
 const bajo = (i: Documento) => typeof i.stockMinimo === 'number' && num(i.existencia) < i.stockMinimo;
-const secciones = (r: Registro) =>
+const secciones = (r: Partial<Pick<Registro, 'seccionesInventario'>>) =>
   [...lista(r, 'seccionesInventario')]
     .filter((s) => s && typeof s.id === 'string')
     .sort((a, b) => num(a.orden) - num(b.orden));
@@ -122,7 +129,7 @@ function Existencias({ general }: { general: boolean }) {
     [tablaInsumos],
   );
   const bajos = useMemo(() => insumos.filter(bajo), [insumos]);
-  const secs = useMemo(() => secciones({ seccionesInventario: tablaSecciones } as Registro), [tablaSecciones]);
+  const secs = useMemo(() => secciones({ seccionesInventario: tablaSecciones }), [tablaSecciones]);
   const nombreSec = useCallback((id: string) => textoDe(secs.find((s) => s.id === id)?.nombre) || '—', [secs]);
   // Per item, the names of the other products whose links take from it.
   const otrosDe = useMemo(() => {
@@ -510,7 +517,17 @@ export function RenglonesReceta(p: {
 }
 
 export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The tables the editor offers and reads back: the floor's events leave a half-typed item alone.
+  const r = useRegistro(
+    useShallow((s) => ({
+      ajustes: s.r!.ajustes,
+      productos: s.r!.productos,
+      insumos: s.r!.insumos,
+      compras: s.r!.compras,
+      proveedores: s.r!.proveedores,
+      seccionesInventario: s.r!.seccionesInventario,
+    })),
+  );
   const general = funcionActiva(r, 'inventarioGeneral');
   const i = p.inicial;
   const suyo = lista(r, 'productos').find((x) => x?.id === i.id && x.tipo !== 'compuesto');
@@ -533,7 +550,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
     suyo ? descuentosDe(suyo).map((d) => renglon(d.id, d.cantidad)) : [],
   );
   const [enlazados, setEnlazados] = useState<Renglon[]>(() =>
-    (indiceDescuentos(r).get(i.id) ?? [])
+    (indiceDescuentos({ productos: r.productos } as Registro).get(i.id) ?? [])
       .filter((x) => x.producto.id !== i.id)
       .map((x) => renglon(x.producto.id, x.cantidad)),
   );
@@ -551,13 +568,16 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
     .map((x) => ({ id: x.id, nombre: textoDe(x.nombre) }))
     .sort(porNombre);
   const leida = leerNumeroEscrito(existencia);
-  const compra = ultimaCompra(r, i.id);
+  const compras = r.compras;
+  const compra = useMemo(() => preciosDeInsumo({ compras }, i.id).find((x) => x.cantidad > 0) ?? null, [compras, i.id]);
   const unidadDe = (id: string) => textoDe(porId.get(id)?.unidadNombre);
   const propio = i.propio === true;
 
   const guardar = () => {
+    // Checked against the register as it is now, every table of it.
+    const ahora = useRegistro.getState().r!;
     const res = revisarInsumo(
-      r,
+      ahora,
       copia,
       {
         nombre,
@@ -574,7 +594,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
       general,
     );
     if ('error' in res) return avisar(res.error);
-    guardarInsumo(res.insumo, ligasCalculadas(r, i.id, propios, enlazados));
+    guardarInsumo(res.insumo, ligasCalculadas(ahora, i.id, propios, enlazados));
     avisar(p.nuevo ? `Insumo «${textoDe(res.insumo.nombre)}» dado de alta` : 'Inventario actualizado');
     p.cerrar();
   };
@@ -811,7 +831,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
 }
 
 export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  const r = useRegistro(useShallow((s) => ({ seccionesInventario: s.r!.seccionesInventario, insumos: s.r!.insumos })));
   const [nueva, setNueva] = useState('');
   const [renombrando, setRenombrando] = useState<{ id: string; nombre: string } | null>(null);
   const secs = secciones(r);
@@ -896,8 +916,8 @@ export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
 }
 
 export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
-  const secs = secciones(r);
+  const tablaSecciones = useRegistro((s) => s.r!.seccionesInventario);
+  const secs = secciones({ seccionesInventario: tablaSecciones });
   const suyas = seccionesDe(p.insumo);
   const [de, setDe] = useState(suyas[0] ?? '');
   const [a, setA] = useState(secs.find((s) => !suyas.includes(s.id))?.id ?? '');
@@ -952,13 +972,14 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
 }
 
 export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items alone: a production needs only their recipes and stock.
+  const insumos = useRegistro((s) => s.r!.insumos);
   const empleado = useSesion((s) => s.empleado);
   const [lotes, setLotes] = useState('1');
-  const actual = lista(r, 'insumos').find((x) => x.id === p.insumo.id) ?? p.insumo;
+  const actual = lista({ insumos }, 'insumos').find((x) => x.id === p.insumo.id) ?? p.insumo;
   const rinde = num(esObjeto(actual.elaborado) ? actual.elaborado.rinde : 0) || 1;
   const unidades = tres((leerNumeroEscrito(lotes) ?? 0) * rinde);
-  const necesidades = necesidadesProduccion(r, actual.id, unidades);
+  const necesidades = necesidadesProduccion({ insumos } as Registro, actual.id, unidades);
   const faltan = necesidades.filter((n) => n.cantidad - n.hay > 1e-9);
   const nombre = textoDe(actual.nombre);
   return (

@@ -139,7 +139,8 @@ function TarjetaRespaldo(p: {
   cfg: ConfigCaja;
   guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean>;
 }) {
-  const r = useRegistro((s) => s.r);
+  // Its one line of text from the settings: nothing else of the register redraws the card.
+  const texto = useRegistro((s) => textoRespaldoAutomatico(s.r));
   const [respaldando, setRespaldando] = useState(false);
   const escritorio = hayEscritorio();
   const carpeta = p.cfg.carpetaRespaldo || `${p.cfg.carpetaDatos}/respaldos`;
@@ -159,7 +160,7 @@ function TarjetaRespaldo(p: {
   return (
     <section className={`tarjeta ${css.pilaCaja}`} aria-label="4 · Respaldo automático">
       <h2>4 · Respaldo automático</h2>
-      <p>{textoRespaldoAutomatico(r)}</p>
+      <p>{texto}</p>
       <p className="nota">
         Elige una carpeta que también esté en OneDrive, Google Drive o una USB para tener copia fuera de la computadora.
       </p>
