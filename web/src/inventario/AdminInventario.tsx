@@ -655,7 +655,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
           <span className="nota">Permite fracciones: media orden, un tercio…</span>
         </button>
       </div>
-      <div className="fila-campos">
+      <div className={`fila-campos ${css.filaInsumo}`}>
         <Campo etiqueta="Existencia actual" pista={`= ${leida === null ? '—' : cantidadEnPalabras(leida, unidad)}`}>
           <input
             className="campo"
