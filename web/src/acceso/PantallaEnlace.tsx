@@ -1,6 +1,7 @@
 // The link screen: this device is not connected to the register yet. The local key (or the cloud
 // account's password) links it; a hub may still have to approve it, and then the page enters by itself.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { Campo } from '../marco/Campo';
 import { LogoApp } from '../marco/controles';
 import { conectar, transporteActivo, useRegistro } from '../sincro/registro';
 
@@ -84,18 +85,16 @@ export function PantallaEnlace({ alAprobar = () => globalThis.location.reload() 
         <LogoApp />
         <h1>Velantro</h1>
         <p>Conecta este aparato al registro del restaurante. Solo se hace una vez por aparato.</p>
-        <label className="etiqueta" htmlFor="clave-local">
-          Clave del local
-        </label>
-        <input
-          id="clave-local"
-          className="campo"
-          type="password"
-          autoComplete="current-password"
-          autoFocus
-          value={clave}
-          onChange={(e) => setClave(e.target.value)}
-        />
+        <Campo etiqueta="Clave del local">
+          <input
+            className="campo"
+            type="password"
+            autoComplete="current-password"
+            autoFocus
+            value={clave}
+            onChange={(e) => setClave(e.target.value)}
+          />
+        </Campo>
         {mostrado && (
           <p className="error-teclado" role="alert">
             {mostrado}

@@ -1,5 +1,6 @@
 // The export card: which information, which period, which format. One export at a time.
 import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { Modal } from '../marco/controles';
 import { avisar } from '../marco/avisos';
 import { useRegistro } from '../sincro/registro';
@@ -67,7 +68,23 @@ function VistaPrevia(p: { tablas: Tablas; cerrar: () => void }) {
 }
 
 export function ExportarDatos(p: { compacto?: boolean }) {
-  const r = useRegistro((s) => s.r);
+  // The lists it counts: an "ops" event about tables or accounts leaves the card alone. Whole tables
+  // wait for the preview or an export, which read the register as it is then.
+  const t = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            cortes: s.r.cortes,
+            gastos: s.r.gastos,
+            compras: s.r.compras,
+            jornadas: s.r.jornadas,
+            productos: s.r.productos,
+            insumos: s.r.insumos,
+            facturas: s.r.facturas,
+          }
+        : null,
+    ),
+  );
   const [tipos, setTipos] = useState<TipoExportacion[]>(['cortes', 'productos']);
   const [periodo, setPeriodo] = useState<Periodo>('mes');
   const [propio, setPropio] = useState<Rango>(() => rangoDePeriodo('mes'));
@@ -76,15 +93,13 @@ export function ExportarDatos(p: { compacto?: boolean }) {
   const ocupado = useRef(false);
   const rango = periodo === 'personalizado' ? propio : rangoDePeriodo(periodo);
   const claveTipos = tipos.join(',');
-  // Counting rows only (whole tables wait for the preview or an export), and only again when a list it
-  // counts changed: an "ops" event about tables or accounts leaves the year of cuts alone.
-  const fuentes = r ? [r.cortes, r.gastos, r.compras, r.jornadas, r.productos, r.insumos, r.facturas] : [];
+  // Counting rows only, and only again when a list it counts changed.
   const resumen = useMemo(
-    () => (r ? filasPorTabla(r, tipos, rango) : []),
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the lists it counts, not the register
-    [...fuentes, claveTipos, rango.desde, rango.hasta],
+    () => (t ? filasPorTabla(t, tipos, rango) : []),
+    // eslint-disable-next-line react-hooks/exhaustive-deps -- keyed on the chosen kinds and the dates, not their arrays
+    [t, claveTipos, rango.desde, rango.hasta],
   );
-  if (!r) return null;
+  if (!t) return null;
 
   const alternar = (t: TipoExportacion) =>
     setTipos((ts) =>
@@ -195,7 +210,10 @@ export function ExportarDatos(p: { compacto?: boolean }) {
             <button
               type="button"
               className="btn-fantasma btn-chico"
-              onClick={() => setVista(tablasExportacion(r, tipos, rango))}
+              onClick={() => {
+                const registro = useRegistro.getState().r;
+                if (registro) setVista(tablasExportacion(registro, tipos, rango));
+              }}
             >
               ver vista previa
             </button>

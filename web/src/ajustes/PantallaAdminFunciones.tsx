@@ -1,7 +1,9 @@
 // Administración → Funciones: the feature switches by group, each unfolding its panel and its tab while on.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, num, textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
+import { Campo } from '../marco/Campo';
 import { Interruptor } from '../marco/controles';
 import { avisar } from '../marco/avisos';
 import { traducirTexto } from '../marco/idioma';
@@ -33,14 +35,15 @@ const CONSERVAR = [7, 14, 30, 60, 90];
 
 /** The configuration panel of a switch, or nothing when it has none here. */
 export function ConfigFuncion({ k }: { k: string }) {
-  const r = useRegistro((s) => s.r);
+  // The settings and the dining room's areas: the only tables a panel here shows.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, secciones: s.r.secciones } : null)));
   const a = r?.ajustes;
   if (!r || !a) return null;
   if (k === 'tipoCambio') return <PanelTipoCambio />;
   if (k === 'antifraude') {
     const reglas = reglasAntifraude(r);
     const poner = (tipo: string, cambio: Parameters<typeof conRegla>[3]) =>
-      cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ...r, ajustes: x }), tipo, cambio)));
+      cambiarAjustes((x) => (x.antifraude = conRegla(x, reglasAntifraude({ ajustes: x }), tipo, cambio)));
     const correo = textoDe(obj(a.antifraude).correo);
     return (
       <div className="panel-funcion">
@@ -49,55 +52,47 @@ export function ConfigFuncion({ k }: { k: string }) {
             <Interruptor activo={g.activa} nombre={g.nombre} alCambiar={(v) => poner(g.tipo, { activa: v })} />
             {g.activa && (
               <div className="campo-ajuste en-linea">
-                <label className="campo-ajuste">
-                  <span>Avisar desde</span>
+                <Campo etiqueta="Avisar desde">
                   <input
                     className="campo corto"
                     type="number"
                     min={1}
-                    aria-label="Avisar desde"
                     key={`u${g.umbral}`}
                     defaultValue={g.umbral}
                     onBlur={(e) => poner(g.tipo, { umbral: enteroEn(e.target.value, 1, Number.MAX_SAFE_INTEGER, 1) })}
                   />
-                </label>
-                <label className="campo-ajuste">
-                  <span>En (minutos · 0 = turno)</span>
+                </Campo>
+                <Campo etiqueta="En (minutos · 0 = turno)">
                   <input
                     className="campo corto"
                     type="number"
                     min={0}
-                    aria-label="En (minutos · 0 = turno)"
                     key={`m${g.minutos}`}
                     defaultValue={g.minutos}
                     onBlur={(e) => poner(g.tipo, { minutos: enteroEn(e.target.value, 0, Number.MAX_SAFE_INTEGER, 0) })}
                   />
-                </label>
+                </Campo>
                 {g.tipo === 'descuentos' && (
-                  <label className="campo-ajuste">
-                    <span>Desde % de descuento</span>
+                  <Campo etiqueta="Desde % de descuento">
                     <input
                       className="campo corto"
                       type="number"
                       min={0}
                       max={100}
-                      aria-label="Desde % de descuento"
                       key={`p${String(g.porcentajeMin)}`}
                       defaultValue={g.porcentajeMin ?? 20}
                       onBlur={(e) => poner(g.tipo, { porcentajeMin: enteroEn(e.target.value, 0, 100, 20) })}
                     />
-                  </label>
+                  </Campo>
                 )}
               </div>
             )}
           </section>
         ))}
-        <label className="campo-ajuste">
-          <span>Correo que recibe los avisos</span>
+        <Campo etiqueta="Correo que recibe los avisos">
           <input
             className="campo"
             type="email"
-            aria-label="Correo que recibe los avisos"
             value={correo}
             onChange={(e) =>
               cambiarAjustes(
@@ -105,7 +100,7 @@ export function ConfigFuncion({ k }: { k: string }) {
               )
             }
           />
-        </label>
+        </Campo>
         <p className="nota">
           Los avisos también aparecen en la bitácora y en el Resumen. El correo lo manda la caja principal (con
           internet).
@@ -206,29 +201,25 @@ export function ConfigFuncion({ k }: { k: string }) {
       cambiarAjustes((x) => (x.corteAuto = { hora: '04:00', avisoMin: 30, ...obj(x.corteAuto), ...cambio }));
     return (
       <div className="panel-funcion">
-        <label className="campo-ajuste en-linea">
-          <span>Hora de cierre</span>
+        <Campo etiqueta="Hora de cierre" enLinea>
           <input
             className="campo"
             type="time"
-            aria-label="Hora de cierre"
             value={String(c.hora)}
             onChange={(e) => poner({ hora: horaDeCorte(e.target.value) })}
           />
-        </label>
-        <label className="campo-ajuste en-linea">
-          <span>Avisar antes (min)</span>
+        </Campo>
+        <Campo etiqueta="Avisar antes (min)" enLinea>
           <input
             className="campo corto"
             type="number"
             min={5}
             max={240}
-            aria-label="Avisar antes (min)"
             key={`a${String(c.avisoMin)}`}
             defaultValue={String(c.avisoMin)}
             onBlur={(e) => poner({ avisoMin: enteroEn(e.target.value, 5, 240, 30) })}
           />
-        </label>
+        </Campo>
         <p className="nota">
           Antes de la hora, la caja avisa y pide confirmar (o posponer). Si nadie responde, cierra el turno a la hora
           indicada con las mismas reglas de siempre: no cierra con cuentas abiertas (avisa y vuelve a intentar cada 15
@@ -241,23 +232,26 @@ export function ConfigFuncion({ k }: { k: string }) {
     const envio = num(obj(a.domicilio).envio);
     return (
       <div className="panel-funcion">
-        <label className="campo-ajuste en-linea">
-          <span>Cargo de envío por defecto</span>
+        <Campo
+          etiqueta="Cargo de envío por defecto"
+          enLinea
+          pista={
+            <>
+              {formatoDinero(envio)} · se puede cambiar en cada pedido. Los repartidores son personal con la zona
+              «Repartidor».
+            </>
+          }
+        >
           <input
             className="campo corto"
             type="number"
             min={0}
             step={1}
-            aria-label="Cargo de envío por defecto"
             key={`e${envio}`}
             defaultValue={envio}
             onBlur={(e) => cambiarAjustes((x) => (x.domicilio = { envio: montoEn(e.target.value) }))}
           />
-          <span className="nota">
-            {formatoDinero(envio)} · se puede cambiar en cada pedido. Los repartidores son personal con la zona
-            «Repartidor».
-          </span>
-        </label>
+        </Campo>
       </div>
     );
   }
@@ -267,11 +261,9 @@ export function ConfigFuncion({ k }: { k: string }) {
       cambiarAjustes((x) => (x.respaldoProg = { cadaHoras: 6, conservar: 30, ...obj(x.respaldoProg), ...cambio }));
     return (
       <div className="panel-funcion">
-        <label className="campo-ajuste en-linea">
-          <span>Cada (horas)</span>
+        <Campo etiqueta="Cada (horas)" enLinea>
           <select
             className="campo"
-            aria-label="Cada (horas)"
             value={String(rp.cadaHoras)}
             onChange={(e) => poner({ cadaHoras: Number(e.target.value) })}
           >
@@ -279,12 +271,10 @@ export function ConfigFuncion({ k }: { k: string }) {
               <option key={h} value={h}>{`${h} h`}</option>
             ))}
           </select>
-        </label>
-        <label className="campo-ajuste en-linea">
-          <span>Conservar</span>
+        </Campo>
+        <Campo etiqueta="Conservar" enLinea>
           <select
             className="campo"
-            aria-label="Conservar"
             value={String(rp.conservar)}
             onChange={(e) => poner({ conservar: Number(e.target.value) })}
           >
@@ -292,7 +282,7 @@ export function ConfigFuncion({ k }: { k: string }) {
               <option key={n} value={n}>{`${n} copias`}</option>
             ))}
           </select>
-        </label>
+        </Campo>
         <p className="nota">
           La caja principal guarda una copia completa en su carpeta de respaldos (Configuración de la caja). Las más
           viejas se borran solas al pasar el número a conservar; tu respaldo manual no cambia.
@@ -356,20 +346,17 @@ function PanelTipoCambio() {
         ))}
       </div>
       {tc.fuente === 'manual' ? (
-        <label className="campo-ajuste en-linea">
-          <span>Tomo el dólar a</span>
+        <Campo etiqueta="Tomo el dólar a" enLinea pista="pesos">
           <input
             className="campo corto"
             type="number"
             step={0.01}
             min={0}
-            aria-label="Tomo el dólar a"
             key={`t${String(tc.manual)}`}
             defaultValue={tc.manual ?? ''}
             onBlur={(e) => poner({ manual: e.target.value.trim() === '' ? null : montoEn(e.target.value) })}
           />
-          <span>pesos</span>
-        </label>
+        </Campo>
       ) : (
         <div className="campo-ajuste en-linea">
           <span>

@@ -1,9 +1,11 @@
 // Administración → Negocio y seguridad: business data, codes, safeguards, who captures, panel locks,
 // operation, time clock and keyboard. Every control writes through `guardarAjustes`.
 import { useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, textoDe } from '../comun/numeros';
 import { lista } from '../registro/tablas';
 import type { Ajustes } from '../registro/tipos';
+import { Campo } from '../marco/Campo';
 import { Interruptor } from '../marco/controles';
 import { avisar } from '../marco/avisos';
 import { codigoAGuardar } from '../acceso/codigos';
@@ -43,7 +45,14 @@ const metodosGuardados = (a: Ajustes | undefined): string[] => {
 };
 
 /** A masked code field: never filled with the stored code; a stored one only shows in the placeholder. */
-export function CampoCodigo(p: { guardado?: string | null; alGuardar: (codigo: string) => void; etiqueta?: string }) {
+export function CampoCodigo(p: {
+  guardado?: string | null;
+  alGuardar: (codigo: string) => void;
+  /** The input's own name, when no visible label (a `Campo`) names it. */
+  etiqueta?: string;
+  id?: string;
+  'aria-describedby'?: string;
+}) {
   const [texto, setTexto] = useState('');
   const cambiar = () => {
     const rechazo = rechazoDeCodigo(texto);
@@ -60,7 +69,9 @@ export function CampoCodigo(p: { guardado?: string | null; alGuardar: (codigo: s
         inputMode="numeric"
         autoComplete="new-password"
         maxLength={6}
+        id={p.id}
         aria-label={p.etiqueta}
+        aria-describedby={p['aria-describedby']}
         value={texto}
         placeholder={p.guardado ? '•••• guardado · escribe uno nuevo' : 'Escribe un código'}
         onChange={(e) => setTexto(e.target.value.replace(/\D/g, '').slice(0, 6))}
@@ -79,7 +90,8 @@ function guardarCodigo(poner: (a: Ajustes, guardado: string) => void) {
 }
 
 export function PantallaAdminNegocio() {
-  const r = useRegistro((s) => s.r);
+  // The settings, and the stations for the panel locks.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones } : null)));
   const [metodos, setMetodos] = useState(() => metodosGuardados(r?.ajustes).join(', '));
   if (!r) return null;
   const a = r.ajustes;
@@ -120,8 +132,7 @@ export function PantallaAdminNegocio() {
         <h2>Datos del negocio</h2>
         <div className="rejilla-ajustes">
           {CAMPOS_NEGOCIO.map(([k, etiqueta, ancho]) => (
-            <label key={k} className={ancho ? 'ancho-completo' : undefined}>
-              <span>{etiqueta}</span>
+            <Campo key={k} etiqueta={etiqueta} className={ancho ? 'ancho-completo' : undefined}>
               <input
                 className="campo"
                 value={textoDe(negocio[k])}
@@ -129,7 +140,7 @@ export function PantallaAdminNegocio() {
                   ponerEn('negocio', { [k]: k === 'rfc' ? e.target.value.toUpperCase() : e.target.value })
                 }
               />
-            </label>
+            </Campo>
           ))}
         </div>
         <p className="nota">Estos datos alimentan el encabezado del ticket (se prenden y apagan en Ticket).</p>
@@ -137,26 +148,25 @@ export function PantallaAdminNegocio() {
 
       <section className="tarjeta" aria-label="Seguridad">
         <h2>Seguridad</h2>
-        <div className="campo-ajuste">
-          <span>Código de autorización</span>
+        <Campo
+          etiqueta="Código de autorización"
+          pista="Se pide en las acciones sensibles marcadas abajo. El código del dueño también autoriza."
+        >
           <CampoCodigo
-            etiqueta="Código de autorización"
             guardado={textoDe(seguridad.codigoAutorizacion)}
             alGuardar={guardarCodigo((x, g) => (x.seguridad = { ...obj(x.seguridad), codigoAutorizacion: g }))}
           />
-          <p className="nota">
-            Se pide en las acciones sensibles marcadas abajo. El código del dueño también autoriza.
-          </p>
-        </div>
-        <div className="campo-ajuste">
-          <span>Código del panel de ventas (pantalla inicial)</span>
+        </Campo>
+        <Campo
+          etiqueta="Código del panel de ventas (pantalla inicial)"
+          pista="Se pide CADA vez que alguien abre ese panel."
+        >
           <CampoCodigo
             etiqueta="Código del panel de ventas"
             guardado={textoDe(a.codigoPanelVentas)}
             alGuardar={guardarCodigo((x, g) => (x.codigoPanelVentas = g))}
           />
-          <p className="nota">Se pide CADA vez que alguien abre ese panel.</p>
-        </div>
+        </Campo>
         <h3>Acciones que piden código</h3>
         {ACCIONES_PROTEGIDAS.map(([k, nombre]) => (
           <Interruptor
@@ -192,11 +202,9 @@ export function PantallaAdminNegocio() {
         />
         {candados.avisoDuplicado.activo && (
           <>
-            <label className="campo-ajuste en-linea">
-              <span>Avisar si fue hace menos de</span>
+            <Campo etiqueta="Avisar si fue hace menos de" enLinea pista="minutos">
               <input
                 className="campo corto"
-                aria-label="Avisar si fue hace menos de"
                 type="number"
                 min={1}
                 max={60}
@@ -204,8 +212,7 @@ export function PantallaAdminNegocio() {
                 defaultValue={candados.avisoDuplicado.minutos}
                 onBlur={(e) => ponerCandados((c) => (c.avisoDuplicado.minutos = enteroEn(e.target.value, 1, 60)))}
               />
-              <span>minutos</span>
-            </label>
+            </Campo>
             <Interruptor
               activo={candados.avisoDuplicado.tambienMismaPersona}
               nombre="Avisar también si fue la misma persona"
@@ -288,8 +295,7 @@ export function PantallaAdminNegocio() {
 
       <section className="tarjeta" aria-label="Operación">
         <h2>Operación</h2>
-        <label className="campo-ajuste">
-          <span>Cuentas por mesa (máx)</span>
+        <Campo etiqueta="Cuentas por mesa (máx)">
           <input
             className="campo corto"
             type="number"
@@ -299,18 +305,15 @@ export function PantallaAdminNegocio() {
             defaultValue={typeof operacion.cuentasPorMesaMax === 'number' ? String(operacion.cuentasPorMesaMax) : '10'}
             onBlur={(e) => ponerEn('operacion', { cuentasPorMesaMax: enteroEn(e.target.value, 1, 30) })}
           />
-        </label>
-        <label className="campo-ajuste">
-          <span>Métodos de pago</span>
+        </Campo>
+        <Campo etiqueta="Métodos de pago" pista="Separados por coma.">
           <input
             className="campo"
-            aria-label="Métodos de pago"
             value={metodos}
             onChange={(e) => setMetodos(e.target.value)}
             onBlur={guardarMetodos}
           />
-          <span className="nota">Separados por coma.</span>
-        </label>
+        </Campo>
         <p className="nota">El comedor empieza vacío: las mesas existen conforme se abren, hasta el límite.</p>
       </section>
 

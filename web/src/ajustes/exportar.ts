@@ -117,11 +117,17 @@ function enRango(v: unknown, rango: Rango): boolean {
   return dia >= rango.desde && dia <= rango.hasta;
 }
 
-const docs = (r: Registro, tabla: string): Documento[] =>
+/** The tables the card's row counts read. */
+export type TablasConteo = Pick<
+  Registro,
+  'cortes' | 'gastos' | 'compras' | 'jornadas' | 'productos' | 'insumos' | 'facturas'
+>;
+
+const docs = (r: Partial<Registro>, tabla: string): Documento[] =>
   listaDe((r as unknown as Record<string, unknown>)[tabla]).filter(esObjeto) as Documento[];
 const obj = (v: unknown): Record<string, unknown> => (esObjeto(v) ? v : {});
 
-function cortesEnRango(r: Registro, rango: Rango): Documento[] {
+function cortesEnRango(r: Pick<Registro, 'cortes'>, rango: Rango): Documento[] {
   return docs(r, 'cortes').filter((c) => enRango(c.fecha, rango));
 }
 
@@ -358,7 +364,7 @@ export function tablasExportacion(r: Registro, tipos: readonly string[], rango: 
 }
 
 /** Only the number of rows of each chosen table: the card's summary line builds no table. */
-export function filasPorTabla(r: Registro, tipos: readonly string[], rango: Rango): [string, number][] {
+export function filasPorTabla(r: TablasConteo, tipos: readonly string[], rango: Rango): [string, number][] {
   const contar = (t: keyof typeof TABLA_DE): number => {
     switch (t) {
       case 'cortes':

@@ -2,6 +2,7 @@
 // are chosen), then any device waiting for approval.
 import { useCallback, useEffect, useRef, useState, type FormEvent } from 'react';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { accionAparato, errorDe, leerInfoHub, listaDe, pedirCajaPrincipal, type Aparato } from './caja';
@@ -65,8 +66,7 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
         </p>
         {pide('claveLocal') && (
           <div className={css.pilaCaja}>
-            <label className="etiqueta">
-              {NOMBRES_SEGURIDAD.claveLocal + NOTAS_SEGURIDAD.claveLocal}
+            <Campo etiqueta={NOMBRES_SEGURIDAD.claveLocal + NOTAS_SEGURIDAD.claveLocal}>
               <input
                 className="campo"
                 type="password"
@@ -74,7 +74,7 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
                 value={valores.claveLocal ?? ''}
                 onChange={(e) => poner('claveLocal', e.target.value)}
               />
-            </label>
+            </Campo>
             <input
               className="campo"
               type="password"
@@ -87,8 +87,7 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
           </div>
         )}
         {CODIGOS.filter(pide).map((k) => (
-          <label key={k} className="etiqueta">
-            {NOMBRES_SEGURIDAD[k]! + NOTAS_SEGURIDAD[k]!}
+          <Campo key={k} etiqueta={NOMBRES_SEGURIDAD[k]! + NOTAS_SEGURIDAD[k]!}>
             <input
               className="campo"
               type="password"
@@ -97,7 +96,7 @@ export function ClavesPrimerArranque(p: { pendiente: string[]; alTerminar: () =>
               value={valores[k] ?? ''}
               onChange={(e) => poner(k, soloDigitos(e.target.value))}
             />
-          </label>
+          </Campo>
         ))}
         {error && (
           <p className="error-teclado" role="alert">

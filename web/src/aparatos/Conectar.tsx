@@ -2,6 +2,7 @@
 // help, the device list, and the home screen's dialog that shows the same card.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import {
@@ -238,8 +239,10 @@ export function ConectarAparatos(p: PropsConectar) {
             )}
           </div>
           {p.alElegirIp && opciones.length > 1 && (
-            <label className="etiqueta">
-              Dirección que va en el QR
+            <Campo
+              etiqueta="Dirección que va en el QR"
+              pista="Si la computadora tiene varias redes (wifi y cable, o programas de VPN), elige la del wifi del local."
+            >
               <select className="campo" value={lan?.preferida ?? ''} onChange={(e) => p.alElegirIp!(e.target.value)}>
                 <option value="">{`Automática (recomendada: ${opciones[0]!.ip})`}</option>
                 {opciones.map((o) => (
@@ -248,10 +251,7 @@ export function ConectarAparatos(p: PropsConectar) {
                   </option>
                 ))}
               </select>
-              <span className="nota">
-                Si la computadora tiene varias redes (wifi y cable, o programas de VPN), elige la del wifi del local.
-              </span>
-            </label>
+            </Campo>
           )}
           <AyudaRed abierta={false} />
         </>

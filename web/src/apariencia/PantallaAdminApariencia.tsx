@@ -2,8 +2,10 @@
 // from a picture), layout, brand colours, background, logo, home tiles and three switches. Every
 // control writes through `guardarAjustes`, so every device takes the change at once.
 import { useRef, useState, type ReactNode } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { esObjeto, textoDe } from '../comun/numeros';
 import type { Ajustes } from '../registro/tipos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Interruptor, SelectorIdioma } from '../marco/controles';
 import {
@@ -308,8 +310,7 @@ function Deslizador(p: {
     if (arrastre !== p.valor) p.alSoltar(arrastre);
   };
   return (
-    <label className={css.deslizador}>
-      <span>{p.etiqueta(n)}</span>
+    <Campo etiqueta={p.etiqueta(n)} className={css.deslizador}>
       <input
         type="range"
         aria-label={p.nombre}
@@ -321,7 +322,7 @@ function Deslizador(p: {
         onKeyUp={soltar}
         onBlur={soltar}
       />
-    </label>
+    </Campo>
   );
 }
 
@@ -441,7 +442,8 @@ function TarjetaLogo({ ajustes }: { ajustes: Ajustes }) {
 }
 
 function TarjetaInicio({ ajustes }: { ajustes: Ajustes }) {
-  const r = useRegistro((s) => s.r);
+  // The settings and the stations: the home screen's tiles are made of nothing else.
+  const r = useRegistro(useShallow((s) => (s.r ? { ajustes: s.r.ajustes, estaciones: s.r.estaciones } : null)));
   if (!r) return null;
   const filas = filasAccesos(r);
   const forma = textoDe(obj(ajustes.pantallaInicial).forma) || 'tarjetas';

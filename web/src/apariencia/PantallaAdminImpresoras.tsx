@@ -3,6 +3,7 @@
 import { useState } from 'react';
 import { lista } from '../registro/tablas';
 import type { Estacion } from '../registro/tipos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Interruptor } from '../marco/controles';
 import { hayImpresionCruda, probarImpresora } from '../impresion/imprimir';
@@ -31,8 +32,7 @@ const cambiarImpresora = (id: string, cambio: Partial<RegistroImpresora>) =>
 function CampoIp({ impresora }: { impresora: RegistroImpresora }) {
   const [texto, setTexto] = useState<string | null>(null);
   return (
-    <label className="campo-ajuste">
-      <span>IP en la red local</span>
+    <Campo etiqueta="IP en la red local">
       <input
         className="campo"
         inputMode="url"
@@ -46,7 +46,7 @@ function CampoIp({ impresora }: { impresora: RegistroImpresora }) {
         }}
         onBlur={() => setTexto(null)}
       />
-    </label>
+    </Campo>
   );
 }
 
@@ -68,17 +68,15 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
   return (
     <section className={`tarjeta ${css.tarjetaImpresora}`} aria-label={i.nombre || 'Impresora'}>
       <div className="rejilla-ajustes">
-        <label className="campo-ajuste">
-          <span>Nombre</span>
+        <Campo etiqueta="Nombre">
           <input
             className="campo"
             value={i.nombre}
             onChange={(e) => cambiarImpresora(i.id, { nombre: e.target.value })}
           />
-        </label>
+        </Campo>
         <CampoIp impresora={i} />
-        <label className="campo-ajuste">
-          <span>Papel</span>
+        <Campo etiqueta="Papel">
           <select
             className="campo"
             value={i.ancho}
@@ -87,9 +85,8 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
             <option value="80">80 mm</option>
             <option value="58">58 mm</option>
           </select>
-        </label>
-        <label className="campo-ajuste">
-          <span>Tipo</span>
+        </Campo>
+        <Campo etiqueta="Tipo">
           <select
             className="campo"
             value={i.marca}
@@ -98,9 +95,8 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
             <option value="generica">Genérica ESC/POS (recomendada)</option>
             <option value="epson">Epson ePOS por navegador</option>
           </select>
-        </label>
-        <label className="campo-ajuste ancho-completo">
-          <span>¿De qué imprime?</span>
+        </Campo>
+        <Campo etiqueta="¿De qué imprime?" className="ancho-completo">
           <select
             className="campo"
             value={i.estacionId ?? ''}
@@ -116,7 +112,7 @@ function TarjetaImpresora({ impresora: i }: { impresora: RegistroImpresora }) {
               <option key={e.id} value={e.id}>{`Comandas de ${e.nombre}`}</option>
             ))}
           </select>
-        </label>
+        </Campo>
       </div>
       {estacion && (
         <>

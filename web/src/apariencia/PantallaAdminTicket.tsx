@@ -5,6 +5,7 @@ import { formatoDinero } from '../comun/formatos';
 import { importeEnLetra } from '../comun/letras';
 import { nuevoId } from '../comun/ids';
 import type { Ajustes } from '../registro/tipos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Interruptor } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
@@ -50,8 +51,7 @@ function Flechas(p: { nombre: string; alMover: (paso: -1 | 1) => void }) {
 function CampoFolio({ folio }: { folio: number }) {
   const [texto, setTexto] = useState<string | null>(null);
   return (
-    <label className="campo-ajuste">
-      <span>Siguiente folio consecutivo</span>
+    <Campo etiqueta="Siguiente folio consecutivo">
       <input
         className="campo corto"
         type="number"
@@ -67,7 +67,7 @@ function CampoFolio({ folio }: { folio: number }) {
         }}
         onBlur={() => setTexto(null)}
       />
-    </label>
+    </Campo>
   );
 }
 

@@ -58,7 +58,7 @@ export interface FilaAcceso {
 
 /** The home tiles as the owner edits them: the stored entries of tiles that exist, in stored order, then
  * the tiles with no entry. A stored entry of a tile that no longer exists is dropped. */
-export function filasAccesos(r: Registro): FilaAcceso[] {
+export function filasAccesos(r: Pick<Registro, 'ajustes' | 'estaciones'>): FilaAcceso[] {
   const naturales = accesosDeFabrica(r);
   const porId = new Map(naturales.map((a) => [a.id, a]));
   const vistos = new Set<string>();

@@ -3,6 +3,7 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { formatoHora } from '../comun/formatos';
 import { funcionActiva } from '../registro/funciones';
+import { Campo } from '../marco/Campo';
 import { descargarArchivo } from '../marco/archivo';
 import { avisar } from '../marco/avisos';
 import { EstadoVacio } from '../marco/controles';
@@ -109,8 +110,7 @@ export function PestanaBitacora() {
             </button>
           ))}
         </div>
-        <label className="etiqueta">
-          Desde
+        <Campo etiqueta="Desde">
           <input
             className="campo"
             type="date"
@@ -118,9 +118,8 @@ export function PestanaBitacora() {
             max={hasta}
             onChange={(e) => e.target.value && e.target.value <= hasta && setDesde(e.target.value)}
           />
-        </label>
-        <label className="etiqueta">
-          Hasta
+        </Campo>
+        <Campo etiqueta="Hasta">
           <input
             className="campo"
             type="date"
@@ -128,9 +127,8 @@ export function PestanaBitacora() {
             min={desde}
             onChange={(e) => e.target.value && e.target.value >= desde && setHasta(e.target.value)}
           />
-        </label>
-        <label className="etiqueta">
-          Tipo
+        </Campo>
+        <Campo etiqueta="Tipo">
           <select className="campo" value={tipo} onChange={(e) => setTipo(e.target.value)}>
             <option value="">Todo</option>
             {Object.entries(TIPOS_BITACORA).map(([clave, t]) => (
@@ -139,9 +137,8 @@ export function PestanaBitacora() {
               </option>
             ))}
           </select>
-        </label>
-        <label className="etiqueta">
-          Buscar
+        </Campo>
+        <Campo etiqueta="Buscar">
           <input
             className="campo"
             type="search"
@@ -149,7 +146,7 @@ export function PestanaBitacora() {
             value={buscar}
             onChange={(e) => setBuscar(e.target.value)}
           />
-        </label>
+        </Campo>
       </section>
 
       {alertas > 0 && (

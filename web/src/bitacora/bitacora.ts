@@ -107,7 +107,7 @@ const finito = (v: unknown): v is number => typeof v === 'number' && Number.isFi
 
 /** The rules of a register: the defaults with the settings' overrides, read as the hub reads them
  * (a threshold below 1 is 1, minutes below 1 mean the whole shift). */
-export function reglasAntifraude(registro: Registro | null | undefined): ReglaAntifraude[] {
+export function reglasAntifraude(registro: Pick<Registro, 'ajustes'> | null | undefined): ReglaAntifraude[] {
   const overrides = listaDe(ajuste(registro?.ajustes, 'antifraude').reglas).filter(esObjeto);
   return REGLAS_ANTIFRAUDE.map((d) => {
     const o = overrides.find((x) => x.tipo === d.tipo);

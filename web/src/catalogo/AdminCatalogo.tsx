@@ -1,5 +1,6 @@
 // Catálogo: the products by category, with search, the categories dialog and the product editor.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
@@ -24,15 +25,22 @@ import { categoriasDe, productosDe, rutaCategoria, type Producto } from './model
 import css from './catalogo.module.css';
 
 export function AdminCatalogo() {
-  const r = useRegistro((s) => s.r);
+  // The catalogue's own tables: a change on the floor renders nothing here.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { categorias: s.r.categorias, productos: s.r.productos, estaciones: s.r.estaciones } : null,
+    ),
+  );
   const [busqueda, setBusqueda] = useState('');
   const [filtro, setFiltro] = useState('');
   const [categorias, setCategorias] = useState(false);
   const [editando, setEditando] = useState<Producto | null | undefined>(undefined);
   const [borrando, setBorrando] = useState<Producto | null>(null);
+  const tablaCategorias = r?.categorias;
+  const tablaProductos = r?.productos;
+  const cats = useMemo(() => categoriasDe({ categorias: tablaCategorias ?? [] }), [tablaCategorias]);
+  const productos = useMemo(() => productosDe({ productos: tablaProductos ?? [] }), [tablaProductos]);
   if (!r) return null;
-  const cats = categoriasDe(r);
-  const productos = productosDe(r);
   const mains = principales(cats);
   const principal = filtro && filtro !== SIN_CATEGORIA ? principalDe(cats, filtro) : null;
   const subs = principal ? subcategorias(cats, principal) : [];

@@ -1,6 +1,7 @@
 // Estaciones: the kitchen and bar stations, their look and their outputs.
 import { useState } from 'react';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, Modal } from '../marco/controles';
 import type { Estacion } from '../registro/tipos';
@@ -108,15 +109,14 @@ export function EditorEstacion(p: { inicial: Estacion | null; cerrar: () => void
         </button>
       }
     >
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Nombre</span>
+      <Campo etiqueta="Nombre" className={css.seccionEditor}>
         <input
           className="campo"
           placeholder="Ej. Postres"
           value={x.nombre}
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
-      </label>
+      </Campo>
       <div className={css.seccionEditor}>
         <span className="etiqueta">Ícono</span>
         <div className={css.rejillaIconos} role="group" aria-label="Ícono">

@@ -1,7 +1,9 @@
 // Promociones: automatic bundles sold at one price, with their requisites and week days.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EstadoVacio, Interruptor, Modal } from '../marco/controles';
 import type { Promo } from '../registro/tipos';
@@ -21,11 +23,13 @@ import {
 import css from './catalogo.module.css';
 
 export function AdminPromos() {
-  const r = useRegistro((s) => s.r);
+  // The promotions and the products they name: nothing else redraws the list.
+  const r = useRegistro(useShallow((s) => (s.r ? { productos: s.r.productos, promos: s.r.promos } : null)));
   const [editando, setEditando] = useState<Promo | null | undefined>(undefined);
   const [borrando, setBorrando] = useState<Promo | null>(null);
+  const tablaProductos = r?.productos;
+  const productos = useMemo(() => productosDe({ productos: tablaProductos ?? [] }), [tablaProductos]);
   if (!r) return null;
-  const productos = productosDe(r);
   const promos = (r.promos ?? []).filter((x) => x && typeof x.id === 'string');
   return (
     <div className={css.columnaCatalogo}>
@@ -103,7 +107,11 @@ export function AdminPromos() {
 }
 
 export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
-  const productos = useRegistro((s) => (s.r ? productosDe(s.r) : [])).filter((x) => x.activo !== false);
+  const tablaProductos = useRegistro((s) => s.r?.productos);
+  const productos = useMemo(
+    () => productosDe({ productos: tablaProductos ?? [] }).filter((x) => x.activo !== false),
+    [tablaProductos],
+  );
   const [x, setX] = useState<Promo>(() =>
     p.inicial ? { ...promoNueva(), ...(JSON.parse(JSON.stringify(p.inicial)) as Promo) } : promoNueva(),
   );
@@ -132,17 +140,15 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
         </button>
       }
     >
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Nombre (así aparece en el ticket)</span>
+      <Campo etiqueta="Nombre (así aparece en el ticket)" className={css.seccionEditor}>
         <input
           className="campo"
           placeholder="2 caguamas por $150"
           value={x.nombre}
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
-      </label>
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Precio de la promo</span>
+      </Campo>
+      <Campo etiqueta="Precio de la promo" className={css.seccionEditor}>
         <input
           className="campo"
           type="number"
@@ -153,7 +159,7 @@ export function EditorPromo(p: { inicial: Promo | null; cerrar: () => void }) {
             cambiar({ precio: numeroTecleado(e.target.value) });
           }}
         />
-      </label>
+      </Campo>
       <div className={css.seccionEditor}>
         <h4>Qué la arma (requisitos)</h4>
         {requisitos.map((q, i) => (

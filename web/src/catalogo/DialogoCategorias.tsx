@@ -1,5 +1,5 @@
 // Categories and subcategories: create at the root or inside a main category, rename in place, delete.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
@@ -11,10 +11,10 @@ import { categoriasDe, type Categoria } from './modelo';
 import css from './catalogo.module.css';
 
 export function DialogoCategorias(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  const tablaCategorias = useRegistro((s) => s.r?.categorias);
   const [nombre, setNombre] = useState('');
   const [padre, setPadre] = useState('');
-  const cats = r ? categoriasDe(r) : [];
+  const cats = useMemo(() => categoriasDe({ categorias: tablaCategorias ?? [] }), [tablaCategorias]);
   const mains = principales(cats);
   const crear = () => {
     const n = nombre.trim();

@@ -1,8 +1,10 @@
 // The product editor: works on a copy and writes it whole on "Guardar producto".
-import { useRef, useState } from 'react';
+import { useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { textoDe } from '../comun/numeros';
 import { formatoDinero } from '../comun/formatos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { prepararImagen } from '../sincro/imagenes';
@@ -28,15 +30,23 @@ import {
 import css from './catalogo.module.css';
 
 export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r);
+  // The tables its pickers offer: an event on the floor leaves a half-typed product alone.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { categorias: s.r.categorias, productos: s.r.productos, estaciones: s.r.estaciones } : null,
+    ),
+  );
   const [x, setX] = useState<Producto>(() => (p.inicial ? productoCompleto(r, p.inicial) : productoNuevo(r)));
   const [precio, setPrecio] = useState(x.precio ? String(x.precio) : '');
   const [categorias, setCategorias] = useState(false);
   const cambiar = (c: Partial<Producto>) => setX((v) => ({ ...v, ...c }));
+  const tablaCategorias = r?.categorias;
+  const tablaProductos = r?.productos;
+  const cats = useMemo(() => categoriasDe({ categorias: tablaCategorias ?? [] }), [tablaCategorias]);
+  const todos = useMemo(() => productosDe({ productos: tablaProductos ?? [] }), [tablaProductos]);
   if (!r) return null;
-  const cats = categoriasDe(r);
   const estaciones = (r.estaciones ?? []).filter((e) => e && e.activa !== false);
-  const unicos = productosDe(r).filter((y) => y.tipo !== 'compuesto' && y.id !== x.id);
+  const unicos = todos.filter((y) => y.tipo !== 'compuesto' && y.id !== x.id);
 
   const guardar = () => {
     const res = productoParaGuardar(x);
@@ -59,17 +69,19 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
       }
     >
       <FotoProducto x={x} cambiar={cambiar} />
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Nombre</span>
+      <Campo etiqueta="Nombre" className={css.seccionEditor}>
         <input
           className="campo"
           placeholder="Ej. Cerveza Victoria 355 ml"
           value={x.nombre}
           onChange={(e) => cambiar({ nombre: e.target.value })}
         />
-      </label>
-      <label className={css.seccionEditor}>
-        <span className="etiqueta">Descripción corta (opcional)</span>
+      </Campo>
+      <Campo
+        etiqueta="Descripción corta (opcional)"
+        className={css.seccionEditor}
+        pista="La ve el mesero al capturar; ayuda cuando alguien es nuevo o el cliente pregunta."
+      >
         <input
           className="campo"
           maxLength={120}
@@ -77,20 +89,17 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
           value={x.descripcion}
           onChange={(e) => cambiar({ descripcion: e.target.value.slice(0, 120) })}
         />
-        <span className="nota">La ve el mesero al capturar; ayuda cuando alguien es nuevo o el cliente pregunta.</span>
-      </label>
+      </Campo>
       <div className={`fila-campos ${css.seccionEditor}`}>
-        <label className="crece">
-          <span className="etiqueta">Clave (buscador)</span>
+        <Campo etiqueta="Clave (buscador)" className="crece">
           <input
             className="campo"
             placeholder="Ej. VIC"
             value={x.clave}
             onChange={(e) => cambiar({ clave: e.target.value })}
           />
-        </label>
-        <label className="crece">
-          <span className="etiqueta">Precio</span>
+        </Campo>
+        <Campo etiqueta="Precio" className="crece">
           <input
             className="campo"
             type="number"
@@ -102,7 +111,7 @@ export function EditorProducto(p: { inicial: Producto | null; cerrar: () => void
               cambiar({ precio: numeroTecleado(e.target.value) });
             }}
           />
-        </label>
+        </Campo>
       </div>
       <div className={css.seccionEditor}>
         <span className="fila-campos">

@@ -1,12 +1,14 @@
 // The product picker of a promotion's requisite: search, chosen chips, products grouped by category.
-import { useState } from 'react';
+import { useMemo, useState } from 'react';
 import { textoDe } from '../comun/numeros';
 import { useRegistro } from '../sincro/registro';
 import { categoriasDe, rutaCategoria, type Producto } from './modelo';
 import css from './catalogo.module.css';
 
 export function ElegirProductos(p: { productos: Producto[]; elegidos: string[]; alCambiar: (ids: string[]) => void }) {
-  const cats = useRegistro((s) => (s.r ? categoriasDe(s.r) : []));
+  // A new array on every store change would redraw the picker on any event: the table, then its list.
+  const tablaCategorias = useRegistro((s) => s.r?.categorias);
+  const cats = useMemo(() => categoriasDe({ categorias: tablaCategorias ?? [] }), [tablaCategorias]);
   const [busqueda, setBusqueda] = useState('');
   const [abierto, setAbierto] = useState<string | null>(null);
   const q = busqueda.trim().toLowerCase();

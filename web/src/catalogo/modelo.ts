@@ -93,11 +93,11 @@ export function textoDias(dias: readonly number[] | null | undefined): string {
   return elegidos.map((d) => d.corto).join(' · ');
 }
 
-export function categoriasDe(r: Registro): Categoria[] {
+export function categoriasDe(r: Pick<Registro, 'categorias'>): Categoria[] {
   return (r.categorias ?? []).filter((c) => c && typeof c.id === 'string') as Categoria[];
 }
 
-export function productosDe(r: Registro): Producto[] {
+export function productosDe(r: Pick<Registro, 'productos'>): Producto[] {
   return (r.productos ?? []).filter((p) => p && typeof p.id === 'string') as Producto[];
 }
 
@@ -109,7 +109,7 @@ export function rutaCategoria(categorias: readonly Categoria[], id: string | nul
   return padre ? `${textoDe(padre.nombre)} → ${textoDe(c.nombre)}` : textoDe(c.nombre);
 }
 
-export function productoNuevo(r: Registro | null): Producto {
+export function productoNuevo(r: Pick<Registro, 'estaciones'> | null): Producto {
   return {
     id: 'p-' + nuevoId(),
     nombre: '',
@@ -132,7 +132,7 @@ export function productoNuevo(r: Registro | null): Producto {
 }
 
 /** Fills the members an older product may lack, so the editor always saves a whole product. */
-export function productoCompleto(r: Registro | null, p: Documento): Producto {
+export function productoCompleto(r: Pick<Registro, 'estaciones'> | null, p: Documento): Producto {
   const base = productoNuevo(r);
   const copia = JSON.parse(JSON.stringify(p)) as Partial<Producto>;
   const lista = <T>(v: T[] | undefined): T[] => (Array.isArray(v) ? v : []);

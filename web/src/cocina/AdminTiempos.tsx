@@ -1,5 +1,6 @@
 // Administración › Tiempos de producción: how long each station takes per dish, from capture to ready.
 import { useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoFechaHora } from '../comun/formatos';
 import { textoDe } from '../comun/numeros';
 import { avisar } from '../marco/avisos';
@@ -30,11 +31,16 @@ const PERIODOS: [Periodo, string][] = [
 const minutos = (x: number) => `${x.toFixed(1)} min`;
 
 export function AdminTiempos() {
-  const r = useRegistro((s) => s.r);
   const [periodo, setPeriodo] = useState<Periodo>(0);
   const [estacion, setEstacion] = useState('');
-  // Only what the rows are made of: an event about tables or accounts recomputes nothing.
-  const pedidos = periodo === 0 ? r?.pedidos : undefined;
+  // Only what the rows are made of (the shift's tickets today, the cuts before): an event about tables or
+  // accounts renders nothing, and a ticket changing renders nothing while the history is shown.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r ? { pedidos: periodo === 0 ? s.r.pedidos : undefined, cortes: s.r.cortes, estaciones: s.r.estaciones } : null,
+    ),
+  );
+  const pedidos = r?.pedidos;
   const deCortes = periodo === 0 ? undefined : r?.cortes;
   const estaciones = r?.estaciones;
   const todas = useMemo(

@@ -1,5 +1,6 @@
 // A table's time tariff, for the dining-room settings: on or off, and its three numbers.
 import { useState } from 'react';
+import { Campo } from '../marco/Campo';
 import { Interruptor } from '../marco/controles';
 import type { TarifaTiempo } from '../registro/tipos';
 import css from './cocina.module.css';
@@ -45,8 +46,7 @@ export function EditorTarifaTiempo(p: { valor: TarifaTiempo | null; poner: (t: T
       {actual && (
         <div className="rejilla-campos">
           {CAMPOS.map(({ campo, etiqueta, paso }) => (
-            <label key={campo} className={`etiqueta`}>
-              {etiqueta}
+            <Campo key={campo} etiqueta={etiqueta}>
               <input
                 className="campo"
                 type="number"
@@ -61,7 +61,7 @@ export function EditorTarifaTiempo(p: { valor: TarifaTiempo | null; poner: (t: T
                 }}
                 onBlur={() => setTextos((x) => ({ ...x, [campo]: undefined }))}
               />
-            </label>
+            </Campo>
           ))}
         </div>
       )}

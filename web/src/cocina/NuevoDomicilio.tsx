@@ -1,6 +1,7 @@
 // The new-delivery dialog: who, where, the delivery fee and what they pay with, then order capture.
 import { useContext, useState } from 'react';
 import { acciones } from '../acciones/acciones';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { funcionActiva } from '../registro/funciones';
@@ -85,35 +86,29 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
         </div>
       )}
       <div className="rejilla-campos">
-        <label className={`etiqueta`}>
-          Nombre
+        <Campo etiqueta="Nombre">
           <input className="campo" autoFocus autoComplete="off" {...campo('nombre')} />
-        </label>
-        <label className={`etiqueta`}>
-          Teléfono
+        </Campo>
+        <Campo etiqueta="Teléfono">
           <input className="campo" type="tel" autoComplete="off" {...campo('telefono')} />
-        </label>
+        </Campo>
       </div>
-      <label className={`etiqueta`}>
-        Dirección
+      <Campo etiqueta="Dirección">
         <input className="campo" placeholder="Calle, número, colonia" autoComplete="off" {...campo('direccion')} />
-      </label>
-      <label className={`etiqueta`}>
-        Referencias
+      </Campo>
+      <Campo etiqueta="Referencias">
         <input
           className="campo"
           placeholder="Entre calles, color de la casa…"
           autoComplete="off"
           {...campo('referencias')}
         />
-      </label>
+      </Campo>
       <div className="rejilla-campos">
-        <label className={`etiqueta`}>
-          Cargo de envío
+        <Campo etiqueta="Cargo de envío">
           <input className="campo" type="number" min={0} step="any" inputMode="decimal" {...campo('envio')} />
-        </label>
-        <label className={`etiqueta`}>
-          Paga con (para el cambio)
+        </Campo>
+        <Campo etiqueta="Paga con (para el cambio)">
           <input
             className="campo"
             type="number"
@@ -123,7 +118,7 @@ export function NuevoDomicilio(p: { cerrar: () => void; alAbrir: (mesaId: string
             placeholder="Opcional"
             {...campo('pagaCon')}
           />
-        </label>
+        </Campo>
       </div>
     </Modal>
   );

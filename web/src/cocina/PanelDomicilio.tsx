@@ -4,6 +4,7 @@ import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoHora } from '../comun/formatos';
 import { acciones } from '../acciones/acciones';
 import { avisar } from '../marco/avisos';
+import { Campo } from '../marco/Campo';
 import type { Cuenta } from '../registro/tipos';
 import { useRegistro, useSesion } from '../sincro/registro';
 import { entregaDe, ESTATUS_ENTREGA, porDe, repartidores, totalCuenta } from './entregas';
@@ -42,8 +43,7 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
       </div>
       {d.estatus === 'preparando' && (
         <div className="fila-botones">
-          <label className={`etiqueta`} style={{ flex: 1, margin: 0 }}>
-            Repartidor
+          <Campo etiqueta="Repartidor" className={css.campoRepartidor}>
             <select className="campo" value={elegido} onChange={(e) => setElegido(e.target.value)}>
               <option value="">¿Quién lo lleva?</option>
               {opciones.map((n) => (
@@ -52,7 +52,7 @@ export function PanelDomicilio({ cuenta }: { cuenta: Cuenta }) {
                 </option>
               ))}
             </select>
-          </label>
+          </Campo>
           <button type="button" className="btn-p" onClick={() => pasar('en-camino', elegido || null)}>
             🛵 Salió a entregar
           </button>

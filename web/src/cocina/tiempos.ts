@@ -92,7 +92,10 @@ export function tilesTiempos(filas: readonly TiempoProduccion[]): TileEstacion[]
 }
 
 /** "{count} platillo(s) en preparación ahora", with the late ones; null when nothing is waiting. */
-export function avisoEnPreparacion(r: Registro, ahora = Date.now()): { texto: string; tarde: boolean } | null {
+export function avisoEnPreparacion(
+  r: Partial<Pick<Registro, 'pedidos'>>,
+  ahora = Date.now(),
+): { texto: string; tarde: boolean } | null {
   const esperando = lista(r, 'pedidos').filter(
     (p) => esObjeto(p) && p.cancelado !== true && (p.estado === 'pendiente' || p.estado === 'preparando'),
   );

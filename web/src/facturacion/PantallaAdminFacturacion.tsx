@@ -1,9 +1,11 @@
 // Administración → Facturación: issue an invoice for a ticket, the periodic global invoice, the
 // history with each invoice's card, and the business's fiscal data, certificate and service.
-import { useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoDinero, formatoFechaHora } from '../comun/formatos';
 import { esObjeto, listaDe, miembro, textoDe } from '../comun/numeros';
 import type { Registro } from '../registro/tipos';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { descargarArchivo } from '../marco/archivo';
 import { DialogoConfirmar, EstadoVacio, Interruptor, Modal } from '../marco/controles';
@@ -35,6 +37,7 @@ import {
   type Factura,
   type PeriodoPendiente,
   type Receptor,
+  type TablasTickets,
   type TicketFacturable,
 } from './modelo';
 import {
@@ -54,6 +57,8 @@ import {
   type ResultadoTimbrado,
 } from './timbrado';
 import css from './facturacion.module.css';
+
+type TablasFacturacion = TablasTickets & Pick<Registro, 'ajustes'>;
 
 type Vista = 'ticket' | 'global' | 'historial' | 'datos';
 
@@ -93,7 +98,23 @@ function Falta({ texto }: { texto: string }) {
 }
 
 export function PantallaAdminFacturacion() {
-  const r = useRegistro((s) => s.r);
+  // The settings and what the tickets are made of: cuts, invoices, and the shift's paid accounts with their
+  // tables, lines and promotions. The kitchen's tickets, the staff or the stock render nothing here.
+  const r = useRegistro(
+    useShallow((s) =>
+      s.r
+        ? {
+            ajustes: s.r.ajustes,
+            cortes: s.r.cortes,
+            facturas: s.r.facturas,
+            mesas: s.r.mesas,
+            cuentas: s.r.cuentas,
+            lineas: s.r.lineas,
+            promos: s.r.promos,
+          }
+        : null,
+    ),
+  );
   const cfg = useMemo(() => configDe(r?.ajustes), [r?.ajustes]);
   const [vista, setVista] = useState<Vista>(() => (cfg.activa && cfg.csdCargado ? 'ticket' : 'datos'));
   const timbrando = useTimbrando();
@@ -159,16 +180,15 @@ function Cifra({ nombre, valor }: { nombre: string; valor: number }) {
   );
 }
 
-function Campo(p: { nombre: string; children: ReactNode }) {
-  return (
-    <label className="campo-ajuste">
-      <span>{p.nombre}</span>
-      {p.children}
-    </label>
-  );
-}
-
-export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; r: Registro; timbrando: Timbrando }) {
+export function FacturarTicket({
+  cfg,
+  r,
+  timbrando,
+}: {
+  cfg: ConfigFacturacion;
+  r: TablasFacturacion;
+  timbrando: Timbrando;
+}) {
   const [texto, setTexto] = useState('');
   const [ticket, setTicket] = useState<TicketFacturable | null>(null);
   const [rec, setRec] = useState<Receptor>(RECEPTOR_VACIO);
@@ -337,14 +357,14 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
             </div>
           </div>
         )}
-        <Campo nombre="RFC">
+        <Campo etiqueta="RFC">
           <input
             className="campo"
             value={rec.rfc}
             onChange={(e) => setRec({ ...rec, rfc: e.target.value.toUpperCase().trim() })}
           />
         </Campo>
-        <Campo nombre="Código postal fiscal">
+        <Campo etiqueta="Código postal fiscal">
           <input
             className="campo corto"
             inputMode="numeric"
@@ -352,14 +372,14 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
             onChange={(e) => setRec({ ...rec, cp: e.target.value.replace(/\D/g, '').slice(0, 5) })}
           />
         </Campo>
-        <Campo nombre="Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)">
+        <Campo etiqueta="Nombre o razón social (tal como en su constancia, sin S.A. de C.V.)">
           <input
             className="campo"
             value={rec.nombre}
             onChange={(e) => setRec({ ...rec, nombre: e.target.value.toUpperCase() })}
           />
         </Campo>
-        <Campo nombre="Régimen fiscal">
+        <Campo etiqueta="Régimen fiscal">
           <select
             className="campo"
             data-sin-traducir
@@ -372,7 +392,7 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
             ))}
           </select>
         </Campo>
-        <Campo nombre="Uso del CFDI">
+        <Campo etiqueta="Uso del CFDI">
           <select
             className="campo"
             data-sin-traducir
@@ -385,7 +405,7 @@ export function FacturarTicket({ cfg, r, timbrando }: { cfg: ConfigFacturacion; 
             ))}
           </select>
         </Campo>
-        <Campo nombre="Correo (se le envía PDF y XML)">
+        <Campo etiqueta="Correo (se le envía PDF y XML)">
           <input
             className="campo"
             type="email"
@@ -543,7 +563,7 @@ function textoBusqueda(f: Factura): string {
     .toLowerCase();
 }
 
-export function HistorialFacturas({ cfg, r }: { cfg: ConfigFacturacion; r: Registro }) {
+export function HistorialFacturas({ cfg, r }: { cfg: ConfigFacturacion; r: Pick<Registro, 'facturas'> }) {
   const [q, setQ] = useState('');
   const facturas = facturasDe(r)
     .filter((f) => textoBusqueda(f).includes(q.trim().toLowerCase()))
@@ -683,7 +703,7 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
         <p className="nota">
           La cancelación se solicita al SAT a través del PAC. Algunos casos requieren que el receptor la acepte.
         </p>
-        <Campo nombre="Motivo (catálogo SAT)">
+        <Campo etiqueta="Motivo (catálogo SAT)">
           <select className="campo" value={motivo} onChange={(e) => setMotivo(e.target.value)}>
             {MOTIVOS_CANCELACION.map((m) => (
               <option key={m.clave} value={m.clave}>
@@ -693,7 +713,7 @@ export function TarjetaFactura({ f, cfg }: { f: Factura; cfg: ConfigFacturacion 
           </select>
         </Campo>
         {motivo === '01' && (
-          <Campo nombre="UUID de la factura que la sustituye">
+          <Campo etiqueta="UUID de la factura que la sustituye">
             <input className="campo" value={sustituto} onChange={(e) => setSustituto(e.target.value)} />
           </Campo>
         )}
@@ -712,7 +732,7 @@ function leerBase64(archivo: File): Promise<string> {
   });
 }
 
-export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro }) {
+export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Pick<Registro, 'ajustes'> }) {
   const [copia, setCopia] = useState<ConfigFacturacion>(() => structuredClone(cfg));
   const [cer, setCer] = useState<File | null>(null);
   const [key, setKey] = useState<File | null>(null);
@@ -769,7 +789,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
       />
       <section className="tarjeta">
         <h3>Datos fiscales del negocio (emisor)</h3>
-        <Campo nombre="RFC">
+        <Campo etiqueta="RFC">
           <input
             className="campo"
             placeholder="XAXX010101000"
@@ -777,7 +797,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
             onChange={(e) => emisor({ rfc: e.target.value.toUpperCase().trim() })}
           />
         </Campo>
-        <Campo nombre="Código postal fiscal">
+        <Campo etiqueta="Código postal fiscal">
           <input
             className="campo corto"
             inputMode="numeric"
@@ -785,14 +805,14 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
             onChange={(e) => emisor({ cp: e.target.value.replace(/\D/g, '').slice(0, 5) })}
           />
         </Campo>
-        <Campo nombre="Nombre o razón social (sin «S.A. de C.V.», tal como en la constancia)">
+        <Campo etiqueta="Nombre o razón social (sin «S.A. de C.V.», tal como en la constancia)">
           <input
             className="campo"
             value={copia.emisor.nombre}
             onChange={(e) => emisor({ nombre: e.target.value.toUpperCase() })}
           />
         </Campo>
-        <Campo nombre="Régimen fiscal">
+        <Campo etiqueta="Régimen fiscal">
           <select
             className="campo"
             data-sin-traducir
@@ -830,7 +850,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
       <section className="tarjeta">
         <h3>Formas de pago (método del local → clave SAT)</h3>
         {metodos.map((m) => (
-          <Campo key={m} nombre={m}>
+          <Campo key={m} etiqueta={m}>
             <select
               className="campo"
               data-sin-traducir
@@ -843,21 +863,21 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
             </select>
           </Campo>
         ))}
-        <Campo nombre="Serie facturas">
+        <Campo etiqueta="Serie facturas">
           <input
             className="campo corto"
             value={copia.serie}
             onChange={(e) => setCopia({ ...copia, serie: e.target.value.toUpperCase() })}
           />
         </Campo>
-        <Campo nombre="Serie global">
+        <Campo etiqueta="Serie global">
           <input
             className="campo corto"
             value={copia.serieGlobal}
             onChange={(e) => setCopia({ ...copia, serieGlobal: e.target.value.toUpperCase() })}
           />
         </Campo>
-        <Campo nombre="Correo del negocio (copia)">
+        <Campo etiqueta="Correo del negocio (copia)">
           <input
             className="campo"
             type="email"
@@ -865,7 +885,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
             onChange={(e) => setCopia({ ...copia, correoCopia: e.target.value })}
           />
         </Campo>
-        <Campo nombre="Leyenda en el ticket">
+        <Campo etiqueta="Leyenda en el ticket">
           <input
             className="campo"
             value={copia.leyendaTicket}
@@ -875,7 +895,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
       </section>
       <section className="tarjeta">
         <h3>Servicio de timbrado (lo entrega tu proveedor)</h3>
-        <Campo nombre="Dirección">
+        <Campo etiqueta="Dirección">
           <input
             className="campo"
             placeholder="https://…"
@@ -883,7 +903,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
             onChange={(e) => setCopia({ ...copia, servicio: { ...copia.servicio, url: e.target.value.trim() } })}
           />
         </Campo>
-        <Campo nombre="Token del local">
+        <Campo etiqueta="Token del local">
           <input
             className="campo"
             type="password"
@@ -946,7 +966,7 @@ export function DatosFiscales({ cfg, r }: { cfg: ConfigFacturacion; r: Registro 
             />
           </label>
         </div>
-        <Campo nombre="Contraseña del .key">
+        <Campo etiqueta="Contraseña del .key">
           <input
             className="campo"
             type="password"

@@ -295,12 +295,17 @@ export interface Factura extends Documento {
   por?: string;
 }
 
-export function facturasDe(r: Registro): Factura[] {
+/** What the invoiceable tickets are made of (a whole register, or just these tables of it). */
+export type TablasTickets = Pick<Registro, 'cortes' | 'facturas' | 'mesas' | 'cuentas' | 'lineas' | 'promos'> & {
+  rev?: number;
+};
+
+export function facturasDe(r: Pick<Registro, 'facturas'>): Factura[] {
   return lista(r, 'facturas').filter(esObjeto) as Factura[];
 }
 
 /** The ticket folios some valid invoice lists. */
-export function foliosFacturados(r: Registro): Set<number> {
+export function foliosFacturados(r: Pick<Registro, 'facturas'>): Set<number> {
   const s = new Set<number>();
   for (const f of facturasDe(r)) {
     if (f.estatus !== 'vigente') continue;
@@ -312,13 +317,27 @@ export function foliosFacturados(r: Registro): Set<number> {
   return s;
 }
 
-/** Computed once per register revision: the tab and its views read it on every render. */
-function porRevision<T>(calcular: (r: Registro) => T): (r: Registro) => T {
-  let ultimo: { r: Registro; rev: number; v: T } | null = null;
+/** The tables the tickets are read from, and the revision when a whole register is given: the same
+ * lists at the same revision give the same tickets. */
+const fuentesTickets = (r: TablasTickets): readonly unknown[] => [
+  r.cortes,
+  r.facturas,
+  r.mesas,
+  r.cuentas,
+  r.lineas,
+  r.promos,
+  r.rev,
+];
+const mismas = (a: readonly unknown[], b: readonly unknown[]) => a.length === b.length && a.every((x, i) => x === b[i]);
+
+/** Computed once per revision of the tables it reads: the tab and its views read it on every render. */
+function porRevision<T>(calcular: (r: TablasTickets) => T): (r: TablasTickets) => T {
+  let ultimo: { fuentes: readonly unknown[]; v: T } | null = null;
   return (r) => {
-    if (ultimo && ultimo.r === r && ultimo.rev === r.rev) return ultimo.v;
+    const fuentes = fuentesTickets(r);
+    if (ultimo && mismas(ultimo.fuentes, fuentes)) return ultimo.v;
     const v = calcular(r);
-    ultimo = { r, rev: r.rev, v };
+    ultimo = { fuentes, v };
     return v;
   };
 }
@@ -359,7 +378,7 @@ function ticketsDeCorte(c: Record<string, unknown>): TicketFacturable[] {
   return tickets;
 }
 
-function todosLosTickets(r: Registro): TicketFacturable[] {
+function todosLosTickets(r: TablasTickets): TicketFacturable[] {
   const facturados = foliosFacturados(r);
   const salida: TicketFacturable[] = [];
   for (const c of lista(r, 'cortes')) {
@@ -387,9 +406,9 @@ function todosLosTickets(r: Registro): TicketFacturable[] {
 }
 
 /** The tickets that can be invoiced (paid, with a folio and a total, no valid invoice), highest folio first. */
-export const ticketsFacturables: (r: Registro) => TicketFacturable[] = porRevision(todosLosTickets);
+export const ticketsFacturables: (r: TablasTickets) => TicketFacturable[] = porRevision(todosLosTickets);
 
-export function buscarTicket(r: Registro, folio: unknown): TicketFacturable | undefined {
+export function buscarTicket(r: TablasTickets, folio: unknown): TicketFacturable | undefined {
   const n = typeof folio === 'number' ? folio : Number(textoDe(folio).trim());
   if (!Number.isInteger(n)) return undefined;
   return ticketsFacturables(r).find((t) => t.folio === n);
@@ -435,7 +454,7 @@ export function venceDe(fin: string): string {
   return new Date(new Date(y, m - 1, d, 23, 59, 59).getTime() + HORAS_PLAZO_GLOBAL * 3_600_000).toISOString();
 }
 
-function calcularPendientes(r: Registro, periodicidad: string, desde: string, hoy: string): PeriodoPendiente[] {
+function calcularPendientes(r: TablasTickets, periodicidad: string, desde: string, hoy: string): PeriodoPendiente[] {
   const grupos = new Map<string, PeriodoPendiente>();
   // The tickets of one cut share its date: each date is turned into its period once.
   const porFecha = new Map<string, PeriodoPendiente | null>();
@@ -465,21 +484,22 @@ function calcularPendientes(r: Registro, periodicidad: string, desde: string, ho
   return [...grupos.values()].sort((a, b) => (a.fin < b.fin ? -1 : a.fin > b.fin ? 1 : 0));
 }
 
-let pendientesGuardados: { r: Registro; rev: number; clave: string; v: PeriodoPendiente[] } | null = null;
+let pendientesGuardados: { fuentes: readonly unknown[]; clave: string; v: PeriodoPendiente[] } | null = null;
 
 /**
  * The finished periods whose closed-cut tickets nobody invoiced, oldest end first. Periods start on the
  * day invoicing was first switched on: without that day nothing is pending.
  */
-export function periodosGlobalesPendientes(r: Registro, cfg: ConfigFacturacion): PeriodoPendiente[] {
+export function periodosGlobalesPendientes(r: TablasTickets, cfg: ConfigFacturacion): PeriodoPendiente[] {
   const desde = textoDe(cfg.activaDesde);
   if (!desde) return [];
   const hoy = diaLocal(Date.now());
   const clave = `${cfg.periodicidadGlobal}|${desde}|${hoy}`;
   const g = pendientesGuardados;
-  if (g && g.r === r && g.rev === r.rev && g.clave === clave) return g.v;
+  const fuentes = fuentesTickets(r);
+  if (g && mismas(g.fuentes, fuentes) && g.clave === clave) return g.v;
   const v = calcularPendientes(r, textoDe(cfg.periodicidadGlobal), desde, hoy);
-  pendientesGuardados = { r, rev: r.rev, clave, v };
+  pendientesGuardados = { fuentes, clave, v };
   return v;
 }
 

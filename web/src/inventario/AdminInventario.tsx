@@ -1,14 +1,22 @@
 // Administración › Inventario: the on/off switch, low stock, the items and their links, sections,
 // productions and, with the general inventory, the costing view.
 import { memo, useCallback, useMemo, useState } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { nuevoId } from '../comun/ids';
 import { leerNumeroEscrito } from '../comun/escrito';
 import { formatoDinero } from '../comun/formatos';
 import { cantidadEnPalabras } from '../comun/letras';
 import { esObjeto, listaDe, num, textoDe } from '../comun/numeros';
-import { costeador, descuentosDe, indiceDescuentos, necesidadesProduccion, ultimaCompra } from '../cuentas/inventario';
+import {
+  costeador,
+  descuentosDe,
+  indiceDescuentos,
+  necesidadesProduccion,
+  preciosDeInsumo,
+} from '../cuentas/inventario';
 import { revisarEmpleado } from '../acceso/codigos';
 import { ajustesCon, guardarAjustes } from '../ajustes/acciones';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { descargarArchivo } from '../marco/archivo';
 import { DialogoConfirmar, Interruptor, Modal, TecladoCodigo } from '../marco/controles';
@@ -29,7 +37,7 @@ import { ligasCalculadas, MARGEN_BAJO, revisarInsumo, type Renglon } from './edi
 import css from './inventario.module.css';
 
 const bajo = (i: Documento) => typeof i.stockMinimo === 'number' && num(i.existencia) < i.stockMinimo;
-const secciones = (r: Registro) =>
+const secciones = (r: Partial<Pick<Registro, 'seccionesInventario'>>) =>
   [...lista(r, 'seccionesInventario')]
     .filter((s) => s && typeof s.id === 'string')
     .sort((a, b) => num(a.orden) - num(b.orden));
@@ -121,7 +129,7 @@ function Existencias({ general }: { general: boolean }) {
     [tablaInsumos],
   );
   const bajos = useMemo(() => insumos.filter(bajo), [insumos]);
-  const secs = useMemo(() => secciones({ seccionesInventario: tablaSecciones } as Registro), [tablaSecciones]);
+  const secs = useMemo(() => secciones({ seccionesInventario: tablaSecciones }), [tablaSecciones]);
   const nombreSec = useCallback((id: string) => textoDe(secs.find((s) => s.id === id)?.nombre) || '—', [secs]);
   // Per item, the names of the other products whose links take from it.
   const otrosDe = useMemo(() => {
@@ -509,7 +517,17 @@ export function RenglonesReceta(p: {
 }
 
 export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The tables the editor offers and reads back: the floor's events leave a half-typed item alone.
+  const r = useRegistro(
+    useShallow((s) => ({
+      ajustes: s.r!.ajustes,
+      productos: s.r!.productos,
+      insumos: s.r!.insumos,
+      compras: s.r!.compras,
+      proveedores: s.r!.proveedores,
+      seccionesInventario: s.r!.seccionesInventario,
+    })),
+  );
   const general = funcionActiva(r, 'inventarioGeneral');
   const i = p.inicial;
   const suyo = lista(r, 'productos').find((x) => x?.id === i.id && x.tipo !== 'compuesto');
@@ -532,7 +550,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
     suyo ? descuentosDe(suyo).map((d) => renglon(d.id, d.cantidad)) : [],
   );
   const [enlazados, setEnlazados] = useState<Renglon[]>(() =>
-    (indiceDescuentos(r).get(i.id) ?? [])
+    (indiceDescuentos({ productos: r.productos } as Registro).get(i.id) ?? [])
       .filter((x) => x.producto.id !== i.id)
       .map((x) => renglon(x.producto.id, x.cantidad)),
   );
@@ -550,13 +568,16 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
     .map((x) => ({ id: x.id, nombre: textoDe(x.nombre) }))
     .sort(porNombre);
   const leida = leerNumeroEscrito(existencia);
-  const compra = ultimaCompra(r, i.id);
+  const compras = r.compras;
+  const compra = useMemo(() => preciosDeInsumo({ compras }, i.id).find((x) => x.cantidad > 0) ?? null, [compras, i.id]);
   const unidadDe = (id: string) => textoDe(porId.get(id)?.unidadNombre);
   const propio = i.propio === true;
 
   const guardar = () => {
+    // Checked against the register as it is now, every table of it.
+    const ahora = useRegistro.getState().r!;
     const res = revisarInsumo(
-      r,
+      ahora,
       copia,
       {
         nombre,
@@ -573,7 +594,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
       general,
     );
     if ('error' in res) return avisar(res.error);
-    guardarInsumo(res.insumo, ligasCalculadas(r, i.id, propios, enlazados));
+    guardarInsumo(res.insumo, ligasCalculadas(ahora, i.id, propios, enlazados));
     avisar(p.nuevo ? `Insumo «${textoDe(res.insumo.nombre)}» dado de alta` : 'Inventario actualizado');
     p.cerrar();
   };
@@ -601,18 +622,18 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
       }
     >
       {propio && (
-        <label className={`campo ${css.campo}`}>
-          <span>Nombre del insumo</span>
+        <Campo
+          etiqueta="Nombre del insumo"
+          pista="No aparece en el catálogo ni se vende solo: se descuenta cuando se venden los productos que lo usan."
+        >
           <input
+            className="campo"
             autoFocus={p.nuevo}
             placeholder="Ej. Pan de hamburguesa, Carne de hamburguesa, Tortillas…"
             value={nombre}
             onChange={(e) => setNombre(e.target.value)}
           />
-          <span className="nota">
-            No aparece en el catálogo ni se vende solo: se descuenta cuando se venden los productos que lo usan.
-          </span>
-        </label>
+        </Campo>
       )}
       <div className={css.filaModos}>
         <button
@@ -634,26 +655,32 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
           <span className="nota">Permite fracciones: media orden, un tercio…</span>
         </button>
       </div>
-      <div className="fila-campos">
-        <label className={`campo ${css.campo}`}>
-          <span>Existencia actual</span>
-          <input inputMode="decimal" value={existencia} onChange={(e) => setExistencia(e.target.value)} />
-          <span className="suave">{`= ${leida === null ? '—' : cantidadEnPalabras(leida, unidad)}`}</span>
-        </label>
-        <label className={`campo ${css.campo}`}>
-          <span>Nombre de la unidad</span>
-          <input placeholder="orden, pieza, botella…" value={unidad} onChange={(e) => setUnidad(e.target.value)} />
-        </label>
-        <label className={`campo ${css.campo}`}>
-          <span>Stock mínimo (alerta)</span>
+      <div className={`fila-campos ${css.filaInsumo}`}>
+        <Campo etiqueta="Existencia actual" pista={`= ${leida === null ? '—' : cantidadEnPalabras(leida, unidad)}`}>
           <input
+            className="campo"
+            inputMode="decimal"
+            value={existencia}
+            onChange={(e) => setExistencia(e.target.value)}
+          />
+        </Campo>
+        <Campo etiqueta="Nombre de la unidad">
+          <input
+            className="campo"
+            placeholder="orden, pieza, botella…"
+            value={unidad}
+            onChange={(e) => setUnidad(e.target.value)}
+          />
+        </Campo>
+        <Campo etiqueta="Stock mínimo (alerta)" pista={minimo.trim() ? `= ${leidoEn(minimo, unidad)}` : undefined}>
+          <input
+            className="campo"
             inputMode="decimal"
             placeholder="Sin alerta"
             value={minimo}
             onChange={(e) => setMinimo(e.target.value)}
           />
-          {minimo.trim() && <span className="suave">{`= ${leidoEn(minimo, unidad)}`}</span>}
-        </label>
+        </Campo>
       </div>
       {general && (
         <>
@@ -691,30 +718,37 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
               </div>
             )}
           </section>
-          <label className={`campo ${css.campo}`}>
-            <span>{`Costo por ${unidad.trim() || 'unidad'}`}</span>
+          <Campo
+            etiqueta={`Costo por ${unidad.trim() || 'unidad'}`}
+            pista={
+              <>
+                {costo.trim() && (
+                  <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>
+                )}
+                {costo.trim() && ' '}
+                {compra ? (
+                  <span className="nota">
+                    {'Última compra: '}
+                    <strong>{formatoDinero(compra.precio)}</strong>
+                    {` el ${new Date(compra.fecha).toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}`}
+                    {compra.proveedorId && lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)
+                      ? ` · ${textoDe(lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)!.nombre)}`
+                      : ''}
+                  </span>
+                ) : (
+                  <span className="nota">Al registrar una compra, el costo se actualiza solo.</span>
+                )}
+              </>
+            }
+          >
             <input
+              className="campo"
               inputMode="decimal"
               placeholder={conReceta ? 'Se calcula con su receta' : 'Sin costo'}
               value={costo}
               onChange={(e) => setCosto(e.target.value)}
             />
-            {costo.trim() && (
-              <span className="suave">{`= ${leerNumeroEscrito(costo) === null ? '—' : formatoDinero(leerNumeroEscrito(costo))}`}</span>
-            )}
-            {compra ? (
-              <span className="nota">
-                {'Última compra: '}
-                <strong>{formatoDinero(compra.precio)}</strong>
-                {` el ${new Date(compra.fecha).toLocaleDateString('es-MX', { day: 'numeric', month: 'short', year: 'numeric' })}`}
-                {compra.proveedorId && lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)
-                  ? ` · ${textoDe(lista(r, 'proveedores').find((x) => x.id === compra.proveedorId)!.nombre)}`
-                  : ''}
-              </span>
-            ) : (
-              <span className="nota">Al registrar una compra, el costo se actualiza solo.</span>
-            )}
-          </label>
+          </Campo>
           <Interruptor
             activo={conReceta}
             nombre="🥣 Preparado en casa (sub-receta)"
@@ -733,15 +767,16 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
                 textoAgregar="Agregar ingrediente"
                 vacio="Todavía no tiene ingredientes."
               />
-              <label className={`campo ${css.campo}`}>
-                <span>Un lote rinde</span>
-                <input inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
-                <span className="suave">
-                  {leerNumeroEscrito(rinde) === null
+              <Campo
+                etiqueta="Un lote rinde"
+                pista={
+                  leerNumeroEscrito(rinde) === null
                     ? unidad.trim() || 'unidades'
-                    : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`}
-                </span>
-              </label>
+                    : `= ${cantidadEnPalabras(leerNumeroEscrito(rinde), unidad.trim() || 'unidades')}`
+                }
+              >
+                <input className="campo" inputMode="decimal" value={rinde} onChange={(e) => setRinde(e.target.value)} />
+              </Campo>
             </>
           )}
         </>
@@ -796,7 +831,7 @@ export function EditorInsumo(p: { inicial: Documento; nuevo: boolean; cerrar: ()
 }
 
 export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  const r = useRegistro(useShallow((s) => ({ seccionesInventario: s.r!.seccionesInventario, insumos: s.r!.insumos })));
   const [nueva, setNueva] = useState('');
   const [renombrando, setRenombrando] = useState<{ id: string; nombre: string } | null>(null);
   const secs = secciones(r);
@@ -881,8 +916,8 @@ export function DialogoSeccionesInventario(p: { cerrar: () => void }) {
 }
 
 export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
-  const secs = secciones(r);
+  const tablaSecciones = useRegistro((s) => s.r!.seccionesInventario);
+  const secs = secciones({ seccionesInventario: tablaSecciones });
   const suyas = seccionesDe(p.insumo);
   const [de, setDe] = useState(suyas[0] ?? '');
   const [a, setA] = useState(secs.find((s) => !suyas.includes(s.id))?.id ?? '');
@@ -908,9 +943,8 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
       }
     >
       <p>{`La existencia no cambia (${enPalabras(p.insumo)}): solo cambia la sección donde se guarda. Queda en la bitácora.`}</p>
-      <label className={`campo ${css.campo}`}>
-        <span>De</span>
-        <select value={de} onChange={(e) => setDe(e.target.value)}>
+      <Campo etiqueta="De">
+        <select className="campo" value={de} onChange={(e) => setDe(e.target.value)}>
           <option value="">Sin sección</option>
           {suyas.map((s) => (
             <option key={s} value={s}>
@@ -918,10 +952,9 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
             </option>
           ))}
         </select>
-      </label>
-      <label className={`campo ${css.campo}`}>
-        <span>A</span>
-        <select value={a} onChange={(e) => setA(e.target.value)}>
+      </Campo>
+      <Campo etiqueta="A">
+        <select className="campo" value={a} onChange={(e) => setA(e.target.value)}>
           <option value="" disabled>
             —
           </option>
@@ -933,19 +966,20 @@ export function DialogoTraspaso(p: { insumo: Documento; cerrar: () => void }) {
               </option>
             ))}
         </select>
-      </label>
+      </Campo>
     </Modal>
   );
 }
 
 export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
-  const r = useRegistro((s) => s.r)!;
+  // The items alone: a production needs only their recipes and stock.
+  const insumos = useRegistro((s) => s.r!.insumos);
   const empleado = useSesion((s) => s.empleado);
   const [lotes, setLotes] = useState('1');
-  const actual = lista(r, 'insumos').find((x) => x.id === p.insumo.id) ?? p.insumo;
+  const actual = lista({ insumos }, 'insumos').find((x) => x.id === p.insumo.id) ?? p.insumo;
   const rinde = num(esObjeto(actual.elaborado) ? actual.elaborado.rinde : 0) || 1;
   const unidades = tres((leerNumeroEscrito(lotes) ?? 0) * rinde);
-  const necesidades = necesidadesProduccion(r, actual.id, unidades);
+  const necesidades = necesidadesProduccion({ insumos } as Registro, actual.id, unidades);
   const faltan = necesidades.filter((n) => n.cantidad - n.hay > 1e-9);
   const nombre = textoDe(actual.nombre);
   return (
@@ -969,11 +1003,9 @@ export function DialogoProducir(p: { insumo: Documento; cerrar: () => void }) {
         </button>
       }
     >
-      <label className={`campo ${css.campo}`}>
-        <span>Lotes</span>
-        <input inputMode="decimal" value={lotes} onChange={(e) => setLotes(e.target.value)} />
-        <span className="suave">{`= ${unidades} ${textoDe(actual.unidadNombre)}`}</span>
-      </label>
+      <Campo etiqueta="Lotes" pista={`= ${unidades} ${textoDe(actual.unidadNombre)}`}>
+        <input className="campo" inputMode="decimal" value={lotes} onChange={(e) => setLotes(e.target.value)} />
+      </Campo>
       <h3>Se va a descontar</h3>
       {necesidades.map((n) => (
         <div key={n.id} className="fila-renglon" style={n.cantidad - n.hay > 1e-9 ? { color: '#f87171' } : undefined}>
@@ -1024,14 +1056,13 @@ export function CosteoMargenes() {
             </option>
           ))}
         </select>
-        <label>
-          <span>Ordenar</span>{' '}
+        <Campo etiqueta="Ordenar" enLinea>
           <select value={orden} onChange={(e) => setOrden(e.target.value as OrdenCosteo)}>
             <option value="margen">Menor margen primero</option>
             <option value="costo">Mayor costo primero</option>
             <option value="nombre">Por nombre</option>
           </select>
-        </label>
+        </Campo>
         <button type="button" className="btn-fantasma" onClick={() => void exportar()}>
           ⬇ Excel
         </button>

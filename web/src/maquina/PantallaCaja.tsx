@@ -2,6 +2,7 @@
 // backup folder, service keys, owner's panel, updates), read from and saved to the hub's own routes.
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { esObjeto, textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla } from '../marco/controles';
 import { hayEscritorio, invocarEscritorio } from '../sincro/caja';
@@ -70,25 +71,21 @@ function TarjetaNube(p: {
         Con la nube, el dueño entra desde su casa y el registro queda respaldado en internet. Sin nube, todo vive solo
         en esta computadora (y en los respaldos). Los datos te los entrega tu proveedor.
       </p>
-      <label className="etiqueta">
-        Dirección del proyecto
+      <Campo etiqueta="Dirección del proyecto">
         <input
           className="campo"
           placeholder="https://abcdefghijkl.supabase.co"
           value={url}
           onChange={(e) => setUrl(e.target.value)}
         />
-      </label>
-      <label className="etiqueta">
-        Llave pública
+      </Campo>
+      <Campo etiqueta="Llave pública">
         <input className="campo" value={llave} onChange={(e) => setLlave(e.target.value)} />
-      </label>
-      <label className="etiqueta">
-        Correo del local
+      </Campo>
+      <Campo etiqueta="Correo del local">
         <input className="campo" type="email" value={correo} onChange={(e) => setCorreo(e.target.value)} />
-      </label>
-      <label className="etiqueta">
-        {guardada ? 'Clave (dejar vacío = no cambiar)' : 'Clave del local en la nube'}
+      </Campo>
+      <Campo etiqueta={guardada ? 'Clave (dejar vacío = no cambiar)' : 'Clave del local en la nube'}>
         <input
           className="campo"
           type="password"
@@ -96,7 +93,7 @@ function TarjetaNube(p: {
           value={clave}
           onChange={(e) => setClave(e.target.value)}
         />
-      </label>
+      </Campo>
       <div className="fila-botones">
         <button
           type="button"
@@ -142,7 +139,8 @@ function TarjetaRespaldo(p: {
   cfg: ConfigCaja;
   guardar: (c: Record<string, unknown>, aviso: string) => Promise<boolean>;
 }) {
-  const r = useRegistro((s) => s.r);
+  // Its one line of text from the settings: nothing else of the register redraws the card.
+  const texto = useRegistro((s) => textoRespaldoAutomatico(s.r));
   const [respaldando, setRespaldando] = useState(false);
   const escritorio = hayEscritorio();
   const carpeta = p.cfg.carpetaRespaldo || `${p.cfg.carpetaDatos}/respaldos`;
@@ -162,7 +160,7 @@ function TarjetaRespaldo(p: {
   return (
     <section className={`tarjeta ${css.pilaCaja}`} aria-label="4 · Respaldo automático">
       <h2>4 · Respaldo automático</h2>
-      <p>{textoRespaldoAutomatico(r)}</p>
+      <p>{texto}</p>
       <p className="nota">
         Elige una carpeta que también esté en OneDrive, Google Drive o una USB para tener copia fuera de la computadora.
       </p>
@@ -205,8 +203,7 @@ function TarjetaDatos(p: {
   const lan = p.info?.lan;
   return (
     <section className={`tarjeta ${css.datosCaja}`} aria-label="Datos de esta caja">
-      <label className="etiqueta">
-        Nombre en la red:
+      <Campo etiqueta="Nombre en la red:">
         <input
           className="campo"
           value={nombre}
@@ -215,7 +212,7 @@ function TarjetaDatos(p: {
             if (nombre.trim() && nombre.trim() !== p.cfg.nombre) void p.guardar({ nombre: nombre.trim() }, 'Guardado');
           }}
         />
-      </label>
+      </Campo>
       <p>
         {'Dirección en el wifi: '}
         {lan?.enlace ? (

@@ -2,7 +2,9 @@
 // ticket the hub checks), then support only: the owner's temporary code, backup and restore, three
 // counters and this installation's vendor password. No sales, accounts or reports, on purpose.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { DialogoConfirmar, EncabezadoPantalla } from '../marco/controles';
 import { lista } from '../registro/tablas';
@@ -73,8 +75,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
             </p>
           )}
           {boleto ? (
-            <label className="etiqueta">
-              Boleto de servicio (lo genera tu consola para ESTA instalación)
+            <Campo etiqueta="Boleto de servicio (lo genera tu consola para ESTA instalación)">
               <textarea
                 className={`campo ${cssAparatos.campoBoleto}`}
                 rows={5}
@@ -82,10 +83,9 @@ function VistaEntrar(p: { alEntrar: () => void }) {
                 value={texto}
                 onChange={(e) => setTexto(e.target.value)}
               />
-            </label>
+            </Campo>
           ) : (
-            <label className="etiqueta">
-              Contraseña del proveedor (de esta instalación)
+            <Campo etiqueta="Contraseña del proveedor (de esta instalación)">
               <input
                 className="campo"
                 type="password"
@@ -94,7 +94,7 @@ function VistaEntrar(p: { alEntrar: () => void }) {
                 value={texto}
                 onChange={(e) => setTexto(e.target.value)}
               />
-            </label>
+            </Campo>
           )}
           {error && (
             <p className="error-teclado" role="alert">
@@ -114,13 +114,24 @@ function VistaEntrar(p: { alEntrar: () => void }) {
 }
 
 function VistaSoporte() {
-  const r = useRegistro((s) => s.r);
+  // The owner's name, a pending code and three head counts: all this screen shows of the register.
+  const datos = useRegistro(
+    useShallow((s) => {
+      if (!s.r) return null;
+      const dueno = s.r.empleados.find((e) => e.esDueno === true);
+      return {
+        dueno: dueno ? textoDe(dueno.nombre) : '—',
+        pendiente: !!s.r.ajustes.codigoRecuperacion,
+        empleados: s.r.empleados.filter((e) => e.activo !== false).length,
+        productos: lista(s.r, 'productos').length,
+        estaciones: lista(s.r, 'estaciones').length,
+      };
+    }),
+  );
   const [confirmar, setConfirmar] = useState(false);
   const [codigo, setCodigo] = useState<string | null>(null);
   const [clave, setClave] = useState('');
-  if (!r) return null;
-  const dueno = r.empleados.find((e) => e.esDueno === true);
-  const empleados = r.empleados.filter((e) => e.activo !== false).length;
+  if (!datos) return null;
   const generar = async () => {
     setConfirmar(false);
     const c = await restablecerDueno();
@@ -146,7 +157,7 @@ function VistaSoporte() {
           <h2>🔑 Recuperar acceso del dueño</h2>
           <p>
             {'Si el dueño ('}
-            {dueno ? textoDe(dueno.nombre) : '—'}
+            {datos.dueno}
             {
               ') perdió su contraseña maestra: esto genera un código temporal y NO toca ni un solo dato del sistema. Verifica su identidad antes de usarlo.'
             }
@@ -162,7 +173,7 @@ function VistaSoporte() {
           ) : (
             <>
               {/* The code itself is shown only right after it was made; later only that one is pending. */}
-              {r.ajustes.codigoRecuperacion ? (
+              {datos.pendiente ? (
                 <p className="nota">
                   Ya hay un código temporal pendiente: el dueño todavía no elige el suyo. Generar otro anula el
                   anterior.
@@ -183,15 +194,15 @@ function VistaSoporte() {
           <dl className={cssRespaldo.respaldoContadores}>
             <div>
               <dt>empleados</dt>
-              <dd>{empleados}</dd>
+              <dd>{datos.empleados}</dd>
             </div>
             <div>
               <dt>productos</dt>
-              <dd>{lista(r, 'productos').length}</dd>
+              <dd>{datos.productos}</dd>
             </div>
             <div>
               <dt>estaciones</dt>
-              <dd>{lista(r, 'estaciones').length}</dd>
+              <dd>{datos.estaciones}</dd>
             </div>
           </dl>
           <p className="nota">A propósito aquí no se ven ventas, cuentas ni reportes: son del restaurante.</p>

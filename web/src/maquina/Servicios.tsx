@@ -1,6 +1,7 @@
 // Cards 5–7 of the machine room: the service keys, the owner's phone panel and the program updates.
 // Key fields never show a stored key: the hub only says whether one is there.
 import { useCallback, useEffect, useRef, useState } from 'react';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { transporteActivo } from '../sincro/registro';
 import { errorDe, pedirCajaPrincipal, type ConfigCaja } from '../aparatos/caja';
@@ -44,8 +45,7 @@ function useSondeo<T>(ruta: string, ms: number): [T | null, (v: T) => void] {
 
 function CampoLlave(p: { etiqueta: string; placeholder: string; valor: string; poner: (v: string) => void }) {
   return (
-    <label className="etiqueta">
-      {p.etiqueta}
+    <Campo etiqueta={p.etiqueta}>
       <input
         className="campo"
         type="password"
@@ -54,7 +54,7 @@ function CampoLlave(p: { etiqueta: string; placeholder: string; valor: string; p
         value={p.valor}
         onChange={(e) => p.poner(e.target.value)}
       />
-    </label>
+    </Campo>
   );
 }
 
@@ -97,15 +97,14 @@ export function ServiciosCaja(p: { cfg: ConfigCaja; guardar: Guardar }) {
         Las llaves se guardan SOLO en esta computadora: ningún teléfono o tableta las ve. Con el correo, la caja manda
         los cortes, las confirmaciones de reservación y los avisos del antifraude (servicio Resend, con tu dominio).
       </p>
-      <label className="etiqueta">
-        Remitente
+      <Campo etiqueta="Remitente">
         <input
           className="campo"
           placeholder="Mi Restaurante <cortes@mirestaurante.mx>"
           value={remitente}
           onChange={(e) => setRemitente(e.target.value)}
         />
-      </label>
+      </Campo>
       <CampoLlave
         etiqueta="Llave del servicio de correo"
         placeholder={

@@ -68,7 +68,7 @@ export function hayVersionNueva(e: EstadoActualizacion): boolean {
 }
 
 /** Card 4's line: what the scheduled backups really do, or that they are off. */
-export function textoRespaldoAutomatico(r: Registro | null): string {
+export function textoRespaldoAutomatico(r: Pick<Registro, 'ajustes'> | null): string {
   const a = r?.ajustes;
   const funciones = esObjeto(a?.funciones) ? a.funciones : {};
   if (funciones.respaldoProgramado !== true)

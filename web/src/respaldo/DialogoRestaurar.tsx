@@ -2,6 +2,7 @@
 import { useRef, useState } from 'react';
 import { formatoFechaHora } from '../comun/formatos';
 import { esObjeto, textoDe } from '../comun/numeros';
+import { Campo } from '../marco/Campo';
 import { avisar } from '../marco/avisos';
 import { Modal } from '../marco/controles';
 import { useRegistro } from '../sincro/registro';
@@ -85,12 +86,15 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
             className={css.respaldoAjeno}
           >{`⚠️ Ojo: ese respaldo es de «${negocio}» y este sistema es de «${actual}». Restaurarlo mezclaría la información de dos negocios.`}</p>
         )}
-        <label className="etiqueta">
-          <span>
-            {'Escribe '}
-            <strong>RESTAURAR</strong>
-            {' para confirmar:'}
-          </span>
+        <Campo
+          etiqueta={
+            <>
+              {'Escribe '}
+              <strong>RESTAURAR</strong>
+              {' para confirmar:'}
+            </>
+          }
+        >
           <input
             className="campo"
             placeholder="RESTAURAR"
@@ -98,7 +102,7 @@ export function DialogoRestaurar(p: { respaldo: Respaldo; cerrar: () => void }) 
             disabled={restaurando}
             onChange={(e) => setPalabra(confirmacionRestaurar(e.target.value))}
           />
-        </label>
+        </Campo>
         {progreso && (
           <p className="nota" role="status" aria-live="polite">
             {progreso}

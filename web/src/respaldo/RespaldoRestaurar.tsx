@@ -1,7 +1,8 @@
 // The backup card: how long since the last downloaded backup, what the file carries, and its button.
 // `conRestaurar` is where the restore side attaches; without it the card only downloads.
-import { useMemo } from 'react';
+import { useShallow } from 'zustand/react/shallow';
 import { formatoFechaHora } from '../comun/formatos';
+import type { Registro } from '../registro/tipos';
 import { useRegistro } from '../sincro/registro';
 import { BotonRespaldo } from './BotonRespaldo';
 import { TarjetaRestaurar } from './DialogoRestaurar';
@@ -17,21 +18,54 @@ export function estadoRespaldo(d: number | null): { icono: string; texto: string
   return { icono: '⚠️', texto: `Último respaldo hace ${d} días — conviene bajar uno nuevo`, alerta: true };
 }
 
+interface Cifras {
+  productos: number;
+  empleados: number;
+  cortes: number;
+  jornadas: number;
+  promociones: number;
+  mesas: number;
+  peso: string;
+  ultimo: unknown;
+}
+
+// Sizing means serialising the whole register: once per register, not per store change or render.
+const cifrasPorRegistro = new WeakMap<Registro, Cifras>();
+
+function cifrasDe(r: Registro): Cifras {
+  let c = cifrasPorRegistro.get(r);
+  if (!c) {
+    const { productos, empleados, cortes, jornadas, promociones, mesas } = resumenRegistro(r);
+    c = {
+      productos,
+      empleados,
+      cortes,
+      jornadas,
+      promociones,
+      mesas,
+      peso: pesoRespaldo(r),
+      ultimo: r.ajustes.ultimoRespaldo,
+    };
+    cifrasPorRegistro.set(r, c);
+  }
+  return c;
+}
+
 export function RespaldoRestaurar(p: { conRestaurar?: boolean }) {
-  const r = useRegistro((s) => s.r);
-  // Sizing means serialising the whole register: once per revision, not per render.
-  const datos = useMemo(() => (r ? { resumen: resumenRegistro(r), peso: pesoRespaldo(r) } : null), [r]);
-  if (!r || !datos) return null;
-  const ultimo = r.ajustes.ultimoRespaldo;
+  // The card's figures, not the register: a change that moves no counter and not the size as shown
+  // (whole KB) renders nothing.
+  const datos = useRegistro(useShallow((s) => (s.r ? cifrasDe(s.r) : null)));
+  if (!datos) return null;
+  const ultimo = datos.ultimo;
   const estado = estadoRespaldo(diasDesde(ultimo));
   const fecha = typeof ultimo === 'string' ? formatoFechaHora(ultimo) : '';
   const contadores: [string, number][] = [
-    ['Productos', datos.resumen.productos],
-    ['Empleados', datos.resumen.empleados],
-    ['Cortes', datos.resumen.cortes],
-    ['Jornadas', datos.resumen.jornadas],
-    ['Promos', datos.resumen.promociones],
-    ['Mesas', datos.resumen.mesas],
+    ['Productos', datos.productos],
+    ['Empleados', datos.empleados],
+    ['Cortes', datos.cortes],
+    ['Jornadas', datos.jornadas],
+    ['Promos', datos.promociones],
+    ['Mesas', datos.mesas],
   ];
   const tarjeta = (
     <div
