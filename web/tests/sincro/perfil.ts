@@ -14,7 +14,11 @@ export interface Sonda {
   propia: () => Operacion[];
   /** A text the screen shows only after the event about its own row. */
   muestra: string;
+  /** How the text is looked for; by default as a text node. */
+  seVe?: (texto: string) => boolean;
 }
+
+const comoTexto = (texto: string) => screen.queryAllByText(texto, { exact: false }).length > 0;
 
 /** An event as the store takes one from the hub: the operations applied, the revision one more. */
 export function aplicarEvento(ops: Operacion[]): void {
@@ -23,12 +27,12 @@ export function aplicarEvento(ops: Operacion[]): void {
 }
 
 /** The foreign event commits nothing of the screen; its own redraws it with `muestra`. */
-export function sondear({ montar, abrir = [], ajena, propia, muestra }: Sonda): void {
+export function sondear({ montar, abrir = [], ajena, propia, muestra, seVe = comoTexto }: Sonda): void {
   let commits = 0;
   render(createElement(Profiler, { id: 'pantalla', onRender: () => commits++ }, montar()));
   expect(commits).toBeGreaterThan(0);
   for (const boton of abrir) fireEvent.click(screen.getByText(boton));
-  expect(screen.queryByText(muestra, { exact: false })).toBeNull();
+  expect(seVe(muestra)).toBe(false);
 
   commits = 0;
   aplicarEvento(ajena());
@@ -36,5 +40,5 @@ export function sondear({ montar, abrir = [], ajena, propia, muestra }: Sonda): 
 
   aplicarEvento(propia());
   expect(commits).toBeGreaterThan(0);
-  expect(screen.getAllByText(muestra, { exact: false }).length).toBeGreaterThan(0);
+  expect(seVe(muestra)).toBe(true);
 }

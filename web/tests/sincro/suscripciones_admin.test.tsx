@@ -1,9 +1,8 @@
 // Administración's screens and dialogs inside a React Profiler: an "ops" event about a table one does
 // not show commits nothing of it; one about a row it shows redraws it with the new text.
 import 'fake-indexeddb/auto';
-import { act, cleanup, render, screen } from '@testing-library/react';
-import { Profiler } from 'react';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, cleanup, screen } from '@testing-library/react';
+import { afterEach, describe, it } from 'vitest';
 import { ExportarDatos } from '../../src/ajustes/ExportarDatos';
 import { ConfigFuncion } from '../../src/ajustes/PantallaAdminFunciones';
 import { PantallaAdminNegocio } from '../../src/ajustes/PantallaAdminNegocio';
@@ -18,9 +17,10 @@ import { facturacionDeFabrica } from '../../src/facturacion/modelo';
 import { EditorInsumo } from '../../src/inventario/AdminInventario';
 import { RespaldoRestaurar } from '../../src/respaldo/RespaldoRestaurar';
 import type { Documento, Estacion, Registro } from '../../src/registro/tipos';
-import { aplicarOps, type Operacion } from '../../src/sincro/ops';
+import type { Operacion } from '../../src/sincro/ops';
 import { useRegistro, useSesion } from '../../src/sincro/registro';
 import { cuenta, linea, pedido, registroVacio, turno } from '../soporte';
+import { sondear } from './perfil';
 
 const est = (id: string, nombre: string): Estacion => ({
   id,
@@ -197,11 +197,6 @@ const casos: Caso[] = [
   },
 ];
 
-function aplicarEvento(ops: Operacion[]): void {
-  const r = useRegistro.getState().r!;
-  act(() => useRegistro.setState({ r: { ...aplicarOps(r, ops), rev: r.rev + 1 } }));
-}
-
 // The page's text as read (a count split over spans reads whole), or a control's name.
 const hay = (texto: string) =>
   (document.body.textContent ?? '').includes(texto) || screen.queryAllByLabelText(texto, { exact: false }).length > 0;
@@ -221,21 +216,6 @@ describe('suscripciones de Administración', () => {
       zonaActiva: 'admin',
       carrito: [],
     });
-    let commits = 0;
-    render(
-      <Profiler id="pantalla" onRender={() => commits++}>
-        {montar()}
-      </Profiler>,
-    );
-    expect(commits).toBeGreaterThan(0);
-    expect(hay(muestra)).toBe(false);
-
-    commits = 0;
-    aplicarEvento(ajena());
-    expect(commits).toBe(0);
-
-    aplicarEvento(propia());
-    expect(commits).toBeGreaterThan(0);
-    expect(hay(muestra)).toBe(true);
+    sondear({ montar, ajena, propia, muestra, seVe: hay });
   });
 });
