@@ -54,6 +54,7 @@ Capa cabecera_si_falta(std::string nombre, std::string valor) {
 // The route policies of the table (http/http.hpp); a route without one needs a paired device.
 constexpr PoliticaRuta SIN_ENLACE{.sin_enlace = true};
 constexpr PoliticaRuta SOLO_CAJA{.solo_caja = true};
+constexpr PoliticaRuta INSTANTANEA{.instantanea = true};
 
 }  // namespace
 
@@ -67,8 +68,8 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/verificar", con(hub, api_verificar));
   r.ruta("POST", "/api/super", con(hub, api_super));
   r.ruta("POST", "/api/super/accion", con(hub, api_super_accion));
-  r.ruta("GET", "/api/registro", con(hub, api_registro));
-  r.ruta("GET", "/api/respaldo", con(hub, api_respaldo));
+  r.ruta("GET", "/api/registro", con(hub, api_registro), INSTANTANEA);
+  r.ruta("GET", "/api/respaldo", con(hub, api_respaldo), INSTANTANEA);
   r.ruta("POST", "/api/sembrar", con(hub, api_sembrar));
   r.ruta("POST", "/api/ops", con(hub, api_ops));
   r.ruta("POST", "/api/cerrar-turno", con(hub, api_cerrar_turno));
@@ -95,7 +96,8 @@ Router armar_router(Hub hub) {
   r.ruta("POST", "/api/panel", con(hub, api_panel_post), SOLO_CAJA);
   r.ruta("GET", "/api/actualizacion", con(hub, api_actualizacion_get), SOLO_CAJA);
   r.ruta("POST", "/api/actualizacion", con(hub, api_actualizacion_post), SOLO_CAJA);
-  r.ruta("POST", "/api/respaldo-ahora", con(hub, api_respaldo_ahora), SOLO_CAJA);
+  r.ruta("POST", "/api/respaldo-ahora", con(hub, api_respaldo_ahora),
+         PoliticaRuta{.solo_caja = true, .instantanea = true});
   r.ruta("POST", "/api/nube/reintentar", con(hub, api_nube_reintentar), SOLO_CAJA);
   r.ruta("GET", "/ws", con(hub, api_ws));
 

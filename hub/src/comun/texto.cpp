@@ -1,6 +1,7 @@
 #include "comun/texto.hpp"
 
-#include <unicode/locid.h>
+#include <unicode/bytestream.h>
+#include <unicode/casemap.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -136,11 +137,14 @@ bool iguales_sin_mayusculas(std::string_view a, std::string_view b) {
 }
 
 std::string minusculas_unicode(std::string_view t) {
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())));
-  u.toLower(icu::Locale::getRoot());
+  // The root locale by its C name, straight on the UTF-8: an icu::Locale would first build ICU's
+  // cache of locales, most of a MiB of its code and tables made resident for one lowering.
   std::string s;
-  u.toUTF8String(s);
-  return s;
+  s.reserve(t.size());
+  icu::StringByteSink<std::string> salida(&s);
+  UErrorCode e = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower("", 0, icu::StringPiece(t.data(), static_cast<std::int32_t>(t.size())), salida, nullptr, e);
+  return U_SUCCESS(e) ? s : minusculas(t);
 }
 
 std::string nombre_normalizado(std::string_view t) {

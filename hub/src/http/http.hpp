@@ -67,6 +67,9 @@ struct PoliticaRuta {
   std::size_t limite_cuerpo = LIMITE_CUERPO_JSON;  // the body limit, known before the body is read
   bool solo_caja = false;   // only from the main register itself (403 "Solo desde la caja principal")
   bool sin_enlace = false;  // no pairing needed: reached by devices that are not paired (yet)
+  // Reads the whole register (a snapshot, a backup): handled on the snapshot pool, apart from the
+  // writes' workers, where its pieces are read as well.
+  bool instantanea = false;
 };
 
 // The main register itself: an IPv4 peer in 127/8 or exactly ::1 (not ::ffff:127.x.x.x).
@@ -101,7 +104,7 @@ struct Peticion {
 };
 
 // A body made while it is sent (a register snapshot): the network layer asks for its pieces one
-// at a time on the worker pool and writes each before asking again, so the body is never whole in
+// at a time on the snapshot pool and writes each before asking again, so the body is never whole in
 // memory. A failure part-way ends the connection: the peer never gets a body that looks complete.
 class FlujoCuerpo {
  public:

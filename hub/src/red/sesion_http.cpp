@@ -177,8 +177,11 @@ void SesionHttp::procesar(LectorPeticion::Paso paso) {
 void SesionHttp::atender(Peticion p, std::optional<std::pair<unsigned, std::string>> propia, bool cerrar) {
   stream_.expires_never();
   if (propia) mantener_ = false;
-  asio::post(entorno_->trabajo, [self = shared_from_this(), p = std::move(p), propia = std::move(propia),
-                                 cerrar]() mutable {
+  // A whole-register read runs where its pieces will be read: its allocations stay in the arenas
+  // of that small pool instead of reaching one more worker's each time.
+  const bool instantanea = !propia && router_->politica(p.metodo, p.ruta).instantanea;
+  asio::post(instantanea ? entorno_->flujos : entorno_->trabajo, [self = shared_from_this(), p = std::move(p),
+                                                                  propia = std::move(propia), cerrar]() mutable {
     Respuesta r;
     std::shared_ptr<Archivo> archivo;
     try {

@@ -3,9 +3,8 @@
 #include <date/tz.h>
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
-#include <unicode/locid.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <charconv>
@@ -21,6 +20,7 @@
 #include "bd/instantanea.hpp"
 #include "comun/archivos.hpp"
 #include "comun/memoria.hpp"
+#include "comun/texto.hpp"
 #include "comun/tiempo.hpp"
 #include "estado/compartido.hpp"
 
@@ -135,13 +135,15 @@ std::filesystem::path carpeta_respaldos(EstadoHub& hub) {
 std::string slug_respaldo(const Json& ajustes) {
   const Json& nombre = en(ajustes, "negocio", "nombreComercial");
   const std::string base = nombre.is_string() ? nombre.get<std::string>() : std::string("restaurante");
-  icu::UnicodeString u = icu::UnicodeString::fromUTF8(base);
-  u.toLower(icu::Locale::getRoot());
+  const std::string bajas = minusculas_unicode(base);
   std::string slug;
-  for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
-    const UChar32 c = u.char32At(i);
-    if (letra_o_digito(c))
-      icu::UnicodeString(c).toUTF8String(slug);
+  // An ill-formed sequence counts as one character, neither a letter nor a digit.
+  for (std::int32_t i = 0, largo = static_cast<std::int32_t>(bajas.size()); i < largo;) {
+    const std::int32_t ini = i;
+    UChar32 c;
+    U8_NEXT(bajas.data(), i, largo, c);
+    if (c >= 0 && letra_o_digito(c))
+      slug.append(bajas, static_cast<std::size_t>(ini), static_cast<std::size_t>(i - ini));
     else
       slug.push_back('-');
   }
