@@ -54,7 +54,8 @@ TEST(RestaurarEnRed, ConElTokenAceptaMasDeDosMiB) {
   h.estado().tokens_proveedor.con([&](auto& t) { t[sha256_hex(TOKEN_SUPER)] = h.estado().ahora() + 3'600'000; });
   const std::string cuerpo = restauracion_grande();
   ASSERT_GT(cuerpo.size(), 2u * 1024 * 1024);
-  auto c = pruebas::ConexionHttp::abrir("127.0.0.1", h.puerto());
+  // Restoring 3 MiB is not what is timed here: on a loaded machine under ASan it outlasts 10 s.
+  auto c = pruebas::ConexionHttp::abrir("127.0.0.1", h.puerto(), pruebas::con_carga(10s));
   ASSERT_TRUE(c);
   ASSERT_TRUE(c->enviar(cabeza(cuerpo.size(), "X-Super: " + std::string(TOKEN_SUPER) + "\r\n")));
   auto cont = c->leer_respuesta(true);
