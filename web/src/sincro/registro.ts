@@ -360,11 +360,12 @@ export async function recargarRegistro(): Promise<void> {
   durantesCargas.add(vistas);
   try {
     const nuevo = await transporte.cargar();
-    durantesCargas.delete(vistas);
     if (!nuevo || nuevo === SIN_CAMBIOS) return;
-    const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
+    // The queue read first: from here to `poner` nothing waits, so no change slips in between.
+    const mias = cola ? (await cola.colaActual()).flatMap((e) => e.ops) : [];
     const alDia = vistas.length ? aplicarOps(nuevo, vistas) : nuevo;
-    poner({ ...(await conLoMio(alDia)), rev });
+    const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
+    poner({ ...(mias.length ? aplicarOps(alDia, mias) : alDia), rev });
     migrarApariencia();
   } catch {
     // the next reload catches up
