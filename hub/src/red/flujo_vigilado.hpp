@@ -13,6 +13,7 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/websocket/teardown.hpp>
 #include <chrono>
+#include <functional>
 #include <utility>
 
 #include "red/red.hpp"
@@ -32,12 +33,19 @@ class FlujoVigilado {
   const next_layer_type& next_layer() const noexcept { return s_; }
 
   bool excedido() const { return vigia_.excedido(); }
-  // Every read and write through this layer from now on ends at once: what the peer still sends is
-  // never read, and the websocket layer writes nothing more (its automatic pong or close reply
-  // would otherwise meet the hub's own close frame on the socket).
+  // Every read through this layer from now on ends at once: what the peer still sends is never read.
   void cortar() { cortado_ = true; }
+  // Every write through this layer from now on ends at once, so the websocket layer writes nothing
+  // more (its automatic pong or close reply would otherwise meet the hub's own close frame, which
+  // goes on the stream beneath).
+  void cortar_escrituras() { escrituras_cortadas_ = true; }
   // A write of the websocket layer (a message, a ping, its automatic pong or close reply) is under way.
   bool escribiendo() const { return escrituras_ > 0; }
+  // `f` runs (posted, once) when the writes under way have all ended; at once if there are none.
+  void al_terminar_escrituras(std::function<void()> f) {
+    al_terminar_ = std::move(f);
+    if (escrituras_ == 0) avisar();
+  }
 
   template <class Buffers, class Token>
   auto async_read_some(const Buffers& buffers, Token&& token) {
@@ -74,7 +82,7 @@ class FlujoVigilado {
         [this, buffers, empezado = false](auto& self, error_code ec = {}, std::size_t n = 0) mutable {
           if (!empezado) {
             empezado = true;
-            if (cortado_) {
+            if (escrituras_cortadas_) {
               return asio::post(s_.get_executor(), [self = std::move(self)]() mutable {
                 self.complete(asio::error::operation_aborted, 0);
               });
@@ -82,17 +90,23 @@ class FlujoVigilado {
             ++escrituras_;
             return s_.async_write_some(buffers, std::move(self));
           }
-          --escrituras_;
+          if (--escrituras_ == 0) avisar();
           self.complete(ec, n);
         },
         token, s_);
   }
 
  private:
+  void avisar() {
+    if (al_terminar_) asio::post(s_.get_executor(), std::exchange(al_terminar_, {}));
+  }
+
   beast::tcp_stream s_;
   VigiaWs vigia_;
   bool cortado_ = false;
+  bool escrituras_cortadas_ = false;
   int escrituras_ = 0;
+  std::function<void()> al_terminar_;
 };
 
 // The websocket layer ends its lowest layer through these. The server closes the socket at once

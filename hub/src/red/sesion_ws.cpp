@@ -20,6 +20,9 @@ namespace velantro::red {
 
 namespace {
 
+// How long a close waits for the frame under way to go out.
+constexpr std::chrono::seconds ESPERA_CIERRE{3};
+
 // The page sends only small zone messages.
 constexpr std::size_t LIMITE_MENSAJE = 64 * 1024;
 
@@ -135,6 +138,8 @@ void SesionWs::leer() {
 }
 
 void SesionWs::al_leer(const error_code& ec) {
+  // Reads end at once after a cut; the close under way ends the connection.
+  if (cerrando_) return;
   if (ws_.next_layer().excedido()) return cortar(websocket::close_code::policy_error, "", "tramas o bytes");
   // An over-long message has already been answered with close 1009 by the stream.
   if (ec) return terminar(ec, "leer");
@@ -149,7 +154,7 @@ void SesionWs::al_leer(const error_code& ec) {
     en_el_hub("mensaje", [&] { self->extremo_->mensaje(std::move(texto)); });
     auto ejecutor = self->ws_.get_executor();
     asio::post(ejecutor, [self = std::move(self)] {
-      if (!self->terminada_) self->leer();
+      if (!self->terminada_ && !self->cerrando_) self->leer();
     });
   });
   lectura_.consume(lectura_.size());
@@ -158,16 +163,37 @@ void SesionWs::al_leer(const error_code& ec) {
 void SesionWs::cortar(websocket::close_code codigo, std::string_view razon, const char* que) {
   if (terminada_ || cerrando_) return;
   cerrando_ = true;
+  que_cierre_ = que;
   ws_.next_layer().cortar();
   spdlog::info("websocket cerrado por el hub: {}", que);
-  // A frame half written (ours, or the websocket layer's own pong) leaves no room for the close
-  // frame, and a second write on the socket is not allowed: the socket just ends.
-  if (escrito_ || ping_en_vuelo_ || ws_.next_layer().escribiendo()) return terminar({}, que);
   cierre_ = trama_de_cierre(codigo, razon);
+  // A peer that does not take the frame under way is not waited for long.
+  latido_.expires_after(ESPERA_CIERRE);
+  latido_.async_wait([self = shared_from_this()](const error_code& ec) {
+    if (!ec) self->terminar({}, self->que_cierre_);
+  });
+  enviar_cierre();
+}
+
+void SesionWs::enviar_cierre() {
+  if (terminada_ || cierre_enviado_) return;
+  // A frame under way (ours, or the websocket layer's own pong) goes out whole first: a second
+  // write on the socket is not allowed, and a frame cut half-way would garble the close frame.
+  // Ours call back here when they end; the layer's, through its lowest layer.
+  if (escrito_ || ping_en_vuelo_) return;
+  if (ws_.next_layer().escribiendo()) {
+    ws_.next_layer().al_terminar_escrituras([debil = weak_from_this()] {
+      if (auto s = debil.lock()) s->enviar_cierre();
+    });
+    return;
+  }
+  cierre_enviado_ = true;
+  ws_.next_layer().cortar_escrituras();
   // Written on the socket itself: the websocket layer may already have failed its read, and
   // its own close would wait for the peer's answer.
-  asio::async_write(beast::get_lowest_layer(ws_), asio::buffer(cierre_),
-                    [self = shared_from_this(), que](const error_code&, std::size_t) { self->terminar({}, que); });
+  asio::async_write(
+      beast::get_lowest_layer(ws_), asio::buffer(cierre_),
+      [self = shared_from_this()](const error_code&, std::size_t) { self->terminar({}, self->que_cierre_); });
 }
 
 void SesionWs::despertar() {
@@ -195,6 +221,7 @@ void SesionWs::escribir() {
   ws_.async_write(asio::buffer(*escrito_), [self = shared_from_this()](const error_code& ec, std::size_t) {
     self->escrito_.reset();
     if (ec) return self->terminar(ec, "escribir");
+    if (self->cerrando_) return self->enviar_cierre();
     self->cola_->terminado();
     self->llenar();
   });
@@ -215,7 +242,8 @@ void SesionWs::latir() {
       self->ping_en_vuelo_ = true;
       self->ws_.async_ping({}, [self](const error_code& e) {
         self->ping_en_vuelo_ = false;
-        if (e) self->terminar(e, "ping");
+        if (e) return self->terminar(e, "ping");
+        if (self->cerrando_) self->enviar_cierre();
       });
     }
     self->latir();

@@ -46,9 +46,10 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   void escribir();
   void latir();
   void terminar(const boost::beast::error_code& ec, const char* que);
-  // Stops reading at once, sends the close frame with `codigo` and `razon` when no frame of
-  // ours is half written, then shuts the socket.
+  // Stops reading at once, sends the close frame with `codigo` and `razon` once the frame under
+  // way has gone out whole, then shuts the socket.
   void cortar(boost::beast::websocket::close_code codigo, std::string_view razon, const char* que);
+  void enviar_cierre();
 
   boost::beast::websocket::stream<FlujoVigilado> ws_;
   std::shared_ptr<const Entorno> entorno_;
@@ -67,7 +68,9 @@ class SesionWs : public std::enable_shared_from_this<SesionWs> {
   std::atomic<bool> avisada_{false};
   bool abrir_pedido_ = false;  // the hub's end was opened, so it must hear of the end
   bool terminada_ = false;
-  bool cerrando_ = false;  // a close frame of the hub's own is under way
+  bool cerrando_ = false;  // a close of the hub's own is under way
+  bool cierre_enviado_ = false;
+  const char* que_cierre_ = "";
   bool ping_en_vuelo_ = false;
   bool pong_ = true;
   unsigned sin_pong_ = 0;

@@ -186,6 +186,39 @@ INSTANTIATE_TEST_SUITE_P(
                       CasoRetiro{"olvidar_todos", Json{{"accion", "olvidar-todos"}}, {"ta", "tb"}, {}}),
     [](const auto& i) { return std::string(i.param.nombre); });
 
+// A screen removed while a long message to it is still on its way: the message goes out whole,
+// then the close frame, never a frame cut half-way.
+TEST_F(HubAtacado, RetiradaConUnMensajeEnCaminoLoAcabaYLuegoCierra) {
+  iniciar({"ta"});
+  if (IsSkipped() || HasFatalFailure()) return;
+  pruebas::OpcionesClienteWs opciones;
+  opciones.bufer_recepcion = 4096;
+  auto ws = abrir_tableta("ta", opciones);
+  ASSERT_TRUE(ws);
+  // Far more than the hub's send buffer and this socket's 4 KiB take while the screen reads nothing.
+  Json filas = Json::array();
+  for (int i = 0; i < 1500; ++i)
+    filas.push_back(Json{{"id", "i-largo-" + std::to_string(i)}, {"datos", {{"nota", std::string(600, 'n')}}}});
+  const Json lote{{"idLote", "l-largo"},
+                  {"de", "caja"},
+                  {"ops", Json::array({Json{{"tabla", "insumos"}, {"tipo", "upsert"}, {"filas", filas}}})}};
+  auto r = pedir_caja("POST", "/api/ops", lote);
+  ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
+
+  r = pedir_caja("POST", "/api/aparatos", Json{{"accion", "quitar"}, {"id", "ta"}});
+  ASSERT_TRUE(r && r->estado == 200) << (r ? r->cuerpo : "sin respuesta");
+  auto m = siguiente_no_ping(*ws, pruebas::con_carga(2s));
+  ASSERT_TRUE(m) << "el mensaje en camino no llegó entero";
+  ASSERT_EQ(m->tipo, MarcoWs::Tipo::texto);
+  EXPECT_NE(m->datos.find("i-largo-1499"), std::string::npos);
+  m = siguiente_no_ping(*ws, pruebas::con_carga(2s));
+  ASSERT_TRUE(m) << "sin trama de cierre tras el mensaje";
+  ASSERT_EQ(m->tipo, MarcoWs::Tipo::cierre);
+  ASSERT_GE(m->datos.size(), 2u);
+  EXPECT_EQ((static_cast<unsigned char>(m->datos[0]) << 8) | static_cast<unsigned char>(m->datos[1]), 1008);
+  EXPECT_EQ(m->datos.substr(2), "aparato quitado");
+}
+
 // The websocket layer answers each ping with a pong by itself; a screen that pings and never reads
 // leaves one of those pongs waiting in the socket. Removed then, the hub must not put its close frame
 // on the socket beside that pong (two writes at once on one stream): it just ends the connection.
