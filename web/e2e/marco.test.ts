@@ -2,7 +2,8 @@
 // carries inside, the service worker and a start without the hub, the connection banner across a hub
 // restart, and the beep's audio.
 import { Caja } from './soporte/caja';
-import { abrir, expect, listo, rastroDe, test } from './soporte/pruebas';
+import { abrir, expect, listo, rastrear, rastroDe, test } from './soporte/pruebas';
+import { entrarAlComedor } from './soporte/servicio';
 
 test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({
   caja,
@@ -61,6 +62,29 @@ test('la barra se pone roja cuando la caja se cae y se quita cuando vuelve', asy
   await caja.levantar();
   await expect(barra).toHaveCount(0, { timeout: 30_000 });
   expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
+});
+
+test('un módulo que la caja cortó a medio bajar se pide otra vez: la página sigue y la pantalla abre', async ({
+  caja,
+  context,
+}) => {
+  const pagina = await context.newPage();
+  rastrear(pagina);
+  // Cut: the first download of the notice every screen carries, and the first two of the dining room's
+  // screen (the head start after the register is in, then the screen itself).
+  const cortes = { AvisoCorteAuto: 1, PantallaComedor: 2 };
+  const pedidas = { AvisoCorteAuto: 0, PantallaComedor: 0 };
+  await pagina.route(/\/assets\/(AvisoCorteAuto|PantallaComedor)-[^/]+\.js$/, async (ruta) => {
+    const nombre = /(AvisoCorteAuto|PantallaComedor)-/.exec(ruta.request().url())![1] as keyof typeof cortes;
+    if (++pedidas[nombre] <= cortes[nombre]) await ruta.abort('connectionreset');
+    else await ruta.continue();
+  });
+  await pagina.goto(caja.url);
+  await listo(pagina);
+  await expect.poll(() => pedidas.AvisoCorteAuto).toBe(2);
+  await entrarAlComedor(pagina);
+  expect(pedidas.PantallaComedor).toBe(3);
+  await expect(pagina.getByText('Algo falló en esta pantalla')).toHaveCount(0);
 });
 
 test('el audio sigue suspendido hasta el primer toque; después un pitido lo deja sonando', async ({

@@ -6,12 +6,32 @@ import { Aplicacion, type Descriptor } from './marco/Aplicacion';
 import { PantallaInicio } from './piso/PantallaInicio';
 import { ClientesContexto, type MontajesClientes } from './cocina/clientes';
 import { DialogosCuentaContexto, type DialogosCuenta } from './piso/Pendiente';
+import { importarConReintentos, type OpcionesModulo } from './marco/modulos';
+import { useConexion } from './sincro/registro';
+
+// A chunk that failed while the hub is down waits for the hub rather than counting its tries.
+const CONEXION: OpcionesModulo = {
+  enLinea: () => useConexion.getState().enLinea,
+  alVolver: () =>
+    new Promise<void>((ok) => {
+      const fin = useConexion.subscribe((s) => {
+        if (!s.enLinea) return;
+        fin();
+        ok();
+      });
+      if (useConexion.getState().enLinea) {
+        fin();
+        ok();
+      }
+    }),
+};
+const importar = <T,>(cargar: () => Promise<T>) => importarConReintentos(cargar, CONEXION);
 
 // Only the first screen (the code pad, or the link screen) is in the entry chunk: every other screen,
 // the account dialogs and the messaging watcher load when first needed, and the floor's and the
 // kitchen's screens are fetched once the register is in, so a waiter's first tap waits on no download.
 function perezosa<P extends object>(cargar: () => Promise<ComponentType<P>>): ComponentType<P> {
-  const Diferida = lazy(() => cargar().then((c) => ({ default: c as ComponentType<object> })));
+  const Diferida = lazy(() => importar(cargar).then((c) => ({ default: c as ComponentType<object> })));
   return function Pantalla(props: P) {
     return (
       <Suspense fallback={null}>
@@ -65,7 +85,7 @@ export const PANTALLAS: Descriptor = {
 };
 
 const alConectar = () => {
-  import('./turno/mensajeria/vigilante')
+  importar(() => import('./turno/mensajeria/vigilante'))
     .then((m) => m.iniciarVigilante())
     .catch((e: unknown) => console.error('[vigilante] no se pudo cargar', e));
   // Only a head start: a chunk that fails here is fetched again when its screen opens.
@@ -74,10 +94,12 @@ const alConectar = () => {
 
 // The customer picker and the compact book load when a dialog first shows them.
 const SelectorDiferido = lazy(() =>
-  import('./turno/clientes/EditorCliente').then((m) => ({ default: m.SelectorCliente })),
+  importar(() => import('./turno/clientes/EditorCliente')).then((m) => ({ default: m.SelectorCliente })),
 );
 const LibroDiferido = lazy(() =>
-  import('./turno/clientes/PantallaReservaciones').then((m) => ({ default: m.PantallaReservaciones })),
+  importar(() => import('./turno/clientes/PantallaReservaciones')).then((m) => ({
+    default: m.PantallaReservaciones,
+  })),
 );
 const MONTAJES_CLIENTES: MontajesClientes = {
   SelectorCliente: (p) => (
