@@ -316,14 +316,8 @@ export async function enAccion<T>(
 
 /** A server's register with this browser's in-flight and queued changes on top. */
 async function conLoMio(r: Registro): Promise<Registro> {
-  if (!cola) return r;
-  const mias = await cola.colaActual();
-  return mias.length
-    ? aplicarOps(
-        r,
-        mias.flatMap((e) => e.ops),
-      )
-    : r;
+  const mias = await propias();
+  return mias.length ? aplicarOps(r, mias) : r;
 }
 
 function poner(r: Registro, etiqueta: string | null = null): void {
@@ -351,6 +345,23 @@ function vistasDurante(ops: Operacion[]): void {
   for (const l of durantesCargas) l.push(...ops);
 }
 
+/** This tab's changes already on the screen whose queue write has not committed (a retry of a refused
+ *  write can take longer than a load): a load lays them on top as it does the queue's, in order. */
+const sinEncolar = new Set<Operacion[]>();
+async function encolarVisibles<T>(ops: Operacion[], f: () => Promise<T>): Promise<T> {
+  sinEncolar.add(ops);
+  try {
+    return await alaCola(f);
+  } finally {
+    sinEncolar.delete(ops);
+  }
+}
+/** The queue's operations (in flight and waiting), then those still being written to it. */
+async function propias(): Promise<Operacion[]> {
+  const enCola = cola ? (await cola.colaActual()).flatMap((e) => e.ops) : [];
+  return [...enCola, ...[...sinEncolar].flat()];
+}
+
 export async function recargarRegistro(): Promise<void> {
   if (!transporte) return;
   // The hub reads its snapshot at one moment and it arrives later: a change this tab sent or heard in
@@ -362,7 +373,7 @@ export async function recargarRegistro(): Promise<void> {
     const nuevo = await transporte.cargar();
     if (!nuevo || nuevo === SIN_CAMBIOS) return;
     // The queue read first: from here to `poner` nothing waits, so no change slips in between.
-    const mias = cola ? (await cola.colaActual()).flatMap((e) => e.ops) : [];
+    const mias = await propias();
     const alDia = vistas.length ? aplicarOps(nuevo, vistas) : nuevo;
     const rev = (useRegistro.getState().r?.rev ?? 0) + 1;
     poner({ ...(mias.length ? aplicarOps(alDia, mias) : alDia), rev });
@@ -574,7 +585,7 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
   const sueltas = ops.filter((op) => aparte.has(op.tabla));
   // Every entry of the change goes as the author of its start (the second is written after the first's
   // wait), and the session stays unrevoked until both are stored.
-  await alaCola(() =>
+  await encolarVisibles(ops, () =>
     enAccion(async (como) => {
       const quien = como(autor);
       if (juntas.length) await q.encolar(juntas, quien, opciones.entero ?? false);
@@ -590,7 +601,7 @@ export async function aplicar(cambio: (r: Registro) => void, opciones: OpcionesA
 export async function encolarOperaciones(ops: Operacion[]): Promise<void> {
   if (!transporte || !cola || !ops.length) return;
   const q = cola;
-  await alaCola(() => enAccion((como) => q.encolar(ops, como(autor))));
+  await encolarVisibles(ops, () => enAccion((como) => q.encolar(ops, como(autor))));
   await refrescarConexion();
   if (useConexion.getState().enLinea) void intentarRecuperar();
   else pedirPaso(REINTENTO_MS);

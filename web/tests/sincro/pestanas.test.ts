@@ -40,8 +40,22 @@ const nuevaCuenta =
   (r: Registro) =>
     void r.cuentas.push({ id, mesa: '1', ...extra } as never);
 
+/** A tab with c1 sent, and a reload whose snapshot is held until `soltar`. */
+async function conCargaDetenida() {
+  const hub = hubDeLasPestanas();
+  const a = await abrirPestana(hub);
+  await a.s.aplicar(nuevaCuenta('c1'));
+  await hasta(() => a.s.esperarEnvio(100));
+  // Every load held: the pass that empties the queue asks for one of its own.
+  const detenidas: (() => void)[] = [];
+  hub.demorarCarga = () => new Promise<void>((r) => detenidas.push(r));
+  const carga = a.s.recargarRegistro();
+  return { hub, a, carga, soltar: () => detenidas.forEach((f) => f()) };
+}
+
 const abiertas: Store[] = [];
 afterEach(() => {
+  vi.restoreAllMocks();
   for (const s of abiertas.splice(0)) s.cerrarPestana();
 });
 beforeEach(() => {
@@ -81,24 +95,45 @@ describe('pestañas', () => {
   });
 
   it('una carga leída antes de un cambio que llegó mientras venía no lo quita de la pantalla', async () => {
-    const hub = hubDeLasPestanas();
-    const a = await abrirPestana(hub);
-    await a.s.aplicar(nuevaCuenta('c1'));
-    await hasta(() => a.s.esperarEnvio(100));
-    // Every load held: the pass that empties the queue asks for one of its own.
-    const soltar: (() => void)[] = [];
-    hub.demorarCarga = () => new Promise<void>((r) => soltar.push(r));
-    const carga = a.s.recargarRegistro();
+    const { hub, a, carga, soltar } = await conCargaDetenida();
     // Sent and taken by the hub while the snapshot (read without it) is on its way.
     await a.s.aplicar(nuevaCuenta('c2'));
     await hasta(async () => (await a.s.esperarEnvio(100)) && hub.recibidas.length === 2);
-    for (const f of soltar) f();
+    soltar();
     await carga;
     expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1', 'c2']);
     // The next load, read after it, holds it too.
     hub.demorarCarga = null;
     await a.s.recargarRegistro();
     expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1', 'c2']);
+  });
+
+  it('una carga que llega mientras la cola no tomó aún un cambio ya visto no lo quita de la pantalla', async () => {
+    const { hub, a, carga, soltar } = await conCargaDetenida();
+    // The queue's storage refuses the change's first write: it is on the screen, and the queue takes
+    // it only on the retry, after the snapshot (read without it) has arrived.
+    const original = Reflect.get(IDBDatabase.prototype, 'transaction') as IDBDatabase['transaction'];
+    let rechazada = false;
+    const escritura = vi.spyOn(IDBDatabase.prototype, 'transaction').mockImplementation(function (
+      this: IDBDatabase,
+      ...args: Parameters<IDBDatabase['transaction']>
+    ) {
+      if (!rechazada && new Error().stack!.includes('almacen.ts')) {
+        rechazada = true;
+        throw new DOMException('ocupada', 'InvalidStateError');
+      }
+      return original.apply(this, args);
+    });
+    const puesto = a.s.aplicar(nuevaCuenta('c2'));
+    await hasta(() => rechazada);
+    soltar();
+    await carga;
+    expect(a.s.useRegistro.getState().r!.cuentas.map((c) => c.id)).toEqual(['c1', 'c2']);
+    await puesto;
+    escritura.mockRestore();
+    hub.demorarCarga = null;
+    await hasta(() => a.s.esperarEnvio(100));
+    expect(hub.recibidas).toHaveLength(2);
   });
 
   it('el navegador sin red marca la página fuera de línea; de vuelta la red, la cola sale sin esperar al reintento', async () => {
