@@ -1,19 +1,23 @@
 // Toasts: one container on screen shows the latest text; without one, avisar does nothing.
-import { useEffect, useState } from 'react';
+import { Fragment, useEffect, useState } from 'react';
 
 export const DURACION_AVISO = 2_400;
 
-let mostrar: ((texto: string) => void) | null = null;
+/** One text, or pieces shown as one line but each its own text node: the translation overlay then
+ *  takes each piece by its own dictionary entry (a text with an optional tail needs no key per form). */
+export type TextoAviso = string | readonly string[];
 
-export function avisar(texto: string): void {
+let mostrar: ((texto: TextoAviso) => void) | null = null;
+
+export function avisar(texto: TextoAviso): void {
   mostrar?.(texto);
 }
 
 export function ContenedorAvisos() {
-  const [aviso, setAviso] = useState<{ texto: string; n: number } | null>(null);
+  const [aviso, setAviso] = useState<{ texto: TextoAviso; n: number } | null>(null);
   useEffect(() => {
     let n = 0;
-    const propio = (texto: string) => setAviso({ texto, n: ++n });
+    const propio = (texto: TextoAviso) => setAviso({ texto, n: ++n });
     mostrar = propio;
     return () => {
       if (mostrar === propio) mostrar = null;
@@ -27,7 +31,9 @@ export function ContenedorAvisos() {
   if (!aviso) return null;
   return (
     <div className="aviso animar-entrada" role="status">
-      {aviso.texto}
+      {typeof aviso.texto === 'string'
+        ? aviso.texto
+        : aviso.texto.map((pieza, i) => <Fragment key={i}>{pieza}</Fragment>)}
     </div>
   );
 }

@@ -156,7 +156,7 @@ export function EditorCompra(p: { inicial: Documento | Record<string, never>; or
       nota: nota.trim(),
     };
     if (registrarCompra(compra, quien)) {
-      avisar(`Compra registrada: ${formatoDinero(suma)}${encendido ? ' · ya está en el inventario' : ''}`);
+      avisar([`Compra registrada: ${formatoDinero(suma)}`, ...(encendido ? [' · ya está en el inventario'] : [])]);
       p.cerrar();
     }
   };

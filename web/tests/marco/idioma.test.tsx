@@ -7,6 +7,7 @@ import { setFlagsFromString } from 'node:v8';
 import { runInNewContext } from 'node:vm';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { PantallaEnlace } from '../../src/acceso/PantallaEnlace';
+import { avisar, ContenedorAvisos } from '../../src/marco/avisos';
 import { DialogoConfirmar, SelectorIdioma, TecladoCodigo } from '../../src/marco/controles';
 import en from '../../src/marco/diccionarios/en';
 import fr from '../../src/marco/diccionarios/fr';
@@ -158,6 +159,28 @@ describe('ponerIdioma sobre la página', () => {
     expect(localStorage.getItem('velantro-idioma')).toBe('en'); // the choice stays for the next start
     await act(() => ponerIdioma('en'));
     expect(cargas).toHaveBeenCalledTimes(2);
+  });
+
+  // A toast with an optional tail is shown as pieces, each its own text: every form reads translated.
+  it.each([
+    ['en', ['Compra registrada: $1,800.00'], 'Purchase recorded: $1,800.00'],
+    [
+      'en',
+      ['Compra registrada: $1,800.00', ' · ya está en el inventario'],
+      'Purchase recorded: $1,800.00 · it is in the inventory',
+    ],
+    [
+      'fr',
+      ['Compra registrada: $95.50', ' · ya está en el inventario'],
+      "Achat enregistré : $95.50 · il est dans l'inventaire",
+    ],
+  ] as const)('un aviso en piezas se traduce en %s: %j', async (idioma, piezas, esperado) => {
+    render(<ContenedorAvisos />);
+    await act(() => ponerIdioma(idioma));
+    act(() => avisar(piezas));
+    await waitFor(() => expect(screen.getByRole('status').textContent).toBe(esperado));
+    await act(() => ponerIdioma('es'));
+    expect(screen.getByRole('status').textContent).toBe(piezas.join(''));
   });
 
   it('el selector queda en español y marca el elegido', async () => {
