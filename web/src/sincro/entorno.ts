@@ -28,6 +28,12 @@ async function conLimite(url: string, ms: number): Promise<Record<string, unknow
   }
 }
 
+/** How long the hub's own answer is waited for. A hub that took the request and is slow to answer (its
+ *  processor starved, a backup running) is still the hub: giving up after a couple of seconds started a
+ *  new device as a demo, where its orders never reach the restaurant. A page with no hub behind it
+ *  fails this request at once (refused, not found), so only a slow hub ever waits this long. */
+export const ESPERA_INFO_MS = 15_000;
+
 let detectado: Promise<Entorno> | null = null;
 
 export function detectarEntorno(): Promise<Entorno> {
@@ -41,7 +47,7 @@ export function detectarEntorno(): Promise<Entorno> {
       }
       return e;
     };
-    const info = await conLimite('/api/info', 2_500);
+    const info = await conLimite('/api/info', ESPERA_INFO_MS);
     if (info?.velantro) {
       const local = ['127.0.0.1', 'localhost', '[::1]'].includes(location.hostname);
       return guardar({ modo: esCaja || local ? 'caja' : 'lan', nube: null, esCaja });
