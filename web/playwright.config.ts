@@ -1,6 +1,7 @@
 // Browser tests: Debian's Chromium against a real hub that serves the e2e build (`npm run e2e`).
 import { availableParallelism } from 'node:os';
 import { defineConfig } from '@playwright/test';
+import { conCarga } from './e2e/soporte/carga';
 import { LANZAMIENTO } from './e2e/soporte/navegador';
 
 export default defineConfig({
@@ -14,8 +15,9 @@ export default defineConfig({
   forbidOnly: true,
   // A case that fails once has a cause to find: no retries.
   retries: 0,
-  timeout: 90_000,
-  expect: { timeout: 20_000 },
+  // A quiet machine's limits, scaled by the load as every wall-time limit of the cases is.
+  timeout: conCarga(90_000),
+  expect: { timeout: conCarga(20_000) },
   reporter: [['list']],
   outputDir: 'test-results',
   use: { browserName: 'chromium', launchOptions: LANZAMIENTO, trace: 'off', screenshot: 'off', video: 'off' },

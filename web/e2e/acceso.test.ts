@@ -6,6 +6,7 @@ import { join } from 'node:path';
 import { Caja, DUENO, RAIZ } from './soporte/caja';
 import { enviado, entrar, expect, guardarMesa, listo, mesasDe, test } from './soporte/pruebas';
 import { invitacion, tabletaEnLaRed } from './soporte/tableta';
+import { conCarga } from './soporte/carga';
 
 const fabrica = JSON.parse(readFileSync(join(RAIZ, 'config/fabrica.json'), 'utf8')) as { codigoAutorizacion: string };
 
@@ -93,7 +94,7 @@ test('con la red de la tableta caída y la caja reiniciada, la página deja el s
 }) => {
   // The dead socket shows itself only when a beat (every 25 s) or a retransmission meets the restarted
   // hub, whose reset closes it; on a loaded machine the retransmission's back-off can pass a minute.
-  test.setTimeout(200_000);
+  test.setTimeout(conCarga(200_000));
   const t = await tabletaEnLaRed(caja);
   try {
     t.cortar();
@@ -120,7 +121,7 @@ test('con la red de la tableta caída y la caja reiniciada, la página deja el s
     t.reconectar();
     await expect
       .poll(() => t.pagina.evaluate(() => (window.__velantro.registro()?.mesas ?? []).map((m) => String(m.id))), {
-        timeout: 170_000,
+        timeout: conCarga(170_000),
         intervals: [500],
       })
       .toContain('m-lejos');

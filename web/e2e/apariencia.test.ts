@@ -6,6 +6,7 @@ import type { Page } from '@playwright/test';
 import { impresoraTcp } from './soporte/impresoras';
 import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion, accion, producto, sembrarProductos } from './soporte/servicio';
+import { conCarga } from './soporte/carga';
 
 const SIN_RESPUESTA = 'No se alcanzó la impresora: revisa la IP y que esté en el mismo wifi';
 
@@ -183,7 +184,7 @@ test('impresión de prueba a la impresora de la lista; una dirección sin impres
       )
       .toEqual(expect.objectContaining({ ip: '127.0.0.9', puerto: tcp.puerto }));
     await tarjeta.getByRole('button', { name: '🖨 Impresión de prueba' }).click();
-    await expect(p.getByRole('status')).toHaveText(SIN_RESPUESTA, { timeout: 20_000 });
+    await expect(p.getByRole('status')).toHaveText(SIN_RESPUESTA, { timeout: conCarga(20_000) });
     expect(tcp.recibidos).toHaveLength(1);
     await contexto.close();
   } finally {

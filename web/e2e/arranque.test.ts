@@ -2,6 +2,7 @@
 // the probe only reads.
 import { abrir, entrar, enviado, expect, guardarMesa, test } from './soporte/pruebas';
 import { TURNO } from './soporte/caja';
+import { conCarga } from './soporte/carga';
 
 test('la página de la caja abre en modo caja con el turno abierto y late cada 2 s', async ({ caja, context }) => {
   const pagina = await abrir(context, caja.url);
@@ -13,7 +14,7 @@ test('la página de la caja abre en modo caja con el turno abierto y late cada 2
   expect(await pagina.evaluate(() => window.__velantro.registro()?.turno?.id)).toBe(TURNO);
   const antes = await pagina.evaluate(() => window.__velantro.latido().latidos);
   await expect
-    .poll(() => pagina.evaluate(() => window.__velantro.latido().latidos), { timeout: 5_000 })
+    .poll(() => pagina.evaluate(() => window.__velantro.latido().latidos), { timeout: conCarga(5_000) })
     .toBeGreaterThan(antes);
 });
 

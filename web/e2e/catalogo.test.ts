@@ -5,6 +5,7 @@
 import type { Page } from '@playwright/test';
 import { abrir, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion } from './soporte/servicio';
+import { conCarga } from './soporte/carga';
 
 const aviso = (pagina: Page, texto: string | RegExp) =>
   expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
@@ -13,7 +14,7 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   caja,
   browser,
 }) => {
-  test.setTimeout(120_000);
+  test.setTimeout(conCarga(120_000));
   await caja.ajustar({
     impresoras: [
       {
@@ -75,7 +76,7 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await edicion.getByLabel('Precio del extra').fill('-5');
   await edicion.getByRole('button', { name: 'Agregar extra' }).click();
   await edicion.getByRole('button', { name: 'Guardar producto' }).click();
-  await expect(p.getByText(/Los precios no pueden ser negativos/).first()).toBeVisible({ timeout: 15_000 });
+  await expect(p.getByText(/Los precios no pueden ser negativos/).first()).toBeVisible({ timeout: conCarga(15_000) });
   await enviado(p);
   hub = await caja.registro();
   expect((hub.productos as Record<string, unknown>[]).find((x) => x.id === tacos.id)!.extras).toEqual([

@@ -7,6 +7,7 @@ import { MESERO } from './soporte/caja';
 import { aAdministracion } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrarPorTarjeta, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
+import { conCarga } from './soporte/carga';
 
 const mandados = async (caja: Caja) =>
   (await caja.falsas('correo')).map((x) => JSON.parse(x.cuerpo) as { to: string[]; subject: string; html: string });
@@ -369,7 +370,7 @@ test.describe('con el buzón del proveedor', () => {
     const html = (await mandados(caja))[0]!.html;
     const enlace = /href="([^"]+\/r\/[^"]+)"/.exec(html)![1]!.replace(/&amp;/g, '&');
     expect((await fetch(enlace)).ok).toBe(true);
-    for (const t of tarjetas) await expect(t).toContainText('Cancelada', { timeout: 20_000 });
+    for (const t of tarjetas) await expect(t).toContainText('Cancelada', { timeout: conCarga(20_000) });
     const res = (
       (await caja.registro()).reservaciones as { estado: string; avisos: { canceladaPorCliente?: unknown } }[]
     )[0]!;

@@ -3,6 +3,7 @@
 import type { Page } from '@playwright/test';
 import { servirSinCaja } from './soporte/estatico';
 import { expect, guardarMesa, listo, mesasDe, test } from './soporte/pruebas';
+import { conCarga } from './soporte/carga';
 
 const sinRev = (p: Page) =>
   p.evaluate(() => {
@@ -32,9 +33,9 @@ test.describe('sin caja', () => {
     const iniciales = await mesasDe(a);
 
     await guardarMesa(a, 'm-a');
-    await expect.poll(() => mesasDe(b), { timeout: 2_000 }).toContain('m-a');
+    await expect.poll(() => mesasDe(b), { timeout: conCarga(2_000) }).toContain('m-a');
     await guardarMesa(b, 'm-b');
-    await expect.poll(() => mesasDe(a), { timeout: 2_000 }).toContain('m-b');
+    await expect.poll(() => mesasDe(a), { timeout: conCarga(2_000) }).toContain('m-b');
     // Reloaded at once: no change may be waiting in a timer of the page that goes away.
     await Promise.all([a.reload(), b.reload()]);
     await Promise.all([listo(a), listo(b)]);
@@ -42,7 +43,7 @@ test.describe('sin caja', () => {
     expect(await sinRev(b)).toEqual(await sinRev(a));
 
     await a.evaluate(() => window.__velantroMandos.restablecerDemo());
-    await expect.poll(() => mesasDe(b), { timeout: 2_000 }).toEqual(iniciales);
+    await expect.poll(() => mesasDe(b), { timeout: conCarga(2_000) }).toEqual(iniciales);
     await Promise.all([a.reload(), b.reload()]);
     await Promise.all([listo(a), listo(b)]);
     expect(await mesasDe(a)).toEqual(iniciales);

@@ -10,6 +10,7 @@ import { abrir, enviado, entrar, expect, test } from './soporte/pruebas';
 import { abrirCdp, hallazgosVacios, revisar, type Hallazgos } from './soporte/revision';
 import { accion, producto, sembrarProductos } from './soporte/servicio';
 import { join } from 'node:path';
+import { conCarga } from './soporte/carga';
 
 const TAMANOS = [
   [1366, 768],
@@ -278,7 +279,7 @@ for (const idioma of ['en', 'fr'] as const) {
     caja,
     context,
   }) => {
-    test.setTimeout(180_000);
+    test.setTimeout(conCarga(180_000));
     await catalogo(caja);
     const pagina = await abrir(context, caja.url);
     const cdp = await abrirCdp(pagina);

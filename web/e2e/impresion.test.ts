@@ -6,6 +6,7 @@ import type { Caja } from './soporte/caja';
 import { contarImpresiones, impresiones, impresoraEpos, impresoraTcp } from './soporte/impresoras';
 import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
 import { producto, sembrarProductos } from './soporte/servicio';
+import { conCarga } from './soporte/carga';
 
 const RUTA_EPOS = '/cgi-bin/epos/service.cgi?devid=local_printer&timeout=8000';
 const SIN_IMPRESORA = 'No se alcanzó la impresora: se abre la impresión del navegador';
@@ -148,7 +149,7 @@ test('una impresora ePOS recibe el sobre en su ruta; una que nunca contesta da l
     const antes = Date.now();
     await dialogo.getByRole('button', { name: '🖨️ Imprimir' }).click();
     await muda.esperar();
-    await expect.poll(() => impresiones(pagina), { timeout: 10_000 }).toBe(1);
+    await expect.poll(() => impresiones(pagina), { timeout: conCarga(10_000) }).toBe(1);
     expect(Date.now() - antes).toBeGreaterThanOrEqual(3_900);
     await expect(pagina.getByRole('status')).toHaveText(SIN_IMPRESORA);
   } finally {

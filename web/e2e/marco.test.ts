@@ -4,6 +4,7 @@
 import { Caja } from './soporte/caja';
 import { abrir, expect, listo, rastrear, rastroDe, test } from './soporte/pruebas';
 import { entrarAlComedor } from './soporte/servicio';
+import { conCarga } from './soporte/carga';
 
 test('en 127.0.0.1 el trabajador se instala; con la caja colgada una recarga arranca de la caché y de la copia local', async ({
   caja,
@@ -60,7 +61,7 @@ test('la barra se pone roja cuando la caja se cae y se quita cuando vuelve', asy
   await expect(barra).toHaveClass(/barra-roja/);
 
   await caja.levantar();
-  await expect(barra).toHaveCount(0, { timeout: 30_000 });
+  await expect(barra).toHaveCount(0, { timeout: conCarga(30_000) });
   expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
 });
 

@@ -194,7 +194,7 @@ test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarg
   await nube.sql(
     `insert into mesas (id, datos) values ('m-hueco', '{"id": "m-hueco", "nombre": "Hueco", "orden": 50, "guardada": true}')`,
   );
-  await expect.poll(async () => (await nube.ajustar({})).canales, { timeout: 15_000 }).toBe(1);
+  await expect.poll(async () => (await nube.ajustar({})).canales, { timeout: conCarga(15_000) }).toBe(1);
   await expect.poll(() => mesas(pagina)).toContain('m-hueco');
   expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
   // Only once: a while later there is still one reload.
@@ -273,7 +273,7 @@ test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio lle
     await entrar(caja, enCaja);
     await guardarMesa(enCaja, 'm-caja', 'Desde la caja');
     await enviado(enCaja);
-    await expect.poll(() => mesas(enNube), { timeout: 20_000 }).toContain('m-caja');
+    await expect.poll(() => mesas(enNube), { timeout: conCarga(20_000) }).toContain('m-caja');
 
     // In the cloud-mode browser → PostgreSQL → the hub's pull → GET /api/registro.
     await enNube.evaluate(() =>
@@ -283,7 +283,7 @@ test('la caja y un navegador en la nube sobre un mismo proyecto: cada cambio lle
     );
     await enviado(enNube);
     await expect
-      .poll(async () => (await caja.registro()).mesas.map((m) => m.id), { timeout: 30_000 })
+      .poll(async () => (await caja.registro()).mesas.map((m) => m.id), { timeout: conCarga(30_000) })
       .toContain('m-nube');
     await enNube.context().close();
     await enCaja.context().close();

@@ -2,6 +2,7 @@
 // and every change reaches the hub once, whichever tab is left to send it.
 import { TURNO } from './soporte/caja';
 import { abrir, enviado, entrar, expect, guardarMesa, listo, mesasDe, ordenEnCamino, test } from './soporte/pruebas';
+import { conCarga } from './soporte/carga';
 
 test('con la caja detenida cada pestaña ve el cambio de la otra; cerrada una, llegan los dos una vez', async ({
   caja,
@@ -16,8 +17,8 @@ test('con la caja detenida cada pestaña ve el cambio de la otra; cerrada una, l
   caja.detener();
   await guardarMesa(a, 'm-a');
   await guardarMesa(b, 'm-b');
-  await expect.poll(() => mesasDe(a), { timeout: 2_000 }).toEqual(['m-a', 'm-b']);
-  await expect.poll(() => mesasDe(b), { timeout: 2_000 }).toEqual(['m-a', 'm-b']);
+  await expect.poll(() => mesasDe(a), { timeout: conCarga(2_000) }).toEqual(['m-a', 'm-b']);
+  await expect.poll(() => mesasDe(b), { timeout: conCarga(2_000) }).toEqual(['m-a', 'm-b']);
 
   await b.close();
   caja.reanudar();

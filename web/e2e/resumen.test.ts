@@ -7,6 +7,7 @@ import { CLAVES, DUENO, TURNO } from './soporte/caja';
 import { tabletaEnLaRed } from './soporte/tableta';
 import { abrir, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
+import { conCarga } from './soporte/carga';
 
 const aviso = (pagina: Page, texto: string | RegExp) =>
   expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
@@ -242,7 +243,7 @@ test('con antifraude, tres cancelaciones de un mesero en su tableta sacan la tar
     'la caja todavía no marca sus alertas con origen "caja"',
   );
   const tarjeta = dueno.getByRole('region', { name: 'Alertas de hoy' });
-  await expect(tarjeta).toBeVisible({ timeout: 5_000 });
+  await expect(tarjeta).toBeVisible({ timeout: conCarga(5_000) });
   await expect(tarjeta.getByRole('heading')).toHaveText('🛡️ Antifraude · 1 alerta hoy');
   await expect(tarjeta.getByRole('listitem')).toHaveText(
     /^⚠ Cancelaciones del mismo usuario: Luis lleva 3 en 30 min · \d\d:\d\d/,

@@ -4,6 +4,7 @@ import type { Page } from '@playwright/test';
 import { CLAVES, type Caja } from './soporte/caja';
 import { abrir, enviado, entrar, expect, listo, test } from './soporte/pruebas';
 import { accion, pieza, producto, sembrarProductos } from './soporte/servicio';
+import { conCarga } from './soporte/carga';
 
 const registro = (pagina: Page) => pagina.evaluate(() => window.__velantro.registro()!);
 
@@ -261,7 +262,7 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   // With the hub stopped the read fails: only what this page wrote.
   caja.detener();
   await vista.getByRole('button', { name: 'Actualizar' }).click();
-  await expect(vista.getByText(String(deLaCaja[0]!.texto))).toBeHidden({ timeout: 30_000 });
+  await expect(vista.getByText(String(deLaCaja[0]!.texto))).toBeHidden({ timeout: conCarga(30_000) });
   await expect(vista.getByText('Canceló Cerveza (merma)')).toBeVisible();
   caja.reanudar();
 });

@@ -12,6 +12,7 @@ import { abrir, comoDueno, enviado, expect, foto, pantallaDe, test } from './sop
 import { impresoraTcp } from './soporte/impresoras';
 import { aAdministracion, entrarAlComedor, producto } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
+import { conCarga } from './soporte/carga';
 
 /** Tacos (kitchen), horchata (bar) and the $120 combo of two tacos and a drink of the customer's choice;
  * the kitchen's cook. */
@@ -67,7 +68,7 @@ const aviso = (pagina: Page, texto: string | RegExp) =>
 test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el corte sellado se revisa y se baja en PDF', async ({
   browser,
 }) => {
-  test.setTimeout(150_000);
+  test.setTimeout(conCarga(150_000));
   await conCaja(async (caja) => {
     await catalogo(caja);
     const impresora = await impresoraTcp();
@@ -369,7 +370,7 @@ test('el dueño sale de Administración mientras la caja cierra: la bitácora y 
   expect(await dueno.evaluate(() => window.__velantro.sesiones().admin)).toBeUndefined();
   caja.reanudar();
   await expect
-    .poll(() => caja.contar("select count(*) from jornadas where id = 'jor-ch-luis'"), { timeout: 20_000 })
+    .poll(() => caja.contar("select count(*) from jornadas where id = 'jor-ch-luis'"), { timeout: conCarga(20_000) })
     .toBe(1);
   await expect
     .poll(() =>
@@ -385,7 +386,7 @@ test('el dueño sale de Administración mientras la caja cierra: la bitácora y 
   };
   await expect
     .poll(async () => (await caja.pedir('POST', '/api/ops', { de: 'e2e', ops: [mesa] }, sesion)).status, {
-      timeout: 20_000,
+      timeout: conCarga(20_000),
     })
     .not.toBe(200);
   await expect(dueno.getByRole('status').filter({ hasText: /sesión terminó/ })).toHaveCount(0);

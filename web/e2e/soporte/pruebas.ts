@@ -4,6 +4,7 @@ import { join } from 'node:path';
 import type { Mandos, Sonda } from '../../src/sonda';
 import { Caja, MESERO, type Persona, type Sesion } from './caja';
 import { borrarEspacio, nuevoEspacio, terminarFalsos } from './falsos';
+import { conCarga } from './carga';
 
 declare global {
   interface Window {
@@ -91,7 +92,7 @@ export async function listo(pagina: Page): Promise<void> {
         return !!s && s.estado().listo && s.estado().conectado && !!s.registro();
       },
       undefined,
-      { timeout: 60_000 },
+      { timeout: conCarga(60_000) },
     );
   } catch (e) {
     const estado = await pagina

@@ -12,6 +12,13 @@ export async function aAdministracion(pagina: Page, pestana: string, dueno: Pers
   const pad = pagina.getByRole('dialog', { name: 'Administración' });
   for (const d of dueno.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
   await pad.getByRole('button', { name: 'Aceptar' }).click();
+  // A pad still open holds the hub's answer: the case fails on it, with the tab's calls, not on the tab.
+  try {
+    await expect(pad).toBeHidden();
+  } catch (e) {
+    const texto = await pad.textContent().catch(() => null);
+    throw new Error(`no entró a Administración: «${texto}»\n${rastroDe(pagina)}`, { cause: e });
+  }
   await pagina.getByRole('button', { name: pestana }).click();
 }
 
