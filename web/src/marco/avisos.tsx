@@ -1,5 +1,5 @@
 // Toasts: one container on screen shows the latest text; without one, avisar does nothing.
-import { Fragment, useEffect, useState } from 'react';
+import { useEffect, useState } from 'react';
 
 export const DURACION_AVISO = 2_400;
 
@@ -31,9 +31,8 @@ export function ContenedorAvisos() {
   if (!aviso) return null;
   return (
     <div className="aviso animar-entrada" role="status">
-      {typeof aviso.texto === 'string'
-        ? aviso.texto
-        : aviso.texto.map((pieza, i) => <Fragment key={i}>{pieza}</Fragment>)}
+      {/* Pieces of text in a list: React writes each as its own text node, with no key to give. */}
+      {aviso.texto}
     </div>
   );
 }
