@@ -4,7 +4,7 @@
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Caja, DUENO, RAIZ } from './soporte/caja';
-import { enviado, entrar, expect, guardarMesa, listo, mesasDe, test } from './soporte/pruebas';
+import { avisado, entrar, enviado, expect, guardarMesa, listo, mesasDe, test } from './soporte/pruebas';
 import { invitacion, tabletaEnLaRed } from './soporte/tableta';
 import { conCarga } from './soporte/carga';
 
@@ -139,7 +139,7 @@ test('un cambio hecho en la tableta antes de entrar a una zona: la caja lo recha
   try {
     const p = t.pagina;
     await guardarMesa(p, 'm-nadie', 'Sin zona');
-    await expect(p.getByRole('status')).toHaveText('⚠ Tu sesión terminó: vuelve a entrar con tu código');
+    await avisado(p, '⚠ Tu sesión terminó: vuelve a entrar con tu código');
     await enviado(p, 5_000);
     await expect.poll(() => mesasDe(p)).not.toContain('m-nadie');
 

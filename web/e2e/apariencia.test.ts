@@ -4,7 +4,7 @@
 // are photographed there.
 import type { Page } from '@playwright/test';
 import { impresoraTcp } from './soporte/impresoras';
-import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion, accion, producto, sembrarProductos } from './soporte/servicio';
 import { conCarga } from './soporte/carga';
 
@@ -64,7 +64,7 @@ test('"Estadio" en la caja llega a una tableta sin recargar y Administración se
     .getByRole('region', { name: 'Plantilla de la interfaz' })
     .getByRole('button', { name: /^Estadio/ })
     .click();
-  await expect(p.getByRole('status')).toHaveText('Plantilla «Estadio» aplicada');
+  await avisado(p, 'Plantilla «Estadio» aplicada');
   expect(await raiz(p, 'data-plantilla')).toBe('estadio');
   await enviado(p);
 
@@ -100,9 +100,7 @@ test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben e
   await p
     .getByLabel('Imagen para la plantilla')
     .setInputFiles({ name: 'idea.png', mimeType: 'image/png', buffer: png });
-  await expect(
-    p.getByRole('status').filter({ hasText: 'Plantilla «Mi plantilla 1» creada: ajusta sus colores a tu gusto' }),
-  ).toBeVisible();
+  await avisado(p, 'Plantilla «Mi plantilla 1» creada: ajusta sus colores a tu gusto');
   await enviado(p);
   const ajustes = async () =>
     (await caja.registro()).ajustes as Record<string, unknown> & {
@@ -122,7 +120,7 @@ test('una plantilla propia desde un PNG, y una foto de 1600 px de fondo, caben e
 
   const grande = await dibujo(p, 3000, 2000, 'image/jpeg');
   await p.getByLabel('Foto de fondo').setInputFiles({ name: 'terraza.jpg', mimeType: 'image/jpeg', buffer: grande });
-  await expect(p.getByRole('status')).toHaveText('Fondo actualizado');
+  await avisado(p, 'Fondo actualizado');
   await enviado(p);
   await expect
     .poll(async () => String((await ajustes()).fondo?.fotoUrl ?? '').slice(0, 23))
@@ -171,7 +169,7 @@ test('impresión de prueba a la impresora de la lista; una dirección sin impres
     await expect(tarjeta.getByText(`Puerto ${tcp.puerto} · ESC/POS por la caja principal`)).toBeVisible();
     await foto(p, 'pestana-impresora');
     await tarjeta.getByRole('button', { name: '🖨 Impresión de prueba' }).click();
-    await expect(p.getByRole('status')).toHaveText('🖨️ Prueba enviada a Caja');
+    await avisado(p, '🖨️ Prueba enviada a Caja');
     const bytes = await tcp.esperar();
     expect([...bytes.subarray(0, 2)]).toEqual([0x1b, 0x40]);
 
@@ -184,7 +182,7 @@ test('impresión de prueba a la impresora de la lista; una dirección sin impres
       )
       .toEqual(expect.objectContaining({ ip: '127.0.0.9', puerto: tcp.puerto }));
     await tarjeta.getByRole('button', { name: '🖨 Impresión de prueba' }).click();
-    await expect(p.getByRole('status')).toHaveText(SIN_RESPUESTA, { timeout: conCarga(20_000) });
+    await avisado(p, SIN_RESPUESTA, { timeout: conCarga(20_000) });
     expect(tcp.recibidos).toHaveLength(1);
     await contexto.close();
   } finally {

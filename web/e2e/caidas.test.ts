@@ -5,7 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { MESERO, TURNO } from './soporte/caja';
 import { matarNavegador, navegadorConPerfil } from './soporte/navegador';
-import { abrir, enviado, entrar, expect, guardarMesa, listo, ordenEnCamino, test } from './soporte/pruebas';
+import { abrir, avisado, entrar, enviado, expect, guardarMesa, listo, ordenEnCamino, test } from './soporte/pruebas';
 
 test('el navegador muerto a media entrega, arrancado de nuevo, la entrega una sola vez', async ({ caja }) => {
   const perfil = mkdtempSync(join(tmpdir(), 'velantro-perfil-'));
@@ -69,9 +69,7 @@ test('la sesión revocada en la caja con tres cambios en espera: fuera en todas 
   await context.setOffline(false);
 
   // The toast shows in whichever tab sent the entry.
-  const avisos = async () =>
-    (await Promise.all([a, b].map((p) => p.getByRole('status').allTextContents()))).flat().join(' | ');
-  await expect.poll(avisos, { intervals: [100] }).toContain('⚠ Tu sesión terminó: vuelve a entrar con tu código');
+  await avisado([a, b], '⚠ Tu sesión terminó: vuelve a entrar con tu código');
   for (const p of [a, b]) {
     await expect
       .poll(() => p.evaluate(() => ({ ...window.__velantro.sesion(), sesiones: window.__velantro.sesiones() })))

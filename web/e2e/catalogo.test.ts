@@ -2,13 +2,9 @@
 // a new station and a promotion reach the hub and come back after a reload; a negative extra is refused
 // by the hub and said; deleting a station takes its printer from the settings. With VELANTRO_CAPTURAS set,
 // each tab and editor is photographed there.
-import type { Page } from '@playwright/test';
-import { abrir, enviado, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion } from './soporte/servicio';
 import { conCarga } from './soporte/carga';
-
-const aviso = (pagina: Page, texto: string | RegExp) =>
-  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
 test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar, y la caja rechaza un extra negativo', async ({
   caja,
@@ -38,7 +34,7 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await p.getByRole('button', { name: '🗂️ Categorías' }).click();
   await p.getByPlaceholder('Nombre nuevo…').fill('Tacos');
   await p.keyboard.press('Enter');
-  await aviso(p, 'Categoría creada');
+  await avisado(p, 'Categoría creada');
   await foto(p, 'catalogo-categorias');
   await p.getByRole('dialog', { name: 'Categorías y subcategorías' }).getByRole('button', { name: 'Cerrar' }).click();
   await p.getByRole('button', { name: '＋ Producto' }).click();
@@ -54,7 +50,7 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await editor.getByRole('button', { name: 'Agregar extra' }).click();
   await foto(p, 'catalogo-editor');
   await editor.getByRole('button', { name: 'Guardar producto' }).click();
-  await aviso(p, 'Producto guardado');
+  await avisado(p, 'Producto guardado');
   await enviado(p);
   let hub = await caja.registro();
   const tacos = (hub.productos as Record<string, unknown>[]).find((x) => x.nombre === 'Tacos al pastor')!;
@@ -117,7 +113,7 @@ test('catálogo, estaciones y promociones llegan a la caja, vuelven al recargar,
   await promo.getByRole('group', { name: 'Días' }).getByRole('button', { name: 'Mié' }).click();
   await foto(p, 'promos-editor');
   await promo.getByRole('button', { name: 'Guardar promoción' }).click();
-  await aviso(p, 'Promoción guardada');
+  await avisado(p, 'Promoción guardada');
   await enviado(p);
   hub = await caja.registro();
   expect(hub.promos).toMatchObject([

@@ -4,7 +4,7 @@
 // screen is photographed there.
 import type { Page } from '@playwright/test';
 import { COCINERO, MESERO, type Caja, type Persona } from './soporte/caja';
-import { comoDueno, enviado, entrarPorTarjeta, expect, foto, pantallaDe, test } from './soporte/pruebas';
+import { avisado, comoDueno, entrarPorTarjeta, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { tabletaEnLaRed } from './soporte/tableta';
 
 const BARTENDER: Persona = { id: 'emp-memo', nombre: 'Memo', codigo: '3579', zonas: ['est-barra'] };
@@ -124,7 +124,7 @@ test('el pedido de la tableta llega a Cocina y no a Barra; Iniciar, Listo (la in
         ),
       deTacos,
     );
-    await expect(barra.getByRole('status')).toContainText('Esta pantalla no puede cambiar pedidos de otra estación');
+    await avisado(barra, 'Esta pantalla no puede cambiar pedidos de otra estación');
     expect(
       ((await caja.registro()).pedidos as { id: string; estado: string }[])
         .filter((p) => deTacos.includes(p.id))
@@ -175,7 +175,7 @@ test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del 
   await mostrador.getByRole('button', { name: '🛵 Domicilio' }).click();
   const d = mostrador.getByRole('dialog', { name: '🛵 Pedido a domicilio' });
   await d.getByRole('button', { name: 'Abrir pedido y capturar' }).click();
-  await expect(mostrador.getByRole('status')).toHaveText('¿A nombre de quién?');
+  await avisado(mostrador, '¿A nombre de quién?');
   await d.getByLabel('Nombre').fill('Marta');
   await d.getByLabel('Teléfono').fill('55 1234 5678');
   await d.getByLabel('Dirección').fill('Roble 12, Centro');
@@ -212,7 +212,7 @@ test('un domicilio pasa de "🍳 Preparando" a "✅ Entregado" por la lista del 
       ),
     cuentaId,
   );
-  await expect(rita.getByRole('status')).toContainText('Ese pedido lo lleva otro repartidor');
+  await avisado(rita, 'Ese pedido lo lleva otro repartidor');
 
   await mostrador.getByRole('button', { name: 'Regresar' }).click();
   await expect(mostrador.getByRole('region', { name: 'Entrega a domicilio' })).toContainText(/Lo lleva Beto · salió/);

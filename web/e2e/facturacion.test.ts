@@ -7,13 +7,11 @@ import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { tmpdir } from 'node:os';
 import { MESERO, type Caja } from './soporte/caja';
-import { abrir, enviado, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion } from './soporte/servicio';
 import { abrirCuenta, abrirTurno, cerrarConVenta, cobrar } from './soporte/ventas';
 
 const TOKEN = 'timbrado-token-secreto-3b7e'; // the fake's account
-const aviso = (pagina: Page, texto: string | RegExp) =>
-  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
 test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al registro', async ({ caja, browser }) => {
   const p = await abrir(await browser.newContext({ viewport: { width: 1280, height: 800 } }), caja.url);
@@ -28,13 +26,13 @@ test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al re
   await p.getByLabel('Token del local').fill(TOKEN);
   await p.getByRole('switch', { name: /Facturación activa/ }).click();
   await p.getByRole('button', { name: 'Guardar datos fiscales' }).click();
-  await aviso(p, 'Datos fiscales guardados');
+  await avisado(p, 'Datos fiscales guardados');
   await enviado(p);
   await p.getByRole('button', { name: 'Probar' }).click();
-  await aviso(p, '✅ Servicio de timbrado conectado');
+  await avisado(p, '✅ Servicio de timbrado conectado');
 
   await p.getByRole('button', { name: 'Cargar en el PAC' }).click();
-  await aviso(p, 'Faltan el .cer, el .key y su contraseña');
+  await avisado(p, 'Faltan el .cer, el .key y su contraseña');
   const cer = join(tmpdir(), `csd-${process.pid}.cer`);
   const key = join(tmpdir(), `csd-${process.pid}.key`);
   writeFileSync(cer, Buffer.from([0x30, 0x82, 0x01, 0x00]));
@@ -43,7 +41,7 @@ test('Datos fiscales: emisor, servicio, Probar y el CSD; el token no llega al re
   await p.getByLabel('Archivo .key').setInputFiles(key);
   await p.getByLabel('Contraseña del .key').fill('12345678a');
   await p.getByRole('button', { name: 'Cargar en el PAC' }).click();
-  await aviso(p, '✅ CSD cargado en el PAC (el archivo no se guarda aquí)');
+  await avisado(p, '✅ CSD cargado en el PAC (el archivo no se guarda aquí)');
   await expect(p.getByLabel('Contraseña del .key')).toHaveValue('');
   await enviado(p);
   await foto(p, 'facturacion-datos');
@@ -177,7 +175,7 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
   await expect(p.getByText('IVA 16 %')).toBeVisible();
   await llenarReceptor(p);
   await timbrarTicket(p);
-  await aviso(p, '✅ Factura timbrada');
+  await avisado(p, '✅ Factura timbrada');
 
   const [sol] = await timbradas(caja);
   const cuerpo = JSON.parse(sol!.cuerpo) as Record<string, unknown> & { Items: Record<string, unknown>[] };
@@ -233,7 +231,7 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
       .subarray(0, 4)
       .toString(),
   ).toBe('%PDF');
-  await aviso(p, 'PDF descargado');
+  await avisado(p, 'PDF descargado');
   await foto(p, 'facturacion-ticket-timbrada');
 
   const sustituta = '0c7a1d4e-8f3b-4b2a-9e6d-5a1f2c3b4d5e';
@@ -242,7 +240,7 @@ test('Facturar un ticket: la solicitud en orden, el PDF y la cancelación con su
   await dialogo.getByLabel('Motivo (catálogo SAT)').selectOption('01');
   await dialogo.getByLabel('UUID de la factura que la sustituye').fill(` ${sustituta} `);
   await dialogo.getByRole('button', { name: 'Solicitar cancelación' }).click();
-  await aviso(p, 'Factura cancelada ante el SAT');
+  await avisado(p, 'Factura cancelada ante el SAT');
   const cancelada = (await caja.falsas('timbrado')).filter((x) => x.destino.includes('/cancelar/'));
   expect(cancelada).toHaveLength(1);
   expect(cancelada[0]!.destino.endsWith('/cancelar/F12')).toBe(true);
@@ -320,7 +318,7 @@ test('factura global diaria: tras el corte y un día después, G1; el otro perio
     caja.reanudar();
   }
   const inicio = dia(ahora - 72 * HORA);
-  await aviso(p, `✅ Factura global del ${inicio} al ${inicio} timbrada`);
+  await avisado(p, `✅ Factura global del ${inicio} al ${inicio} timbrada`);
   await expect(periodos).toHaveCount(1);
   await expect(p.getByRole('button', { name: '🌐 Factura global · 1' })).toBeVisible();
   const [sol] = await timbradas(caja);
@@ -371,7 +369,7 @@ test('el servicio cierra «timbrar» sin respuesta: el aviso de revisar el porta
   await expect(p.getByRole('alert').filter({ hasText: 'No llegó la respuesta del PAC' })).toHaveText(
     '⚠ No llegó la respuesta del PAC: revisa en su portal si la factura A7 quedó timbrada antes de timbrar otra vez.',
   );
-  await aviso(p, '⚠ No se alcanzó el servicio de timbrado (¿hay internet?)');
+  await avisado(p, '⚠ No se alcanzó el servicio de timbrado (¿hay internet?)');
   expect(JSON.parse((await timbradas(caja))[0]!.cuerpo)).toMatchObject({ Folio: '7' });
   await enviado(p);
   expect((await facturacionEnCaja(caja)).folioSiguiente).toBe(8);
@@ -380,6 +378,6 @@ test('el servicio cierra «timbrar» sin respuesta: el aviso de revisar el porta
 
   // Stamped again, the next folio goes out.
   await timbrarTicket(p);
-  await aviso(p, '✅ Factura timbrada');
+  await avisado(p, '✅ Factura timbrada');
   expect((await timbradas(caja)).map((x) => (JSON.parse(x.cuerpo) as { Folio: string }).Folio)).toEqual(['7', '8']);
 });

@@ -4,7 +4,7 @@
 import type { BrowserContext, Page } from '@playwright/test';
 import type { Caja } from './soporte/caja';
 import { contarImpresiones, impresiones, impresoraEpos, impresoraTcp } from './soporte/impresoras';
-import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { producto, sembrarProductos } from './soporte/servicio';
 import { conCarga } from './soporte/carga';
 
@@ -99,7 +99,7 @@ test('la impresora genérica recibe el ticket por la caja; apagada, se abre la i
     await foto(pagina, 'ticket-vista');
 
     await dialogo.getByRole('button', { name: '🖨️ Imprimir' }).click();
-    await expect(pagina.getByRole('status')).toHaveText('🖨️ Enviado a Caja');
+    await avisado(pagina, '🖨️ Enviado a Caja');
     const bytes = [...(await tcp.esperar())];
     expect(bytes.slice(0, 5)).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
     expect(bytes.slice(-4)).toEqual([0x1d, 0x56, 0x42, 0x00]);
@@ -113,7 +113,7 @@ test('la impresora genérica recibe el ticket por la caja; apagada, se abre la i
 
     await tcp.cerrar();
     await dialogo.getByRole('button', { name: '🖨️ Imprimir' }).click();
-    await expect(pagina.getByRole('status')).toHaveText(SIN_IMPRESORA);
+    await avisado(pagina, SIN_IMPRESORA);
     await expect.poll(() => impresiones(pagina)).toBe(1);
     await pagina.waitForTimeout(500);
     expect(await impresiones(pagina)).toBe(1);
@@ -139,7 +139,7 @@ test('una impresora ePOS recibe el sobre en su ruta; una que nunca contesta da l
     expect(p.cuerpo).toContain('<text>2× Tacos  $190.00&#10;</text>');
     expect(p.cuerpo).toContain('<text>TOTAL: $190.00&#10;</text>');
     expect(p.cuerpo).toMatch(/<cut type="feed"\/><\/epos-print><\/s:Body><\/s:Envelope>$/);
-    await expect(pagina.getByRole('status')).toHaveText('🖨️ Enviado a Epson');
+    await avisado(pagina, '🖨️ Enviado a Epson');
     expect(await impresiones(pagina)).toBe(0);
 
     await caja.ajustar({ impresoras: [impresora('Muda', { ip: muda.direccion, marca: 'epson' })] });
@@ -151,7 +151,7 @@ test('una impresora ePOS recibe el sobre en su ruta; una que nunca contesta da l
     await muda.esperar();
     await expect.poll(() => impresiones(pagina), { timeout: conCarga(10_000) }).toBe(1);
     expect(Date.now() - antes).toBeGreaterThanOrEqual(3_900);
-    await expect(pagina.getByRole('status')).toHaveText(SIN_IMPRESORA);
+    await avisado(pagina, SIN_IMPRESORA);
   } finally {
     await epos.cerrar();
     await muda.cerrar();

@@ -4,7 +4,7 @@
 import type { Browser, Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import { read } from 'xlsx';
-import { abrir, entrar, enviado, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { CLAVES, type Caja } from './soporte/caja';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
@@ -41,7 +41,7 @@ async function altaDePan(dueno: Page): Promise<void> {
   await editor.getByRole('combobox', { name: 'Renglón 1' }).selectOption({ label: 'Hamburguesa' });
   await foto(dueno, 'inventario-editor-propio');
   await editor.getByRole('button', { name: 'Dar de alta' }).click();
-  await expect(dueno.getByRole('status').filter({ hasText: 'Insumo «Pan» dado de alta' })).toBeVisible();
+  await avisado(dueno, 'Insumo «Pan» dado de alta');
   await enviado(dueno);
 }
 
@@ -124,9 +124,7 @@ test('Inventario: ventas de dos meseros descuentan en la caja, al inventario reg
   const pad = dueno.getByRole('dialog', { name: 'Contraseña de administrador' });
   for (const d of caja.dueno.codigo) await pad.getByRole('button', { name: d, exact: true }).click();
   await pad.getByRole('button', { name: 'Aceptar' }).click();
-  await expect(
-    dueno.getByRole('status').filter({ hasText: 'Inventario APAGADO: no se registrará ningún cambio' }),
-  ).toBeVisible();
+  await avisado(dueno, 'Inventario APAGADO: no se registrará ningún cambio');
   await foto(dueno, 'inventario-apagado');
   await enviado(dueno);
   await expect.poll(() => a.p.evaluate(() => window.__velantro.registro()!.ajustes.inventarioActivo)).toBe(false);

@@ -4,12 +4,9 @@ import type { Page } from '@playwright/test';
 import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { CLAVES, DUENO } from './soporte/caja';
-import { abrir, expect, foto, listo, test } from './soporte/pruebas';
+import { abrir, avisado, expect, foto, listo, test } from './soporte/pruebas';
 import { aAdministracion } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
-
-const aviso = (pagina: Page, texto: string | RegExp) =>
-  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 
 /** Through the home screen's service door, as a person reaches it. */
 export async function puertaDeServicio(pagina: Page, boton: RegExp): Promise<void> {
@@ -52,7 +49,7 @@ test.describe('con las claves de fábrica', () => {
 
     await capa.getByLabel('Repite la clave').fill('la-clave-del-local');
     await capa.getByRole('button', { name: 'Guardar y empezar' }).click();
-    await aviso(pagina, '🔒 Listo: esta caja ya tiene sus propias claves');
+    await avisado(pagina, '🔒 Listo: esta caja ya tiene sus propias claves');
     await expect(capa).toBeHidden();
     expect((await caja.pedir('GET', '/api/info')).json.seguridadPendiente).toEqual([]);
     caja.dueno = DUENO;
@@ -78,7 +75,7 @@ test('una tableta de la red escribe la clave del local: la caja la aprueba, la r
     await expect(tarjeta).toContainText('escribió la clave del local desde 10.');
     await foto(pagina, 'aprobar-aparato');
     await tarjeta.getByRole('button', { name: 'Aprobar' }).click();
-    await aviso(pagina, '✅ Aparato aprobado');
+    await avisado(pagina, '✅ Aparato aprobado');
     await listo(t.pagina);
     await expect(tarjeta).toBeHidden();
 
@@ -124,7 +121,7 @@ test('la tarjeta de enlace: QR y dirección; «Olvidar todos» obliga a la table
       .getByRole('dialog', { name: '¿Olvidar todos los aparatos enlazados?' })
       .getByRole('button', { name: 'Sí, olvidar' })
       .click();
-    await aviso(pagina, 'Aparatos olvidados: vuelve a enlazarlos');
+    await avisado(pagina, 'Aparatos olvidados: vuelve a enlazarlos');
     await expect(pagina.getByRole('button', { name: /^Olvidar todos \(0\)$/ })).toBeVisible();
     await t.pagina.reload();
     await expect(t.pagina.getByRole('button', { name: 'Conectar este aparato' })).toBeVisible();
@@ -149,11 +146,11 @@ test('respaldar ahora deja un archivo en la carpeta; el correo de prueba llega a
     }
   })();
   await pagina.getByRole('button', { name: '💾 Respaldar ahora' }).click();
-  await aviso(pagina, '💾 Respaldo guardado');
+  await avisado(pagina, '💾 Respaldo guardado');
   expect(readdirSync(carpeta).length).toBe(antes + 1);
 
   await pagina.getByRole('button', { name: 'Mandar correo de prueba' }).click();
-  await aviso(pagina, '✉️ Correo de prueba enviado a los destinatarios de Mensajería');
+  await avisado(pagina, '✉️ Correo de prueba enviado a los destinatarios de Mensajería');
   const correos = await caja.falsas('correo');
   expect(correos).toHaveLength(1);
   const cuerpo = JSON.parse(correos[0]!.cuerpo) as { subject: string; to: string[] };
@@ -166,9 +163,9 @@ test('respaldar ahora deja un archivo en la carpeta; el correo de prueba llega a
   await expect(panel.getByRole('button', { name: 'Guardar clave' })).toBeDisabled();
   await panel.getByLabel('Clave del panel').fill('clave-del-panel-1');
   await panel.getByRole('button', { name: 'Guardar clave' }).click();
-  await aviso(pagina, 'Clave del panel guardada');
+  await avisado(pagina, 'Clave del panel guardada');
   await panel.getByRole('button', { name: '▶ Encender panel' }).click();
-  await aviso(pagina, 'Panel encendido');
+  await avisado(pagina, 'Panel encendido');
   const estado = (await caja.pedir('GET', '/api/panel')).json;
   expect(estado).toMatchObject({ activo: true, tieneCodigo: true });
   await expect(panel.getByRole('img', { name: 'QR del panel del dueño' })).toBeVisible();

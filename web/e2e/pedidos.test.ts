@@ -5,7 +5,7 @@
 // folder, each screen is also photographed there (kept out of the repository).
 import type { Browser, Page } from '@playwright/test';
 import { CLAVES, type Caja } from './soporte/caja';
-import { abrir, enviado, entrar, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisosVistos, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { accion, entrarAlComedor, pieza, producto, sembrarProductos, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
@@ -141,7 +141,6 @@ type CuentaHub = {
   descuentos: { tipo: string; valor: number }[];
 };
 const cuentasDeLaCaja = async (caja: Caja) => (await caja.registro()).cuentas as CuentaHub[];
-const avisos = (pagina: Page) => pagina.getByRole('status').allTextContents();
 
 /** The waiter on a tablet of the LAN, table "1" opened there with these accounts, each with tacos and a
  * soda sent; the account view of the first one shown. Ids of the accounts. */
@@ -196,7 +195,7 @@ test.describe('en la tableta del mesero', () => {
           "select count(*) from bitacora where id like 'b-caja-%' and json_extract(datos, '$.tipo') = 'descuento'",
         ),
       ).toBe(1);
-      expect((await avisos(t)).join(' ')).not.toContain('⚠');
+      expect((await avisosVistos(t)).join(' ')).not.toContain('⚠');
     } finally {
       await tableta.cerrar();
     }
@@ -251,7 +250,7 @@ test.describe('en la tableta del mesero', () => {
           descuento: { tipo: 'porcentaje', valor: 10, por: 'Luis' },
         }),
       ]);
-      expect((await avisos(t)).join(' ')).not.toContain('⚠');
+      expect((await avisosVistos(t)).join(' ')).not.toContain('⚠');
     } finally {
       await principal.cerrar();
       await tableta.cerrar();

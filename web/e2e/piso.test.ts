@@ -3,7 +3,7 @@
 // that lets a waiter capture once checked in.
 import type { BrowserContext, Page } from '@playwright/test';
 import { DUENO, MESERO, type Caja, type Persona } from './soporte/caja';
-import { abrir, expect, test } from './soporte/pruebas';
+import { abrir, avisado, expect, test } from './soporte/pruebas';
 import { comoDueno, entrarAlComedor, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
@@ -93,7 +93,7 @@ test('el mapa: rueda, dos dedos y ratón acercan sobre el puntero; "5" se mueve 
     await expect(t.getByText('📍 Toca una casilla libre para colocar «5»')).toBeVisible();
     const libre = await centroDe(t, { x: 2, y: 1 });
     await t.mouse.click(libre.x, libre.y);
-    await expect(t.getByRole('status')).toHaveText('Mesa 5 colocada');
+    await avisado(t, 'Mesa 5 colocada');
     await expect.poll(() => posDeCinco(caja)).toEqual({ piso: 1, x: 2, y: 1 });
 
     // The wheel zooms about the pointer: the grid point under it stays put.
@@ -189,7 +189,7 @@ test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su en
   await t.getByRole('button', { name: /^Registra tu entrada/ }).click();
   await t.getByRole('button', { name: 'Marcar entrada con mi código' }).click();
   await teclear(t, MESERO.codigo);
-  await expect(t.getByRole('status')).toHaveText('🌅 Entrada registrada: Luis');
+  await avisado(t, '🌅 Entrada registrada: Luis');
   await expect(t.getByText(/^Luis · desde/)).toBeVisible();
   await expect.poll(() => caja.contar('select count(*) from checadas')).toBe(1);
 
@@ -201,7 +201,7 @@ test('con el checador exigido, "Comedor" rechaza al mesero hasta que marca su en
   await t.getByRole('button', { name: '🌙 Salida' }).click();
   await t.getByRole('button', { name: 'Marcar salida con mi código' }).click();
   await teclear(t, MESERO.codigo);
-  await expect(t.getByRole('status')).toHaveText('🌙 Salida registrada: Luis');
+  await avisado(t, '🌙 Salida registrada: Luis');
   await expect.poll(() => caja.contar('select count(*) from jornadas')).toBe(1);
   expect(
     await caja.contar(

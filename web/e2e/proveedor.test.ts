@@ -4,7 +4,7 @@
 import type { Page } from '@playwright/test';
 import { pbkdf2Sync, randomBytes } from 'node:crypto';
 import { type Caja } from './soporte/caja';
-import { abrir, comoDueno, enviado, expect, foto, teclear, test } from './soporte/pruebas';
+import { abrir, avisado, comoDueno, enviado, expect, foto, teclear, test } from './soporte/pruebas';
 import { producto } from './soporte/servicio';
 
 const CLAVE_PROVEEDOR = 'clave-del-proveedor-e2e';
@@ -133,7 +133,7 @@ test.describe('el proveedor entra', () => {
     await expect(dialogo.getByPlaceholder('RESTAURAR')).toHaveValue('RESTAURAR');
     await foto(pagina, 'restaurar');
     await si.click();
-    await expect(pagina.getByRole('status').filter({ hasText: '✅ Información restaurada' })).toBeVisible();
+    await avisado(pagina, '✅ Información restaurada');
     await expect(dialogo).toBeHidden();
     const despues = (await caja.registro()).productos as Record<string, unknown>[];
     expect(despues.find((p) => p.id === 'p-sope')).toMatchObject({ nombre: 'Sope', precio: 40 });

@@ -6,7 +6,7 @@ import type { Browser, Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import { read, utils } from 'xlsx';
 import { COCINERO, type Caja } from './soporte/caja';
-import { abrir, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
+import { abrir, avisado, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 
 type Fila = Record<string, unknown> & { id: string };
@@ -127,9 +127,7 @@ test('Proveedores: la factura del proveedor entra al inventario una sola vez; ca
   await dialogo.getByLabel('Contenido por unidad').nth(1).fill('24');
   await foto(p, 'proveedores-importar');
   await dialogo.getByRole('button', { name: 'Registrar compra' }).click();
-  await expect(
-    p.getByRole('status').filter({ hasText: 'Compra importada del XML: ya está en el inventario' }),
-  ).toBeVisible();
+  await avisado(p, 'Compra importada del XML: ya está en el inventario');
   await enviado(p);
 
   // 10 kg at 22.50; 2 boxes of 24 at 1,200 (50 each).
@@ -183,7 +181,7 @@ test('Proveedores: la factura del proveedor entra al inventario una sola vez; ca
   const cancelar = p.getByRole('dialog', { name: 'Cancelar compra' });
   await cancelar.getByLabel('Motivo').fill('precio equivocado');
   await cancelar.getByRole('button', { name: 'Sí, cancelar' }).click();
-  await expect(p.getByRole('status').filter({ hasText: 'Compra cancelada' })).toBeVisible();
+  await avisado(p, 'Compra cancelada');
   await enviado(p);
   await expect
     .poll(async () =>
@@ -199,12 +197,11 @@ test('Proveedores: un XML con una entidad no se lee y nada se guarda', async ({ 
   await preparar(caja);
   const p = await pestana(browser, caja);
   await elegirXml(p, CON_ENTIDAD);
-  await expect(p.getByRole('status').filter({ hasText: '⚠ El archivo no es un XML válido' })).toBeVisible();
+  await avisado(p, '⚠ El archivo no es un XML válido');
   await expect(p.getByRole('dialog')).toHaveCount(0);
-  const aviso = p.getByRole('status').filter({ hasText: '⚠ El archivo no es un XML válido' });
-  await expect(aviso).toHaveCount(0);
+  // A second file, a second toast (each toast answers one wait).
   await elegirXml(p, CFDI.replace('</cfdi:Conceptos>', ''));
-  await expect(aviso).toBeVisible();
+  await avisado(p, '⚠ El archivo no es un XML válido');
   expect((await tabla(caja, 'compras')).map((c) => c.id)).toEqual(['comp-antes']);
   expect(await tabla(caja, 'proveedores')).toHaveLength(1);
 });
@@ -227,9 +224,7 @@ test('Proveedores: la orden de compra se manda por correo al proveedor y queda e
   await foto(p, 'proveedores-orden');
   await editor.getByRole('button', { name: 'Guardar borrador' }).click();
   await p.getByRole('button', { name: '📨 Enviar' }).click();
-  await expect(
-    p.getByRole('status').filter({ hasText: '📨 Orden enviada por correo a ventas@sur.prueba' }),
-  ).toBeVisible();
+  await avisado(p, '📨 Orden enviada por correo a ventas@sur.prueba');
   await expect(p.getByText('📨 Enviada')).toBeVisible();
   await foto(p, 'proveedores-ordenes');
   await enviado(p);

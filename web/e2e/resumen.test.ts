@@ -1,16 +1,13 @@
 // The owner's summary, expense book, backup and exports against the real hub. With VELANTRO_CAPTURAS
 // set, the screens are photographed there.
-import type { Page } from '@playwright/test';
 import { readFileSync } from 'node:fs';
 import { read, type CellObject } from 'xlsx';
 import { CLAVES, DUENO, TURNO } from './soporte/caja';
 import { tabletaEnLaRed } from './soporte/tableta';
-import { abrir, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, comoDueno, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { aAdministracion, accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 import { conCarga } from './soporte/carga';
 
-const aviso = (pagina: Page, texto: string | RegExp) =>
-  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
 const nuevaPagina = async (browser: import('@playwright/test').Browser, url: string) =>
   abrir(await browser.newContext({ viewport: { width: 1280, height: 800 }, acceptDownloads: true }), url);
 
@@ -40,7 +37,7 @@ test('Resumen: sin respaldo avisa; la descarga trae el registro con su bitácora
   expect(respaldo.formato).toBe('velantro-respaldo');
   expect(Array.isArray(respaldo.registro.bitacora)).toBe(true);
   expect(respaldo.registro.bitacora.some((e) => /entró a Administración/.test(e.texto))).toBe(true);
-  await aviso(p, '💾 Respaldo descargado — guárdalo en un lugar seguro');
+  await avisado(p, '💾 Respaldo descargado — guárdalo en un lugar seguro');
   await expect(aviso7).toHaveCount(0);
   await enviado(p);
   await expect
@@ -60,7 +57,7 @@ test('Resumen: las metas de venta se guardan redondeadas en la caja', async ({ c
   await dialogo.getByLabel('Meta del día').fill('1500.6');
   await dialogo.getByLabel('Meta del mes').fill('40000');
   await dialogo.getByRole('button', { name: 'Guardar metas' }).click();
-  await aviso(p, '🎯 Metas guardadas');
+  await avisado(p, '🎯 Metas guardadas');
   await expect(metas.getByText('$0.00 de $1,501.00')).toBeVisible();
   await enviado(p);
   await expect
@@ -95,7 +92,7 @@ test('Gastos: hielo de la caja en los totales, el PDF del turno, y cerrado el tu
       .subarray(0, 4)
       .toString('latin1'),
   ).toBe('%PDF');
-  await aviso(p, 'PDF de gastos descargado');
+  await avisado(p, 'PDF de gastos descargado');
 
   const gasto = ((await caja.registro()).gastos as { id: string; concepto: string; turnoId: string }[]).find(
     (g) => g.concepto === 'Hielo',
@@ -181,7 +178,7 @@ test('Negocio y seguridad: cortes, gastos y catálogo de "Todo" en Excel con el 
   expect(celda, 'el producto "=1+1" como texto').toBeTruthy();
   expect(celda![1]).toMatchObject({ t: 's' });
   expect((celda![1] as { f?: string }).f).toBeUndefined();
-  await aviso(p, '📤 Exportación descargada');
+  await avisado(p, '📤 Exportación descargada');
 
   const descargas: import('@playwright/test').Download[] = [];
   p.on('download', (d) => descargas.push(d));

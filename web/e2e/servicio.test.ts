@@ -2,7 +2,7 @@
 // product, merges applied or refused whole, folios handed out once, and the log with the hub's entries.
 import type { Page } from '@playwright/test';
 import { CLAVES, type Caja } from './soporte/caja';
-import { abrir, enviado, entrar, expect, listo, test } from './soporte/pruebas';
+import { abrir, avisado, avisosVistos, entrar, enviado, expect, listo, test } from './soporte/pruebas';
 import { accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 import { conCarga } from './soporte/carga';
 
@@ -37,8 +37,6 @@ async function mesaConDos(pagina: Page): Promise<[string, string]> {
   await enviado(pagina);
   return [a!, b!];
 }
-
-const avisos = (pagina: Page) => pagina.getByRole('status').allTextContents();
 
 test('un paquete con partes en dos estaciones da una comanda por parte en la caja', async ({ caja, context }) => {
   await catalogo(caja);
@@ -93,7 +91,7 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
   expect((hub.eventos as { cuentaId: string }[]).filter((e) => e.cuentaId === a)).toEqual([]);
   // The merge is one batch; the log entry before it is one more.
   expect(await caja.lotesAplicados()).toBe(lotes + 2);
-  expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
+  expect((await avisosVistos(pagina)).join(' ')).not.toContain('⚠');
 
   const [c, d] = (await accion(
     pagina,
@@ -118,7 +116,7 @@ test('juntar llega entero; con un 10 % y el permiso también, en un solo lote', 
   const lineaDe = (hub.lineas as { cuentaId: string; descuento: unknown }[]).filter((l) => l.cuentaId === d);
   expect(lineaDe.map((l) => l.descuento)).toEqual([{ tipo: 'porcentaje', valor: 10, por: 'Luis' }, null]);
   expect(await caja.lotesAplicados()).toBe(antes + 2);
-  expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
+  expect((await avisosVistos(pagina)).join(' ')).not.toContain('⚠');
 });
 
 test('juntar rechazado por la caja (el destino se cobró en otro aparato): origen y líneas como estaban, y el aviso', async ({
@@ -141,9 +139,7 @@ test('juntar rechazado por la caja (el destino se cobró en otro aparato): orige
     await accion(pagina, 'juntarCuentas', a, b, 'Luis');
     await context.setOffline(false);
     // The lines would land on a paid account: the hub's text for it, after "⚠ ".
-    await expect
-      .poll(async () => (await avisos(pagina)).join(' '))
-      .toBe('⚠ Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.');
+    await avisado(pagina, '⚠ Esa cuenta ya se cobró: el producto no se agregó. Abre una cuenta nueva.');
     await enviado(pagina);
     await expect.poll(async () => (await registro(pagina)).cuentas.find((c) => c.id === a)?.estatus).toBe('abierta');
     const r = await registro(pagina);
@@ -244,7 +240,7 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   await accion(pagina, 'cancelarLineas', [linea.id], 'Luis', false);
   await conPermiso;
   await enviado(pagina);
-  expect((await avisos(pagina)).join(' ')).not.toContain('⚠');
+  expect((await avisosVistos(pagina)).join(' ')).not.toContain('⚠');
   const hub = await caja.registro();
   expect((hub.lineas as { id: string; cancelada: unknown }[]).find((l) => l.id === linea.id)!.cancelada).toMatchObject({
     por: 'Luis',

@@ -8,7 +8,7 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { Caja, COCINERO, DUENO, MESERO, TURNO } from './soporte/caja';
-import { abrir, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
+import { abrir, avisado, avisosVistos, comoDueno, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
 import { impresoraTcp } from './soporte/impresoras';
 import { aAdministracion, entrarAlComedor, producto } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
@@ -62,9 +62,6 @@ async function conCaja(
   }
 }
 
-const aviso = (pagina: Page, texto: string | RegExp) =>
-  expect(pagina.getByRole('status').filter({ hasText: texto })).toBeVisible();
-
 test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el corte sellado se revisa y se baja en PDF', async ({
   browser,
 }) => {
@@ -101,7 +98,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       // 1. The float.
       await dueno.getByLabel('Caja inicial').fill('500');
       await dueno.getByRole('button', { name: 'Abrir turno con $500.00' }).click();
-      await aviso(dueno, 'Turno abierto');
+      await avisado(dueno, 'Turno abierto');
       await enviado(dueno);
       expect((await caja.registro()).turno).toMatchObject({ cajaInicial: 500, abiertoPor: 'Dueño', abierto: true });
 
@@ -120,7 +117,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         await mesero.getByRole('button', { name: 'Agregar al carrito · $120.00' }).click();
         await mesero.getByRole('button', { name: 'Carrito' }).click();
         await mesero.getByRole('button', { name: '📨 ENVIAR PEDIDO · $120.00' }).click();
-        await aviso(mesero, '📨 Pedido enviado a sus estaciones');
+        await avisado(mesero, '📨 Pedido enviado a sus estaciones');
         await enviado(mesero);
         const hub = await caja.registro();
         const [cuenta] = hub.cuentas as { id: string; nombre: string; estatus: string }[];
@@ -185,7 +182,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         await expect(ticket.getByText(/^TOTAL\s*\$120\.00$/)).toBeVisible();
         await foto(dueno, 'dia-ticket');
         await ticket.getByRole('button', { name: '🖨️ Imprimir' }).click();
-        await aviso(dueno, '🖨️ Enviado a Caja');
+        await avisado(dueno, '🖨️ Enviado a Caja');
         const deCuenta = await impresora.esperar(1);
         expect([...deCuenta.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
         expect([...deCuenta.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
@@ -203,7 +200,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
         await cobro.getByLabel(/Tarjeta/).fill('70');
         await cobro.getByLabel('Propina en tarjeta (opcional)').fill('15');
         await cobro.getByRole('button', { name: 'Confirmar pago · $120.00' }).click();
-        await aviso(dueno, '✅ Cuenta pagada');
+        await avisado(dueno, '✅ Cuenta pagada');
         await enviado(dueno);
         expect(((await caja.registro()).cuentas as { id: string }[]).find((c) => c.id === cuentaId)).toMatchObject({
           estatus: 'pagada',
@@ -250,7 +247,7 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
       await expect(zona.getByText(/^= EFECTIVO ESPERADO EN CAJA\s*\$530\.00$/)).toBeVisible();
       await expect(zona.getByText('Diferencia (cuadra)')).toBeVisible();
       await expect(zona.getByText(/^F000001 · Mesa 5 · /)).toBeVisible();
-      await aviso(dueno, 'Turno cerrado, corte generado');
+      await avisado(dueno, 'Turno cerrado, corte generado');
       const cerrado = await caja.registro();
       const [corte] = cerrado.cortes as {
         hash: string;
@@ -290,14 +287,14 @@ test('el día completo: abrir con fondo, vender, gastar, cerrar cuadrado, y el c
           .subarray(0, 4)
           .toString('latin1'),
       ).toBe('%PDF');
-      await aviso(dueno, '📄 PDF del corte descargado');
+      await avisado(dueno, '📄 PDF del corte descargado');
 
       // And on paper, through the hub to the cashier printer.
       await dueno
         .getByRole('dialog', { name: /^Corte de caja · / })
         .getByRole('button', { name: '🖨️ Imprimir' })
         .click();
-      await aviso(dueno, '🖨️ Corte enviado a la impresora');
+      await avisado(dueno, '🖨️ Corte enviado a la impresora');
       const bytes = await impresora.esperar(2);
       expect([...bytes.subarray(0, 5)]).toEqual([0x1b, 0x40, 0x1b, 0x74, 0x13]);
       expect([...bytes.subarray(-4)]).toEqual([0x1d, 0x56, 0x42, 0x00]);
@@ -334,7 +331,7 @@ test('con el reloj de la página 10 minutos adelantado la caja rechaza el corte:
   await comoDueno(caja, [{ tabla: 'checadas', tipo: 'upsert', filas: [{ id: entrada.id, datos: entrada }] }]);
   const dueno = await administracion(caja, browser, '💵 Turno y Caja', 10 * 60_000);
   await cerrarSinVentas(dueno);
-  await aviso(dueno, /^⚠ No se pudo cerrar el turno: La fecha del corte va adelantada: /);
+  await avisado(dueno, /^⚠ No se pudo cerrar el turno: La fecha del corte va adelantada: /);
   const hub = await caja.registro();
   expect(hub.turno).toMatchObject({ id: TURNO });
   expect(hub.cortes).toEqual([]);
@@ -389,7 +386,7 @@ test('el dueño sale de Administración mientras la caja cierra: la bitácora y 
       timeout: conCarga(20_000),
     })
     .not.toBe(200);
-  await expect(dueno.getByRole('status').filter({ hasText: /sesión terminó/ })).toHaveCount(0);
+  expect((await avisosVistos(dueno)).join(' | ')).not.toMatch(/sesión terminó/);
 });
 
 test('un corte alterado en la base con la caja apagada sale en rojo en los turnos incluidos', async ({
@@ -398,7 +395,7 @@ test('un corte alterado en la base con la caja apagada sale en rojo en los turno
 }) => {
   const dueno = await administracion(caja, browser, '💵 Turno y Caja');
   await cerrarSinVentas(dueno);
-  await aviso(dueno, 'Turno cerrado, corte generado');
+  await avisado(dueno, 'Turno cerrado, corte generado');
   const [corte] = (await caja.registro()).cortes as { fecha: string }[];
   await caja.matar();
   execFileSync('sqlite3', [
@@ -452,12 +449,12 @@ test('un corte automático enviado desde la caja se declara una vez; la segunda 
   await contar(b);
   await contar(a);
   await guardar(a);
-  await aviso(a, '✅ Dinero contado guardado');
+  await avisado(a, '✅ Dinero contado guardado');
   await enviado(a);
   await expect.poll(() => b.evaluate(() => (window.__velantro.registro()!.declaraciones ?? []).length)).toBe(1);
   await expect(b.getByLabel('💰 Efectivo contado en el cajón')).toHaveValue('500');
   await guardar(b);
-  await aviso(b, 'Ese corte ya tiene su dinero declarado');
+  await avisado(b, 'Ese corte ya tiene su dinero declarado');
   const hub = await caja.registro();
   expect(hub.declaraciones).toEqual([
     expect.objectContaining({ corteId: corte.id, declarado: expect.objectContaining({ efectivoEnCaja: 500 }) }),

@@ -49,6 +49,18 @@ setInterval(() => {
   ultimoLatido = Date.now();
 }, LATIDO_SONDA_MS);
 
+// Every toast this tab showed, with each text it had (the Spanish one, then the overlay's translation):
+// a toast lasts 2.4 s, and a busy machine's test may only look once it has gone.
+const avisosVistos = new Map<Element, string[]>();
+new MutationObserver(() => {
+  for (const nodo of document.querySelectorAll('.aviso[role=status]')) {
+    let textos = avisosVistos.get(nodo);
+    if (!textos) avisosVistos.set(nodo, (textos = []));
+    const texto = (nodo.textContent ?? '').replace(/\s+/g, ' ').trim();
+    if (texto && textos.at(-1) !== texto) textos.push(texto);
+  }
+}).observe(document, { subtree: true, childList: true, characterData: true });
+
 const sonda = Object.freeze({
   de,
   pestana,
@@ -66,6 +78,8 @@ const sonda = Object.freeze({
   cola: async () => copia((await colaDeLaPestana()?.colaActual()) ?? []),
   latido: () => ({ latidos, ultimo: ultimoLatido }),
   audio: () => estadoAudio(),
+  /** The toasts since this tab loaded, oldest first; `carga` tells one load of the tab from the next. */
+  avisos: () => ({ carga: performance.timeOrigin, vistos: copia([...avisosVistos.values()]) }),
 });
 
 const mandos = Object.freeze({

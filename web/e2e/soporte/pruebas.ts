@@ -220,3 +220,48 @@ export async function foto(pagina: Page, nombre: string): Promise<void> {
   }
   await pagina.setViewportSize(antes ?? { width: 1280, height: 800 });
 }
+
+/** Each toast answers one wait: a text shown twice is waited for twice. */
+const tomados = new WeakMap<Page, Set<string>>();
+
+/** Waits until one of those tabs has shown a toast holding that text (or matching the pattern), even
+ * one gone by the time the test looks: a toast lasts 2.4 s, a step on a busy machine can take longer. */
+export async function avisado(
+  paginas: Page | Page[],
+  texto: string | RegExp,
+  opciones: { timeout?: number } = {},
+): Promise<void> {
+  const lista = Array.isArray(paginas) ? paginas : [paginas];
+  const casa = (t: string) => (typeof texto === 'string' ? t.includes(texto) : new RegExp(texto).test(t));
+  let hallado: { pagina: Page; clave: string } | null = null;
+  await expect
+    .poll(
+      async () => {
+        const vistos: string[] = [];
+        for (const pagina of lista) {
+          const usados = tomados.get(pagina) ?? new Set<string>();
+          tomados.set(pagina, usados);
+          const { carga, vistos: avisos } = await pagina.evaluate(() => window.__velantro.avisos());
+          const n = avisos.findIndex((textos, i) => !usados.has(`${carga}:${i}`) && textos.some(casa));
+          if (n >= 0) {
+            hallado = { pagina, clave: `${carga}:${n}` };
+            return 'visto';
+          }
+          vistos.push(...avisos.map((textos) => textos.join(' → ')));
+        }
+        return vistos.join(' | ') || '(ningún aviso)';
+      },
+      { message: `el aviso «${String(texto)}»`, ...opciones },
+    )
+    .toBe('visto');
+  const { pagina, clave } = hallado!;
+  tomados.get(pagina)!.add(clave);
+}
+
+/** Every toast those tabs have shown since they loaded (their last text each). */
+export async function avisosVistos(...paginas: Page[]): Promise<string[]> {
+  const todos: string[] = [];
+  for (const pagina of paginas)
+    todos.push(...(await pagina.evaluate(() => window.__velantro.avisos())).vistos.map((t) => t.at(-1) ?? ''));
+  return todos;
+}

@@ -30,7 +30,8 @@ export function ContenedorAvisos() {
   }, [aviso]);
   if (!aviso) return null;
   return (
-    <div className="aviso animar-entrada" role="status">
+    // A node of its own per toast: the next one slides in rather than swapping its text in place.
+    <div key={aviso.n} className="aviso animar-entrada" role="status">
       {/* Pieces of text in a list: React writes each as its own text node, with no key to give. */}
       {aviso.texto}
     </div>
