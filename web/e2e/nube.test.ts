@@ -232,11 +232,14 @@ test('un config.json con una nube sin https fuera de esta computadora se rechaza
   const pagina = await context.newPage();
   await pagina.goto(nube.url);
   await expect(pagina.getByRole('alert')).toHaveText('La dirección de la nube debe ser https');
-  expect(await pagina.evaluate(() => window.__velantro.estado())).toMatchObject({
-    modo: 'nube',
-    listo: true,
-    conectado: false,
-  });
+  // The probe is a module of its own: on a busy machine it can arrive after the screen.
+  await expect
+    .poll(() => pagina.evaluate(() => window.__velantro?.estado() ?? null))
+    .toMatchObject({
+      modo: 'nube',
+      listo: true,
+      conectado: false,
+    });
   await foto(pagina, 'nube-sin-https');
   for (const [idioma, texto] of [
     ['EN', 'The cloud address must be https'],
