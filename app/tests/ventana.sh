@@ -41,6 +41,12 @@ fallas=0
 bien() { echo "ok: $*"; }
 mal() { echo "FALLA: $*" >&2; fallas=$((fallas + 1)); }
 revisar() { local texto=$1; shift; if "$@"; then bien "$texto"; else mal "$texto"; fi; }
+# How much slower than a quiet machine this one runs, as the hub's and the page's tests measure it: the
+# load per core of this process's cores (taskset), 1 to 8. A time that is asserted is a quiet machine's
+# figure times this, so two cores beside a process that keeps both busy pass what a quiet one does.
+factor_carga=$(awk -v n="$(nproc)" '{ f = $1 / n; if (f < 1) f = 1; if (f > 8) f = 8; printf "%.2f", f }' /proc/loadavg)
+[[ $factor_carga == 1.00 ]] || echo "carga: límites de tiempo ×$factor_carga"
+con_carga() { awk -v ms="$1" -v f="$factor_carga" 'BEGIN { printf "%d", ms * f }'; }
 # Retries a check for up to $1 seconds (generous: a loaded machine; no time is asserted).
 esperar() { local s=$1; shift; for _ in $(seq $((s * 10))); do "$@" && return 0; sleep 0.1; done; return 1; }
 
@@ -328,7 +334,8 @@ wait "$ultimo"
 estado=$?
 set -e
 ms=$((($(date +%s%N) - inicio) / 1000000))
-revisar "SIGTERM: estado 0 en $ms ms (a lo más 2000)" test "$estado" = 0 -a "$ms" -le 2000
+limite=$(con_carga 2000)
+revisar "SIGTERM: estado 0 en $ms ms (a lo más $limite)" test "$estado" = 0 -a "$ms" -le "$limite"
 revisar "SIGTERM: el puerto rechaza conexiones" rechaza "$P"
 revisar "SIGTERM: sin socket de instancia" test ! -e "$S/run/mx.norvessa.velantro.sock"
 
