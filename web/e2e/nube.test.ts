@@ -189,11 +189,16 @@ test('el socket de tiempo real cortado: la página se suscribe de nuevo y recarg
   const pagina = await abrirNube(context, nube);
   await expect.poll(async () => (await nube.ajustar({})).canales).toBe(1);
   expect(turnos).toHaveLength(1);
-  expect((await nube.ajustar({ cortar_tiempo_real: true })).cortadas).toBe(1);
-  // Written while nobody listens: only the reload brings it.
+  // Written unannounced, before the cut: only the reload can bring it. Announced after the cut, its
+  // change could reach the new subscription during the reload on a slow machine, and the load rightly
+  // starts again (what arrives during a load is not lost under it): a second read, not a second reload.
   await nube.sql(
     `insert into mesas (id, datos) values ('m-hueco', '{"id": "m-hueco", "nombre": "Hueco", "orden": 50, "guardada": true}')`,
+    [],
+    true,
   );
+  expect(await mesas(pagina)).not.toContain('m-hueco');
+  expect((await nube.ajustar({ cortar_tiempo_real: true })).cortadas).toBe(1);
   await expect.poll(async () => (await nube.ajustar({})).canales, { timeout: conCarga(15_000) }).toBe(1);
   await expect.poll(() => mesas(pagina)).toContain('m-hueco');
   expect(await pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(true);
