@@ -6,7 +6,17 @@ import type { Caja } from './soporte/caja';
 import { MESERO } from './soporte/caja';
 import { aAdministracion } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
-import { abrir, comoDueno, entrarPorTarjeta, enviado, expect, foto, pantallaDe, test } from './soporte/pruebas';
+import {
+  abrir,
+  avisado,
+  comoDueno,
+  entrarPorTarjeta,
+  enviado,
+  expect,
+  foto,
+  pantallaDe,
+  test,
+} from './soporte/pruebas';
 import { conCarga } from './soporte/carga';
 
 const mandados = async (caja: Caja) =>
@@ -38,7 +48,7 @@ test('Reservaciones: el mesero reserva desde la tableta y la caja manda su propi
     await editor.getByLabel('Personas').fill('4');
     await foto(t, 'editor-reservacion');
     await editor.getByRole('button', { name: 'Registrar' }).click();
-    await expect(t.getByText('Reservación registrada · confirmación enviada a ana@cliente.mx')).toBeVisible();
+    await avisado(t, 'Reservación registrada · confirmación enviada a ana@cliente.mx');
     await expect(libro.getByText('✉️ confirmación enviada')).toBeVisible();
     await foto(t, 'libro-compacto');
 
@@ -164,7 +174,7 @@ test('«✅ Llegó · abrir mesa» abre su mesa, o «Reserva <nombre>» cuando y
       await p.getByRole('button', { name: 'Día' }).click();
     }
     await tarjeta.getByRole('button', { name: '✅ Llegó · abrir mesa' }).click();
-    await expect(p.getByText(`Mesa abierta para ${nombre}`)).toBeVisible();
+    await avisado(p, `Mesa abierta para ${nombre}`);
     await expect(p.getByRole('heading', { name: new RegExp(mesa) })).toBeVisible();
     await enviado(p);
     await p.evaluate(() => window.__velantroMandos.ir({ n: 'comedor' }));
@@ -331,7 +341,7 @@ test('Domicilio con cliente: tras el corte su ficha lista el pedido; al borrarlo
   await foto(admin, 'editor-cliente');
   await admin.getByRole('button', { name: 'Borrar' }).click();
   await admin.getByRole('button', { name: 'Sí, borrar' }).click();
-  await expect(admin.getByText('Datos del cliente borrados')).toBeVisible();
+  await avisado(admin, 'Datos del cliente borrados');
   await enviado(admin);
   const r = await caja.registro();
   expect(r.clientes).toEqual([]);

@@ -2,7 +2,7 @@
 // nothing queued; an order sent while the hub is down says it is only saved here, and reaches its station
 // once when the hub is back. With VELANTRO_CAPTURAS set to a folder, the error screen is photographed there.
 import { join } from 'node:path';
-import { abrir, enviado, entrar, expect, guardarMesa, test } from './soporte/pruebas';
+import { abrir, avisado, avisosVistos, enviado, entrar, expect, guardarMesa, test } from './soporte/pruebas';
 import { accion, producto, sembrarProductos } from './soporte/servicio';
 
 test('una pantalla que falla al dibujarse muestra sus salidas, no pierde lo que estaba en la cola, y vuelve al inicio', async ({
@@ -64,10 +64,8 @@ test('un pedido enviado sin la caja dice que quedó en este aparato y llega una 
   await expect.poll(() => pagina.evaluate(() => window.__velantro.conexion().enLinea)).toBe(false);
   await pagina.getByRole('button', { name: /^Refresco/ }).click();
   await pagina.getByRole('button', { name: /^📨 ENVIAR PEDIDO/ }).click();
-  await expect(
-    pagina.getByText('📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión'),
-  ).toBeVisible();
-  await expect(pagina.getByText('📨 Pedido enviado a sus estaciones')).toHaveCount(0);
+  await avisado(pagina, '📨 Pedido guardado en este aparato: llega a sus estaciones al volver la conexión');
+  expect((await avisosVistos(pagina)).join(' | ')).not.toContain('📨 Pedido enviado a sus estaciones');
 
   await caja.levantar();
   await enviado(pagina);

@@ -5,7 +5,7 @@ import type { Caja } from './soporte/caja';
 import { TURNO } from './soporte/caja';
 import { abrirCuenta, cerrarConVenta, cobrar } from './soporte/ventas';
 import { aAdministracion } from './soporte/servicio';
-import { abrir, comoDueno, enviado, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, comoDueno, enviado, expect, foto, test } from './soporte/pruebas';
 
 const DESTINOS = ['dueno@fonda.mx', 'socia@fonda.mx'];
 
@@ -76,14 +76,14 @@ test('Mensajería: el correo de prueba llega a los dos destinatarios y el WhatsA
   await pagina.getByRole('region', { name: 'WhatsApp automático' }).scrollIntoViewIfNeeded();
   await foto(pagina, 'mensajeria-whatsapp');
   await pagina.getByRole('button', { name: 'Mandar correo de prueba' }).click();
-  await expect(pagina.getByText('✉️ Prueba enviada a 2 correo(s)')).toBeVisible();
+  await avisado(pagina, '✉️ Prueba enviada a 2 correo(s)');
   const [prueba] = await mandados(caja);
   expect(prueba!.subject).toBe('Prueba de correo · Velantro');
   expect([prueba!.to].flat()).toEqual(DESTINOS);
 
   await pagina.getByLabel('Mandar un mensaje de prueba a').fill('5215512345678');
   await pagina.getByRole('button', { name: 'Enviar prueba' }).click();
-  await expect(pagina.getByText('💬 Mensaje de prueba enviado')).toBeVisible();
+  await avisado(pagina, '💬 Mensaje de prueba enviado');
   const [mensaje] = await caja.falsas('whatsapp');
   expect(JSON.parse(mensaje!.cuerpo)).toMatchObject({
     to: '5215512345678',

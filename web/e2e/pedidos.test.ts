@@ -5,7 +5,7 @@
 // folder, each screen is also photographed there (kept out of the repository).
 import type { Browser, Page } from '@playwright/test';
 import { CLAVES, type Caja } from './soporte/caja';
-import { abrir, avisosVistos, entrar, enviado, expect, foto, test } from './soporte/pruebas';
+import { abrir, avisado, avisosVistos, entrar, enviado, expect, foto, test } from './soporte/pruebas';
 import { accion, entrarAlComedor, pieza, producto, sembrarProductos, teclear } from './soporte/servicio';
 import { tabletaEnLaRed } from './soporte/tableta';
 
@@ -186,7 +186,7 @@ test.describe('en la tableta del mesero', () => {
       await teclear(t, '9999');
       await expect(t.getByRole('alert')).toHaveText('Código incorrecto');
       await teclear(t, AUTORIZACION);
-      await expect(t.getByText('Descuento aplicado')).toBeVisible();
+      await avisado(t, 'Descuento aplicado');
       await enviado(t);
       const c = (await cuentasDeLaCaja(caja)).find((x) => x.id === luis)!;
       expect(c.descuentos).toEqual([expect.objectContaining({ tipo: 'porcentaje', valor: 10 })]);
@@ -236,7 +236,7 @@ test.describe('en la tableta del mesero', () => {
       await d.getByRole('button', { name: 'Dividir 1 producto(s)' }).click();
       await expect(t.getByRole('dialog', { name: 'Dividir cuenta' })).toBeVisible();
       await teclear(t, AUTORIZACION);
-      await expect(t.getByText('Cuenta dividida · si algo era promo, volvió a precio normal')).toBeVisible();
+      await avisado(t, 'Cuenta dividida · si algo era promo, volvió a precio normal');
       await enviado(t);
       const hub = await caja.registro();
       const ninos = (hub.cuentas as { id: string; nombre: string }[]).find((c) => c.nombre === 'Niños');
@@ -283,7 +283,7 @@ test.describe('en la tableta del mesero', () => {
       await e.getByLabel('¿Cuántos dólares entregan?').fill('10');
       await expect(e.getByText('Cambio en pesos: $42.00')).toBeVisible();
       await e.getByRole('button', { name: 'Confirmar pago · $130.00' }).click();
-      await expect(t.getByText('✅ Cuenta pagada')).toBeVisible();
+      await avisado(t, '✅ Cuenta pagada');
       await enviado(t);
 
       const cuentas = await cuentasDeLaCaja(caja);
@@ -351,7 +351,7 @@ test.describe('en la tableta del mesero', () => {
 
       await carrito.click();
       await t.getByRole('button', { name: '📨 ENVIAR PEDIDO · $35.00' }).click();
-      await expect(t.getByText('Esa cuenta ya no está abierta: el producto no se agregó.')).toBeVisible();
+      await avisado(t, 'Esa cuenta ya no está abierta: el producto no se agregó.');
       await expect(carrito).toHaveText('🛒1');
       const lineas = (await caja.registro()).lineas as { cuentaId: string }[];
       expect(lineas.filter((l) => l.cuentaId === luis)).toHaveLength(2);
