@@ -180,7 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ReglasHttp, UnLoteEsperaAQueOtraConexionSuelteLaBase) {
   auto otra = bd::Conexion::abrir(caja.datos() / "registro.db");
   ASSERT_TRUE(otra.has_value()) << otra.error().mensaje;
-  ASSERT_TRUE(otra->ejecutar("BEGIN IMMEDIATE").has_value());
+  // The hub may be in one of its own writes (on a slow machine, still its start-up's): this connection
+  // waits for it as the hub's own do, instead of failing at once with "database is locked".
+  ASSERT_TRUE(otra->ejecutar("PRAGMA busy_timeout = 5000").has_value());
+  const auto empezo = otra->ejecutar("BEGIN IMMEDIATE");
+  ASSERT_TRUE(empezo.has_value()) << empezo.error().mensaje;
   ASSERT_TRUE(otra->ejecutar("insert into meta (k, v) values ('otra', 'conexion')").has_value());
   std::thread soltar([&] {
     std::this_thread::sleep_for(1s);
