@@ -13,16 +13,24 @@ export interface Entorno {
 
 export const CLAVE_ENTORNO = 'velantro-entorno';
 
-async function conLimite(url: string, ms: number): Promise<Record<string, unknown> | null> {
+const SIN_RESPUESTA = Symbol('sin respuesta');
+
+/** The answer's JSON object; null when the request failed or the answer is not one; SIN_RESPUESTA when
+ *  nothing came back within `ms`. */
+async function conLimite(url: string, ms: number): Promise<Record<string, unknown> | null | typeof SIN_RESPUESTA> {
   const ctl = new AbortController();
-  const t = setTimeout(() => ctl.abort(), ms);
+  let vencida = false;
+  const t = setTimeout(() => {
+    vencida = true;
+    ctl.abort();
+  }, ms);
   try {
     const r = await fetch(url, { cache: 'no-store', signal: ctl.signal });
     if (!r.ok) return null;
     const v = (await r.json()) as unknown;
     return v && typeof v === 'object' ? (v as Record<string, unknown>) : null;
   } catch {
-    return null;
+    return vencida ? SIN_RESPUESTA : null;
   } finally {
     clearTimeout(t);
   }
@@ -31,7 +39,8 @@ async function conLimite(url: string, ms: number): Promise<Record<string, unknow
 /** How long the hub's own answer is waited for. A hub that took the request and is slow to answer (its
  *  processor starved, a backup running) is still the hub: giving up after a couple of seconds started a
  *  new device as a demo, where its orders never reach the restaurant. A page with no hub behind it
- *  fails this request at once (refused, not found), so only a slow hub ever waits this long. */
+ *  fails this request at once (refused, not found), so only a slow hub ever waits this long; a device
+ *  with a mode stored then starts in it, a new one asks again. */
 export const ESPERA_INFO_MS = 15_000;
 
 let detectado: Promise<Entorno> | null = null;
@@ -47,21 +56,28 @@ export function detectarEntorno(): Promise<Entorno> {
       }
       return e;
     };
-    const info = await conLimite('/api/info', ESPERA_INFO_MS);
-    if (info?.velantro) {
+    const guardado = ((): Entorno | null => {
+      try {
+        const v = JSON.parse(localStorage.getItem(CLAVE_ENTORNO) ?? 'null') as Entorno | null;
+        return v && typeof v.modo === 'string' ? v : null;
+      } catch {
+        return null;
+      }
+    })();
+    let info = await conLimite('/api/info', ESPERA_INFO_MS);
+    // A device opened for the first time has no mode of its own to fall back on: a hub that took the
+    // request and has not answered yet is asked again, rather than the device starting as a demo.
+    while (info === SIN_RESPUESTA && !guardado) info = await conLimite('/api/info', ESPERA_INFO_MS);
+    if (info !== SIN_RESPUESTA && info?.velantro) {
       const local = ['127.0.0.1', 'localhost', '[::1]'].includes(location.hostname);
       return guardar({ modo: esCaja || local ? 'caja' : 'lan', nube: null, esCaja });
     }
-    const config = await conLimite('/config.json', 4_000);
+    const leido = await conLimite('/config.json', 4_000);
+    const config = leido === SIN_RESPUESTA ? null : leido;
     if (typeof config?.url === 'string' && typeof config.llave === 'string' && typeof config.correo === 'string') {
       return guardar({ modo: 'nube', nube: { url: config.url, llave: config.llave, correo: config.correo }, esCaja });
     }
-    try {
-      const v = JSON.parse(localStorage.getItem(CLAVE_ENTORNO) ?? 'null') as Entorno | null;
-      if (v && typeof v.modo === 'string') return { ...v, esCaja };
-    } catch {
-      // falls to demo
-    }
+    if (guardado) return { ...guardado, esCaja };
     return { modo: 'demo', nube: null, esCaja };
   })();
   return detectado;

@@ -24,13 +24,16 @@ describe('dirección de la nube', () => {
 
 // The mode check against a hub that answers late, one that is not there, and one that never answers.
 describe('detectarEntorno', () => {
-  type Guion = Record<string, { tras: number; cuerpo: unknown } | 'rechazo' | 'nunca'>;
+  type Paso = { tras: number; cuerpo: unknown } | 'rechazo' | 'nunca';
+  // One step for every request of that address, or a list taken one per request.
+  type Guion = Record<string, Paso | Paso[]>;
   const pedidas: string[] = [];
 
   function conGuion(guion: Guion) {
     vi.stubGlobal('fetch', (url: string, init?: { signal?: AbortSignal }) => {
       pedidas.push(url);
-      const paso = guion[url] ?? 'rechazo';
+      const g = guion[url] ?? 'rechazo';
+      const paso = Array.isArray(g) ? (g.shift() ?? 'rechazo') : g;
       if (paso === 'rechazo') return Promise.reject(new TypeError('Failed to fetch'));
       return new Promise<Response>((resolver, rechazar) => {
         init?.signal?.addEventListener('abort', () => rechazar(new DOMException('abortada', 'AbortError')));
@@ -84,5 +87,18 @@ describe('detectarEntorno', () => {
     expect(listo).toBe(false);
     await vi.advanceTimersByTimeAsync(1 + 4_000);
     await expect(entorno).resolves.toMatchObject({ modo: 'lan' });
+  });
+
+  it('un aparato nuevo cuya caja no contesta a tiempo pregunta otra vez: la caja, nunca una demostración', async () => {
+    conGuion({ '/api/info': ['nunca', 'nunca', { tras: 1_000, cuerpo: { velantro: true } }] });
+    const { entorno, espera } = await detectar();
+    let listo = false;
+    void entorno.then(() => (listo = true));
+    await vi.advanceTimersByTimeAsync(2 * espera);
+    expect(listo).toBe(false);
+    expect(pedidas).toEqual(['/api/info', '/api/info', '/api/info']);
+    await vi.advanceTimersByTimeAsync(1_000);
+    await expect(entorno).resolves.toMatchObject({ modo: 'caja' });
+    expect(pedidas).not.toContain('/config.json');
   });
 });
