@@ -2,7 +2,7 @@
 // product, merges applied or refused whole, folios handed out once, and the log with the hub's entries.
 import type { Page } from '@playwright/test';
 import { CLAVES, type Caja } from './soporte/caja';
-import { abrir, avisado, avisosVistos, entrar, enviado, expect, listo, test } from './soporte/pruebas';
+import { abrir, avisado, avisosVistos, entrar, enviado, expect, listo, rastroDe, test } from './soporte/pruebas';
 import { accion, pieza, producto, sembrarProductos } from './soporte/servicio';
 import { conCarga } from './soporte/carga';
 
@@ -255,10 +255,19 @@ test('una cancelación autorizada llega con su permiso; la bitácora muestra la 
   expect(deLaCaja).toHaveLength(1);
   await expect(vista.getByText(String(deLaCaja[0]!.texto))).toBeVisible();
 
-  // With the hub stopped the read fails: only what this page wrote.
+  // With the hub stopped the read fails: only what this page wrote. A failure tells whether the click
+  // sent a read and how each read of the log ended.
   caja.detener();
+  const leida = pagina.waitForRequest((r) => new URL(r.url()).pathname === '/api/bitacora', {
+    timeout: conCarga(10_000),
+  });
   await vista.getByRole('button', { name: 'Actualizar' }).click();
-  await expect(vista.getByText(String(deLaCaja[0]!.texto))).toBeHidden({ timeout: conCarga(30_000) });
+  try {
+    await leida;
+    await expect(vista.getByText(String(deLaCaja[0]!.texto))).toBeHidden({ timeout: conCarga(30_000) });
+  } catch (e) {
+    throw new Error(`${(e as Error).message}\n${rastroDe(pagina)}`, { cause: e });
+  }
   await expect(vista.getByText('Canceló Cerveza (merma)')).toBeVisible();
   caja.reanudar();
 });
