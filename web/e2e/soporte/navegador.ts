@@ -1,13 +1,22 @@
-// Debian's Chromium, driven headless; Playwright never downloads a browser here.
+// Debian's Chromium, driven headless; Playwright never downloads a browser here. Its headless shell: the
+// same engine without the browser's own window and tab strip, which in the full program's headless mode
+// took a third of the processor a case used.
 import { readdirSync, readFileSync } from 'node:fs';
 import { chromium, type BrowserContext, type LaunchOptions } from '@playwright/test';
 
-export const CHROMIUM = process.env.VELANTRO_CHROMIUM ?? '/usr/bin/chromium';
+export const CHROMIUM = process.env.VELANTRO_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 
 export const LANZAMIENTO: LaunchOptions = {
   executablePath: CHROMIUM,
   headless: true,
-  args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
+  // Reduced motion: the page's endless pulses would repaint every frame of every case for nothing.
+  args: [
+    '--no-sandbox',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--no-first-run',
+    '--force-prefers-reduced-motion',
+  ],
 };
 
 /** A browser with its own profile folder: what it stored survives a kill and the next start. */

@@ -10,7 +10,7 @@ import { crearLugares, LUGARES_POR_TRABAJADOR } from './redes';
 export default function preparar(config: FullConfig): () => void {
   for (const [ruta, como] of [
     [HUB, 'compila la caja: ./scripts/build build/debug Debug (o VELANTRO_HUB=<binario>)'],
-    [CHROMIUM, 'instala chromium (scripts/paquetes.txt)'],
+    [CHROMIUM, 'instala chromium-headless-shell (scripts/paquetes.txt)'],
   ]) {
     try {
       accessSync(ruta!, constants.X_OK);
