@@ -2,7 +2,7 @@
 import { availableParallelism } from 'node:os';
 import { defineConfig } from '@playwright/test';
 import { conCarga } from './e2e/soporte/carga';
-import { LANZAMIENTO } from './e2e/soporte/navegador';
+import { CONTEXTO, LANZAMIENTO } from './e2e/soporte/navegador';
 
 export default defineConfig({
   testDir: 'e2e',
@@ -20,5 +20,12 @@ export default defineConfig({
   expect: { timeout: conCarga(20_000) },
   reporter: [['list']],
   outputDir: 'test-results',
-  use: { browserName: 'chromium', launchOptions: LANZAMIENTO, trace: 'off', screenshot: 'off', video: 'off' },
+  use: {
+    browserName: 'chromium',
+    launchOptions: LANZAMIENTO,
+    contextOptions: CONTEXTO,
+    trace: 'off',
+    screenshot: 'off',
+    video: 'off',
+  },
 });

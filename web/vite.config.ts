@@ -71,8 +71,9 @@ export default defineConfig(({ mode }) => ({
     include: ['tests/**/*.test.{ts,tsx}'],
     globals: true,
     testTimeout: 30_000,
-    // At most half the cores: the code hashing cases are CPU-bound, and on a two-core machine
-    // every worker hashing at once pushed cases past their timeout.
-    maxWorkers: Math.max(1, Math.floor(availableParallelism() / 2)),
+    // Half the cores, but two on a small machine: the cases that hash codes are CPU-bound and crowded
+    // each other past their timeout with a worker on every core; with the hashes precalculated where a
+    // case is not about them, two workers on two cores save a quarter of the tier and keep far inside it.
+    maxWorkers: Math.max(Math.min(availableParallelism(), 2), Math.floor(availableParallelism() / 2)),
   },
 }));

@@ -2,26 +2,22 @@
 // same engine without the browser's own window and tab strip, which in the full program's headless mode
 // took a third of the processor a case used.
 import { readdirSync, readFileSync } from 'node:fs';
-import { chromium, type BrowserContext, type LaunchOptions } from '@playwright/test';
+import { chromium, type BrowserContext, type BrowserContextOptions, type LaunchOptions } from '@playwright/test';
 
 export const CHROMIUM = process.env.VELANTRO_CHROMIUM ?? '/usr/bin/chromium-headless-shell';
 
 export const LANZAMIENTO: LaunchOptions = {
   executablePath: CHROMIUM,
   headless: true,
-  // Reduced motion: the page's endless pulses would repaint every frame of every case for nothing.
-  args: [
-    '--no-sandbox',
-    '--disable-background-networking',
-    '--disable-component-update',
-    '--no-first-run',
-    '--force-prefers-reduced-motion',
-  ],
+  args: ['--no-sandbox', '--disable-background-networking', '--disable-component-update', '--no-first-run'],
 };
+
+/** Every context of a case: reduced motion, or the page's endless pulses repaint every frame for nothing. */
+export const CONTEXTO: BrowserContextOptions = { reducedMotion: 'reduce' };
 
 /** A browser with its own profile folder: what it stored survives a kill and the next start. */
 export async function navegadorConPerfil(perfil: string): Promise<{ contexto: BrowserContext; pid: number }> {
-  const contexto = await chromium.launchPersistentContext(perfil, LANZAMIENTO);
+  const contexto = await chromium.launchPersistentContext(perfil, { ...LANZAMIENTO, ...CONTEXTO });
   const pid = pidDelPerfil(perfil);
   if (!pid) {
     await contexto.close();

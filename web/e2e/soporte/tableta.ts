@@ -6,7 +6,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { chromium, type Browser, type Page } from '@playwright/test';
 import type { Caja } from './caja';
-import { CHROMIUM, LANZAMIENTO } from './navegador';
+import { CHROMIUM, CONTEXTO, LANZAMIENTO } from './navegador';
 import { listo, rastrear } from './pruebas';
 import { cortarLugar, reconectarLugar, tomarLugar } from './redes';
 
@@ -38,7 +38,7 @@ export async function tabletaEnLaRed(caja: Caja, { qr = true }: { qr?: boolean }
     chmodSync(envoltura, 0o755);
     navegador = await chromium.launch({ ...LANZAMIENTO, executablePath: envoltura });
     const base = `http://${lugar.ipCaja}:${new URL(caja.url).port}`;
-    const pagina = await (await navegador.newContext()).newPage();
+    const pagina = await (await navegador.newContext(CONTEXTO)).newPage();
     rastrear(pagina);
     if (qr) {
       await pagina.goto(`${base}/?invita=${await invitacion(caja)}`);
