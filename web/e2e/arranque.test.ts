@@ -46,3 +46,15 @@ test('una mesa guardada por el mesero llega a la caja en un lote', async ({ caja
   expect((await caja.registro()).mesas.map((m) => m.id)).toEqual(['m-1']);
   expect(await caja.lotesAplicados()).toBe(lotes + 1);
 });
+
+// One after the other in one worker: what the first case opened is gone when the second starts.
+test.describe('contextos abiertos por un caso', () => {
+  test.describe.configure({ mode: 'serial' });
+  test('un caso abre una pestaña en un contexto propio', async ({ browser, caja }) => {
+    await abrir(await browser.newContext(), caja.url);
+    expect(browser.contexts().length).toBeGreaterThan(0);
+  });
+  test('el siguiente caso ya no la encuentra abierta', ({ browser }) => {
+    expect(browser.contexts()).toHaveLength(0);
+  });
+});

@@ -6,6 +6,7 @@ import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
+import { conCarga } from './carga';
 
 export const WEB = fileURLToPath(new URL('../..', import.meta.url));
 export const RAIZ = resolve(WEB, '..');
@@ -216,11 +217,18 @@ export class Caja {
     const headers: Record<string, string> = {};
     if (cuerpo !== undefined) headers['content-type'] = 'application/json';
     if (sesion) headers['x-sesion'] = sesion;
-    const r = await fetch(this.url + ruta, {
-      method: metodo,
-      headers,
-      ...(cuerpo !== undefined ? { body: JSON.stringify(cuerpo) } : {}),
-    });
+    // Bounded: a hub that never answers fails here, naming the call, not as the case's timeout.
+    let r: Response;
+    try {
+      r = await fetch(this.url + ruta, {
+        method: metodo,
+        headers,
+        ...(cuerpo !== undefined ? { body: JSON.stringify(cuerpo) } : {}),
+        signal: AbortSignal.timeout(conCarga(30_000)),
+      });
+    } catch (e) {
+      throw new Error(`${metodo} ${ruta}: la caja no contestó (${String(e)})`);
+    }
     let json: Record<string, unknown> = {};
     try {
       json = (await r.json()) as Record<string, unknown>;

@@ -17,7 +17,13 @@ export { expect };
 
 /** `clavesDeFabrica` (test.use) keeps the factory keys, so the page meets the first-start overlay. */
 export const test = base.extend<
-  { caja: Caja; clavesDeFabrica: boolean; archivosCaja: Record<string, string> | undefined; buzon: boolean },
+  {
+    caja: Caja;
+    clavesDeFabrica: boolean;
+    archivosCaja: Record<string, string> | undefined;
+    buzon: boolean;
+    contextosDelCaso: void;
+  },
   { falsos: void }
 >({
   clavesDeFabrica: [false, { option: true }],
@@ -30,6 +36,22 @@ export const test = base.extend<
       terminarFalsos();
     },
     { scope: 'worker' },
+  ],
+  // The worker's browser outlives the case and keeps every context a case opened with
+  // `browser.newContext()`: left open, their pages went on polling their dead hubs, one more each case,
+  // and could meet a later case's hub on a reused port. Closed after every case.
+  contextosDelCaso: [
+    async ({ browser }, usar) => {
+      const antes = new Set(browser.contexts());
+      await usar();
+      await Promise.all(
+        browser
+          .contexts()
+          .filter((c) => !antes.has(c))
+          .map((c) => c.close()),
+      );
+    },
+    { auto: true },
   ],
   caja: async ({ clavesDeFabrica, archivosCaja, buzon, falsos: _ }, usar, info) => {
     const espacio = await nuevoEspacio();
